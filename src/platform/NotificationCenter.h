@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+#include <vector>
+
+// A posted named notification: the poster (may be null) and a user-info record.
+struct Notification {
+    QString name;
+    QObject *object = nullptr;
+    QVariantMap userInfo;
+};
+
+// Synchronous named notifications. An observer is removed automatically when it is destroyed.
+class NotificationCenter {
+public:
+    using Handler = std::function<void(const Notification &)>;
+
+    static NotificationCenter &defaultCenter();
+
+    // name empty: every name; object null: any poster.
+    void addObserver(QObject *observer, const QString &name, QObject *object, Handler handler);
+    void removeObserver(QObject *observer);
+    void removeObserver(QObject *observer, const QString &name);
+    void post(const QString &name, QObject *object = nullptr, const QVariantMap &userInfo = {});
+
+private:
+    struct Entry {
+        QPointer<QObject> observer;
+        const QObject *rawObserver = nullptr;
+        QString name;
+        QPointer<QObject> object;
+        bool anyObject = true;
+        Handler handler;
+        quint64 id = 0;
+    };
+    std::vector<Entry> entries_;
+    quint64 nextId_ = 1;
+};

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringConverter>
+#include <memory>
+
+class QTcpSocket;
+class QTcpServer;
+class QTimer;
+class TCPSocket;
+
+// Callbacks of a socket; all optional, all on the main thread.
+class TCPSocketDelegate {
+public:
+    virtual ~TCPSocketDelegate() = default;
+    virtual void socketConnected(TCPSocket *) {}
+    // A listening socket accepted a connection; the delegate takes ownership of the new socket.
+    virtual void socketAccepted(TCPSocket *, std::unique_ptr<TCPSocket>) {}
+    // Comes after the wrapper has closed the socket.
+    virtual void socketDisconnected(TCPSocket *) {}
+    virtual void socketTimedOut(TCPSocket *) {}
+    // After every delivery that added bytes; unread bytes stay buffered.
+    virtual void socketDataAvailable(TCPSocket *) {}
+};
+
+// A TCP connection or listener on the main event loop with buffered reads and writes.
+class TCPSocket : public QObject {
+    Q_OBJECT
+public:
+    explicit TCPSocket(TCPSocketDelegate *delegate = nullptr, QObject *parent = nullptr);
+    ~TCPSocket() override;
+
+    void setDelegate(TCPSocketDelegate *delegate) { delegate_ = delegate; }
+    TCPSocketDelegate *delegate() const { return delegate_; }
+
+    // Starts connecting; false (and no callback) when the connect fails at once.
+    // timeoutSeconds <= 0 means no time-out.
+    bool connectToHost(const QString &host, quint16 port, double timeoutSeconds);
+    // Listens with address reuse and a backlog of 5; port 0 picks a free port.
+    bool listen(quint16 port, const QString &address = QString());
+    void close();
+
+    bool isConnected() const;
+    bool isListening() const;
+
+    // Input buffer.
+    qsizetype bytesAvailable() const { return input_.size(); }
+    QByteArray peek(qsizetype n = -1) const;
+    QByteArray read(qsizetype n = -1);
+    void skip(qsizetype n);
+    QString readString(QStringConverter::Encoding encoding, qsizetype n = -1);
+    const QByteArray &buffer() const { return input_; }
+
+    // Writes are dropped while the socket is not connected.
+    bool write(const QByteArray &bytes);
+    qsizetype outgoingBufferLength() const;
+
+    QString localAddress() const;  // dotted IPv4 where possible
+    quint16 localPort() const;
+    QString remoteAddress() const;
+    quint16 remotePort() const;
+
+private:
+    void adopt(QTcpSocket *socket);
+    void onConnected();
+    void onDisconnected();
+    void onReadyRead();
+    void onError();
+    void onTimeout();
+    void onNewConnection();
+
+    TCPSocketDelegate *delegate_ = nullptr;
+    QPointer<QTcpSocket> socket_;
+    QPointer<QTcpServer> server_;
+    QTimer *connectTimer_ = nullptr;
+    QByteArray input_;
+    bool connected_ = false;
+};

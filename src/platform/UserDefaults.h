@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+// The user defaults database: a registration domain under the stored values, kept as an XML
+// property list so numbers, dates, data, lists and records keep their types across restarts.
+class UserDefaults {
+public:
+    static UserDefaults &standardUserDefaults();
+    // A store on a file of its own (tests use a temporary folder).
+    explicit UserDefaults(QString filePath);
+
+    QString filePath() const { return filePath_; }
+
+    // Registered values answer only where nothing is stored; they are never written to the file.
+    void registerDefaults(const QVariantMap &defaults);
+
+    QVariant objectForKey(const QString &key) const;
+    bool hasStoredValue(const QString &key) const;
+    QString stringForKey(const QString &key) const;
+    int integerForKey(const QString &key) const;
+    double doubleForKey(const QString &key) const;
+    bool boolForKey(const QString &key) const;
+    QByteArray dataForKey(const QString &key) const;
+    QVariantList arrayForKey(const QString &key) const;
+    QVariantMap dictionaryForKey(const QString &key) const;
+    QDateTime dateForKey(const QString &key) const;
+
+    void setObject(const QVariant &value, const QString &key); // an invalid value removes the key
+    void setString(const QString &value, const QString &key) { setObject(value, key); }
+    void setInteger(qint64 value, const QString &key) { setObject(value, key); }
+    void setDouble(double value, const QString &key) { setObject(value, key); }
+    void setBool(bool value, const QString &key) { setObject(value, key); }
+    void removeObject(const QString &key);
+
+    // Writes the stored values to disk; also done after every change.
+    bool synchronize();
+    // Re-reads the file (another process or a test may have written it).
+    void reload();
+
+private:
+    QString filePath_;
+    QVariantMap stored_;
+    QVariantMap registered_;
+};
