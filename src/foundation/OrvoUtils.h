@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Text helpers shared by the protocol readers and the composers.
+namespace orvoutils {
+
+// UTF-8, then Windows-1252, Windows-1250, ASCII; when none fits, Windows-1252 byte per character,
+// so one stray byte never drops a whole message.
+QString stringWithDataBestEncoding(const QByteArray &data);
+// Percent/plus decoding of the bytes, then as stringWithDataBestEncoding.
+QString stringWithURLEncodedData(const QByteArray &data);
+// Number of bytes of the text's UTF-8 form.
+qsizetype utf8Length(const QString &text);
+// Longest leading part of at most n characters whose UTF-8 form has at most n bytes.
+QString truncateToUTF8Length(const QString &text, qsizetype n);
+// At most the first n characters. Neither truncation leaves half a surrogate pair behind.
+QString truncateToLength(const QString &text, qsizetype n);
+// Runs of one repeated blank or punctuation character shrink to one.
+QString cleanUpDisplayName(const QString &text);
+// Creates a new empty file "<temp folder>/orvo.XXXXXXXX" (mode 0600, exclusively) and answers its
+// absolute path; empty when no file could be created.
+QString tempFilePath();
+
+} // namespace orvoutils
