@@ -37,13 +37,18 @@ public:
     void setBool(bool value, const QString &key) { setObject(value, key); }
     void removeObject(const QString &key);
 
-    // Writes the stored values to disk; also done after every change.
+    // Writes the stored values to disk; also done after every change. Values the file cannot hold (other
+    // types, integers beyond signed 64 bits, dates outside 1933-12-13 to 2069-01-19) are refused and logged;
+    // dates keep whole seconds.
     bool synchronize();
     // Re-reads the file (another process or a test may have written it).
     void reload();
 
 private:
+    bool writeFile();
+
     QString filePath_;
     QVariantMap stored_;
     QVariantMap registered_;
+    bool writable_ = true; // false when the file on disk could not be read or moved aside
 };
