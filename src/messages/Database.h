@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <memory>
+#include <optional>
+
+struct DEPOT;
+class DatabaseEnumerator;
+
+// A persistent map from text keys to archived values in one QDBM Depot file. With a password,
+// every value is enciphered with RC4 keyed by the SHA-1 of the password. That cipher keeps casual
+// readers out and is what older files and peers use; it is obfuscation, not protection.
+// No lock of its own: one thread at a time.
+class Database {
+public:
+    // Why an open failed: the file is broken (worth a repair) or something else (a lock held by
+    // another process, permissions, a full disk) that a repair must not touch.
+    enum class OpenError { None, Broken, Locked, Other };
+
+    // Opens the file for reading and writing, creating it 0600 when missing. Never waits for a
+    // lock another process holds. Logs and gives null on failure.
+    static std::unique_ptr<Database> open(const QString &path, OpenError *error = nullptr);
+    static bool repairFile(const QString &path);
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    // The stored value, or an invalid QVariant (absent, undecipherable or not an archive).
+    QVariant objectForKey(const QString &key) const;
+    QVariantList objectsForKeys(const QStringList &keys, const QVariant &notFoundMarker) const;
+    bool setObject(const QVariant &value, const QString &key);
+    bool removeObjectForKey(const QString &key);
+    void removeObjectsForKeys(const QStringList &keys);
+
+    DatabaseEnumerator keyEnumerator();
+    DatabaseEnumerator objectEnumerator();
+    QStringList allKeys();
+    QVariantList allValues();
+
+    int count() const;    // records, the version record included; 0 on error
+    quint32 size() const; // file size in bytes; 0 on error
+    bool synchronize();
+    bool optimize();
+    bool exportTo(const QString &path);
+    bool importFrom(const QString &path);
+
+    // The reserved format-version record; 0 when absent.
+    int version() const;
+    bool setVersion(int version);
+
+    const std::optional<QString> &password() const { return password_; }
+    void setPassword(const std::optional<QString> &password) { password_ = password; }
+
+    DEPOT *db() const { return db_; }
+    QString path() const { return path_; }
+
+    // The value cipher (RC4 is symmetric: the same call enciphers and deciphers).
+    static QByteArray cipherRC4(const QString &password, const QByteArray &data);
+    // The byte form of a stored value.
+    static QByteArray archive(const QVariant &value);
+    static QVariant unarchive(const QByteArray &bytes); // invalid when the bytes are no archive
+
+    static const QByteArray kVersionKey; // "_qmdbVersion"
+
+private:
+    Database(DEPOT *db, QString path)
+        : db_(db)
+        , path_(std::move(path)) {}
+    QByteArray encode(const QVariant &value) const;
+    QVariant decode(const QByteArray &bytes) const;
+    friend class DatabaseEnumerator;
+
+    DEPOT *db_ = nullptr;
+    QString path_;
+    std::optional<QString> password_;
+};

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class Database;
+
+// One message box of the logged-in member on disk (the inbox or the outbox): four store files
+// (headers, text, images, audio) and, in memory, the list of header records. The list is used on
+// the main thread only; each file is guarded by its own lock so the optimiser's thread can
+// compact it.
+class QMManager {
+public:
+    struct Sizes {
+        quint32 before = 0;
+        quint32 after = 0;
+    };
+
+    // Opens the box of this member; never fails as a whole (a file that cannot be opened is absent).
+    QMManager(qint32 userID, const QString &name, const QString &boxName);
+    ~QMManager();
+    QMManager(const QMManager &) = delete;
+    QMManager &operator=(const QMManager &) = delete;
+
+    // The member's folder and its message folder ("<data>/Orvo VideoChat/<name>[/Quick Messages]");
+    // null for a login name that cannot be a folder name.
+    static QString userFolder(const QString &loginName);
+    static QString quickMessagesFolder(const QString &loginName);
+    // A login name usable as one folder name: not empty, no "/", not "." or "..".
+    static bool isUsableFolderName(const QString &loginName);
+    // One store file, repaired when broken; null when it cannot be opened.
+    static std::unique_ptr<Database> openQMDatabase(const QString &folder, const QString &box,
+                                                    const QString &type);
+
+    // The header records; the list itself.
+    QList<QVariantMap> &messages() { return messages_; }
+    const QList<QVariantMap> &messages() const { return messages_; }
+
+    // Stores a new message: the record gets a fresh uuid, its parts move to their files, its
+    // flags and date are set, and with scrambling the store's rule sets its scrambleLevel.
+    // The changed record is appended to messages(). False when the message could not be stored
+    // (nothing is appended then).
+    bool addMessage(QVariantMap &message, bool scrambling);
+    // Writes the header record under its uuid and takes it into messages().
+    bool updateMessage(const QVariantMap &message);
+    // Removes the message from its files and from messages().
+    bool deleteMessage(const QVariantMap &message);
+
+    std::optional<QString> getTextForMessage(const QVariantMap &message);
+    std::optional<QByteArray> getImageForMessage(const QVariantMap &message);
+    std::optional<QByteArray> getAudioForMessage(const QVariantMap &message);
+
+    Sizes optimizeHeaders();
+    Sizes optimizeText();
+    Sizes optimizeImages();
+    Sizes optimizeAudio();
+
+    // Whether each file is open (a file that could not be opened stays absent for the session).
+    bool hasHeadersFile() const { return headers_.db != nullptr; }
+    bool hasTextFile() const { return text_.db != nullptr; }
+    bool hasImagesFile() const { return images_.db != nullptr; }
+    bool hasAudioFile() const { return audio_.db != nullptr; }
+
+    // The scrambleLevel the store gives a received message, or none.
+    static std::optional<int> scrambleLevelFor(const QVariantMap &message);
+
+private:
+    struct Store {
+        std::unique_ptr<Database> db;
+        std::mutex lock;
+    };
+    void openHeaders(qint32 userID, const QString &name);
+    void loadMessages();
+    Sizes optimize(Store &store);
+
+    QList<QVariantMap> messages_;
+    Store headers_;
+    Store text_;
+    Store images_;
+    Store audio_;
+};
