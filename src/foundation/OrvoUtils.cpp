@@ -1,0 +1,116 @@
+#include "foundation/OrvoUtils.h"
+
+#include "foundation/CodePages.h"
+#include "foundation/URLEncoding.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace orvoutils {
+namespace {
+
+// UTF-8 bytes of the character starting at i; a lone surrogate counts as its 3-byte replacement.
+qsizetype utf8Bytes(const QString &text, qsizetype i) {
+    const char16_t u = text.at(i).unicode();
+    if (u < 0x80) return 1;
+    if (u < 0x800) return 2;
+    if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) return 4;
+    return 3;
+}
+
+bool startsPair(const QString &text, qsizetype i) {
+    return text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+}
+
+bool isCollapsible(char16_t c) {
+    return (c >= 0x20 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x5F) ||
+           (c >= 0x7B && c <= 0x7E);
+}
+
+} // namespace
+
+QString stringWithDataBestEncoding(const QByteArray &data) {
+    if (auto text = codepages::decodeUtf8(data)) return *text;
+    if (auto text = codepages::decodeWindows1252(data)) return *text;
+    if (auto text = codepages::decodeWindows1250(data)) return *text;
+    if (auto text = codepages::decodeAscii(data)) return *text;
+    return codepages::decodeWindows1252Lenient(data);
+}
+
+QString stringWithURLEncodedData(const QByteArray &data) {
+    return stringWithDataBestEncoding(urlencoding::urlDecode(data));
+}
+
+qsizetype utf8Length(const QString &text) {
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype n = utf8Bytes(text, i);
+        bytes += n;
+        if (n == 4) ++i;
+    }
+    return bytes;
+}
+
+QString truncateToUTF8Length(const QString &text, qsizetype n) {
+    // Walk whole characters (a surrogate pair is one) while both budgets hold.
+    qsizetype bytes = 0;
+    qsizetype end = 0;
+    while (end < text.size()) {
+        const qsizetype units = startsPair(text, end) ? 2 : 1;
+        const qsizetype more = utf8Bytes(text, end);
+        if (end + units > n || bytes + more > n) break;
+        bytes += more;
+        end += units;
+    }
+    return text.left(end);
+}
+
+QString truncateToLength(const QString &text, qsizetype n) {
+    if (n <= 0) return QString();
+    if (text.size() <= n) return text;
+    // Cutting between the halves of a pair drops the whole pair.
+    return text.left(startsPair(text, n - 1) ? n - 1 : n);
+}
+
+QString cleanUpDisplayName(const QString &text) {
+    QString out;
+    out.reserve(text.size());
+    bool haveLast = false;
+    char16_t last = 0;
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (haveLast && c == last && isCollapsible(c)) continue;
+        out.append(ch);
+        last = c;
+        haveLast = true;
+    }
+    return out;
+}
+
+QString tempFilePath() {
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const QString folder = QDir(QDir::tempPath()).absolutePath();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString name = QStringLiteral("orvo.");
+        for (int k = 0; k < 8; ++k)
+            name.append(QLatin1Char(alphabet[QRandomGenerator::system()->bounded(int(sizeof alphabet - 1))]));
+        const QString path = folder + QLatin1Char('/') + name;
+        const QByteArray native = QFile::encodeName(path);
+        if (native.size() > 255) return QString();
+        // Created here, exclusively and private, so nobody can slip a file or link in under the name.
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return path;
+        }
+        if (errno != EEXIST) return QString();
+    }
+    return QString();
+}
+
+} // namespace orvoutils
