@@ -1,0 +1,112 @@
+#include "foundation/OrvoUtils.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace orvoutils;
+
+namespace {
+// U+1F600, one character of two UTF-16 units and four UTF-8 bytes.
+const QString kFace = QString::fromUtf16(u"\U0001F600");
+} // namespace
+
+TEST(Truncation, CutsToTheUTF8BudgetWithoutSplittingACharacter) {
+    const struct {
+        QString in;
+        qsizetype n;
+        QString out;
+    } cases[] = {
+        {QStringLiteral("aéé"), 3, QStringLiteral("aé")},
+        {QStringLiteral("abc"), 3, QStringLiteral("abc")},
+        {QStringLiteral("abcd"), 3, QStringLiteral("abc")},
+        {QStringLiteral("éé"), 3, QStringLiteral("é")},
+        {QStringLiteral("€"), 2, QString()},
+        {QStringLiteral("a") + kFace, 4, QStringLiteral("a")}, // the pair goes whole
+        {QStringLiteral("a") + kFace, 5, QStringLiteral("a") + kFace},
+        {kFace + kFace, 7, kFace},
+        {QStringLiteral("abc"), 0, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.in.toStdString() + " / " + std::to_string(c.n));
+        const QString cut = truncateToUTF8Length(c.in, c.n);
+        EXPECT_EQ(cut, c.out);
+        EXPECT_LE(utf8Length(cut), c.n);
+        EXPECT_EQ(utf8Length(cut), cut.toUtf8().size());
+    }
+}
+
+TEST(Truncation, CutsToTheCharacterBudgetWithoutSplittingAPair) {
+    const struct {
+        QString in;
+        qsizetype n;
+        QString out;
+    } cases[] = {
+        {QStringLiteral("abc"), 0, QString()},
+        {QStringLiteral("abc"), 2, QStringLiteral("ab")},
+        {QStringLiteral("abc"), 5, QStringLiteral("abc")},
+        {QStringLiteral("a") + kFace, 2, QStringLiteral("a")},
+        {QStringLiteral("a") + kFace, 3, QStringLiteral("a") + kFace},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.in.toStdString() + " / " + std::to_string(c.n));
+        EXPECT_EQ(truncateToLength(c.in, c.n), c.out);
+    }
+}
+
+TEST(Truncation, ALongBodyKeepsWholeCharacters) {
+    const QString body(40000, QChar(0x20AC));
+    const QString cut = truncateToUTF8Length(body, 32767);
+    EXPECT_EQ(cut.size(), 32767 / 3);
+}
+
+TEST(Utf8Length, CountsBytesOfTheUTF8Form) {
+    EXPECT_EQ(utf8Length(QString()), 0);
+    EXPECT_EQ(utf8Length(QStringLiteral("aé€") + kFace), 1 + 2 + 3 + 4);
+}
+
+TEST(CleanUpDisplayName, CollapsesRepeatedBlanksAndPunctuation) {
+    const struct {
+        const char *in;
+        const char *out;
+    } cases[] = {
+        {"", ""},
+        {"Ann   Lee!!!", "Ann Lee!"},
+        {"a--b", "a-b"},
+        {"--", "-"},
+        {"a - - b", "a - - b"},
+        {".-.-", ".-.-"},
+        {"aa", "aa"},
+        {"1100", "1100"},
+        {"  x  ", " x "},
+        {"``", "``"}, // the backquote is not in the ranges
+        {"[[::]]{{~~", "[:]{~"},
+        {"ßß", "ßß"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(cleanUpDisplayName(QString::fromUtf8(c.in)), QString::fromUtf8(c.out));
+    }
+}
+
+TEST(TempFilePath, CreatesAPrivateFileUnderAFreshName) {
+    const QString first = tempFilePath();
+    const QString second = tempFilePath();
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_NE(first, second);
+    for (const QString &path : {first, second}) {
+        SCOPED_TRACE(path.toStdString());
+        const QFileInfo info(path);
+        EXPECT_TRUE(info.isAbsolute());
+        EXPECT_TRUE(
+            QRegularExpression(QStringLiteral("^orvo\\.[A-Za-z0-9]{8}$")).match(info.fileName()).hasMatch());
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(st.st_size, 0);
+        QFile::remove(path);
+    }
+}
