@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
-struct DEPOT;
-class DatabaseEnumerator;
+#include "messages/DatabaseEnumerator.h"
+#include <depot.h>
 
 // A persistent map from text keys to archived values in one QDBM Depot file. With a password,
 // every value is enciphered with RC4 keyed by the SHA-1 of the password. That cipher keeps casual
