@@ -1,0 +1,758 @@
+#include "protocols/DTSController.h"
+
+#include "foundation/OrvoUtils.h"
+#include "foundation/StringUtils.h"
+#include "foundation/URLEncoding.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "protocols/COSCache.h"
+#include "protocols/CallPrompt.h"
+#include "protocols/CallServices.h"
+#include "protocols/CommunityServices.h"
+#include "protocols/DTSMessage.h"
+#include "protocols/DTSNotifications.h"
+#include "protocols/DTSRequests.h"
+#include "protocols/InviteCache.h"
+#include "protocols/RelayPayloads.h"
+#include "protocols/SessionServices.h"
+#include "protocols/WebServiceServices.h"
+#include "protocols/WindowServices.h"
+#include "session/LoginSession.h"
+#include "session/OnlineState.h"
+#include "session/SessionNotifications.h"
+
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <limits>
+#include <map>
+#include <stdexcept>
+
+namespace {
+const QString kLogPrefix = QStringLiteral("[DTS]");
+const QString kAutoAcceptCallsKey = QStringLiteral("autoAcceptCalls %@");
+const QString kShowDebugVCStatusKey = QStringLiteral("showDebugVCStatus");
+
+// Presence record and profile keys this client writes.
+namespace profilekeys {
+const QString overallRating = QStringLiteral("overallRating");
+const QString positiveRating = QStringLiteral("positiveRating");
+const QString negativeRating = QStringLiteral("negativeRating");
+const QString ratingLevel = QStringLiteral("ratingLevel");
+} // namespace profilekeys
+
+void debugVC(const QString &line) {
+    if (UserDefaults::standardUserDefaults().boolForKey(kShowDebugVCStatusKey))
+        Log::line(QStringLiteral("[VC]"), line);
+}
+
+// Keeps the callback depth while the client runs code that may dispose it.
+class CallbackScope {
+public:
+    explicit CallbackScope(int &depth)
+        : depth_(depth) {
+        ++depth_;
+    }
+    ~CallbackScope() { --depth_; }
+    CallbackScope(const CallbackScope &) = delete;
+    CallbackScope &operator=(const CallbackScope &) = delete;
+
+private:
+    int &depth_;
+};
+
+// One pal's fields from a state message before they are copied to the real pal.
+struct PalPlaceholder {
+    qint32 userID = 0;
+    QString ipAddress;
+    QString localIPAddress;
+    quint16 basePort = 0;
+    int state = onlinestate::kOfflineCode;
+};
+
+// Applies one "lID"/"sIP"/"sLIP"/"lBP"/"iST" field; answers the rest of the key after the prefix,
+// or nullopt when the key is none of them.
+std::optional<QStringView> applyPalField(PalPlaceholder &pal, QStringView key, const QString &value) {
+    static const struct {
+        QLatin1StringView prefix;
+        void (*apply)(PalPlaceholder &, const QString &);
+    } prefixes[] = {
+        {QLatin1StringView("lID"),
+         [](PalPlaceholder &p, const QString &v) { p.userID = DTSMessage::intFromText(v); }},
+        {QLatin1StringView("sIP"), [](PalPlaceholder &p, const QString &v) { p.ipAddress = v; }},
+        {QLatin1StringView("sLIP"), [](PalPlaceholder &p, const QString &v) { p.localIPAddress = v; }},
+        {QLatin1StringView("lBP"),
+         [](PalPlaceholder &p, const QString &v) { p.basePort = quint16(DTSMessage::intFromText(v)); }},
+        {QLatin1StringView("iST"),
+         [](PalPlaceholder &p, const QString &v) { p.state = DTSMessage::intFromText(v); }},
+    };
+    for (const auto &entry : prefixes) {
+        if (key.startsWith(entry.prefix, Qt::CaseInsensitive)) {
+            entry.apply(pal, value);
+            return key.mid(entry.prefix.size());
+        }
+    }
+    return std::nullopt;
+}
+
+// The prefix a numbered field starts with, or nullopt.
+std::optional<QStringView> palFieldNumber(QStringView key) {
+    PalPlaceholder scratch;
+    return applyPalField(scratch, key, QString());
+}
+
+void copyAddresses(PalUser &pal, const PalPlaceholder &from) {
+    pal.setIpAddress(from.ipAddress);
+    pal.setLocalIPAddress(from.localIPAddress);
+    pal.setBasePort(from.basePort);
+}
+
+// "%m/%d/%Y %H:%M:%S" in UTC.
+std::optional<QDateTime> parseServerTime(const QString &text) {
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^\s*(\d{1,2})/(\d{1,2})/(\d{1,4})\s+(\d{1,2}):(\d{1,2}):(\d{1,2})\s*$)"));
+    const QRegularExpressionMatch m = pattern.match(text);
+    if (!m.hasMatch()) return std::nullopt;
+    const QDate date(m.captured(3).toInt(), m.captured(1).toInt(), m.captured(2).toInt());
+    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    if (!date.isValid() || !time.isValid()) return std::nullopt;
+    return QDateTime(date, time, Qt::UTC);
+}
+
+QString textField(const QList<QByteArray> &fields, qsizetype index) {
+    return orvoutils::stringWithDataBestEncoding(fields.at(index));
+}
+
+int numberField(const QList<QByteArray> &fields, qsizetype index) {
+    return stringutils::intValue(fields.at(index));
+}
+
+void playSound(const QString &key) {
+    if (auto *session = SessionServices::sharedInstance()) session->playSoundWithPrefsKey(key);
+}
+
+void adminMessage(const QString &text) {
+    if (auto *call = CallServices::sharedInstance()) call->processAdminMessage(text, 3);
+}
+
+void removeFromCall(qint64 userID) {
+    if (auto *call = CallServices::sharedInstance()) call->removeParticipantByUserID(userID);
+}
+} // namespace
+
+const QString DTSController::kDefaultHost = QStringLiteral("dts.orvovideochat.com");
+DTSController *DTSController::s_instance = nullptr;
+
+DTSController *DTSController::sharedInstance() {
+    return s_instance;
+}
+
+void DTSController::dispose() {
+    DTSController *instance = s_instance;
+    s_instance = nullptr;
+    if (instance) instance->release();
+}
+
+DTSController::DTSController(QObject *parent)
+    : DTSController(kDefaultHost, kDefaultPort, parent) {}
+
+DTSController::DTSController(const QString &defaultHost, quint16 defaultPort, QObject *parent)
+    : QObject(parent)
+    , defaultHost_(defaultHost)
+    , defaultPort_(defaultPort)
+    , host_(defaultHost)
+    , port_(defaultPort)
+    , socket_(std::make_unique<TCPSocket>(static_cast<TCPSocketDelegate *>(this))) {
+    if (s_instance && s_instance != this) dispose();
+    s_instance = this;
+    idleTimer_.setInterval(kIdleInterval);
+    QObject::connect(&idleTimer_, &QTimer::timeout, this, &DTSController::idleTimer);
+    idleTimer_.start();
+    delayTimer_.setSingleShot(true);
+    delayTimer_.setInterval(kReconnectDelay);
+    QObject::connect(&delayTimer_, &QTimer::timeout, this, [this] { connect(); });
+}
+
+DTSController::~DTSController() {
+    if (s_instance == this) s_instance = nullptr;
+    shutdownTimers();
+    if (socket_) socket_->setDelegate(nullptr);
+}
+
+// Called once, by dispose: stops everything at once; deletion waits while a callback is running so
+// that no handler returns into a freed object, and nothing more is read from the socket.
+void DTSController::release() {
+    released_ = true;
+    shutdownTimers();
+    if (socket_) {
+        socket_->setDelegate(nullptr);
+        socket_->close();
+    }
+    if (callbackDepth_ > 0)
+        deleteLater();
+    else
+        delete this;
+}
+
+void DTSController::connect(QObject *) {
+    if (released_) return;
+    delayTimer_.stop();
+    framer_.reset();
+    if (!socket_->connectToHost(host_, port_, kConnectTimeoutSeconds))
+        Log::line(kLogPrefix, QStringLiteral("could not connect to %1:%2").arg(host_).arg(port_));
+}
+
+void DTSController::reconnect() {
+    closeSocket();
+    resetToDefaultServer();
+    connect();
+    unansweredHeartbeats_ = 0;
+}
+
+bool DTSController::connected() const {
+    return socket_ && socket_->isConnected();
+}
+
+void DTSController::shutdownTimers() {
+    delayTimer_.stop();
+    idleTimer_.stop();
+}
+
+void DTSController::idleTimer() {
+    if (released_) return;
+    if (unansweredHeartbeats_ < 2) {
+        sendHeartbeat();
+        if (++heartbeatCount_ >= 5) {
+            sendGMT();
+            heartbeatCount_ = 0;
+        }
+        return;
+    }
+    Log::line(kLogPrefix, QStringLiteral("no heartbeat reply, reconnecting"));
+    reconnect();
+}
+
+void DTSController::closeSocket() {
+    if (socket_) socket_->close();
+}
+
+void DTSController::resetToDefaultServer() {
+    host_ = defaultHost_;
+    port_ = defaultPort_;
+}
+
+void DTSController::startReconnectDelay() {
+    resetToDefaultServer();
+    delayTimer_.start();
+}
+
+void DTSController::postNetworkingState() {
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kNetworkingStateNotification));
+}
+
+void DTSController::write(const QByteArray &message) {
+    if (socket_ && !released_) socket_->write(message);
+}
+
+// Socket callbacks.
+
+void DTSController::socketConnected(TCPSocket *) {
+    CallbackScope scope(callbackDepth_);
+    sendLogin();
+    if (auto *session = LoginSession::sharedInstance()) session->setLocalIPAddress(socket_->localAddress());
+    postNetworkingState();
+}
+
+void DTSController::socketDisconnected(TCPSocket *) {
+    CallbackScope scope(callbackDepth_);
+    postNetworkingState();
+    if (released_) return;
+    const auto *session = LoginSession::sharedInstance();
+    if (session && session->loginState() == LoginSession::Running) startReconnectDelay();
+}
+
+void DTSController::socketTimedOut(TCPSocket *) {
+    CallbackScope scope(callbackDepth_);
+    postNetworkingState();
+    if (released_) return;
+    closeSocket();
+    const auto *session = LoginSession::sharedInstance();
+    if (session && session->loginState() == LoginSession::Running) startReconnectDelay();
+}
+
+void DTSController::socketDataAvailable(TCPSocket *socket) {
+    CallbackScope scope(callbackDepth_);
+    // A handler may end the session or move to another socket; stop reading this one then.
+    while (!released_ && socket == socket_.get()) {
+        std::optional<QByteArray> message = framer_.next(*socket);
+        if (!message) return;
+        handle(*message);
+    }
+}
+
+void DTSController::handle(const QByteArray &bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        Log::line(kLogPrefix, QStringLiteral("dropped a message that is not UTF-8"));
+        return;
+    }
+    dispatchCommand(text);
+}
+
+// Dispatcher.
+
+void DTSController::dispatchCommand(const QString &text) {
+    CallbackScope scope(callbackDepth_);
+    try {
+        dispatch(DTSMessage::parse(text));
+    } catch (const std::exception &e) {
+        Log::line(kLogPrefix, QStringLiteral("dropped a message: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+void DTSController::dispatch(const DTSMessage &message) {
+    using Handler = void (DTSController::*)(const DTSMessage &);
+    static const std::map<QString, Handler> handlers = {
+        {QStringLiteral("LGN"), &DTSController::recvLoginResponse},
+        {QStringLiteral("COS"), &DTSController::recvCheckUser},
+        {QStringLiteral("CHK"), &DTSController::recvCheckUsers},
+        {QStringLiteral("GMT"), &DTSController::recvGMT},
+        {QStringLiteral("URU"), &DTSController::recvRatingUpdate},
+        {QStringLiteral("CNG"), &DTSController::recvStateChange},
+        {QStringLiteral("FLF"), &DTSController::recvForcedLogoff},
+        {QStringLiteral("ALF"), &DTSController::recvForcedLogoff},
+        {QStringLiteral("RLV"), &DTSController::recvRatingsRollover},
+        {QStringLiteral("NMS"), &DTSController::recvMessageAvailable},
+        {QStringLiteral("RRD"), &DTSController::recvServerDataRelay},
+        {QStringLiteral("SRD"), &DTSController::recvServerDataRelayResponse},
+        {QStringLiteral("HBT"), &DTSController::recvHeartbeat},
+        {QStringLiteral("PUP"), &DTSController::recvProfileUpdate},
+        {QStringLiteral("PSU"), &DTSController::recvPalStateUpdate},
+    };
+    const auto it = handlers.find(message.command());
+    if (it == handlers.end()) {
+        Log::line(kLogPrefix, QStringLiteral("unknown DTS command received: %1").arg(message.command()));
+        return;
+    }
+    (this->*(it->second))(message);
+}
+
+// Senders.
+
+void DTSController::sendLogin() {
+    const auto *session = LoginSession::sharedInstance();
+    if (!session || !socket_) return;
+    write(dtsrequests::login({session->userID(), session->basePort(), session->OrvoOnlineState(),
+                              LoginSession::fingerprintString(), session->sessionID(),
+                              socket_->localAddress()}));
+}
+
+void DTSController::sendCheckUser(qint32 userID) {
+    write(dtsrequests::checkUser(userID));
+}
+
+void DTSController::sendCheckUsers() {
+    const auto *session = LoginSession::sharedInstance();
+    if (!session || !session->pals()) return;
+    QList<qint32> userIDs;
+    userIDs.reserve(session->pals()->size());
+    for (const PalUserPtr &pal : *session->pals())
+        userIDs.append(pal->userID());
+    if (!userIDs.isEmpty()) write(dtsrequests::checkUsers(userIDs));
+}
+
+void DTSController::sendGMT() {
+    write(dtsrequests::gmt());
+}
+
+void DTSController::sendStateChange() {
+    const auto *session = LoginSession::sharedInstance();
+    if (!session || !socket_) return;
+    write(dtsrequests::stateChange(session->OrvoOnlineState(), socket_->localAddress()));
+}
+
+void DTSController::sendServerDataRelay(qint32 targetUserID, const QString &data) {
+    write(dtsrequests::serverDataRelay(targetUserID, data));
+}
+
+void DTSController::sendHeartbeat() {
+    ++unansweredHeartbeats_;
+    write(dtsrequests::heartbeat());
+}
+
+bool DTSController::isVisibleOnlineState(int code) {
+    return onlinestate::isVisible(code);
+}
+
+bool DTSController::isFirewallOnlineState(int code) {
+    return onlinestate::isFirewall(code);
+}
+
+// Received messages.
+
+void DTSController::recvLoginResponse(const DTSMessage &message) {
+    const int code = message.intValue(u"intReturnValue", -1);
+    const std::optional<QString> redirectPort = message.value(u"lngRedirectPort");
+    const std::optional<QString> internetAddress = message.value(u"strInternetIPAddress");
+    const std::optional<QString> dtsSessionID = message.value(u"strDTSSessionID");
+    if (auto *session = LoginSession::sharedInstance()) {
+        if (internetAddress) session->setRealIPAddress(*internetAddress);
+        if (dtsSessionID) session->setDtsSessionID(*dtsSessionID);
+    }
+    if (code == 0) {
+        sendCheckUsers();
+        sendGMT();
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kDTSLoginNotification), this);
+        return;
+    }
+    const int port = redirectPort ? DTSMessage::intFromText(*redirectPort) : 0;
+    closeSocket();
+    // A redirect stays on the same host; a port that is no port counts as a refusal.
+    if (code == 140 && internetAddress && port > 0 && port <= 65535) {
+        port_ = quint16(port);
+        connect();
+        return;
+    }
+    Log::line(kLogPrefix, QStringLiteral("login refused, error %1").arg(code));
+}
+
+void DTSController::recvCheckUser(const DTSMessage &message) {
+    const std::optional<QString> userID = message.value(u"lngAccountID");
+    if (!userID) throw std::runtime_error("status reply without lngAccountID");
+    QVariantMap record;
+    record.insert(presencekeys::userID, DTSMessage::intFromText(*userID));
+    if (auto v = message.value(u"strInternetIPAddress")) record.insert(presencekeys::ipAddress, *v);
+    if (auto v = message.value(u"strLocalIP")) record.insert(presencekeys::localIPAddress, *v);
+    if (auto v = message.value(u"lngBasePort"))
+        record.insert(presencekeys::basePort, DTSMessage::intFromText(*v));
+    if (auto v = message.value(u"intStatus")) record.insert(presencekeys::state, DTSMessage::intFromText(*v));
+    if (message.intValue(u"intReturnValue", -1) != 0) return;
+    COSCache::sharedInstance().addObject(record);
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kCheckUserNotification), this, record);
+}
+
+void DTSController::recvCheckUsers(const DTSMessage &message) {
+    const int returnValue = message.intValue(u"intReturnValue", -1);
+    const int userCount = message.intValue(u"intUserCount", 0);
+    // Only the numbers that occur get a placeholder: the count is the server's word, not a size.
+    std::map<int, PalPlaceholder> placeholders;
+    for (const DTSMessage::Field &field : message.fields()) {
+        const std::optional<QStringView> number = palFieldNumber(field.key);
+        if (!number) continue;
+        const int k = DTSMessage::intFromText(*number);
+        if (k < 1 || k > userCount) {
+            Log::line(
+                kLogPrefix,
+                QStringLiteral("ignored pal field %1 beyond the count %2").arg(field.key).arg(userCount));
+            continue;
+        }
+        applyPalField(placeholders[k], field.key, field.value);
+    }
+    auto *session = LoginSession::sharedInstance();
+    if (returnValue != 0 || !session) return;
+    auto &center = NotificationCenter::defaultCenter();
+    center.post(QString::fromLatin1(kWillChangePalsNotification), this);
+    for (const auto &[k, placeholder] : placeholders) {
+        if (const PalUserPtr pal = session->palForID(placeholder.userID)) {
+            copyAddresses(*pal, placeholder);
+            session->updatePalState(pal, placeholder.state, false);
+        }
+    }
+    center.post(QString::fromLatin1(kDidChangePalsNotification), this);
+}
+
+void DTSController::recvGMT(const DTSMessage &message) {
+    for (const QString &line : message.lines()) {
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        if (colon < 0 || line.left(colon).compare(u"dteSystemDateTime", Qt::CaseInsensitive) != 0) continue;
+        const std::optional<QDateTime> serverTime = parseServerTime(line.mid(colon + 1));
+        auto *session = LoginSession::sharedInstance();
+        if (!serverTime || !session) continue;
+        const qint64 deltaMs = QDateTime::currentDateTimeUtc().msecsTo(*serverTime);
+        const qint64 seconds = deltaMs / 1000; // cut towards zero
+        session->setGMTDelta(std::clamp<qint64>(seconds, std::numeric_limits<qint32>::min(),
+                                                std::numeric_limits<qint32>::max()));
+    }
+}
+
+void DTSController::recvRatingUpdate(const DTSMessage &message) {
+    auto *session = LoginSession::sharedInstance();
+    const RecordPtr profile = session ? session->profile() : nullptr;
+    auto store = [&profile](const QString &key, int value) {
+        if (profile) profile->insert(key, value);
+    };
+    for (const DTSMessage::Field &field : message.fields()) {
+        const int value = DTSMessage::intFromText(field.value);
+        if (field.key.compare(u"lngOverallRating", Qt::CaseInsensitive) == 0) {
+            store(profilekeys::overallRating, value);
+        } else if (field.key.compare(u"lngDailyPosRating", Qt::CaseInsensitive) == 0) {
+            const int stored = profile ? profile->value(profilekeys::positiveRating).toInt() : 0;
+            if (value > stored) playSound(QStringLiteral("positiveRatingSound"));
+            store(profilekeys::positiveRating, value);
+        } else if (field.key.compare(u"intRatingLevel", Qt::CaseInsensitive) == 0) {
+            store(profilekeys::ratingLevel, value);
+        }
+    }
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kRatingsHaveChangedNotification), this,
+                                             profile ? *profile : QVariantMap());
+}
+
+void DTSController::recvStateChange(const DTSMessage &message) {
+    const int code = message.intValue(u"intReturnValue", -1);
+    if (code != 0) Log::line(kLogPrefix, QStringLiteral("change state failed, error %1").arg(code));
+}
+
+void DTSController::recvForcedLogoff(const DTSMessage &message) {
+    QString text = tr("You have been logged off the Orvo VideoChat system.  Your account has been logged in "
+                      "from somewhere else.");
+    if (const std::optional<QString> custom = message.value(u"strMessage"))
+        text = urlencoding::urlDecode(*custom).value_or(*custom);
+    Log::line(kLogPrefix, QStringLiteral("forced log-off"));
+    // Ending the session disposes this client; deletion waits until the reader has unwound.
+    if (auto *session = SessionServices::sharedInstance()) session->endSession();
+    if (s_instance == this) dispose();
+    if (auto *windows = WindowServices::sharedInstance())
+        windows->runAlertPanel(tr("You have been logged off"), text);
+}
+
+void DTSController::recvRatingsRollover(const DTSMessage &) {
+    auto *session = LoginSession::sharedInstance();
+    const RecordPtr profile = session ? session->profile() : nullptr;
+    if (profile) {
+        profile->insert(profilekeys::negativeRating, 0);
+        profile->insert(profilekeys::positiveRating, 0);
+    }
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kRatingsHaveChangedNotification), this,
+                                             profile ? *profile : QVariantMap());
+}
+
+void DTSController::recvMessageAvailable(const DTSMessage &) {
+    if (auto *web = WebServiceServices::sharedInstance()) web->retrieveQMList();
+}
+
+void DTSController::recvHeartbeat(const DTSMessage &message) {
+    unansweredHeartbeats_ = 0;
+    const int code = message.intValue(u"intReturnValue", -1);
+    if (code != 0) Log::line(kLogPrefix, QStringLiteral("heartbeat failed, error %1").arg(code));
+}
+
+void DTSController::recvProfileUpdate(const DTSMessage &message) {
+    if (const std::optional<QString> picCacheID = message.value(u"strPicCacheID"))
+        if (auto *community = CommunityServices::sharedInstance()) community->setPicCacheID(*picCacheID);
+    const auto *session = LoginSession::sharedInstance();
+    if (auto *web = WebServiceServices::sharedInstance(); web && session)
+        web->retrieveProfileData(session->userID(), true, true, true, QString(), QString(), QString());
+}
+
+void DTSController::recvPalStateUpdate(const DTSMessage &message) {
+    PalPlaceholder placeholder;
+    for (const DTSMessage::Field &field : message.fields()) {
+        // Only the unnumbered forms belong to this message.
+        PalPlaceholder scratch;
+        const std::optional<QStringView> rest = applyPalField(scratch, field.key, field.value);
+        if (rest && rest->isEmpty()) applyPalField(placeholder, field.key, field.value);
+    }
+    auto *session = LoginSession::sharedInstance();
+    const PalUserPtr pal = session ? session->palForID(placeholder.userID) : nullptr;
+    if (!pal) return;
+    copyAddresses(*pal, placeholder);
+    auto &center = NotificationCenter::defaultCenter();
+    center.post(QString::fromLatin1(kWillChangePalsNotification), this);
+    session->updatePalState(pal, placeholder.state, true);
+    center.post(QString::fromLatin1(kDidChangePalsNotification), this);
+}
+
+// Call invitation relay.
+
+void DTSController::relay(qint32 targetUserID, const QString &payload, std::optional<qint32> invitedUserID) {
+    lastRelayInvitation_ = invitedUserID;
+    sendServerDataRelay(targetUserID, payload);
+}
+
+void DTSController::sendInvitation(qint32 userID, const QString &name, quint16 voicePort) {
+    const auto *session = LoginSession::sharedInstance();
+    if (!session) return;
+    debugVC(QStringLiteral("[VC] sending videochat invitation (p2p) to %1 (%2).").arg(name).arg(userID));
+    InviteCache::sharedInstance().addObject({{invitekeys::userID, userID}, {invitekeys::name, name}});
+    relay(userID,
+          relaypayloads::invitation(session->userID(), session->displayName(), session->realIPAddress(),
+                                    session->basePort(), voicePort),
+          userID);
+}
+
+void DTSController::sendHostedVideochatInvitation(qint32 userID, const QString &name,
+                                                  const QString &ipAddress, qint64 port) {
+    const auto *session = LoginSession::sharedInstance();
+    if (!session) return;
+    debugVC(QStringLiteral("[VC] sending videochat invitation (server-hosted) to %1 (%2).")
+                .arg(name)
+                .arg(userID));
+    InviteCache::sharedInstance().addObject({{invitekeys::userID, userID}, {invitekeys::name, name}});
+    relay(userID, relaypayloads::hostedInvitation(session->userID(), session->displayName(), ipAddress, port),
+          userID);
+}
+
+void DTSController::sendAcceptInvitation(const CallParticipantPtr &participant) {
+    const auto *session = LoginSession::sharedInstance();
+    if (!participant || !session) return;
+    auto *call = CallServices::sharedInstance();
+    if (!call || !call->addParticipant(participant)) {
+        relay(participant->userID(), relaypayloads::answer(false, session->userID()), std::nullopt);
+        return;
+    }
+    relay(participant->userID(), relaypayloads::answer(true, session->userID()), std::nullopt);
+    if (participant->usingConfNode()) {
+        call->openConferenceNodeLink(participant->ipAddress(), participant->basePort());
+    } else {
+        call->openDataLink(participant->ipAddress(), participant->basePort());
+        call->setupHostVoicePort(participant->voicePort(), participant);
+    }
+}
+
+void DTSController::sendDeclineInvitation(const CallParticipantPtr &participant) {
+    const auto *session = LoginSession::sharedInstance();
+    if (!participant || !session) return;
+    relay(participant->userID(), relaypayloads::answer(false, session->userID()), std::nullopt);
+}
+
+void DTSController::sendVideochatProtocolQueryResponse(qint32 userID) {
+    const auto *session = LoginSession::sharedInstance();
+    if (!session) return;
+    relay(userID, relaypayloads::protocolAnswer(session->userID(), session->realIPAddress()), std::nullopt);
+}
+
+void DTSController::recvServerDataRelay(const DTSMessage &message) {
+    const std::optional<QString> payload = message.value(u"strData");
+    if (!payload) return;
+    const QList<QByteArray> fields = stringutils::componentsSeparatedByCString(payload->toUtf8(), ";");
+    if (fields.isEmpty()) return;
+    const QByteArray kind = fields.first().toUpper();
+    if (kind == "VCI")
+        recvVideochatInvitation(fields, false);
+    else if (kind == "VCS")
+        recvVideochatInvitation(fields, true);
+    else if (kind == "RIN")
+        recvVideochatInvitationResponse(fields);
+    else if (kind == "VCP" && fields.size() == 2)
+        recvVideochatProtocolQuery(fields);
+    else if (kind == "VCP" && fields.size() >= 4)
+        recvVideochatProtocolQueryResponse(fields);
+}
+
+void DTSController::recvVideochatInvitation(const QList<QByteArray> &fields, bool isHosted) {
+    if (fields.size() < 5) throw std::runtime_error("invitation with missing fields");
+    auto *session = LoginSession::sharedInstance();
+    if (!session) return;
+    const qint32 userID = numberField(fields, 1);
+    const QString name = textField(fields, 2);
+    const QString address = textField(fields, 3);
+    const auto basePort = quint16(numberField(fields, 4));
+    debugVC(QStringLiteral("[VC] received videochat invitation (%1) from %2 (%3).")
+                .arg(isHosted ? QStringLiteral("server-hosted") : QStringLiteral("p2p"), name)
+                .arg(userID));
+    auto *call = CallServices::sharedInstance();
+    const CallParticipantPtr participant =
+        call ? call->makeParticipant(userID, name, address, basePort, QString(), false, true, isHosted)
+             : std::make_shared<CallParticipant>(userID, name, address, basePort, QString(), false, true,
+                                                 isHosted);
+    if (fields.size() > 5) participant->setVoicePort(quint16(numberField(fields, 5)));
+
+    if (const std::optional<QString> reason = declineReason(*session, participant)) {
+        debugVC(*reason);
+        sendDeclineInvitation(participant);
+        return;
+    }
+    playSound(QStringLiteral("invitationSound"));
+    const bool autoAccept =
+        UserDefaults::standardUserDefaults().boolForKey(session->userDefaultsKey(kAutoAcceptCallsKey));
+    if (autoAccept && mayAutoAccept(*session, *participant)) {
+        sendAcceptInvitation(participant);
+        return;
+    }
+    if (auto *prompt = CallPrompt::sharedInstance()) {
+        prompt->setParticipant(participant);
+        prompt->showWindow();
+    }
+}
+
+std::optional<QString> DTSController::declineReason(const LoginSession &session,
+                                                    const CallParticipantPtr &participant) const {
+    const QString &name = participant->name();
+    const int state = session.onlineState();
+    if (state == onlinestate::DoNotDisturb || state == onlinestate::Away)
+        return QStringLiteral("[VC] refusing server invitation from %1 because our status is '%2'.")
+            .arg(name, state == onlinestate::DoNotDisturb ? QStringLiteral("do not disturb")
+                                                          : QStringLiteral("away"));
+    if (session.isUserRefused(participant->userID()))
+        return QStringLiteral("[VC] refusing server invitation from %1.  user is on our refuse list.")
+            .arg(name);
+    if (session.onlyVCFromPals() && !session.palForID(participant->userID()))
+        return QStringLiteral("[VC] refusing server invitation from %1.  user is not on our pal list.")
+            .arg(name);
+    // Our own user ID counts like our own name: nobody may call us as ourselves.
+    const auto *call = CallServices::sharedInstance();
+    if (name == session.userName() || participant->userID() == session.userID() || !call ||
+        !call->canAddParticipant(participant))
+        return QStringLiteral("[VC] refusing server invitation from %1.  the videochat is full.").arg(name);
+    return std::nullopt;
+}
+
+// The relay carries no sender identity, so a claimed pal is believed only when the invitation comes
+// from the address the presence server reported for that pal.
+bool DTSController::mayAutoAccept(const LoginSession &session, const CallParticipant &participant) const {
+    const PalUserPtr pal = session.palForID(participant.userID());
+    return pal && !pal->ipAddress().isEmpty() && pal->ipAddress() == participant.ipAddress();
+}
+
+void DTSController::recvVideochatInvitationResponse(const QList<QByteArray> &fields) {
+    if (fields.size() < 4) throw std::runtime_error("invitation answer with missing fields");
+    const qint32 userID = numberField(fields, 3);
+    const std::optional<QVariantMap> record = InviteCache::sharedInstance().objectForUserID(userID);
+    if (!record) return;
+    const QString name = record->value(invitekeys::name).toString();
+    if (fields.at(1).toUpper() != "YES") {
+        adminMessage(tr("%1 has declined your invitation.").arg(name));
+        removeFromCall(userID);
+        return;
+    }
+    adminMessage(tr("%1 has accepted your invitation.").arg(name));
+    playSound(QStringLiteral("enterVideoChat2Sound"));
+    auto *call = CallServices::sharedInstance();
+    if (!call) return;
+    // Guests of one relayed call share the node that the others already use.
+    const QList<CallParticipantPtr> participants = call->participants();
+    CallParticipantPtr source;
+    for (const CallParticipantPtr &p : participants)
+        if (p->usingConfNode() && p->userID() != 0 && p->userID() != userID) source = p;
+    if (!source) return;
+    for (const CallParticipantPtr &p : participants) {
+        if (p->userID() == userID && p->usingConfNode()) {
+            p->setConferenceNodeController(source->conferenceNodeController());
+            p->setIPAddress(source->ipAddress());
+            p->setBasePort(source->basePort());
+        }
+    }
+}
+
+void DTSController::recvVideochatProtocolQuery(const QList<QByteArray> &fields) {
+    sendVideochatProtocolQueryResponse(numberField(fields, 1));
+}
+
+void DTSController::recvVideochatProtocolQueryResponse(const QList<QByteArray> &) {}
+
+void DTSController::recvServerDataRelayResponse(const DTSMessage &message) {
+    for (const DTSMessage::Field &field : message.fields()) {
+        if (field.key.compare(u"intReturnCode", Qt::CaseInsensitive) != 0 ||
+            DTSMessage::intFromText(field.value) == 0)
+            continue;
+        // Only an invitation can be blamed; a lost answer removes nobody from the call.
+        const std::optional<QVariantMap> record = InviteCache::sharedInstance().mostRecentObject();
+        if (!record || !lastRelayInvitation_ ||
+            record->value(invitekeys::userID).toLongLong() != *lastRelayInvitation_)
+            continue;
+        adminMessage(tr("%1 was not available to receive your invitation.")
+                         .arg(record->value(invitekeys::name).toString()));
+        removeFromCall(*lastRelayInvitation_);
+    }
+}

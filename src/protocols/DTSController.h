@@ -1,0 +1,137 @@
+#pragma once
+
+#include "platform/TCPSocket.h"
+#include "protocols/CallParticipant.h"
+#include "protocols/DTSMessageFramer.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class DTSMessage;
+class LoginSession;
+
+// The client of the presence and signalling server: keeps the member logged in on one TCP
+// connection, applies the server's pushes to the session and relays call invitations.
+class DTSController : public QObject, private TCPSocketDelegate {
+    Q_OBJECT
+public:
+    static constexpr quint16 kDefaultPort = 2018;
+    static constexpr double kConnectTimeoutSeconds = 60;
+    static constexpr std::chrono::milliseconds kIdleInterval{60000};
+    static constexpr std::chrono::milliseconds kReconnectDelay{5000};
+    static const QString kDefaultHost;
+
+    static DTSController *sharedInstance(); // nullptr until one exists
+    static void dispose();
+    // Registers itself and starts the heartbeat; does not connect. defaultHost and defaultPort are
+    // where every connect starts from (the built-in server unless a test points elsewhere).
+    explicit DTSController(QObject *parent = nullptr);
+    DTSController(const QString &defaultHost, quint16 defaultPort, QObject *parent = nullptr);
+    ~DTSController() override;
+
+    // Connection.
+    void connect(QObject *sender = nullptr);
+    void reconnect();
+    bool connected() const;
+    void setHostString(const QString &host) { host_ = host; }
+    void setPortNumber(quint16 port) { port_ = port; }
+    const QString &hostString() const { return host_; }
+    quint16 portNumber() const { return port_; }
+    void shutdownTimers();
+    // One heartbeat tick; the idle timer calls it every minute.
+    void idleTimer();
+    // Hands one message's text to its handler; failures are caught, logged and dropped.
+    void dispatchCommand(const QString &text);
+
+    // Senders.
+    void sendLogin();
+    void sendCheckUser(qint32 userID);
+    void sendCheckUsers();
+    void sendGMT();
+    void sendStateChange();
+    void sendServerDataRelay(qint32 targetUserID, const QString &data);
+    void sendHeartbeat();
+
+    // Call invitations.
+    void sendInvitation(qint32 userID, const QString &name, quint16 voicePort);
+    void sendHostedVideochatInvitation(qint32 userID, const QString &name, const QString &ipAddress,
+                                       qint64 port);
+    void sendAcceptInvitation(const CallParticipantPtr &participant);
+    void sendDeclineInvitation(const CallParticipantPtr &participant);
+    void sendVideochatProtocolQueryResponse(qint32 userID);
+
+    // State letter codes.
+    static bool isVisibleOnlineState(int code);
+    static bool isFirewallOnlineState(int code);
+
+    // Observable state, for the networking pane and tests.
+    int heartbeatCount() const { return heartbeatCount_; }
+    int unansweredHeartbeats() const { return unansweredHeartbeats_; }
+    bool isReconnectPending() const { return delayTimer_.isActive(); }
+    void setReconnectDelay(std::chrono::milliseconds delay) { delayTimer_.setInterval(delay); }
+    const DTSMessageFramer &framer() const { return framer_; }
+
+private:
+    void socketConnected(TCPSocket *) override;
+    void socketDisconnected(TCPSocket *) override;
+    void socketTimedOut(TCPSocket *) override;
+    void socketDataAvailable(TCPSocket *) override;
+
+    void write(const QByteArray &message);
+    void closeSocket();
+    void resetToDefaultServer();
+    void startReconnectDelay();
+    void postNetworkingState();
+    void handle(const QByteArray &bytes);
+    void dispatch(const DTSMessage &message);
+    void release();
+
+    void recvLoginResponse(const DTSMessage &message);
+    void recvCheckUser(const DTSMessage &message);
+    void recvCheckUsers(const DTSMessage &message);
+    void recvGMT(const DTSMessage &message);
+    void recvRatingUpdate(const DTSMessage &message);
+    void recvStateChange(const DTSMessage &message);
+    void recvForcedLogoff(const DTSMessage &message);
+    void recvRatingsRollover(const DTSMessage &message);
+    void recvMessageAvailable(const DTSMessage &message);
+    void recvServerDataRelay(const DTSMessage &message);
+    void recvServerDataRelayResponse(const DTSMessage &message);
+    void recvHeartbeat(const DTSMessage &message);
+    void recvProfileUpdate(const DTSMessage &message);
+    void recvPalStateUpdate(const DTSMessage &message);
+
+    void recvVideochatInvitation(const QList<QByteArray> &fields, bool isHosted);
+    void recvVideochatInvitationResponse(const QList<QByteArray> &fields);
+    void recvVideochatProtocolQuery(const QList<QByteArray> &fields);
+    void recvVideochatProtocolQueryResponse(const QList<QByteArray> &fields);
+    // The reason an incoming invitation is declined, or nullopt to take it.
+    std::optional<QString> declineReason(const LoginSession &session,
+                                         const CallParticipantPtr &participant) const;
+    bool mayAutoAccept(const LoginSession &session, const CallParticipant &participant) const;
+    void relay(qint32 targetUserID, const QString &payload, std::optional<qint32> invitedUserID);
+
+    static DTSController *s_instance;
+
+    QString defaultHost_;
+    quint16 defaultPort_;
+    QString host_;
+    quint16 port_;
+    std::unique_ptr<TCPSocket> socket_;
+    DTSMessageFramer framer_;
+    QTimer idleTimer_;
+    QTimer delayTimer_;
+    int heartbeatCount_ = 0;
+    int unansweredHeartbeats_ = 0;
+    // The invited member when the last relay sent was an invitation; a failed relay is blamed on it.
+    std::optional<qint32> lastRelayInvitation_;
+    // Depth of socket callbacks on the stack; dispose defers the deletion while it is not 0.
+    int callbackDepth_ = 0;
+    bool released_ = false;
+};
