@@ -1,20 +1,53 @@
 #include "platform/TCPSocket.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
-#include <sys/socket.h>
 
 namespace {
+constexpr int kListenBacklog = 5;
+// How long a closed connection may take to hand its unsent bytes to the peer.
+constexpr int kFlushOnCloseMs = 10000;
+
 QString dotted(const QHostAddress &address) {
     bool ok = false;
     const quint32 v4 = address.toIPv4Address(&ok);
     return ok ? QHostAddress(v4).toString() : address.toString();
 }
+
+// A delegate may destroy the wrapper inside a callback that Qt delivers from one of these objects, so they
+// are never destroyed with the wrapper: they are detached and deleted from the event loop.
+void release(QObject *object) {
+    object->setParent(nullptr);
+    if (QCoreApplication::instance())
+        object->deleteLater();
+    else
+        delete object;
+}
+
+void releaseSocket(QTcpSocket *socket) {
+    if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() > 0 &&
+        QCoreApplication::instance()) {
+        // Hand over what was written before the close, then go.
+        socket->setParent(nullptr);
+        QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+        QTimer::singleShot(kFlushOnCloseMs, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
+        socket->disconnectFromHost();
+        return;
+    }
+    socket->abort();
+    release(socket);
+}
 } // namespace
 
-TCPSocket::TCPSocket(TCPSocketDelegate *delegate, QObject *parent) : QObject(parent), delegate_(delegate) {}
+TCPSocket::TCPSocket(TCPSocketDelegate *delegate, QObject *parent)
+    : QObject(parent)
+    , delegate_(delegate) {}
 
 TCPSocket::~TCPSocket() {
     delegate_ = nullptr;
@@ -32,28 +65,32 @@ void TCPSocket::adopt(QTcpSocket *socket) {
 
 bool TCPSocket::connectToHost(const QString &host, quint16 port, double timeoutSeconds) {
     close();
-    if (host.isEmpty() || port == 0)
-        return false;
+    if (host.isEmpty() || port == 0) return false;
     adopt(new QTcpSocket(this));
+    // Qt may fail (or even connect) inside connectToHost; neither reaches the delegate from here.
+    inConnectCall_ = true;
+    connectFailed_ = false;
     socket_->connectToHost(host, port);
-    if (socket_->state() == QAbstractSocket::UnconnectedState) {
+    inConnectCall_ = false;
+    if (connectFailed_ || !socket_ || socket_->state() == QAbstractSocket::UnconnectedState) {
         close();
         return false;
     }
-    if (timeoutSeconds > 0) {
+    if (timeoutSeconds > 0 && !connected_) {
         connectTimer_ = new QTimer(this);
         connectTimer_->setSingleShot(true);
         connect(connectTimer_, &QTimer::timeout, this, &TCPSocket::onTimeout);
-        connectTimer_->start(static_cast<int>(timeoutSeconds * 1000));
+        connectTimer_->start(static_cast<int>(std::min(timeoutSeconds * 1000, 2.0e9)));
     }
     return true;
 }
 
 bool TCPSocket::listen(quint16 port, const QString &address) {
     close();
+    QHostAddress bindAddress(QHostAddress::AnyIPv4);
+    if (!address.isEmpty() && !bindAddress.setAddress(address)) return false;
     auto *server = new QTcpServer(this);
-    server->setMaxPendingConnections(5);
-    const QHostAddress bindAddress = address.isEmpty() ? QHostAddress(QHostAddress::AnyIPv4) : QHostAddress(address);
+    server->setListenBacklogSize(kListenBacklog);
     // QTcpServer sets SO_REUSEADDR on Unix, so a restarted listener can take the port at once.
     if (!server->listen(bindAddress, port)) {
         delete server;
@@ -66,32 +103,46 @@ bool TCPSocket::listen(quint16 port, const QString &address) {
 
 void TCPSocket::close() {
     if (connectTimer_) {
-        connectTimer_->stop();
-        connectTimer_->deleteLater();
+        QTimer *timer = connectTimer_;
         connectTimer_ = nullptr;
+        timer->stop();
+        timer->disconnect(this);
+        release(timer);
     }
     if (socket_) {
         QTcpSocket *socket = socket_;
         socket_ = nullptr;
         socket->disconnect(this);
-        socket->abort();
-        socket->deleteLater();
+        releaseSocket(socket);
     }
     if (server_) {
         QTcpServer *server = server_;
         server_ = nullptr;
+        server->disconnect(this);
         server->close();
-        server->deleteLater();
+        release(server);
     }
     connected_ = false;
+    announcePending_ = false;
     input_.clear();
 }
 
-bool TCPSocket::isConnected() const { return connected_ && socket_; }
+bool TCPSocket::isConnected() const {
+    return connected_ && socket_;
+}
 
-bool TCPSocket::isListening() const { return server_ && server_->isListening(); }
+bool TCPSocket::isListening() const {
+    return server_ && server_->isListening();
+}
 
-QByteArray TCPSocket::peek(qsizetype n) const { return n < 0 ? input_ : input_.left(n); }
+qintptr TCPSocket::socketDescriptor() const {
+    if (server_) return server_->socketDescriptor();
+    return socket_ ? socket_->socketDescriptor() : -1;
+}
+
+QByteArray TCPSocket::peek(qsizetype n) const {
+    return n < 0 ? input_ : input_.left(n);
+}
 
 QByteArray TCPSocket::read(qsizetype n) {
     if (n < 0 || n >= input_.size()) {
@@ -105,8 +156,7 @@ QByteArray TCPSocket::read(qsizetype n) {
 }
 
 void TCPSocket::skip(qsizetype n) {
-    if (n > 0)
-        input_.remove(0, std::min(n, input_.size()));
+    if (n > 0) input_.remove(0, std::min(n, input_.size()));
 }
 
 QString TCPSocket::readString(QStringConverter::Encoding encoding, qsizetype n) {
@@ -115,57 +165,98 @@ QString TCPSocket::readString(QStringConverter::Encoding encoding, qsizetype n) 
 }
 
 bool TCPSocket::write(const QByteArray &bytes) {
-    if (!isConnected())
-        return false;
+    if (!isConnected()) return false;
     return socket_->write(bytes) == bytes.size();
 }
 
-qsizetype TCPSocket::outgoingBufferLength() const { return socket_ ? socket_->bytesToWrite() : 0; }
+bool TCPSocket::writeString(const QString &text, QStringConverter::Encoding encoding) {
+    QStringEncoder encoder(encoding);
+    return write(encoder.encode(text));
+}
 
-QString TCPSocket::localAddress() const { return socket_ ? dotted(socket_->localAddress()) : QString(); }
+qsizetype TCPSocket::outgoingBufferLength() const {
+    return socket_ ? socket_->bytesToWrite() : 0;
+}
+
+QString TCPSocket::localAddress() const {
+    if (server_) return dotted(server_->serverAddress());
+    return socket_ ? dotted(socket_->localAddress()) : QString();
+}
+
 quint16 TCPSocket::localPort() const {
-    if (server_)
-        return server_->serverPort();
+    if (server_) return server_->serverPort();
     return socket_ ? socket_->localPort() : 0;
 }
-QString TCPSocket::remoteAddress() const { return socket_ ? dotted(socket_->peerAddress()) : QString(); }
-quint16 TCPSocket::remotePort() const { return socket_ ? socket_->peerPort() : 0; }
+
+QString TCPSocket::remoteAddress() const {
+    return socket_ ? dotted(socket_->peerAddress()) : QString();
+}
+quint16 TCPSocket::remotePort() const {
+    return socket_ ? socket_->peerPort() : 0;
+}
 
 void TCPSocket::onConnected() {
     if (connectTimer_) {
-        connectTimer_->stop();
-        connectTimer_->deleteLater();
+        QTimer *timer = connectTimer_;
         connectTimer_ = nullptr;
+        timer->stop();
+        timer->disconnect(this);
+        release(timer);
     }
     connected_ = true;
-    if (delegate_)
-        delegate_->socketConnected(this);
+    if (inConnectCall_) {
+        // Connected before connectToHost returned: tell the delegate from the event loop.
+        announcePending_ = true;
+        QMetaObject::invokeMethod(this, &TCPSocket::announceConnected, Qt::QueuedConnection);
+        return;
+    }
+    if (delegate_) delegate_->socketConnected(this);
+}
+
+void TCPSocket::announceConnected() {
+    if (!announcePending_) return;
+    announcePending_ = false;
+    if (isConnected() && delegate_) delegate_->socketConnected(this);
 }
 
 void TCPSocket::onDisconnected() {
+    if (!socket_) return;
+    QPointer<TCPSocket> self(this);
+    // Bytes that came with the close still count as delivered.
+    const QByteArray rest = socket_->readAll();
+    if (!rest.isEmpty()) {
+        input_.append(rest);
+        if (delegate_) delegate_->socketDataAvailable(this);
+        if (!self || !socket_) return; // the delegate closed or destroyed the socket
+    }
     // Keep what arrived before the close so the owner may still read it in its callback.
     QByteArray pending;
     pending.swap(input_);
     close();
     input_.swap(pending);
-    if (delegate_)
-        delegate_->socketDisconnected(this);
+    if (delegate_) delegate_->socketDisconnected(this);
 }
 
 void TCPSocket::onReadyRead() {
-    if (!socket_)
-        return;
+    if (!socket_) return;
+    if (announcePending_) {
+        // An accepted socket says it is connected before it hands over data.
+        QPointer<TCPSocket> self(this);
+        announceConnected();
+        if (!self || !socket_) return;
+    }
     const QByteArray bytes = socket_->readAll();
-    if (bytes.isEmpty())
-        return;
+    if (bytes.isEmpty()) return;
     input_.append(bytes);
-    if (delegate_)
-        delegate_->socketDataAvailable(this);
+    if (delegate_) delegate_->socketDataAvailable(this);
 }
 
 void TCPSocket::onError() {
-    if (!socket_)
+    if (!socket_) return;
+    if (inConnectCall_) {
+        connectFailed_ = true;
         return;
+    }
     if (socket_->error() == QAbstractSocket::RemoteHostClosedError && connected_)
         return; // disconnected() follows
     onDisconnected();
@@ -173,17 +264,18 @@ void TCPSocket::onError() {
 
 void TCPSocket::onTimeout() {
     close();
-    if (delegate_)
-        delegate_->socketTimedOut(this);
+    if (delegate_) delegate_->socketTimedOut(this);
 }
 
 void TCPSocket::onNewConnection() {
-    while (server_ && server_->hasPendingConnections()) {
+    QPointer<TCPSocket> self(this);
+    while (self && server_ && server_->hasPendingConnections()) {
         QTcpSocket *incoming = server_->nextPendingConnection();
         auto accepted = std::make_unique<TCPSocket>();
         accepted->adopt(incoming);
         accepted->connected_ = true;
-        if (delegate_)
-            delegate_->socketAccepted(this, std::move(accepted));
+        accepted->announcePending_ = true;
+        QMetaObject::invokeMethod(accepted.get(), &TCPSocket::announceConnected, Qt::QueuedConnection);
+        if (delegate_) delegate_->socketAccepted(this, std::move(accepted));
     }
 }

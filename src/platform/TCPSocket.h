@@ -13,11 +13,14 @@ class QTimer;
 class TCPSocket;
 
 // Callbacks of a socket; all optional, all on the main thread.
+// A delegate may close or destroy the socket inside any callback.
 class TCPSocketDelegate {
 public:
     virtual ~TCPSocketDelegate() = default;
+    // Also sent once, from the event loop, to an accepted socket that is still open and has a delegate.
     virtual void socketConnected(TCPSocket *) {}
-    // A listening socket accepted a connection; the delegate takes ownership of the new socket.
+    // A listening socket accepted a connection; the delegate takes ownership of the new socket, which is
+    // already connected. Dropping it closes the connection.
     virtual void socketAccepted(TCPSocket *, std::unique_ptr<TCPSocket>) {}
     // Comes after the wrapper has closed the socket.
     virtual void socketDisconnected(TCPSocket *) {}
@@ -39,12 +42,15 @@ public:
     // Starts connecting; false (and no callback) when the connect fails at once.
     // timeoutSeconds <= 0 means no time-out.
     bool connectToHost(const QString &host, quint16 port, double timeoutSeconds);
-    // Listens with address reuse and a backlog of 5; port 0 picks a free port.
+    // Listens with address reuse and a backlog of 5, on all IPv4 interfaces unless an address is given;
+    // port 0 picks a free port.
     bool listen(quint16 port, const QString &address = QString());
     void close();
 
     bool isConnected() const;
     bool isListening() const;
+    // The native descriptor, for socket options; -1 when closed.
+    qintptr socketDescriptor() const;
 
     // Input buffer.
     qsizetype bytesAvailable() const { return input_.size(); }
@@ -56,9 +62,10 @@ public:
 
     // Writes are dropped while the socket is not connected.
     bool write(const QByteArray &bytes);
+    bool writeString(const QString &text, QStringConverter::Encoding encoding);
     qsizetype outgoingBufferLength() const;
 
-    QString localAddress() const;  // dotted IPv4 where possible
+    QString localAddress() const; // dotted IPv4 where possible
     quint16 localPort() const;
     QString remoteAddress() const;
     quint16 remotePort() const;
@@ -71,6 +78,7 @@ private:
     void onError();
     void onTimeout();
     void onNewConnection();
+    void announceConnected();
 
     TCPSocketDelegate *delegate_ = nullptr;
     QPointer<QTcpSocket> socket_;
@@ -78,4 +86,7 @@ private:
     QTimer *connectTimer_ = nullptr;
     QByteArray input_;
     bool connected_ = false;
+    bool inConnectCall_ = false; // a failure now is reported by connectToHost's result, not a callback
+    bool connectFailed_ = false;
+    bool announcePending_ = false; // an accepted socket still owes its connected callback
 };
