@@ -21,7 +21,8 @@ public:
 
     static NotificationCenter &defaultCenter();
 
-    // name empty: every name; object null: any poster.
+    // name empty: every name; object null: any poster. An observer of one poster hears nothing more once
+    // that poster is destroyed. Observers added while a notification is delivered do not receive it.
     void addObserver(QObject *observer, const QString &name, QObject *object, Handler handler);
     void removeObserver(QObject *observer);
     void removeObserver(QObject *observer, const QString &name);
@@ -33,6 +34,7 @@ private:
         const QObject *rawObserver = nullptr;
         QString name;
         QPointer<QObject> object;
+        const QObject *rawObject = nullptr; // the poster to match; its QPointer says whether it still lives
         bool anyObject = true;
         Handler handler;
         quint64 id = 0;
