@@ -1,0 +1,150 @@
+#include "messages/Database.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+class DatabaseTest : public testing::Test {
+protected:
+    QString path(const QString &name = QStringLiteral("store.qmdb")) const { return dir.filePath(name); }
+    QTemporaryDir dir;
+};
+
+QByteArray dpmgr(const QStringList &arguments) {
+    QProcess process;
+    process.start(QStringLiteral("dpmgr"), arguments);
+    if (!process.waitForFinished(10000) || process.exitCode() != 0) return QByteArray("<failed>");
+    return process.readAllStandardOutput();
+}
+
+bool haveDpmgr() {
+    return !QStandardPaths::findExecutable(QStringLiteral("dpmgr")).isEmpty();
+}
+
+TEST(DatabaseCipher, IsRC4KeyedBySHA1OfBigEndianUTF16) {
+    // Worked out independently: RC4 keyed by SHA-1(FE FF + UTF-16BE("alicé")).
+    const QByteArray clear("hello quick message");
+    const QByteArray cipher = Database::cipherRC4(QStringLiteral("alic\u00e9"), clear);
+    EXPECT_EQ(cipher.toHex(), QByteArray("e12b2392c9c71068503a888135aa1e2a065390"));
+    EXPECT_EQ(Database::cipherRC4(QStringLiteral("alic\u00e9"), cipher), clear);
+    EXPECT_EQ(Database::cipherRC4(QStringLiteral("alic\u00e9"), clear),
+              cipher); // the key stream is the password's
+}
+
+TEST_F(DatabaseTest, ValuesRoundTripWithAndWithoutPassword) {
+    const QVariantMap record{{QStringLiteral("subject"), QStringLiteral("Hi \u00e5")},
+                             {QStringLiteral("userID"), -5},
+                             {QStringLiteral("hasRead"), true},
+                             {QStringLiteral("date"), QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58))},
+                             {QStringLiteral("textColor"), QColor::fromRgbF(0.1f, 0.2f, 0.3f, 0.4f)},
+                             {QStringLiteral("list"), QVariantList{1, QStringLiteral("two")}}};
+    for (const std::optional<QString> &password :
+         {std::optional<QString>(), std::optional(QStringLiteral("pw"))}) {
+        SCOPED_TRACE(password.value_or(QStringLiteral("<none>")).toStdString());
+        QFile::remove(path());
+        auto db = Database::open(path());
+        ASSERT_TRUE(db);
+        EXPECT_EQ(db->version(), 0);
+        EXPECT_EQ(db->count(), 0);
+        db->setVersion(1);
+        db->setPassword(password);
+        ASSERT_TRUE(db->setObject(record, QStringLiteral("k\u00fc")));
+        ASSERT_TRUE(db->setObject(QByteArray(3000, '\xA5'), QStringLiteral("bytes")));
+        db->synchronize();
+        db.reset();
+
+        db = Database::open(path());
+        ASSERT_TRUE(db);
+        EXPECT_EQ(db->version(), 1); // written before the password, so readable without it
+        db->setPassword(password);
+        EXPECT_EQ(db->objectForKey(QStringLiteral("k\u00fc")), QVariant(record));
+        EXPECT_EQ(db->objectForKey(QStringLiteral("bytes")).toByteArray(), QByteArray(3000, '\xA5'));
+        EXPECT_EQ(db->count(), 3);
+        EXPECT_EQ(db->allValues().size(), 2);
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(DatabaseTest, WrongPasswordReadsNothingAndWalksSkip) {
+    auto db = Database::open(path());
+    ASSERT_TRUE(db);
+    db->setPassword(QStringLiteral("right"));
+    db->setObject(QStringLiteral("secret"), QStringLiteral("a"));
+    db->setPassword(QStringLiteral("wrong"));
+    EXPECT_FALSE(db->objectForKey(QStringLiteral("a")).isValid());
+    EXPECT_TRUE(db->allValues().isEmpty());
+    db->setPassword(std::nullopt);
+    EXPECT_FALSE(db->objectForKey(QStringLiteral("a")).isValid());
+    db->setObject(QStringLiteral("plain"), QStringLiteral("b"));
+    db->setPassword(QStringLiteral("right"));
+    EXPECT_EQ(db->allValues(), QVariantList{QStringLiteral("secret")});
+}
+
+TEST_F(DatabaseTest, WalksNeverYieldTheVersionRecord) {
+    auto db = Database::open(path());
+    ASSERT_TRUE(db);
+    db->setVersion(1);
+    EXPECT_EQ(db->count(), 1);
+    EXPECT_TRUE(db->allKeys().isEmpty() && db->allValues().isEmpty());
+    db->setObject(1, QStringLiteral("_qmdbVersionX"));
+    EXPECT_EQ(db->allKeys(), QStringList{QStringLiteral("_qmdbVersionX")});
+    EXPECT_FALSE(db->objectForKey(QStringLiteral("absent")).isValid());
+    EXPECT_FALSE(db->removeObjectForKey(QStringLiteral("absent")));
+    EXPECT_TRUE(db->removeObjectForKey(QStringLiteral("_qmdbVersionX")));
+    EXPECT_EQ(
+        db->objectsForKeys({QStringLiteral("_qmdbVersion"), QStringLiteral("x")}, QStringLiteral("none")),
+        (QVariantList{1, QStringLiteral("none")}));
+}
+
+TEST_F(DatabaseTest, ForeignBytesAreNoValue) {
+    // Values put by another tool are not archives: read as nothing and skipped, never a crash.
+    for (const QByteArray &bytes :
+         {QByteArray(), QByteArray("ORVA"), QByteArray("ORVA\0\0\0\x0a\0", 9),
+          QByteArray("ORVA\0\0\0\x0c\0\xff\xff\xff\xfe", 13), QByteArray(5000, 'x')})
+        EXPECT_FALSE(Database::unarchive(bytes).isValid());
+}
+
+TEST_F(DatabaseTest, FilesAreReadableByDpmgr) {
+    if (!haveDpmgr()) GTEST_SKIP() << "dpmgr (qdbm-util) is not installed";
+    {
+        auto db = Database::open(path());
+        ASSERT_TRUE(db);
+        db->setVersion(1);
+        db->setObject(QStringLiteral("text"), QStringLiteral("uuid-1"));
+        db->synchronize();
+    }
+    QList<QByteArray> keys = dpmgr({QStringLiteral("list"), QStringLiteral("-k"), path()}).split('\n');
+    keys.removeAll(QByteArray());
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (QList<QByteArray>{"_qmdbVersion", "uuid-1"}));
+    EXPECT_EQ(dpmgr({QStringLiteral("get"), QStringLiteral("-n"), path(), QStringLiteral("uuid-1")}),
+              Database::archive(QStringLiteral("text")));
+    EXPECT_TRUE(dpmgr({QStringLiteral("inform"), path()}).contains("records: 2"));
+
+    ASSERT_NE(dpmgr({QStringLiteral("create"), path(QStringLiteral("made.qmdb"))}), QByteArray("<failed>"));
+    auto made = Database::open(path(QStringLiteral("made.qmdb")));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->count(), 0);
+}
+
+TEST_F(DatabaseTest, BrokenFileIsReportedAsBroken) {
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'z'));
+    file.close();
+    Database::OpenError error = Database::OpenError::None;
+    EXPECT_FALSE(Database::open(path(), &error));
+    EXPECT_EQ(error, Database::OpenError::Broken);
+}
+
+} // namespace
