@@ -1,0 +1,124 @@
+#pragma once
+
+#include "videochat/VideoChatParticipant.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+class ConferenceNodeController;
+class InCallChat;
+class QTimer;
+class VCDataClientController;
+class VideoChatView;
+class VideoFramePipeline;
+class VoiceChannels;
+
+// The call session: the remote participants in slot order (at most three), this side's role (host
+// or guest), one voice channel per participant, and every transport event of the call. The calls
+// form a star: the member who invites hosts, guests link only to the host. Main thread only.
+class VideoChatController : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kMaxParticipants = 3;
+    static constexpr quint16 kFirstVoicePort = 2020;
+
+    static VideoChatController *sharedInstance(); // the most recently made one; nullptr before
+    explicit VideoChatController(QObject *parent = nullptr);
+    ~VideoChatController() override;
+
+    // Neighbours that register themselves; without one their part does nothing.
+    void setView(VideoChatView *view) { view_ = view; }
+    void setChat(InCallChat *chat) { chat_ = chat; }
+    void setFramePipeline(VideoFramePipeline *pipeline) { pipeline_ = pipeline; }
+    // The voice engine seam; the shared voice engine by default.
+    void setVoiceChannels(std::unique_ptr<VoiceChannels> voice);
+    void setWindow(QWidget *window) { window_ = window; }
+    QWidget *window() const { return window_; }
+
+    // Queries.
+    int participantsCount() const { return participants_.size(); }
+    const QList<VideoChatParticipantPtr> &participants() const { return participants_; }
+    bool isHosting() const { return !participants_.isEmpty() && isHosting_; }
+    bool isHighQuality() const { return !participants_.isEmpty() && isHighQuality_; }
+    bool isUserAlreadyInVideoChat(qint64 userID) const;
+    bool isIPAddressAlreadyInUse(const QString &ipAddress, quint16 basePort) const;
+    bool canAddParticipant(const VideoChatParticipantPtr &participant) const;
+
+    // Membership.
+    bool addParticipant(const VideoChatParticipantPtr &participant);
+    void removeParticipantByUserID(qint64 userID);
+    void endCall();
+    void kickOut(const VideoChatParticipantPtr &participant);
+    void processNoConfManagerService();
+
+    // Peer link events.
+    bool associateDataController(const std::shared_ptr<VCDataClientController> &link,
+                                 const QString &ipAddress);
+    void disassociateDataController(VCDataClientController *link);
+    // A guest named itself (INI). On the host, the link becomes that guest's only when a participant
+    // with this user ID was invited from the link's address; false means the link must close.
+    bool updateParticipantForDataController(VCDataClientController *link, qint32 userID, const QString &name);
+    // A link that never connected (refused, timed out, or no route): its participant goes.
+    void dataControllerFailed(const std::shared_ptr<VCDataClientController> &link);
+
+    // Relay node events.
+    bool associateConfNodeController(const std::shared_ptr<ConferenceNodeController> &node,
+                                     const QString &ipAddress);
+    void disassociateConfNodeController(const ConferenceNodeController *node);
+    void updateParticipantName(const QString &name, qint64 userID);
+    void setupHostVoicePort(quint16 port, const ConferenceNodeController *node);
+
+    void completeCallInitiation();
+    void setIsHighQuality(bool highQuality);
+
+    // Voice set-up.
+    quint16 setupNonHostVoiceForParticipant(const VideoChatParticipantPtr &participant);
+    void setupHostVoicePort(quint16 port, const VideoChatParticipantPtr &participant);
+    void setupVoiceChannelForParticipant(const VideoChatParticipantPtr &participant);
+    void teardownVoiceChannelForParticipant(const VideoChatParticipantPtr &participant);
+
+    // Refreshes the pane and starts or ends the call as its membership says.
+    void setupForParticipants();
+    void startOrEndVideoChatIfNecessary();
+    bool isCallRunning() const;
+    QDateTime startTime() const { return startTime_; }
+    // A status line of the transcript: 0 red, 1 green, 2 grey, 3 blue.
+    void processAdminMessage(const QString &text, int type);
+
+    // What links bring in. On the host a guest's link speaks only for its own participant.
+    void processVideoFrameJP(const QByteArray &jpeg, const QString &fromUser, VCDataClientController *link);
+    void processVideoFrameMP(const QByteArray &frame, qint32 userID, VCDataClientController *link);
+    void processChatMessage(const QString &text, const QString &from, bool isSelf,
+                            VCDataClientController *link);
+
+    VideoChatParticipantPtr participantForDataController(const VCDataClientController *link) const;
+
+private:
+    void joinParticipant(const VideoChatParticipantPtr &participant);
+    void removeParticipant(const VideoChatParticipantPtr &participant);
+    void removeAfterLinkLoss(const VideoChatParticipantPtr &participant, bool tellOthers);
+    void removeAllParticipants();
+    void tellOthersRemoved(const VideoChatParticipant &participant);
+    bool useRealTimeAudio() const;
+
+    static VideoChatController *s_instance;
+
+    QList<VideoChatParticipantPtr> participants_;
+    // Links a guest opened to this host that have not named their member yet.
+    std::vector<std::shared_ptr<VCDataClientController>> unnamedLinks_;
+    bool isHosting_ = false;
+    bool isHighQuality_ = false;
+    QPointer<QWidget> window_;
+    QTimer *elapsedTimer_ = nullptr;
+    QTimer *voiceTimer_ = nullptr;
+    QDateTime startTime_;
+    VideoChatView *view_ = nullptr;
+    InCallChat *chat_ = nullptr;
+    VideoFramePipeline *pipeline_ = nullptr;
+    std::unique_ptr<VoiceChannels> voice_;
+};
