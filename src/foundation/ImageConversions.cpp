@@ -56,8 +56,6 @@ QImage withEightBitSamples(const QImage &image) {
     return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
 }
 
-const QString kPrefix = QStringLiteral("ImageConversions:");
-
 } // namespace
 
 QImage flippedColorspace(const QImage &image) {
@@ -65,14 +63,14 @@ QImage flippedColorspace(const QImage &image) {
     const QImage source = withEightBitSamples(image);
     const SampleLayout layout = layoutOf(source.format());
     if (layout.bitsPerSample != 8) {
-        Log::line(kPrefix, QStringLiteral("unable to flip color space in image using %1 bits per sample")
-                               .arg(layout.bitsPerSample));
+        Log::line(QStringLiteral("unable to flip color space in image using %1 bits per sample")
+                      .arg(layout.bitsPerSample));
         return QImage();
     }
     if (layout.samples != (layout.alpha ? 4 : 3)) {
-        Log::line(kPrefix, QStringLiteral("unable to flip color space for image with %1 samples, %2 alpha")
-                               .arg(layout.samples)
-                               .arg(layout.alpha ? QStringLiteral("with") : QStringLiteral("without")));
+        Log::line(QStringLiteral("unable to flip color space for image with %1 samples, %2 alpha")
+                      .arg(layout.samples)
+                      .arg(layout.alpha ? QStringLiteral("with") : QStringLiteral("without")));
         return QImage();
     }
     // Samples in R, G, B(, A) byte order; swapping red and blue keeps premultiplied data valid.
@@ -106,8 +104,8 @@ QImage grayscale(const QImage &image) {
     const QImage source = withEightBitSamples(image);
     const SampleLayout layout = layoutOf(source.format());
     if (layout.bitsPerSample != 8) {
-        Log::line(kPrefix, QStringLiteral("unable to flip color space in image using %1 bits per sample")
-                               .arg(layout.bitsPerSample));
+        Log::line(QStringLiteral("unable to flip color space in image using %1 bits per sample")
+                      .arg(layout.bitsPerSample));
         return QImage();
     }
     if (layout.samples == 1) return source.convertToFormat(QImage::Format_Grayscale8);
