@@ -59,21 +59,23 @@ std::unique_ptr<Database> QMManager::openQMDatabase(const QString &folder, const
         return nullptr;
     }
     Log::line(QStringLiteral("Failed to open database.  Attempting repair..."));
-    Database::repairFile(path);
-    if (auto db = Database::open(path, &error)) {
-        Log::line(QStringLiteral("Repair succeeded, but not all data may have been recovered."));
-        return db;
-    }
-    if (error != Database::OpenError::Broken) return nullptr;
-    Log::line(QStringLiteral("Failed to repair database.  Starting from scratch..."));
-    // The hopeless file is kept aside for a later rescue, never deleted.
-    const QString aside =
-        path + QStringLiteral(".broken-%1")
-                   .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss")));
-    if (!QFile::rename(path, aside)) {
-        Log::line(kLogPrefix, QStringLiteral("could not move %1 aside").arg(path));
+    // The damaged file is kept aside untouched and the repair works on a copy of it, so neither a
+    // repair that recovers only part nor a fresh start ever loses what was there.
+    const QString aside = path + QStringLiteral(".broken-%1").arg(QDateTime::currentDateTimeUtc().toString(
+                                                                  QStringLiteral("yyyyMMddHHmmsszzz")));
+    if (!QFile::rename(path, aside) || !QFile::copy(aside, path)) {
+        Log::line(kLogPrefix, QStringLiteral("could not set %1 aside; it stays closed").arg(path));
         return nullptr;
     }
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    if (Database::repairFile(path)) {
+        if (auto db = Database::open(path, &error)) {
+            Log::line(QStringLiteral("Repair succeeded, but not all data may have been recovered."));
+            return db;
+        }
+    }
+    Log::line(QStringLiteral("Failed to repair database.  Starting from scratch..."));
+    QFile::remove(path); // our own copy; the original stays aside
     return Database::open(path);
 }
 

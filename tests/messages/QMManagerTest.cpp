@@ -1,0 +1,329 @@
+#include "messages/QMManager.h"
+#include "messages/Database.h"
+#include "messages/QuickMessage.h"
+#include "platform/UserDefaults.h"
+#include "session/LoginSession.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+class PrivateFolders : public testing::Environment {
+public:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("config"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("data"))));
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+const auto *const privateFolders = testing::AddGlobalTestEnvironment(new PrivateFolders);
+
+int mode(const QString &path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+}
+
+const QStringList kTypes = {QStringLiteral("Headers"), QStringLiteral("Text"), QStringLiteral("Images"),
+                            QStringLiteral("Audio")};
+
+class QMManagerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        // Each test gets a login name of its own, so boxes never meet across tests.
+        name = QStringLiteral("member-%1").arg(++serial);
+        session.reset();
+        session.setUserName(name);
+        session.setUserID(4711);
+    }
+    QString file(const QString &box, const QString &type) const {
+        return QMManager::quickMessagesFolder(name) + QStringLiteral("/%1 %2 v3.qmdb").arg(box, type);
+    }
+    std::unique_ptr<QMManager> open(const QString &box = QStringLiteral("Inbox")) {
+        return std::make_unique<QMManager>(session.userID(), name, box);
+    }
+
+    static inline int serial = 0;
+    LoginSession session;
+    QString name;
+};
+
+TEST_F(QMManagerTest, FirstSessionMakesPrivateFoldersAndEmptyVersionedBoxes) {
+    for (const QString &box : {QStringLiteral("Inbox"), QStringLiteral("Outbox")})
+        EXPECT_TRUE(open(box)->messages().isEmpty());
+    EXPECT_EQ(mode(QMManager::userFolder(name)), 0700);
+    EXPECT_EQ(mode(QMManager::quickMessagesFolder(name)), 0700);
+    for (const QString &box : {QStringLiteral("Inbox"), QStringLiteral("Outbox")}) {
+        for (const QString &type : kTypes) {
+            SCOPED_TRACE((box + type).toStdString());
+            EXPECT_EQ(mode(file(box, type)), 0600);
+        }
+        auto headers = Database::open(file(box, QStringLiteral("Headers")));
+        ASSERT_TRUE(headers);
+        EXPECT_EQ(headers->version(), 1);
+        EXPECT_EQ(headers->count(), 1);
+    }
+}
+
+TEST_F(QMManagerTest, UnusableLoginNamesMakeNoFolders) {
+    for (const QString &bad : {QStringLiteral(""), QStringLiteral("."), QStringLiteral(".."),
+                               QStringLiteral("../escape"), QStringLiteral("a/b")}) {
+        SCOPED_TRACE(bad.toStdString());
+        QMManager box(1, bad, QStringLiteral("Inbox"));
+        EXPECT_FALSE(box.hasHeadersFile() || box.hasTextFile() || box.hasImagesFile() || box.hasAudioFile());
+        QVariantMap message{{qmkeys::subject, QStringLiteral("s")}};
+        EXPECT_FALSE(box.addMessage(message, false));
+        EXPECT_TRUE(QMManager::quickMessagesFolder(bad).isNull());
+    }
+    EXPECT_FALSE(QDir(QMManager::userFolder(QStringLiteral("x")) + QStringLiteral("/../../escape")).exists());
+}
+
+TEST_F(QMManagerTest, AddMessageRewritesTheRecord) {
+    const PalGroupPtr group = PalGroup::groupWithGroupID(1, QStringLiteral("g"));
+    session.addPalGroup(group);
+    session.addPal(PalUser::userWithUserID(100, 1, QStringLiteral("pal")), group);
+    session.setGMTDelta(0);
+    const QString dontScramblePals = session.userDefaultsKey(userkeys::dontScramblePals);
+    auto box = open();
+
+    const QDateTime given(QDate(2020, 1, 2), QTime(3, 4, 5));
+    const struct {
+        const char *what;
+        QVariantMap in;
+        bool scrambling;
+        bool scrambleQMs;
+        int level;
+        bool sparePals;
+        QVariant scrambleLevel; // invalid: none
+    } cases[] = {
+        {"full message",
+         {{qmkeys::body, QStringLiteral("b")},
+          {qmkeys::jpegImage, QByteArray("jpg")},
+          {qmkeys::gsmAudio, QByteArray(330, 'g')},
+          {qmkeys::uuid, QStringLiteral("mine")},
+          {qmkeys::userID, 200}},
+         false,
+         true,
+         30,
+         true,
+         QVariant()},
+        {"bare message",
+         {{qmkeys::subject, QStringLiteral("s")}, {qmkeys::date, given}},
+         false,
+         true,
+         30,
+         true,
+         QVariant()},
+        {"stranger, level 30", {{qmkeys::userID, 200}}, true, true, 30, true, 3},
+        {"stranger, level 0", {{qmkeys::userID, 200}}, true, true, 0, true, 5},
+        {"stranger, level 100", {{qmkeys::userID, 200}}, true, true, 100, true, 10},
+        {"stranger, level 105", {{qmkeys::userID, 200}}, true, true, 105, true, 10},
+        {"stranger, level -20", {{qmkeys::userID, 200}}, true, true, -20, true, -2},
+        {"stranger, level 9", {{qmkeys::userID, 200}}, true, true, 9, true, 5},
+        {"scrambling off", {{qmkeys::userID, 200}}, true, false, 30, true, QVariant()},
+        {"system message",
+         {{qmkeys::userID, 200}, {qmkeys::messageType, 2}},
+         true,
+         true,
+         30,
+         true,
+         QVariant()},
+        {"spared pal", {{qmkeys::userID, 100}}, true, true, 30, true, QVariant()},
+        {"unspared pal", {{qmkeys::userID, 100}}, true, true, 30, false, 3},
+        {"outbox copy", {{qmkeys::userID, 200}}, false, true, 30, false, QVariant()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        session.setScrambleQMs(c.scrambleQMs);
+        session.setScrambleLevel(c.level);
+        UserDefaults::standardUserDefaults().setBool(c.sparePals, dontScramblePals);
+        QVariantMap record = c.in;
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        ASSERT_TRUE(box->addMessage(record, c.scrambling));
+
+        const QString uuid = record.value(qmkeys::uuid).toString();
+        EXPECT_EQ(uuid.size(), 36);
+        EXPECT_NE(uuid, QStringLiteral("mine"));
+        for (const auto &[part, flag] :
+             {std::pair{qmkeys::body, qmkeys::hasText}, std::pair{qmkeys::jpegImage, qmkeys::hasImage},
+              std::pair{qmkeys::gsmAudio, qmkeys::hasAudio}}) {
+            EXPECT_FALSE(record.contains(part));
+            EXPECT_EQ(record.value(flag), QVariant(c.in.contains(part)));
+        }
+        EXPECT_EQ(record.value(qmkeys::hasRead), QVariant(false));
+        EXPECT_EQ(record.value(qmkeys::hasReplied), QVariant(false));
+        if (c.in.contains(qmkeys::date)) {
+            EXPECT_EQ(record.value(qmkeys::date).toDateTime(), given);
+        } else {
+            EXPECT_GE(record.value(qmkeys::date).toDateTime(), before);
+        }
+        EXPECT_EQ(record.value(qmkeys::scrambleLevel), c.scrambleLevel);
+        EXPECT_EQ(box->messages().last(), record);
+    }
+    const QVariantMap full = box->messages().first();
+    EXPECT_EQ(box->getTextForMessage(full), QStringLiteral("b"));
+    EXPECT_EQ(box->getImageForMessage(full), QByteArray("jpg"));
+    EXPECT_EQ(box->getAudioForMessage(full), QByteArray(330, 'g'));
+    EXPECT_EQ(box->getTextForMessage(box->messages().at(1)), std::nullopt);
+}
+
+TEST_F(QMManagerTest, MessagesSurviveReopeningAndUpdatesAndDeletesWriteThrough) {
+    QVariantMap withAll{{qmkeys::subject, QStringLiteral("one")},
+                        {qmkeys::body, QStringLiteral("text \u00e6")},
+                        {qmkeys::jpegImage, QByteArray(20000, 'j')},
+                        {qmkeys::gsmAudio, QByteArray(660, 'a')}};
+    QVariantMap textOnly{{qmkeys::subject, QStringLiteral("two")}, {qmkeys::body, QStringLiteral("t")}};
+    {
+        auto box = open();
+        ASSERT_TRUE(box->addMessage(withAll, true));
+        ASSERT_TRUE(box->addMessage(textOnly, true));
+    }
+    auto box = open();
+    ASSERT_EQ(box->messages().size(), 2);
+    EXPECT_TRUE(box->messages().contains(withAll) && box->messages().contains(textOnly));
+    EXPECT_EQ(box->getImageForMessage(withAll), QByteArray(20000, 'j'));
+
+    QVariantMap read = textOnly;
+    read.insert(qmkeys::hasRead, true);
+    read.insert(qmkeys::rating, 1);
+    ASSERT_TRUE(box->updateMessage(read));
+    EXPECT_TRUE(box->messages().contains(read));
+
+    const int audioRecords = Database::open(file(QStringLiteral("Inbox"), QStringLiteral("Audio")))->count();
+    ASSERT_TRUE(box->deleteMessage(read)); // no audio: the Audio file stays as it is
+    EXPECT_EQ(Database::open(file(QStringLiteral("Inbox"), QStringLiteral("Audio")))->count(), audioRecords);
+    EXPECT_FALSE(box->deleteMessage({{qmkeys::subject, QStringLiteral("no uuid")}}));
+    box.reset();
+
+    box = open();
+    EXPECT_EQ(box->messages(), QList<QVariantMap>{withAll});
+    ASSERT_TRUE(box->deleteMessage(withAll));
+    EXPECT_EQ(box->getAudioForMessage(withAll), std::nullopt);
+    for (const QString &type : kTypes)
+        EXPECT_EQ(Database::open(file(QStringLiteral("Inbox"), type))->allKeys(), QStringList{});
+}
+
+TEST_F(QMManagerTest, HeadersPasswordFollowsTheFileVersion) {
+    const QVariantMap old{{qmkeys::uuid, QStringLiteral("old")},
+                          {qmkeys::subject, QStringLiteral("earlier")}};
+    QDir().mkpath(QMManager::quickMessagesFolder(name));
+    {
+        // An earlier store: records, no version, enciphered under the user ID.
+        auto headers = Database::open(file(QStringLiteral("Inbox"), QStringLiteral("Headers")));
+        headers->setPassword(QStringLiteral("4711"));
+        headers->setObject(old, QStringLiteral("old"));
+        // A current store whose headers were written under another password.
+        auto other = Database::open(file(QStringLiteral("Outbox"), QStringLiteral("Headers")));
+        other->setVersion(1);
+        other->setPassword(QStringLiteral("someone else"));
+        other->setObject(old, QStringLiteral("old"));
+    }
+    EXPECT_EQ(open(QStringLiteral("Inbox"))->messages(), QList<QVariantMap>{old});
+    EXPECT_EQ(Database::open(file(QStringLiteral("Inbox"), QStringLiteral("Headers")))->version(), 0);
+    EXPECT_TRUE(open(QStringLiteral("Outbox"))->messages().isEmpty());
+
+    auto box = open(QStringLiteral("Outbox")); // new headers go under the login name
+    QVariantMap added{{qmkeys::subject, QStringLiteral("new")}};
+    ASSERT_TRUE(box->addMessage(added, false));
+    box.reset();
+    auto headers = Database::open(file(QStringLiteral("Outbox"), QStringLiteral("Headers")));
+    headers->setPassword(name);
+    EXPECT_EQ(headers->objectForKey(added.value(qmkeys::uuid).toString()), QVariant(added));
+}
+
+TEST_F(QMManagerTest, BrokenFilesAreRepairedAndTheOriginalKeptAside) {
+    QList<QVariantMap> added;
+    {
+        auto box = open();
+        for (int i = 0; i < 20; ++i) {
+            QVariantMap m{{qmkeys::subject, QStringLiteral("m%1").arg(i)},
+                          {qmkeys::body, QStringLiteral("b")}};
+            ASSERT_TRUE(box->addMessage(m, false));
+            added << m;
+        }
+    }
+    const QString headers = file(QStringLiteral("Inbox"), QStringLiteral("Headers"));
+    QFile damaged(headers);
+    ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+    const QByteArray original = damaged.readAll();
+    damaged.seek(0);
+    damaged.write("garbage!"); // spoils the file's magic header
+    damaged.close();
+    QFile garbage(file(QStringLiteral("Inbox"), QStringLiteral("Audio")));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    garbage.write(QByteArray(4096, 'z'));
+    garbage.close();
+
+    auto box = open();
+    ASSERT_TRUE(box->hasHeadersFile() && box->hasAudioFile());
+    EXPECT_EQ(box->messages().size(), added.size());
+    for (const QVariantMap &m : added)
+        EXPECT_TRUE(box->messages().contains(m));
+    QVariantMap more{{qmkeys::gsmAudio, QByteArray(330, 'x')}};
+    EXPECT_TRUE(box->addMessage(more, false));
+
+    const QStringList aside = QDir(QMManager::quickMessagesFolder(name))
+                                  .entryList({QStringLiteral("Inbox * v3.qmdb.broken-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 2);
+    for (const QString &entry : aside) {
+        QFile kept(QMManager::quickMessagesFolder(name) + QLatin1Char('/') + entry);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        const QByteArray bytes = kept.readAll();
+        EXPECT_TRUE(bytes.startsWith("garbage!") || bytes == QByteArray(4096, 'z'));
+        if (entry.startsWith(QStringLiteral("Inbox Headers"))) {
+            EXPECT_EQ(bytes.mid(8), original.mid(8));
+        }
+    }
+}
+
+TEST_F(QMManagerTest, SecondInstanceNeitherHangsNorTakesALockForDamage) {
+    auto first = open();
+    QVariantMap kept{{qmkeys::body, QStringLiteral("kept")}};
+    ASSERT_TRUE(first->addMessage(kept, false));
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(10); // a hang fails the test instead of blocking it
+        QMManager second(session.userID(), name, QStringLiteral("Inbox"));
+        int failures = 0;
+        failures += second.hasHeadersFile() || second.hasTextFile() || second.hasImagesFile() ||
+                    second.hasAudioFile();
+        QVariantMap message{{qmkeys::body, QStringLiteral("not stored")}};
+        const QVariantMap before = message;
+        failures += second.addMessage(message, true);
+        failures += message != before; // handed back unchanged, so the caller loses nothing
+        _exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the second instance did not finish";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    const QStringList aside =
+        QDir(QMManager::quickMessagesFolder(name)).entryList({QStringLiteral("*.broken-*")}, QDir::Files);
+    EXPECT_TRUE(aside.isEmpty());
+    first.reset();
+    EXPECT_EQ(open()->messages(), QList<QVariantMap>{kept});
+}
+
+TEST_F(QMManagerTest, CompactingReportsSizes) {
+    auto box = open();
+    QVariantMap m{{qmkeys::jpegImage, QByteArray(50000, 'i')}};
+    ASSERT_TRUE(box->addMessage(m, false));
+    ASSERT_TRUE(box->deleteMessage(m));
+    const QMManager::Sizes sizes = box->optimizeImages();
+    EXPECT_GT(sizes.before, 50000u);
+    EXPECT_LT(sizes.after, sizes.before);
+}
+
+} // namespace
