@@ -1,0 +1,266 @@
+#include "platform/voicekit/PulseAudioDeviceModule.h"
+
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace voicekit {
+
+namespace {
+constexpr int kOpenTimeoutMs = 3000;
+const pa_sample_spec kSpec = {PA_SAMPLE_S16NE, kSampleRate, 1};
+
+struct NameQuery {
+    PulseConnection *connection;
+    std::string name;
+};
+
+template <typename Info> void nameCallback(pa_context *, const Info *info, int eol, void *userdata) {
+    auto *q = static_cast<NameQuery *>(userdata);
+    if (eol == 0 && info && info->name) q->name = info->name;
+    if (eol != 0) q->connection->signal();
+}
+
+struct VolumeQuery {
+    PulseConnection *connection;
+    pa_cvolume volume{};
+    bool found = false;
+};
+
+template <typename Info> void volumeCallback(pa_context *, const Info *info, int eol, void *userdata) {
+    auto *q = static_cast<VolumeQuery *>(userdata);
+    if (eol == 0 && info) {
+        q->volume = info->volume;
+        q->found = true;
+    }
+    if (eol != 0) q->connection->signal();
+}
+
+void successCallback(pa_context *, int, void *userdata) {
+    static_cast<PulseConnection *>(userdata)->signal();
+}
+
+pa_volume_t toPulse(uint32_t volume) {
+    return static_cast<pa_volume_t>(uint64_t(volume) * PA_VOLUME_NORM / 255);
+}
+int fromPulse(pa_volume_t v) {
+    const uint64_t scaled = (uint64_t(v) * 255 + PA_VOLUME_NORM / 2) / PA_VOLUME_NORM;
+    return scaled > 255 ? 255 : static_cast<int>(scaled);
+}
+} // namespace
+
+PulseAudioDeviceModule::PulseAudioDeviceModule() = default;
+
+PulseAudioDeviceModule::~PulseAudioDeviceModule() {
+    stopRecording();
+    stopPlayout();
+}
+
+bool PulseAudioDeviceModule::initialize() {
+    // A missing sound server is not fatal: the kit still runs channels, and sound opens when it returns.
+    ensureConnected();
+    return true;
+}
+
+bool PulseAudioDeviceModule::ensureConnected() {
+    if (connection_ && connection_->alive()) return true;
+    stopRecording();
+    stopPlayout();
+    connection_ = PulseConnection::connect("Orvo voice");
+    return connection_ != nullptr;
+}
+
+bool PulseAudioDeviceModule::setDevices(uint32_t inputDevice, uint32_t outputDevice) {
+    if (!ensureConnected()) return false;
+    NameQuery source{connection_.get(), {}};
+    NameQuery sink{connection_.get(), {}};
+    {
+        PulseConnection::Lock lock(*connection_);
+        pa_context *c = connection_->context();
+        connection_->wait(
+            pa_context_get_source_info_by_index(c, inputDevice, &nameCallback<pa_source_info>, &source));
+        connection_->wait(
+            pa_context_get_sink_info_by_index(c, outputDevice, &nameCallback<pa_sink_info>, &sink));
+    }
+    if (source.name.empty() || sink.name.empty()) return false;
+    const bool changed = source.name != sourceName_ || sink.name != sinkName_;
+    sourceName_ = source.name;
+    sinkName_ = sink.name;
+    if (changed && recording()) {
+        stopRecording();
+        startRecording();
+    }
+    if (changed && playing()) {
+        stopPlayout();
+        startPlayout();
+    }
+    return true;
+}
+
+pa_stream *PulseAudioDeviceModule::openStream(bool playback) {
+    if (!ensureConnected()) return nullptr;
+    PulseConnection::Lock lock(*connection_);
+    pa_stream *s =
+        pa_stream_new(connection_->context(), playback ? "Voice playout" : "Voice capture", &kSpec, nullptr);
+    if (!s) return nullptr;
+    pa_stream_set_state_callback(
+        s, [](pa_stream *, void *u) { static_cast<PulseConnection *>(u)->signal(); }, connection_.get());
+    // Small buffers: 10 ms requests, about 40 ms queued for playback.
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.tlength = static_cast<uint32_t>(4 * kFrameBytes);
+    attr.prebuf = static_cast<uint32_t>(-1);
+    attr.minreq = static_cast<uint32_t>(kFrameBytes);
+    attr.fragsize = static_cast<uint32_t>(kFrameBytes);
+    const auto flags = static_cast<pa_stream_flags_t>(
+        PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
+    int result;
+    if (playback) {
+        pa_stream_set_write_callback(s, &PulseAudioDeviceModule::writeCallback, this);
+        result = pa_stream_connect_playback(s, sinkName_.empty() ? nullptr : sinkName_.c_str(), &attr, flags,
+                                            nullptr, nullptr);
+    } else {
+        pa_stream_set_read_callback(s, &PulseAudioDeviceModule::readCallback, this);
+        result =
+            pa_stream_connect_record(s, sourceName_.empty() ? nullptr : sourceName_.c_str(), &attr, flags);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kOpenTimeoutMs);
+    while (result == 0 && pa_stream_get_state(s) == PA_STREAM_CREATING &&
+           std::chrono::steady_clock::now() < deadline)
+        pa_threaded_mainloop_wait(connection_->mainloop());
+    if (result != 0 || pa_stream_get_state(s) != PA_STREAM_READY) {
+        pa_stream_set_state_callback(s, nullptr, nullptr);
+        pa_stream_set_write_callback(s, nullptr, nullptr);
+        pa_stream_set_read_callback(s, nullptr, nullptr);
+        pa_stream_disconnect(s);
+        pa_stream_unref(s);
+        return nullptr;
+    }
+    return s;
+}
+
+void PulseAudioDeviceModule::closeStream(pa_stream *&stream) {
+    if (!stream || !connection_) return;
+    PulseConnection::Lock lock(*connection_);
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+    stream = nullptr;
+}
+
+bool PulseAudioDeviceModule::startRecording() {
+    if (recordStream_) return true;
+    captured_.clear();
+    recordStream_ = openStream(false);
+    return recordStream_ != nullptr;
+}
+
+void PulseAudioDeviceModule::stopRecording() {
+    closeStream(recordStream_);
+}
+
+bool PulseAudioDeviceModule::startPlayout() {
+    if (playStream_) return true;
+    playStream_ = openStream(true);
+    return playStream_ != nullptr;
+}
+
+void PulseAudioDeviceModule::stopPlayout() {
+    closeStream(playStream_);
+}
+
+int PulseAudioDeviceModule::delayMs() const {
+    pa_usec_t total = 0;
+    int negative = 0;
+    pa_usec_t latency = 0;
+    if (playStream_ && pa_stream_get_latency(playStream_, &latency, &negative) == 0 && !negative)
+        total += latency;
+    if (recordStream_ && pa_stream_get_latency(recordStream_, &latency, &negative) == 0 && !negative)
+        total += latency;
+    return static_cast<int>(total / 1000);
+}
+
+void PulseAudioDeviceModule::readCallback(pa_stream *s, size_t, void *userdata) {
+    auto *self = static_cast<PulseAudioDeviceModule *>(userdata);
+    const void *data = nullptr;
+    size_t bytes = 0;
+    while (pa_stream_readable_size(s) > 0 && pa_stream_peek(s, &data, &bytes) == 0 && bytes > 0) {
+        const size_t samples = bytes / 2;
+        if (data) {
+            const auto *in = static_cast<const int16_t *>(data);
+            self->captured_.insert(self->captured_.end(), in, in + samples);
+        } else {
+            self->captured_.insert(self->captured_.end(), samples, 0); // a hole in the recording
+        }
+        pa_stream_drop(s);
+    }
+    const int delay = self->delayMs();
+    size_t offset = 0;
+    while (self->captured_.size() - offset >= size_t(kFrameSamples)) {
+        if (self->transport_) self->transport_->recordedFrame(self->captured_.data() + offset, delay);
+        offset += kFrameSamples;
+    }
+    self->captured_.erase(self->captured_.begin(),
+                          self->captured_.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+void PulseAudioDeviceModule::writeCallback(pa_stream *s, size_t nbytes, void *userdata) {
+    auto *self = static_cast<PulseAudioDeviceModule *>(userdata);
+    const size_t frames = (nbytes + kFrameBytes - 1) / kFrameBytes;
+    std::array<int16_t, kFrameSamples> frame{};
+    for (size_t i = 0; i < frames; ++i) {
+        if (self->transport_) self->transport_->playoutFrame(frame.data());
+        pa_stream_write(s, frame.data(), kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE);
+    }
+}
+
+bool PulseAudioDeviceModule::setSpeakerVolume(uint32_t volume) {
+    if (volume > 255 || !ensureConnected()) return false;
+    VolumeQuery q{connection_.get()};
+    PulseConnection::Lock lock(*connection_);
+    pa_context *c = connection_->context();
+    const char *sink = sinkName_.empty() ? "@DEFAULT_SINK@" : sinkName_.c_str();
+    connection_->wait(pa_context_get_sink_info_by_name(c, sink, &volumeCallback<pa_sink_info>, &q));
+    if (!q.found) return false;
+    pa_cvolume_set(&q.volume, q.volume.channels, toPulse(volume));
+    return connection_->wait(
+        pa_context_set_sink_volume_by_name(c, sink, &q.volume, &successCallback, connection_.get()));
+}
+
+int PulseAudioDeviceModule::speakerVolume() {
+    if (!ensureConnected()) return -1;
+    VolumeQuery q{connection_.get()};
+    PulseConnection::Lock lock(*connection_);
+    const char *sink = sinkName_.empty() ? "@DEFAULT_SINK@" : sinkName_.c_str();
+    connection_->wait(
+        pa_context_get_sink_info_by_name(connection_->context(), sink, &volumeCallback<pa_sink_info>, &q));
+    return q.found ? fromPulse(pa_cvolume_avg(&q.volume)) : -1;
+}
+
+bool PulseAudioDeviceModule::setMicVolume(uint32_t volume) {
+    if (volume > 255 || !ensureConnected()) return false;
+    VolumeQuery q{connection_.get()};
+    PulseConnection::Lock lock(*connection_);
+    pa_context *c = connection_->context();
+    const char *source = sourceName_.empty() ? "@DEFAULT_SOURCE@" : sourceName_.c_str();
+    connection_->wait(pa_context_get_source_info_by_name(c, source, &volumeCallback<pa_source_info>, &q));
+    if (!q.found) return false;
+    pa_cvolume_set(&q.volume, q.volume.channels, toPulse(volume));
+    return connection_->wait(
+        pa_context_set_source_volume_by_name(c, source, &q.volume, &successCallback, connection_.get()));
+}
+
+int PulseAudioDeviceModule::micVolume() {
+    if (!ensureConnected()) return -1;
+    VolumeQuery q{connection_.get()};
+    PulseConnection::Lock lock(*connection_);
+    const char *source = sourceName_.empty() ? "@DEFAULT_SOURCE@" : sourceName_.c_str();
+    connection_->wait(pa_context_get_source_info_by_name(connection_->context(), source,
+                                                         &volumeCallback<pa_source_info>, &q));
+    return q.found ? fromPulse(pa_cvolume_avg(&q.volume)) : -1;
+}
+
+} // namespace voicekit

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/voicekit/AudioDeviceModule.h"
+#include "platform/voicekit/PulseConnection.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace voicekit {
+
+// Sound input and output through the sound server: one record and one playback stream of 16 kHz mono,
+// on the connection's thread, which also runs the kit's processing for each 10 ms frame.
+class PulseAudioDeviceModule : public AudioDeviceModule {
+public:
+    PulseAudioDeviceModule();
+    ~PulseAudioDeviceModule() override;
+
+    bool initialize() override;
+    void setTransport(AudioTransport *transport) override { transport_ = transport; }
+    bool setDevices(uint32_t inputDevice, uint32_t outputDevice) override;
+    bool startRecording() override;
+    void stopRecording() override;
+    bool recording() const override { return recordStream_ != nullptr; }
+    bool startPlayout() override;
+    void stopPlayout() override;
+    bool playing() const override { return playStream_ != nullptr; }
+    bool setSpeakerVolume(uint32_t volume) override;
+    int speakerVolume() override;
+    bool setMicVolume(uint32_t volume) override;
+    int micVolume() override;
+
+private:
+    bool ensureConnected();
+    pa_stream *openStream(bool playback);
+    void closeStream(pa_stream *&stream);
+    static void readCallback(pa_stream *s, size_t nbytes, void *userdata);
+    static void writeCallback(pa_stream *s, size_t nbytes, void *userdata);
+    int delayMs() const;
+
+    std::unique_ptr<PulseConnection> connection_;
+    AudioTransport *transport_ = nullptr;
+    std::string sourceName_; // empty: the server's default
+    std::string sinkName_;
+    pa_stream *recordStream_ = nullptr;
+    pa_stream *playStream_ = nullptr;
+    std::vector<int16_t> captured_; // samples short of a whole frame
+};
+
+} // namespace voicekit

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "platform/voicekit/AudioDeviceModule.h"
+#include "platform/voicekit/AudioLevel.h"
+#include "platform/voicekit/AudioProcessor.h"
+#include "platform/voicekit/AudioTransport.h"
+#include "platform/voicekit/CallStatistics.h"
+#include "platform/voicekit/CodecInst.h"
+#include "platform/voicekit/InStream.h"
+#include "platform/voicekit/OutStream.h"
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace voicekit {
+
+class VoiceChannel;
+
+// The voice engine kit: voice channels over RTP/RTCP, codecs by payload name, the host's conference
+// mix, echo cancelling and gain control, sound devices, volumes and levels, and 16 kHz PCM streams to
+// and from the program. Operations answer 0 for success and -1 for failure (lastError() tells why);
+// value operations answer the value or -1. They are called from one thread; the kit's own threads
+// (the sound device's and one receiver per listening channel) do the audio work.
+class VoiceKit : public AudioTransport {
+public:
+    // Without a device module the kit plays and records through the sound server.
+    explicit VoiceKit(std::unique_ptr<AudioDeviceModule> device = nullptr);
+    ~VoiceKit() override;
+    VoiceKit(const VoiceKit &) = delete;
+    VoiceKit &operator=(const VoiceKit &) = delete;
+
+    int init();
+    int terminate();
+    int lastError() const { return lastError_; }
+    int getVersion(char *buffer, int length);
+
+    int createChannel();
+    int deleteChannel(int channel);
+    int numCodecs();
+    int getCodec(int index, CodecInst &codec);
+    int setSendCodec(int channel, const CodecInst &codec);
+    int getSendCodec(int channel, CodecInst &codec);
+    int setSendIP(int channel, const char *ip);
+    int setSendPort(int channel, int port);
+    int setRecPort(int channel, int port, const char *multicastAddress, const char *localIp);
+    int getRecPort(int channel);
+    int startListen(int channel);
+    int stopListen(int channel);
+    int startPlayout(int channel);
+    int stopPlayout(int channel);
+    int startSend(int channel);
+    int stopSend(int channel);
+    int addToConference(int channel, bool enable, bool includeCSRCs, bool reserved);
+    int getRTCPStatistics(int channel, CallStatistics &statistics);
+
+    int setSoundDevices(uint32_t inputDevice, uint32_t outputDevice);
+    int setECStatus(int mode);
+    int getECStatus();
+    int setAGCStatus(int status);
+    int getAGCStatus();
+    int setSpeakerVolume(uint32_t volume);
+    int getSpeakerVolume();
+    int setMicVolume(uint32_t volume);
+    int getMicVolume();
+    int getInputLevel();
+    // channel -1: the whole playout mix
+    int getOutputLevel(int channel);
+
+    // The processed microphone as 16 kHz PCM, 320 bytes a write; codec must be null.
+    int startRecordingMicrophone(OutStream *stream, const CodecInst *codec);
+    int stopRecordingMicrophone();
+    // 16 kHz PCM (file format 0) pulled 320 bytes at a time and played on the channel.
+    int playPCM(int channel, InStream *stream, int fileFormat, float volumeScaling);
+    int stopPlayingFile(int channel);
+    int isPlayingFile(int channel);
+
+    // AudioTransport, on the sound device's thread.
+    void recordedFrame(const int16_t *frame, int delayMs) override;
+    void playoutFrame(int16_t *frame) override;
+
+private:
+    int fail(int code);
+    std::shared_ptr<VoiceChannel> channel(int number);
+    std::vector<std::shared_ptr<VoiceChannel>> snapshot();
+    bool needsRecording();
+    bool needsPlayout();
+    // Opens or closes the sound streams to match what the channels and streams need.
+    bool updateRecording();
+    bool updatePlayout();
+
+    std::unique_ptr<AudioDeviceModule> device_;
+    std::unique_ptr<AudioProcessor> processor_;
+    bool initialized_ = false;
+    std::atomic<int> lastError_{0};
+
+    std::mutex channelsMutex_;
+    std::map<int, std::shared_ptr<VoiceChannel>> channels_;
+    int nextChannel_ = 0;
+
+    std::mutex micMutex_;
+    OutStream *micStream_ = nullptr;
+
+    // Each conference member's last played frame, which the others' sending mixes in.
+    std::mutex conferenceMutex_;
+    std::map<int, std::array<int16_t, kFrameSamples>> conferenceFrames_;
+
+    AudioLevel inputLevel_;
+    AudioLevel outputLevel_;
+};
+
+} // namespace voicekit
