@@ -1,5 +1,8 @@
 #include "foundation/DateExtensions.h"
 
+#include <cstdlib>
+#include <optional>
+
 namespace dateextensions {
 namespace {
 
