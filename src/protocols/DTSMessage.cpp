@@ -1,9 +1,9 @@
 #include "protocols/DTSMessage.h"
 
+#include "foundation/OrvoUtils.h"
 #include "foundation/URLEncoding.h"
 
 #include <limits>
-#include <stdexcept>
 
 DTSMessage DTSMessage::parse(const QString &text) {
     DTSMessage message;

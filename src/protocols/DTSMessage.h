@@ -14,7 +14,6 @@ public:
         QString value;
     };
 
-    // Throws std::runtime_error when a value does not decode; the reader's guard drops the message.
     static DTSMessage parse(const QString &text);
 
     // The command word in upper case.

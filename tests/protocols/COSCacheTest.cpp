@@ -1,0 +1,46 @@
+#include "DTSTestFakes.h"
+
+namespace {
+const QDateTime t0 = QDateTime(QDate(2024, 3, 1), QTime(12, 0), Qt::UTC);
+QVariantMap presence(qint64 userID, const QString &ipAddress = QStringLiteral("1.2.3.4")) {
+    return {{presencekeys::userID, userID}, {presencekeys::ipAddress, ipAddress}};
+}
+} // namespace
+
+using COSCacheTest = DTSFixture;
+
+TEST_F(COSCacheTest, LookupsAskTheServerWhenMissingOrStale) {
+    logIn();
+    COSCache &cache = COSCache::sharedInstance();
+    server.expect("COS\r\nlngAccountID:5\r\n");
+    EXPECT_FALSE(cache.objectForUserID(5, t0));
+    ASSERT_TRUE(server.waitUntilDone());
+
+    cache.addObject(presence(5), t0);
+    EXPECT_TRUE(cache.objectForUserID(5, t0.addSecs(300))); // fresh: no query
+    QTest::qWait(50);
+
+    server.expect("COS\r\nlngAccountID:5\r\n");
+    const auto stale = cache.objectForUserID(5, t0.addSecs(301));
+    ASSERT_TRUE(stale) << "a stale record is still answered";
+    EXPECT_EQ(stale->value(presencekeys::ipAddress), QStringLiteral("1.2.3.4"));
+    ASSERT_TRUE(server.waitUntilDone());
+}
+
+TEST(COSCache, KeepsTheNewestHundredAndRefreshesARecordInPlace) {
+    COSCache &cache = COSCache::sharedInstance();
+    cache.removeAllObjects();
+    ASSERT_EQ(DTSController::sharedInstance(), nullptr); // no session: lookups send nothing
+    for (int id = 1; id <= 100; ++id)
+        cache.addObject(presence(id), t0);
+    cache.addObject(presence(1, QStringLiteral("5.6.7.8")), t0.addSecs(10));
+    EXPECT_EQ(cache.count(), 100);
+    EXPECT_EQ(cache.objectForUserID(1, t0)->value(presencekeys::ipAddress), QStringLiteral("5.6.7.8"));
+    EXPECT_EQ(cache.objectForUserID(1, t0)->value(presencekeys::addedToCache).toDateTime(), t0.addSecs(10));
+
+    cache.addObject(presence(101), t0);
+    EXPECT_EQ(cache.count(), 100);
+    EXPECT_FALSE(cache.objectForUserID(2, t0)) << "the oldest goes";
+    EXPECT_TRUE(cache.objectForUserID(1, t0)) << "the refreshed one moved to the end";
+    cache.removeAllObjects();
+}
