@@ -1,0 +1,523 @@
+#include "community/IRCController.h"
+
+#include "community/IRCEvent.h"
+#include "foundation/OrvoUtils.h"
+#include "foundation/StringUtils.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "session/LoginSession.h"
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+
+const QString kLogPrefix = QStringLiteral("[IRC]");
+const QString kNickPrefix = QStringLiteral("RE60_");
+const QString kOperatorNickPrefix = QStringLiteral("@RE60_");
+
+// Room names come from other members' profile links and texts from anyone: a CR, LF or NUL in a
+// field would end the line early and let the rest pass as a command of its own.
+QString clean(QString field) {
+    field.remove(QLatin1Char('\r'));
+    field.remove(QLatin1Char('\n'));
+    field.remove(QChar(0));
+    return field;
+}
+
+// Decimal integer as the service writes them: leading blanks, a sign, digits; clamped to 32 bits.
+qint32 intValueOf(const QString &text) {
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+')))
+        negative = text.at(i++) == QLatin1Char('-');
+    qint64 value = 0;
+    for (; i < text.size() && text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9'); ++i) {
+        value = value * 10 + (text.at(i).unicode() - '0');
+        if (value > std::numeric_limits<qint32>::max() + qint64(1)) break;
+    }
+    value = negative ? -value : value;
+    return static_cast<qint32>(
+        std::clamp<qint64>(value, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
+}
+
+const QString &parameter(const QStringList &parameters, qsizetype index) {
+    if (index >= parameters.size()) throw std::out_of_range("missing parameter");
+    return parameters.at(index);
+}
+
+// The address scrambler. Every client of the service must use these very constants, since each
+// one unscrambles what the others scrambled. Digits and dots always come out between '=' and 's',
+// so a scrambled address never looks like a dotted quad and never holds the colon letter.
+namespace scrambler {
+struct Rule {
+    int offset;
+    bool addKeyShift;
+};
+constexpr double kKeyFactor = 0.37;
+constexpr double kShiftFactor = 1.0 / 16;
+constexpr Rule kCycle[] = {{17, true}, {29, false}, {22, true}, {35, false},
+                           {15, true}, {44, false}, {26, true}};
+constexpr qsizetype kCycleLength = sizeof(kCycle) / sizeof(kCycle[0]);
+constexpr qsizetype kCycleStart = 3;
+constexpr char kColonLetter = 'z';
+
+int keyShift(const QString &key) {
+    int sum = 0;
+    for (const char byte : key.toUtf8())
+        sum += static_cast<signed char>(byte);
+    const double keyNumber = sum * kKeyFactor;
+    return static_cast<int>(std::trunc(keyNumber * kShiftFactor));
+}
+
+int shiftAt(qsizetype position, int keyShift) {
+    const Rule &rule = kCycle[(kCycleStart + position) % kCycleLength];
+    return rule.addKeyShift ? rule.offset + keyShift : rule.offset - keyShift;
+}
+
+QString shifted(const QByteArray &bytes, int keyShift, int direction) {
+    QString out;
+    out.reserve(bytes.size());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const int code = (static_cast<unsigned char>(bytes.at(i)) + direction * shiftAt(i, keyShift)) & 0xFF;
+        out.append(QChar(code));
+    }
+    return out;
+}
+} // namespace scrambler
+
+} // namespace
+
+IRCController *IRCController::s_instance = nullptr;
+
+// Marks that the socket is calling in, so dispose() defers deleting the client until it returns.
+class IRCController::CallbackScope {
+public:
+    explicit CallbackScope(IRCController &controller)
+        : controller_(controller) {
+        ++controller_.callbackDepth_;
+    }
+    ~CallbackScope() { --controller_.callbackDepth_; }
+    CallbackScope(const CallbackScope &) = delete;
+    CallbackScope &operator=(const CallbackScope &) = delete;
+
+private:
+    IRCController &controller_;
+};
+
+IRCController *IRCController::sharedInstance() {
+    return s_instance;
+}
+
+void IRCController::dispose() {
+    IRCController *instance = s_instance;
+    if (!instance) return;
+    s_instance = nullptr;
+    instance->shutdownTimers();
+    instance->disposed_ = true;
+    instance->socket_->setDelegate(nullptr);
+    instance->socket_->close();
+    if (instance->callbackDepth_ > 0)
+        instance->deleteLater();
+    else
+        delete instance;
+}
+
+IRCController::IRCController(QObject *parent)
+    : QObject(parent)
+    , socket_(std::make_unique<TCPSocket>(this)) {
+    connectTimer_.setSingleShot(true);
+    QObject::connect(&connectTimer_, &QTimer::timeout, this, [this] { connect(); });
+    s_instance = this;
+}
+
+IRCController::~IRCController() {
+    if (s_instance == this) s_instance = nullptr;
+    socket_->setDelegate(nullptr);
+}
+
+void IRCController::setupServerIPAddress(const QString &ipAddress, quint16 portNumber,
+                                         const QString &password) {
+    ipAddress_ = ipAddress;
+    portNumber_ = portNumber;
+    password_ = password;
+}
+
+void IRCController::connect(QObject *) {
+    connectTimer_.stop();
+    if (ipAddress_.isEmpty() || portNumber_ == 0 || password_.isEmpty() || socket_->isConnected()) return;
+    framer_.clear();
+    loggedIn_ = false;
+    Log::line(kLogPrefix, QStringLiteral("connecting to %1:%2").arg(ipAddress_).arg(portNumber_));
+    if (!socket_->connectToHost(ipAddress_, portNumber_, kConnectTimeoutSeconds)) {
+        Log::line(kLogPrefix, QStringLiteral("could not connect to %1:%2").arg(ipAddress_).arg(portNumber_));
+        connectionClosed(false);
+    }
+}
+
+bool IRCController::isConnected() const {
+    return socket_->isConnected();
+}
+
+void IRCController::joinRoom(const QString &room, const QString &password) {
+    if (!isConnected()) {
+        connect();
+        return;
+    }
+    sendLine(QStringLiteral("JOIN #%1 %2").arg(clean(room), clean(password)));
+}
+
+void IRCController::leaveRoom(const QString &room) {
+    sendLine(QStringLiteral("PART #%1").arg(clean(room)));
+}
+
+void IRCController::sendMessage(const QString &message, std::optional<qint32> toUser, const QString &toRoom) {
+    const QString target =
+        toUser ? kNickPrefix + QString::number(*toUser) : QStringLiteral("#") + clean(toRoom);
+    const QString head = QStringLiteral("PRIVMSG ") + target + QStringLiteral(" :");
+    const qsizetype room = kMaxMessageLineBytes - orvoutils::utf8Length(head) - 2;
+    sendLine(head + orvoutils::truncateToUTF8Length(clean(message), std::max<qsizetype>(0, room)));
+}
+
+void IRCController::kickOut(qint32 target, const QString &inRoom, qint32 source) {
+    sendLine(QStringLiteral("KICK #") + clean(inRoom) + QLatin1Char(' ') + kNickPrefix +
+             QString::number(target) + QStringLiteral(" :") + kNickPrefix + QString::number(source));
+}
+
+namespace {
+struct OwnIdentity {
+    QString userID;
+    QString displayName;
+    QString realIPAddress;
+    QString location;
+    quint16 basePort = 0;
+    int onlineStateCode = 0;
+};
+
+OwnIdentity ownIdentity() {
+    OwnIdentity own;
+    const LoginSession *session = LoginSession::sharedInstance();
+    own.userID = QString::number(session ? session->userID() : 0);
+    if (!session) return own;
+    own.displayName = clean(session->displayName());
+    own.realIPAddress = clean(session->realIPAddress());
+    own.location = clean(session->location());
+    own.basePort = session->basePort();
+    own.onlineStateCode = session->OrvoOnlineState();
+    return own;
+}
+} // namespace
+
+void IRCController::login() {
+    if (!isConnected()) return;
+    const OwnIdentity own = ownIdentity();
+    sendLine(QStringLiteral("PASS %1").arg(clean(password_)));
+    sendLine(QStringLiteral("USER %1 %2 %3 :%4")
+                 .arg(own.userID, own.realIPAddress, clean(ipAddress_), own.displayName));
+    sendLine(QStringLiteral("NICK %1%2").arg(kNickPrefix, own.userID));
+    sendLine(QStringLiteral("PROTOCTL FIELD"));
+    setDisplayName();
+    setUserInfo();
+    setUserState();
+    setVersion();
+    postEvent({{irceventkeys::type, irceventtype::LoggedIn}});
+}
+
+void IRCController::sendProperty(const QString &name, const QString &value) {
+    sendLine(QStringLiteral("SET %1%2 %3 %4").arg(kNickPrefix, ownIdentity().userID, name, value));
+}
+
+void IRCController::setDisplayName() {
+    sendProperty(QStringLiteral("DisplayName"), ownIdentity().displayName);
+}
+
+void IRCController::setUserInfo() {
+    if (!isConnected()) return;
+    const OwnIdentity own = ownIdentity();
+    const bool hasCamera = cameraProbe_ && cameraProbe_();
+    const QStringList fields{QStringLiteral("-1"),
+                             hasCamera ? QStringLiteral("-1") : QStringLiteral("0"),
+                             crypt(socket_->localAddress(), own.userID),
+                             QString::number(own.basePort),
+                             crypt(own.realIPAddress, own.userID),
+                             own.location};
+    sendProperty(QStringLiteral("UserInfo"), fields.join(QLatin1Char(':')));
+}
+
+void IRCController::setUserState() {
+    sendProperty(QStringLiteral("UserState"), QString::number(ownIdentity().onlineStateCode));
+}
+
+void IRCController::setVersion() {
+    sendProperty(QStringLiteral("Version"), QStringLiteral("7.0"));
+}
+
+void IRCController::setPicCacheID(const QString &picCacheID) {
+    if (!isConnected()) return;
+    // Alternating a trailing blank makes two lines with the same ID differ.
+    sendProperty(QStringLiteral("PicCacheID"),
+                 clean(picCacheID) + (sendWithSpace_ ? QStringLiteral(" ") : QString()));
+    sendWithSpace_ = !sendWithSpace_;
+}
+
+void IRCController::shutdownTimers() {
+    connectTimer_.stop();
+}
+
+void IRCController::sendLine(const QString &line) {
+    if (socket_->isConnected()) socket_->write(line.toUtf8() + "\r\n");
+}
+
+void IRCController::postEvent(const QVariantMap &event) {
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kIRCEventNotification), this, event);
+}
+
+bool IRCController::sessionRunning() const {
+    const LoginSession *session = LoginSession::sharedInstance();
+    return session && session->loginState() == LoginSession::Running;
+}
+
+void IRCController::scheduleReconnect() {
+    connectTimer_.start(reconnectDelayMs_);
+}
+
+void IRCController::connectionClosed(bool wasLoggedIn) {
+    framer_.clear();
+    loggedIn_ = false;
+    if (!sessionRunning()) return;
+    if (wasLoggedIn) postEvent({{irceventkeys::type, irceventtype::ConnectionLost}});
+    if (!disposed_) scheduleReconnect();
+}
+
+void IRCController::socketConnected(TCPSocket *) {
+    CallbackScope scope(*this);
+    framer_.clear();
+    loggedIn_ = true;
+    reloginsLeft_ = 1;
+    login();
+}
+
+void IRCController::socketDisconnected(TCPSocket *socket) {
+    CallbackScope scope(*this);
+    // Lines that arrived with the close (an ERROR before the server hangs up) still count.
+    framer_.append(socket->read());
+    handleBufferedLines();
+    if (disposed_) return;
+    Log::line(kLogPrefix, QStringLiteral("connection to %1:%2 closed").arg(ipAddress_).arg(portNumber_));
+    connectionClosed(loggedIn_);
+}
+
+void IRCController::socketTimedOut(TCPSocket *) {
+    CallbackScope scope(*this);
+    Log::line(kLogPrefix, QStringLiteral("connecting to %1:%2 timed out").arg(ipAddress_).arg(portNumber_));
+    socket_->close();
+    connectionClosed(false);
+}
+
+void IRCController::socketDataAvailable(TCPSocket *socket) {
+    CallbackScope scope(*this);
+    framer_.append(socket->read());
+    handleBufferedLines();
+    if (disposed_ || !framer_.overflowed()) return;
+    Log::line(kLogPrefix, QStringLiteral("dropping the connection: a line longer than %1 bytes")
+                              .arg(IRCLineFramer::kMaxPendingBytes));
+    const bool wasLoggedIn = loggedIn_;
+    socket_->close();
+    connectionClosed(wasLoggedIn);
+}
+
+void IRCController::handleBufferedLines() {
+    while (!disposed_) {
+        const std::optional<QByteArray> line = framer_.next();
+        if (!line) return;
+        try {
+            parseCommand(*line);
+        } catch (const std::exception &e) {
+            Log::line(kLogPrefix, QStringLiteral("dropped a line: %1").arg(QString::fromUtf8(e.what())));
+        }
+    }
+}
+
+void IRCController::parseCommand(const QByteArray &line) {
+    const QList<QByteArray> pieces = stringutils::componentsSeparatedByCString(line, " ");
+    if (pieces.isEmpty()) return;
+    QStringList words;
+    words.reserve(pieces.size());
+    for (const QByteArray &piece : pieces)
+        words.append(orvoutils::stringWithDataBestEncoding(piece));
+
+    qsizetype index = 0;
+    std::optional<QString> prefix;
+    if (words.first().startsWith(QLatin1Char(':'))) prefix = words.at(index++).mid(1);
+    if (index >= words.size()) throw std::invalid_argument("line without a command");
+    const QString command = words.at(index++);
+
+    QStringList parameters;
+    for (; index < words.size(); ++index) {
+        if (words.at(index).startsWith(QLatin1Char(':'))) {
+            QStringList trailing{words.at(index).mid(1)};
+            trailing.append(words.mid(index + 1));
+            parameters.append(trailing.join(QLatin1Char(' ')));
+            break;
+        }
+        parameters.append(words.at(index));
+    }
+    processCommand(command, prefix, parameters);
+}
+
+void IRCController::processCommand(const QString &command, const std::optional<QString> &from,
+                                   const QStringList &parameters) {
+    namespace keys = irceventkeys;
+    const std::optional<qint32> source = getUserIDFromIRC(from);
+    const auto is = [&command](const char *name) {
+        return command.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+    };
+
+    if (is("ERROR")) {
+        postEvent({{keys::type, irceventtype::Error}, {keys::reason, parameter(parameters, 0)}});
+    } else if (is("PING")) {
+        sendLine(QStringLiteral("PONG :%1").arg(clean(parameter(parameters, 0))));
+    } else if (is("PRIVMSG")) {
+        if (!source) return;
+        const QString &target = parameter(parameters, 0);
+        QVariantMap event{{keys::type, irceventtype::Message},
+                          {keys::source, *source},
+                          {keys::message, parameter(parameters, 1)}};
+        if (target.startsWith(QLatin1Char('#')))
+            event.insert(keys::room, getRoomNameFromIRC(target));
+        else if (const auto user = getUserIDFromIRC(target))
+            event.insert(keys::user, *user);
+        postEvent(event);
+    } else if (is("JOIN")) {
+        if (!source) return;
+        postEvent({{keys::type, irceventtype::Join},
+                   {keys::room, getRoomNameFromIRC(parameter(parameters, 0))},
+                   {keys::source, *source}});
+    } else if (is("PART")) {
+        QVariantMap event{{keys::type, irceventtype::Part},
+                          {keys::room, getRoomNameFromIRC(parameter(parameters, 0))}};
+        if (source) event.insert(keys::source, *source);
+        postEvent(event);
+    } else if (is("QUIT")) {
+        QVariantMap event{{keys::type, irceventtype::Quit}};
+        if (source) event.insert(keys::source, *source);
+        postEvent(event);
+    } else if (is("KICK")) {
+        QVariantMap event{{keys::type, irceventtype::Kick},
+                          {keys::room, getRoomNameFromIRC(parameter(parameters, 0))}};
+        if (source) {
+            event.insert(keys::source, *source);
+            if (const auto target = getUserIDFromIRC(parameter(parameters, 1))) {
+                event.insert(keys::target, *target);
+                event.insert(keys::reason, parameters.size() > 2 ? parameters.at(2) : QString(""));
+            }
+        }
+        postEvent(event);
+    } else if (is("353")) {
+        QVariantList users;
+        for (const QString &name : parameter(parameters, 3).split(QLatin1Char(' ')))
+            if (const auto user = getUserIDFromIRC(name)) users.append(*user);
+        postEvent({{keys::type, irceventtype::Names},
+                   {keys::room, getRoomNameFromIRC(parameter(parameters, 2))},
+                   {keys::users, users}});
+    } else if (is("357")) {
+        handle357(getUserIDFromIRC(parameter(parameters, 0)), parameters);
+    } else if (is("451")) {
+        // The server did not take the login; one more try per connection, so a server that
+        // keeps refusing cannot make the client loop.
+        if (reloginsLeft_ > 0) {
+            --reloginsLeft_;
+            login();
+        }
+    }
+}
+
+void IRCController::handle357(const std::optional<qint32> &source, const QStringList &parameters) {
+    namespace keys = irceventkeys;
+    const QString &property = parameter(parameters, 1);
+    const QString &value = parameter(parameters, 2);
+    const auto is = [&property](const char *name) {
+        return property.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+    };
+
+    int type = 0;
+    QString key;
+    QVariant converted = value;
+    if (is("UserState")) {
+        type = irceventtype::UserState;
+        key = keys::userState;
+        converted = intValueOf(value);
+    } else if (is("DisplayName")) {
+        type = irceventtype::DisplayName;
+        key = keys::name;
+    } else if (is("Version")) {
+        type = irceventtype::Version;
+        key = keys::version;
+    } else if (is("PicCacheID")) {
+        type = irceventtype::PicCacheID;
+        key = keys::picCacheID;
+    } else if (is("UserInfo")) {
+        // Without a member nick there is no key to unscramble the addresses with.
+        if (!source) return;
+        const QStringList fields = value.split(QLatin1Char(':'));
+        if (fields.size() < 6) throw std::invalid_argument("UserInfo value with fewer than six fields");
+        const QString password = QString::number(*source);
+        const auto address = [&password](const QString &field) {
+            return !field.isEmpty() && field.count(QLatin1Char('.')) == 3 ? field : decrypt(field, password);
+        };
+        postEvent({{keys::type, irceventtype::UserInfo},
+                   {keys::source, *source},
+                   {keys::hasAudio, (intValueOf(fields.at(0)) & 0xFF) != 0},
+                   {keys::hasVideo, (intValueOf(fields.at(1)) & 0xFF) != 0},
+                   {keys::localIPAddress, address(fields.at(2))},
+                   {keys::basePort, intValueOf(fields.at(3))},
+                   {keys::realIPAddress, address(fields.at(4))},
+                   {keys::location, fields.at(5)}});
+        return;
+    } else {
+        return;
+    }
+    QVariantMap event{{keys::type, type}};
+    if (source) {
+        event.insert(keys::source, *source);
+        event.insert(key, converted);
+    }
+    postEvent(event);
+}
+
+std::optional<qint32> IRCController::getUserIDFromIRC(const std::optional<QString> &nick) {
+    if (!nick) return std::nullopt;
+    qsizetype start = 0;
+    if (nick->startsWith(kNickPrefix))
+        start = kNickPrefix.size();
+    else if (nick->startsWith(kOperatorNickPrefix))
+        start = kOperatorNickPrefix.size();
+    else
+        return std::nullopt;
+    qsizetype end = nick->indexOf(QLatin1Char('!'), start);
+    if (end < 0) end = nick->size();
+    qsizetype digitsEnd = start;
+    while (digitsEnd < end && nick->at(digitsEnd) >= QLatin1Char('0') &&
+           nick->at(digitsEnd) <= QLatin1Char('9'))
+        ++digitsEnd;
+    return intValueOf(nick->mid(start, digitsEnd - start));
+}
+
+QString IRCController::getRoomNameFromIRC(const QString &room) {
+    return room.mid(1);
+}
+
+QString IRCController::crypt(const QString &text, const QString &password) {
+    QString out = scrambler::shifted(text.toUtf8(), scrambler::keyShift(password), +1);
+    out.replace(QLatin1Char(':'), QLatin1Char(scrambler::kColonLetter));
+    return out;
+}
+
+QString IRCController::decrypt(const QString &text, const QString &password) {
+    QString in = text;
+    in.replace(QLatin1Char(scrambler::kColonLetter), QLatin1Char(':'));
+    return scrambler::shifted(in.toUtf8(), scrambler::keyShift(password), -1);
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "community/IRCLineFramer.h"
+#include "platform/TCPSocket.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The session's one client of the chat-room server: an IRC dialect in which members publish
+// their properties with SET lines, relayed to the others as numeric 357. It keeps no room state;
+// every line it reads becomes an event record posted as kIRCEventNotification (community/IRCEvent.h).
+class IRCController : public QObject, public TCPSocketDelegate {
+    Q_OBJECT
+public:
+    static constexpr double kConnectTimeoutSeconds = 60;
+    static constexpr int kReconnectDelayMs = 15000;
+    // A private or room message line, CR LF included, never takes more bytes than this.
+    static constexpr qsizetype kMaxMessageLineBytes = 508;
+
+    static IRCController *sharedInstance(); // nullptr outside a session
+    static void dispose();
+    explicit IRCController(QObject *parent = nullptr); // becomes the shared instance
+    ~IRCController() override;
+
+    // Kept for the next connect; an open connection stays with its server.
+    void setupServerIPAddress(const QString &ipAddress, quint16 portNumber, const QString &password);
+    void connect(QObject *sender = nullptr);
+
+    // Connected: sends JOIN. Otherwise starts connecting; the room joins on the logged-in event.
+    void joinRoom(const QString &room, const QString &password);
+    void leaveRoom(const QString &room);
+    // To the member when toUser is given, else to the room.
+    void sendMessage(const QString &message, std::optional<qint32> toUser, const QString &toRoom);
+    void kickOut(qint32 target, const QString &inRoom, qint32 source);
+
+    void login();
+    void setDisplayName();
+    void setUserInfo();
+    void setUserState();
+    void setVersion();
+    void setPicCacheID(const QString &picCacheID);
+    void shutdownTimers();
+
+    // One received line without its terminator. Throws on a malformed line.
+    void parseCommand(const QByteArray &line);
+    void processCommand(const QString &command, const std::optional<QString> &from,
+                        const QStringList &parameters);
+
+    // "RE60_42!user@host" and "@RE60_42" give 42; any other text gives nothing.
+    static std::optional<qint32> getUserIDFromIRC(const std::optional<QString> &nick);
+    static QString getRoomNameFromIRC(const QString &room);
+    // The address scrambler shared by every client of the service, and its inverse.
+    static QString crypt(const QString &text, const QString &password);
+    static QString decrypt(const QString &text, const QString &password);
+
+    // Whether a camera is present, for the UserInfo property; none set means no camera.
+    void setCameraProbe(std::function<bool()> probe) { cameraProbe_ = std::move(probe); }
+    void setReconnectDelay(int milliseconds) { reconnectDelayMs_ = milliseconds; }
+    bool isConnected() const;
+    bool isReconnectPending() const { return connectTimer_.isActive(); }
+
+    void socketConnected(TCPSocket *socket) override;
+    void socketDisconnected(TCPSocket *socket) override;
+    void socketTimedOut(TCPSocket *socket) override;
+    void socketDataAvailable(TCPSocket *socket) override;
+
+private:
+    class CallbackScope;
+
+    void sendLine(const QString &line);
+    void sendProperty(const QString &name, const QString &value);
+    void postEvent(const QVariantMap &event);
+    void handleBufferedLines();
+    void connectionClosed(bool wasLoggedIn);
+    void scheduleReconnect();
+    bool sessionRunning() const;
+    void handle357(const std::optional<qint32> &source, const QStringList &parameters);
+
+    std::unique_ptr<TCPSocket> socket_;
+    QString ipAddress_;
+    quint16 portNumber_ = 0;
+    QString password_;
+    QTimer connectTimer_;
+
+    IRCLineFramer framer_;
+    bool sendWithSpace_ = false;
+    bool loggedIn_ = false;
+    int reloginsLeft_ = 0;
+    int reconnectDelayMs_ = kReconnectDelayMs;
+    int callbackDepth_ = 0;
+    bool disposed_ = false;
+    std::function<bool()> cameraProbe_;
+
+    static IRCController *s_instance;
+};

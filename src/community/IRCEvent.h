@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+
+// Posted for every chat-room event; the event record is the notification's user info.
+inline constexpr char kIRCEventNotification[] = "ircEventNotification";
+
+// The `type` of a chat-room event record.
+namespace irceventtype {
+enum Type {
+    LoggedIn = 0,
+    Message = 1,
+    Join = 2,
+    Part = 3,
+    Names = 4,
+    UserState = 5,
+    UserInfo = 6,
+    DisplayName = 7,
+    Version = 8,
+    PicCacheID = 9,
+    Quit = 10,
+    Kick = 11,
+    Error = 12,
+    ConnectionLost = 13,
+};
+} // namespace irceventtype
+
+// Keys of a chat-room event record.
+namespace irceventkeys {
+inline const QString type = QStringLiteral("type");
+inline const QString source = QStringLiteral("source");
+inline const QString message = QStringLiteral("message");
+inline const QString room = QStringLiteral("room");
+inline const QString user = QStringLiteral("user");
+inline const QString users = QStringLiteral("users");
+inline const QString userState = QStringLiteral("userState");
+inline const QString hasAudio = QStringLiteral("hasAudio");
+inline const QString hasVideo = QStringLiteral("hasVideo");
+inline const QString localIPAddress = QStringLiteral("localIPAddress");
+inline const QString basePort = QStringLiteral("basePort");
+inline const QString realIPAddress = QStringLiteral("realIPAddress");
+inline const QString location = QStringLiteral("location");
+inline const QString name = QStringLiteral("name");
+inline const QString version = QStringLiteral("version");
+inline const QString picCacheID = QStringLiteral("picCacheID");
+inline const QString target = QStringLiteral("target");
+inline const QString reason = QStringLiteral("reason");
+} // namespace irceventkeys

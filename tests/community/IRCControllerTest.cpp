@@ -1,0 +1,466 @@
+#include "community/IRCController.h"
+#include "community/IRCEvent.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "session/LoginSession.h"
+#include "support/FakeIRCServer.h"
+
+#include <QDebug>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace keys = irceventkeys;
+
+std::string describe(const QVariantMap &event) {
+    QString text;
+    QDebug(&text) << event;
+    return text.toStdString();
+}
+
+// Collects every chat-room event posted while it lives.
+class EventLog : public QObject {
+public:
+    EventLog() {
+        NotificationCenter::defaultCenter().addObserver(
+            this, QString::fromLatin1(kIRCEventNotification), nullptr,
+            [this](const Notification &n) { events.append(n.userInfo); });
+    }
+    bool waitForCount(qsizetype count, int timeoutMs = 5000) {
+        return QTest::qWaitFor([this, count] { return events.size() >= count; }, timeoutMs);
+    }
+    QList<int> types() const {
+        QList<int> out;
+        for (const QVariantMap &event : events)
+            out.append(event.value(keys::type).toInt());
+        return out;
+    }
+    QList<QVariantMap> events;
+};
+
+// A session of member 42, "Ann Lee" from Paris, at 203.0.113.5 with base port 2000.
+class SessionFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UserDefaults::standardUserDefaults().registerDefaults({{QStringLiteral("basePort"), 2000}});
+        session.setUserName(QStringLiteral("ann"));
+        session.setUserID(42);
+        session.setDisplayName(QStringLiteral("Ann Lee"));
+        session.setRealIPAddress(QStringLiteral("203.0.113.5"));
+        session.setProfile(std::make_shared<QVariantMap>(QVariantMap{{QStringLiteral("location"), "Paris"}}));
+        session.setLoginState(LoginSession::Running);
+    }
+    void TearDown() override { IRCController::dispose(); }
+
+    LoginSession session;
+    EventLog log;
+};
+
+// ---- Reading lines ---------------------------------------------------------------------------
+
+class IRCParse : public SessionFixture {
+protected:
+    void SetUp() override {
+        SessionFixture::SetUp();
+        controller = new IRCController;
+    }
+    IRCController *controller = nullptr;
+};
+
+TEST_F(IRCParse, EveryCommandBecomesItsEvent) {
+    const QString info =
+        QStringLiteral("-1:0:%1:2001:%2:Lyon")
+            .arg(IRCController::crypt("10.0.0.7", "5"), IRCController::crypt("198.51.100.9", "5"));
+    const struct {
+        QByteArray line;
+        QVariantMap event; // empty: no event
+    } cases[] = {
+        {":RE60_42!ann@host PRIVMSG #abc :hello  there ",
+         {{keys::type, 1}, {keys::source, 42}, {keys::message, "hello  there"}, {keys::room, "abc"}}},
+        {":RE60_42!ann@host PRIVMSG RE60_7 :hi",
+         {{keys::type, 1}, {keys::source, 42}, {keys::message, "hi"}, {keys::user, 7}}},
+        {":RE60_42 privmsg someone :hi", {{keys::type, 1}, {keys::source, 42}, {keys::message, "hi"}}},
+        {":RE60_42 PRIVMSG #abc :caf\xe9",
+         {{keys::type, 1}, {keys::source, 42}, {keys::message, "caf\u00e9"}, {keys::room, "abc"}}},
+        {":guest!g@host PRIVMSG #abc :hi", {}},
+        {"PRIVMSG #abc :hi", {}},
+        {":RE60_42!ann@host JOIN :#abc", {{keys::type, 2}, {keys::room, "abc"}, {keys::source, 42}}},
+        {":guest JOIN #abc", {}},
+        {":RE60_42 PART #abc :bye", {{keys::type, 3}, {keys::room, "abc"}, {keys::source, 42}}},
+        {":guest PART #abc", {{keys::type, 3}, {keys::room, "abc"}}},
+        {":irc 353 RE60_42 = #abc :@RE60_1 RE60_2 guest @op",
+         {{keys::type, 4}, {keys::room, "abc"}, {keys::users, QVariantList{1, 2}}}},
+        {":irc 357 RE60_5 UserState 102", {{keys::type, 5}, {keys::source, 5}, {keys::userState, 102}}},
+        {":irc 357 RE60_5 UserInfo :" + info.toUtf8(),
+         {{keys::type, 6},
+          {keys::source, 5},
+          {keys::hasAudio, true},
+          {keys::hasVideo, false},
+          {keys::localIPAddress, "10.0.0.7"},
+          {keys::basePort, 2001},
+          {keys::realIPAddress, "198.51.100.9"},
+          {keys::location, "Lyon"}}},
+        {":irc 357 RE60_5 userinfo :256:-1:10.1.1.1::203.0.113.1:Rue:9",
+         {{keys::type, 6},
+          {keys::source, 5},
+          {keys::hasAudio, false},
+          {keys::hasVideo, true},
+          {keys::localIPAddress, "10.1.1.1"},
+          {keys::basePort, 0},
+          {keys::realIPAddress, "203.0.113.1"},
+          {keys::location, "Rue"}}},
+        {":irc 357 guest UserInfo :-1:-1:a:1:b:c", {}},
+        {":irc 357 RE60_5 DisplayName :Bob  Ray",
+         {{keys::type, 7}, {keys::source, 5}, {keys::name, "Bob  Ray"}}},
+        {":irc 357 guest DisplayName Bob", {{keys::type, 7}}},
+        {":irc 357 RE60_5 VERSION 7.0", {{keys::type, 8}, {keys::source, 5}, {keys::version, "7.0"}}},
+        {":irc 357 RE60_5 PicCacheID :abc ", {{keys::type, 9}, {keys::source, 5}, {keys::picCacheID, "abc"}}},
+        {":irc 357 RE60_5 Colour red", {}},
+        {":RE60_9!n@h QUIT :gone", {{keys::type, 10}, {keys::source, 9}}},
+        {":guest QUIT", {{keys::type, 10}}},
+        {":RE60_1!a@b KICK #abc RE60_2 :go away",
+         {{keys::type, 11},
+          {keys::room, "abc"},
+          {keys::source, 1},
+          {keys::target, 2},
+          {keys::reason, "go away"}}},
+        {":RE60_1 KICK #abc RE60_2",
+         {{keys::type, 11}, {keys::room, "abc"}, {keys::source, 1}, {keys::target, 2}, {keys::reason, ""}}},
+        {":RE60_1 KICK #abc guest :x", {{keys::type, 11}, {keys::room, "abc"}, {keys::source, 1}}},
+        {":op KICK #abc RE60_2 :x", {{keys::type, 11}, {keys::room, "abc"}}},
+        {"ERROR :Closing link: bad password",
+         {{keys::type, 12}, {keys::reason, "Closing link: bad password"}}},
+        {":irc TOPIC #abc :t", {}},
+        {":irc MODE #abc +k x", {}},
+        {":irc 332 RE60_42 #abc :t", {}},
+        {":irc 001 RE60_42 :Welcome", {}},
+        {":irc NOTICE * :hello", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        log.events.clear();
+        controller->parseCommand(c.line);
+        if (c.event.isEmpty()) {
+            EXPECT_TRUE(log.events.isEmpty()) << describe(log.events.value(0));
+        } else {
+            ASSERT_EQ(log.events.size(), 1);
+            EXPECT_EQ(log.events.first(), c.event) << describe(log.events.first());
+        }
+    }
+}
+
+TEST_F(IRCParse, MalformedLinesThrowForTheGuard) {
+    const QByteArray lines[] = {
+        ":irc 357 RE60_5 UserInfo :-1:-1:a:1:b", // five fields
+        ":RE60_1 PRIVMSG #abc",                  // no text
+        ":prefix-only",
+        ":irc 353 RE60_42 = #abc",
+        "KICK",
+        "ERROR",
+    };
+    for (const QByteArray &line : lines) {
+        SCOPED_TRACE(line.toStdString());
+        EXPECT_ANY_THROW(controller->parseCommand(line));
+    }
+    EXPECT_TRUE(log.events.isEmpty());
+}
+
+TEST(IRCNick, UserIDsOfMemberNicksOnly) {
+    const struct {
+        const char *nick;
+        std::optional<qint32> id;
+    } cases[] = {
+        {"RE60_42", 42},  {"@RE60_42", 42},    {"RE60_42!u@host", 42},
+        {"RE60_", 0},     {"RE60_12ab!x", 12}, {"re60_42", {}},
+        {"+RE60_42", {}}, {"RE61_42", {}},     {"RE60_2147483648", 2147483647},
+        {"RE60_-3", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.nick);
+        EXPECT_EQ(IRCController::getUserIDFromIRC(QString::fromLatin1(c.nick)), c.id);
+    }
+    EXPECT_EQ(IRCController::getUserIDFromIRC(std::nullopt), std::nullopt);
+}
+
+TEST(IRCScrambler, RoundTripsAndStaysInsideTheUserInfoValue) {
+    const char *keysToTry[] = {"1", "42", "987654321", "2147483647", "-2147483648"};
+    const char *addresses[] = {"0.0.0.0", "127.0.0.1", "255.255.255.255", "10.20.30.40", ""};
+    for (const char *key : keysToTry) {
+        for (const char *address : addresses) {
+            SCOPED_TRACE(std::string(key) + " " + address);
+            const QString scrambled = IRCController::crypt(address, key);
+            EXPECT_EQ(IRCController::decrypt(scrambled, key), QString::fromLatin1(address));
+            for (const QChar c : scrambled) {
+                EXPECT_GT(c.unicode(), 0x20);
+                EXPECT_LT(c.unicode(), 0x7F);
+                EXPECT_NE(c, QLatin1Char(':'));
+                EXPECT_NE(c, QLatin1Char('.'));
+            }
+        }
+    }
+    // Every client of the service must agree on these; a change breaks reading others' addresses.
+    EXPECT_EQ(IRCController::crypt("127.0.0.1", "42"), QStringLiteral("RCaJCIHOB"));
+}
+
+// ---- Talking to a server ---------------------------------------------------------------------
+
+class IRCOnServer : public SessionFixture {
+protected:
+    void SetUp() override {
+        SessionFixture::SetUp();
+        ASSERT_TRUE(server.listen());
+        controller = new IRCController;
+        controller->setupServerIPAddress(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("tok"));
+    }
+    // Connects through a JOIN and waits for the login lines (and their 357 echoes).
+    void logIn() {
+        controller->joinRoom(QStringLiteral("abc"), QStringLiteral("key"));
+        ASSERT_TRUE(server.waitForLines(8));
+        ASSERT_TRUE(log.waitForCount(5)); // logged in, then the four relayed properties
+        server.clearReceived();
+        log.events.clear();
+    }
+    // The lines an action sends: a PART of a marker room closes the list.
+    QList<QByteArray> linesOf(const std::function<void()> &action) {
+        server.clearReceived();
+        action();
+        controller->leaveRoom(QStringLiteral("end"));
+        EXPECT_TRUE(server.waitForLine("PART #end"));
+        QList<QByteArray> lines = server.received();
+        lines.removeLast();
+        return lines;
+    }
+
+    FakeIRCServer server;
+    IRCController *controller = nullptr;
+};
+
+TEST_F(IRCOnServer, LogsInWithTheExactLinesAndPostsLoggedIn) {
+    controller->setCameraProbe([] { return true; });
+    controller->joinRoom(QStringLiteral("abc"), QStringLiteral("key"));
+    ASSERT_TRUE(server.waitForLines(8));
+    const QByteArray local = IRCController::crypt("127.0.0.1", "42").toUtf8();
+    const QByteArray real = IRCController::crypt("203.0.113.5", "42").toUtf8();
+    EXPECT_EQ(server.received(), (QList<QByteArray>{
+                                     "PASS tok",
+                                     "USER 42 203.0.113.5 127.0.0.1 :Ann Lee",
+                                     "NICK RE60_42",
+                                     "PROTOCTL FIELD",
+                                     "SET RE60_42 DisplayName Ann Lee",
+                                     "SET RE60_42 UserInfo -1:-1:" + local + ":2000:" + real + ":Paris",
+                                     "SET RE60_42 UserState 101",
+                                     "SET RE60_42 Version 7.0",
+                                 }));
+    ASSERT_TRUE(log.waitForCount(5));
+    EXPECT_EQ(log.events.first(), (QVariantMap{{keys::type, 0}}));
+    // The server relays the properties back as 357: the own addresses come out unscrambled.
+    ASSERT_TRUE(log.waitForCount(5));
+    EXPECT_EQ(log.types(), (QList<int>{0, 7, 6, 5, 8}));
+    EXPECT_EQ(log.events.at(1).value(keys::name), "Ann Lee");
+    EXPECT_EQ(log.events.at(2), (QVariantMap{{keys::type, 6},
+                                             {keys::source, 42},
+                                             {keys::hasAudio, true},
+                                             {keys::hasVideo, true},
+                                             {keys::localIPAddress, "127.0.0.1"},
+                                             {keys::basePort, 2000},
+                                             {keys::realIPAddress, "203.0.113.5"},
+                                             {keys::location, "Paris"}}));
+    EXPECT_EQ(log.events.at(3).value(keys::userState), 101);
+}
+
+TEST_F(IRCOnServer, SendsTheCommandsLinesByteForByte) {
+    logIn();
+    EXPECT_EQ(linesOf([&] {
+                  controller->joinRoom(QStringLiteral("INTEREST_Jazz"), QStringLiteral("t0k"));
+                  controller->sendMessage(QStringLiteral("hi there"), std::nullopt,
+                                          QStringLiteral("INTEREST_Jazz"));
+                  controller->sendMessage(QStringLiteral("psst"), 7, QStringLiteral("ignored"));
+                  controller->kickOut(7, QStringLiteral("1234"), 42);
+                  controller->leaveRoom(QStringLiteral("INTEREST_Jazz"));
+                  session.setOnlineState(1);
+                  controller->setUserState();
+                  controller->setPicCacheID(QStringLiteral("pc1"));
+                  controller->setPicCacheID(QStringLiteral("pc1"));
+                  controller->setPicCacheID(QStringLiteral("pc1"));
+              }),
+              (QList<QByteArray>{
+                  "JOIN #INTEREST_Jazz t0k",
+                  "PRIVMSG #INTEREST_Jazz :hi there",
+                  "PRIVMSG RE60_7 :psst",
+                  "KICK #1234 RE60_7 :RE60_42",
+                  "PART #INTEREST_Jazz",
+                  "SET RE60_42 UserState 102",
+                  "SET RE60_42 PicCacheID pc1",
+                  "SET RE60_42 PicCacheID pc1 ",
+                  "SET RE60_42 PicCacheID pc1",
+              }));
+}
+
+TEST_F(IRCOnServer, CutsLongMessagesToTheLineLimitAtCharacterBoundaries) {
+    logIn();
+    const QString ascii(600, QLatin1Char('a'));
+    const QString twoByte(400, QChar(0xE9));
+    const QString fourByte =
+        QString(150, QChar(0x263A)) + QString::fromUtf8("\xF0\x9F\x98\x80").repeated(100);
+    const QList<QByteArray> lines = linesOf([&] {
+        controller->sendMessage(ascii, std::nullopt, QStringLiteral("abc"));
+        controller->sendMessage(twoByte, 77, QString());
+        controller->sendMessage(fourByte, std::nullopt, QStringLiteral("abc"));
+        controller->sendMessage(QStringLiteral("short"), std::nullopt, QStringLiteral("abc"));
+    });
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0], "PRIVMSG #abc :" + QByteArray(508 - 2 - 14, 'a'));
+    EXPECT_EQ(lines[1].size() + 2, 507); // a whole two-byte character no longer fits
+    for (const QByteArray &line : lines.mid(0, 3)) {
+        EXPECT_LE(line.size() + 2, 508);
+        EXPECT_GE(line.size() + 2, 505);
+        EXPECT_EQ(QString::fromUtf8(line).toUtf8(), line); // never cut inside a character
+        EXPECT_FALSE(QString::fromUtf8(line).contains(QChar::ReplacementCharacter));
+    }
+    EXPECT_EQ(lines[3], "PRIVMSG #abc :short");
+}
+
+TEST_F(IRCOnServer, LineBreaksInFieldsNeverMakeAnExtraCommand) {
+    logIn();
+    const QList<QByteArray> lines = linesOf([&] {
+        controller->joinRoom(QStringLiteral("r\r\nPRIVMSG #victim :spam"), QStringLiteral("k\nQUIT"));
+        controller->sendMessage(QStringLiteral("hi\r\nQUIT :x"), std::nullopt, QStringLiteral("abc\nQUIT"));
+        controller->leaveRoom(QStringLiteral("abc\r\nQUIT") + QChar(0));
+    });
+    EXPECT_EQ(lines, (QList<QByteArray>{
+                         "JOIN #rPRIVMSG #victim :spam kQUIT",
+                         "PRIVMSG #abcQUIT :hiQUIT :x",
+                         "PART #abcQUIT",
+                     }));
+    session.setDisplayName(QStringLiteral("Ann\r\nQUIT"));
+    controller->setDisplayName();
+    EXPECT_TRUE(server.waitForLine("SET RE60_42 DisplayName AnnQUIT"));
+    // What the server sends back is cleaned the same way.
+    server.send("PING :irc\nQUIT");
+    EXPECT_TRUE(server.waitForLine("PONG :ircQUIT"));
+}
+
+TEST_F(IRCOnServer, AnswersPingAndFramesAcrossReads) {
+    logIn();
+    server.sendRaw("PING :irc.one\r\nPING :irc.two\r\nPING :irc.th");
+    ASSERT_TRUE(server.waitForLines(2));
+    QTest::qWait(50);
+    EXPECT_EQ(server.received(), (QList<QByteArray>{"PONG :irc.one", "PONG :irc.two"}));
+    server.sendRaw("ree\r");
+    QTest::qWait(50);
+    server.sendRaw("\n");
+    ASSERT_TRUE(server.waitForLines(3));
+    EXPECT_EQ(server.received().last(), "PONG :irc.three");
+}
+
+TEST_F(IRCOnServer, ABadLineIsDroppedAndTheNextOneHandled) {
+    logIn();
+    server.sendRaw(":irc 357 RE60_5 UserInfo :-1:-1\r\n:prefix-only\r\n\r\n:RE60_5 JOIN #abc\r\n");
+    ASSERT_TRUE(log.waitForCount(1));
+    QTest::qWait(50);
+    ASSERT_EQ(log.events.size(), 1);
+    EXPECT_EQ(log.events.first(), (QVariantMap{{keys::type, 2}, {keys::room, "abc"}, {keys::source, 5}}));
+    EXPECT_TRUE(controller->isConnected());
+}
+
+TEST_F(IRCOnServer, LogsInAgainOnceAfter451) {
+    logIn();
+    server.send(":chat.fake 451 * :You have not registered");
+    ASSERT_TRUE(server.waitForLine("PASS tok"));
+    server.send(":chat.fake 451 * :You have not registered");
+    // Lines are handled in order: once the PONG is back, a second login would have been sent.
+    server.send("PING :marker");
+    ASSERT_TRUE(server.waitForLine("PONG :marker"));
+    EXPECT_EQ(server.received().count("PASS tok"), 1);
+    EXPECT_EQ(log.types().count(0), 1);
+}
+
+TEST_F(IRCOnServer, DropsNothingWhileUnconnectedButJoinConnects) {
+    controller->sendMessage(QStringLiteral("lost"), std::nullopt, QStringLiteral("abc"));
+    controller->leaveRoom(QStringLiteral("abc"));
+    controller->setPicCacheID(QStringLiteral("p"));
+    controller->setUserInfo();
+    QTest::qWait(50);
+    EXPECT_EQ(server.connectionCount(), 0);
+    controller->joinRoom(QStringLiteral("abc"), QStringLiteral("k"));
+    ASSERT_TRUE(server.waitForLines(8));
+    EXPECT_EQ(server.received().first(), "PASS tok");
+    EXPECT_FALSE(server.received().contains("JOIN #abc k"));
+    // The first PicCacheID line sent has no trailing blank: unsent lines do not count.
+    EXPECT_EQ(linesOf([&] { controller->setPicCacheID(QStringLiteral("p")); }),
+              QList<QByteArray>{"SET RE60_42 PicCacheID p"});
+}
+
+// ---- Losing the connection -------------------------------------------------------------------
+
+TEST_F(IRCOnServer, ALostConnectionIsAnnouncedAndRetried) {
+    controller->setReconnectDelay(100);
+    logIn();
+    server.disconnectClient();
+    ASSERT_TRUE(log.waitForCount(1));
+    EXPECT_EQ(log.events.first(), (QVariantMap{{keys::type, 13}}));
+    EXPECT_TRUE(controller->isReconnectPending());
+    ASSERT_TRUE(server.waitForConnections(2));
+    ASSERT_TRUE(server.waitForLine("PASS tok"));
+    ASSERT_TRUE(log.waitForCount(2));
+    EXPECT_EQ(log.events.at(1), (QVariantMap{{keys::type, 0}}));
+}
+
+TEST_F(IRCOnServer, ConnectErrorsRetryWithoutAnEvent) {
+    controller->setReconnectDelay(100);
+    server.close();
+    controller->joinRoom(QStringLiteral("abc"), QStringLiteral("k"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isReconnectPending(); }, 5000));
+    EXPECT_TRUE(log.events.isEmpty());
+    ASSERT_TRUE(server.listen());
+    controller->setupServerIPAddress(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("tok"));
+    ASSERT_TRUE(server.waitForLine("PASS tok"));
+
+    // A time-out closes the attempt and retries the same way.
+    log.events.clear();
+    controller->socketTimedOut(nullptr);
+    EXPECT_FALSE(controller->isConnected());
+    EXPECT_TRUE(controller->isReconnectPending());
+    EXPECT_TRUE(log.events.isEmpty());
+}
+
+TEST_F(IRCOnServer, OutsideASessionNothingIsRetriedOrAnnounced) {
+    logIn();
+    session.setLoginState(LoginSession::NoSession);
+    server.disconnectClient();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isConnected(); }, 5000));
+    QTest::qWait(50);
+    EXPECT_TRUE(log.events.isEmpty());
+    EXPECT_FALSE(controller->isReconnectPending());
+    controller->socketTimedOut(nullptr);
+    EXPECT_FALSE(controller->isReconnectPending());
+}
+
+TEST_F(IRCOnServer, AnEndlessLineDropsTheConnectionAndRetries) {
+    controller->setReconnectDelay(100);
+    logIn();
+    server.sendRaw(QByteArray(IRCLineFramer::kMaxPendingBytes + 100, 'x'));
+    ASSERT_TRUE(log.waitForCount(1));
+    EXPECT_EQ(log.events.first(), (QVariantMap{{keys::type, 13}}));
+    ASSERT_TRUE(server.waitForConnections(2));
+}
+
+TEST_F(IRCOnServer, DisposingFromAnEventHandlerStopsReadingSafely) {
+    logIn();
+    QObject observer;
+    int handled = 0;
+    NotificationCenter::defaultCenter().addObserver(&observer, QString::fromLatin1(kIRCEventNotification),
+                                                    nullptr, [&](const Notification &) {
+                                                        ++handled;
+                                                        IRCController::dispose();
+                                                    });
+    server.sendRaw(":RE60_5 JOIN #abc\r\n:RE60_6 JOIN #abc\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handled > 0; }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ(IRCController::sharedInstance(), nullptr);
+    EXPECT_TRUE(server.waitForDisconnect());
+}
+
+} // namespace

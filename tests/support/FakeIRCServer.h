@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+
+class QTcpServer;
+class QTcpSocket;
+
+// A chat-room server on 127.0.0.1 with the service's extensions: it records every line its
+// clients send and relays each "SET <nick> <property> <value>" to all of them as
+// ":<server> 357 <nick> <property> :<value>". A line holding a CR, LF or NUL fails the running
+// test, since a real server would read it as two commands.
+class FakeIRCServer : public QObject {
+    Q_OBJECT
+public:
+    static constexpr char kServerName[] = "chat.fake";
+
+    explicit FakeIRCServer(QObject *parent = nullptr);
+    ~FakeIRCServer() override;
+
+    bool listen();
+    quint16 port() const;
+    // Stops listening so a connect is refused.
+    void close();
+
+    // A line with CR LF added, or bytes as they are, to the newest connection.
+    void send(const QByteArray &line);
+    void sendRaw(const QByteArray &bytes);
+    void disconnectClient();
+
+    bool waitForConnections(int count, int timeoutMs = 5000);
+    bool waitForDisconnect(int timeoutMs = 5000);
+    bool waitForLines(qsizetype count, int timeoutMs = 5000);
+    // Waits for a received line that equals line.
+    bool waitForLine(const QByteArray &line, int timeoutMs = 5000);
+
+    int connectionCount() const { return connections_; }
+    bool isClientConnected() const;
+    // Every line received, in order, without terminators.
+    const QList<QByteArray> &received() const { return received_; }
+    void clearReceived() { received_.clear(); }
+
+private:
+    void accept();
+    void readFrom(QTcpSocket *socket);
+    void handle(const QByteArray &line);
+
+    QTcpServer *server_ = nullptr;
+    QPointer<QTcpSocket> client_;
+    QList<QPointer<QTcpSocket>> clients_;
+    QByteArray input_;
+    QList<QByteArray> received_;
+    int connections_ = 0;
+};
