@@ -85,6 +85,7 @@ TEST(DateStrings, LocalePatternsBecomeCalendarFormats) {
 }
 
 TEST(DateStrings, MemberFormatsFollowTheLocale) {
+    const QLocale previous;
     QLocale::setDefault(kUS);
     const CalendarFormats us = memberFormats();
     EXPECT_EQ(us.shortDate, QStringLiteral("%1m/%e/%y"));
@@ -95,7 +96,7 @@ TEST(DateStrings, MemberFormatsFollowTheLocale) {
 
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     EXPECT_EQ(shortDateTimeString(kEvening), QStringLiteral("25.12.08 21:30:00"));
-    QLocale::setDefault(QLocale::c());
+    QLocale::setDefault(previous);
 }
 
 namespace {

@@ -42,11 +42,12 @@ public:
     ~CommaDecimalLocale() {
         std::setlocale(LC_NUMERIC, previous_.c_str());
         qunsetenv("LOCPATH");
-        QLocale::setDefault(QLocale::c());
+        QLocale::setDefault(previousQt_);
     }
     bool cLocaleActive() const { return cLocale_; }
 
 private:
+    QLocale previousQt_;
     std::string previous_;
     QTemporaryDir localeDir_;
     bool cLocale_ = false;
