@@ -1,16 +1,12 @@
 #include "session/LoginSession.h"
 
 #include "messages/QMManager.h"
+#include "platform/SystemInfo.h"
 #include "platform/UserDefaults.h"
 #include "session/CaptionHost.h"
 #include "session/OnlineState.h"
 #include "session/PalEventReporter.h"
 #include "session/PalSort.h"
-
-#if __has_include("platform/SystemInfo.h")
-#include "platform/SystemInfo.h"
-#define ORVO_HAVE_SYSTEMINFO 1
-#endif
 
 #include <QCoreApplication>
 #include <QFont>
@@ -235,11 +231,9 @@ void LoginSession::setOrvoOnlineState(int letter) {
 
 QString LoginSession::localIPAddress() const {
     if (!localIPAddress_.isEmpty()) return localIPAddress_;
-#ifdef ORVO_HAVE_SYSTEMINFO
-    return SystemInfo::primaryIPv4Address();
-#else
-    return QString();
-#endif
+    // Nothing (not an empty text) when there is no primary interface address: callers then send none.
+    const QString address = SystemInfo::primaryIPv4Address();
+    return address.isEmpty() ? QString() : address;
 }
 
 QDateTime LoginSession::date() const {
@@ -350,10 +344,8 @@ void LoginSession::closeQMDatabases() {
 
 QString LoginSession::fingerprintString() {
     QByteArray address(6, '\0');
-#ifdef ORVO_HAVE_SYSTEMINFO
-    const QByteArray hardware = SystemInfo::hardwareAddress();
+    const QByteArray hardware = SystemInfo::ethernetAddress();
     if (hardware.size() >= 6) address = hardware.left(6);
-#endif
     return QString::fromLatin1(address.toHex());
 }
 

@@ -1,5 +1,6 @@
 #include "session/LoginSession.h"
 #include "messages/QMManager.h"
+#include "platform/SystemInfo.h"
 #include "platform/UserDefaults.h"
 #include "session/CaptionHost.h"
 #include "session/PalEventReporter.h"
@@ -316,13 +317,15 @@ TEST_F(LoginSessionTest, MalformedRecentEntryEndsTheList) {
     EXPECT_EQ(places.first().toMap().value(QStringLiteral("id")).toInt(), 1);
 }
 
-TEST_F(LoginSessionTest, FingerprintIsTwelveLowerCaseHexDigits) {
-    const QString fingerprint = LoginSession::fingerprintString();
-    EXPECT_EQ(fingerprint.size(), 12);
-    EXPECT_EQ(fingerprint, fingerprint.toLower());
-    bool ok = false;
-    fingerprint.toULongLong(&ok, 16);
-    EXPECT_TRUE(ok);
+TEST_F(LoginSessionTest, MachineFactsComeFromThePrimaryInterface) {
+    const QByteArray hardware = SystemInfo::ethernetAddress();
+    EXPECT_EQ(LoginSession::fingerprintString(),
+              hardware.size() == 6 ? QString::fromLatin1(hardware.toHex()) : QStringLiteral("000000000000"));
+
+    const QString primary = SystemInfo::primaryIPv4Address();
+    EXPECT_EQ(session.localIPAddress(), primary.isEmpty() ? QString() : primary);
+    session.setLocalIPAddress(QStringLiteral("10.1.2.3")); // the socket's own address wins
+    EXPECT_EQ(session.localIPAddress(), QStringLiteral("10.1.2.3"));
 }
 
 TEST_F(LoginSessionTest, OpensBothBoxesInTheMembersFolder) {
