@@ -2,12 +2,14 @@
 
 #include "platform/Log.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QXmlStreamReader>
 #include <limits>
 #include <optional>
@@ -271,12 +273,18 @@ UserDefaults &UserDefaults::standardUserDefaults() {
 }
 
 UserDefaults::UserDefaults(QString filePath)
-    : filePath_(std::move(filePath)) {
+    : filePath_(std::move(filePath))
+    , flushContext_(std::make_unique<QObject>()) {
     reload();
+}
+
+UserDefaults::~UserDefaults() {
+    if (dirty_) synchronize();
 }
 
 void UserDefaults::reload() {
     stored_.clear();
+    dirty_ = false;
     writable_ = true;
     QFile file(filePath_);
     if (!file.exists()) return;
@@ -451,15 +459,32 @@ void UserDefaults::setObject(const QVariant &value, const QString &key) {
     auto it = stored_.constFind(key);
     if (it != stored_.cend() && it->typeId() == n.typeId() && *it == n) return;
     stored_.insert(key, n);
-    writeFile();
+    changed();
 }
 
 void UserDefaults::removeObject(const QString &key) {
-    if (stored_.remove(key) > 0) writeFile();
+    if (stored_.remove(key) > 0) changed();
+}
+
+void UserDefaults::changed() {
+    dirty_ = true;
+    if (!QCoreApplication::instance()) {
+        synchronize();
+        return;
+    }
+    if (flushScheduled_) return;
+    flushScheduled_ = true;
+    QTimer::singleShot(0, flushContext_.get(), [this] {
+        flushScheduled_ = false;
+        if (dirty_) synchronize();
+    });
 }
 
 bool UserDefaults::synchronize() {
-    return writeFile();
+    if (!dirty_) return writable_;
+    if (!writeFile()) return false;
+    dirty_ = false;
+    return true;
 }
 
 bool UserDefaults::writeFile() {

@@ -5,6 +5,9 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
+#include <memory>
+
+class QObject;
 
 // The user defaults database: a registration domain under the stored values, kept as an XML
 // property list so numbers, dates, data, lists and records keep their types across restarts.
@@ -13,6 +16,7 @@ public:
     static UserDefaults &standardUserDefaults();
     // A store on a file of its own (tests use a temporary folder).
     explicit UserDefaults(QString filePath);
+    ~UserDefaults(); // writes pending changes
 
     QString filePath() const { return filePath_; }
 
@@ -37,18 +41,23 @@ public:
     void setBool(bool value, const QString &key) { setObject(value, key); }
     void removeObject(const QString &key);
 
-    // Writes the stored values to disk; also done after every change. Values the file cannot hold (other
-    // types, integers beyond signed 64 bits, dates outside 1933-12-13 to 2069-01-19) are refused and logged;
-    // dates keep whole seconds.
+    // Writes pending changes to disk now. Changes are also written by themselves: those made in one turn of
+    // the event loop together, at its end (at once where no event loop runs). Values the file cannot hold
+    // (other types, integers beyond signed 64 bits, dates outside 1933-12-13 to 2069-01-19) are refused and
+    // logged; dates keep whole seconds.
     bool synchronize();
-    // Re-reads the file (another process or a test may have written it).
+    // Re-reads the file (another process or a test may have written it); pending changes are dropped.
     void reload();
 
 private:
+    void changed();
     bool writeFile();
 
     QString filePath_;
     QVariantMap stored_;
     QVariantMap registered_;
     bool writable_ = true; // false when the file on disk could not be read or moved aside
+    bool dirty_ = false;
+    bool flushScheduled_ = false;
+    std::unique_ptr<QObject> flushContext_; // drops a scheduled write when this store goes away
 };

@@ -1,5 +1,6 @@
 #include "platform/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QPoint>
@@ -105,9 +106,24 @@ TEST_F(UserDefaultsTest, RegisteredValuesAnswerOnlyWhereNothingIsStoredAndAreNev
     EXPECT_TRUE(reread.hasStoredValue(QStringLiteral("other")));
 }
 
+TEST_F(UserDefaultsTest, ChangesAreWrittenTogetherAtTheEndOfTheEventLoopTurn) {
+    UserDefaults defaults(path());
+    defaults.setInteger(1, QStringLiteral("a"));
+    defaults.setInteger(2, QStringLiteral("b"));
+    EXPECT_FALSE(QFile::exists(path()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(UserDefaults(path()).integerForKey(QStringLiteral("b")), 2);
+
+    defaults.removeObject(QStringLiteral("a"));
+    EXPECT_TRUE(UserDefaults(path()).hasStoredValue(QStringLiteral("a")));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(UserDefaults(path()).hasStoredValue(QStringLiteral("a")));
+}
+
 TEST_F(UserDefaultsTest, FileIsAPrivatePropertyListThatLibplistReads) {
     UserDefaults defaults(path());
     defaults.setString(QStringLiteral("x"), QStringLiteral("key"));
+    ASSERT_TRUE(defaults.synchronize());
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -184,6 +200,7 @@ TEST_F(UserDefaultsTest, AFileThatIsNoPropertyListIsKeptAsideAndNotOverwritten) 
         EXPECT_FALSE(QFile::exists(path()));
         ASSERT_EQ(asideFiles().size(), 1);
         defaults.setInteger(1, QStringLiteral("fresh"));
+        EXPECT_TRUE(defaults.synchronize());
         EXPECT_EQ(UserDefaults(path()).integerForKey(QStringLiteral("fresh")), 1);
     }
 }
