@@ -1,0 +1,123 @@
+#include "protocols/ASPScriptsController.h"
+
+// Handlers of scripts whose sequences are not written yet: they log the reply's return code.
+
+void ASPScriptsController::handle_AuthenticateUser(const RecordPtr &, const QVariantMap &params) {
+    unhandledReply("authenticateUser", params);
+}
+
+void ASPScriptsController::handle_CheckLoginNameExists(const RecordPtr &, const QVariantMap &params) {
+    unhandledReply("checkLoginNameExists", params);
+}
+
+void ASPScriptsController::handle_CreateUser(const RecordPtr &, const QVariantMap &params) {
+    unhandledReply("createUser", params);
+}
+
+void ASPScriptsController::handle_ImportPals(const RecordPtr &, const QVariantMap &params) {
+    unhandledReply("importPals", params);
+}
+
+void ASPScriptsController::handle_ImportRefuses(const RecordPtr &, const QVariantMap &params) {
+    unhandledReply("importRefuses", params);
+}
+
+void ASPScriptsController::handle_AddPal(const RecordPtr &, const QVariantMap &params) {
+    unhandledReply("addPal", params);
+}
+
+void ASPScriptsController::handle_RemovePal(const RecordPtr &, const QVariantMap &params) {
+    unhandledReply("removePal", params);
+}
+
+void ASPScriptsController::handle_UpdatePal(const RecordPtr &, const QVariantMap &params) {
+    unhandledReply("updatePal", params);
+}
+
+void ASPScriptsController::handle_AddPalGroup(const RecordPtr &, const QVariantMap &params) {
+    unhandledReply("addPalGroup", params);
+}
+
+void ASPScriptsController::handle_RemovePalGroup(const RecordPtr &, const QVariantMap &params) {
+    unhandledReply("removePalGroup", params);
+}
+
+void ASPScriptsController::handle_UpdatePalGroup(const RecordPtr &, const QVariantMap &params) {
+    unhandledReply("updatePalGroup", params);
+}
+
+void ASPScriptsController::handle_AddRefuse(const RecordPtr &, const QVariantMap &params) {
+    unhandledReply("addRefuse", params);
+}
+
+void ASPScriptsController::handle_RemoveRefuse(const RecordPtr &, const QVariantMap &params) {
+    unhandledReply("removeRefuse", params);
+}
+
+void ASPScriptsController::handle_RetrieveQMList(const RecordPtr &, const QVariantMap &params) {
+    unhandledReply("retrieveQMList", params);
+}
+
+void ASPScriptsController::handle_RetrieveQM(const RecordPtr &, const QVariantMap &params) {
+    unhandledReply("retrieveQM", params);
+}
+
+void ASPScriptsController::handle_RemoveQM(const RecordPtr &, const QVariantMap &params) {
+    unhandledReply("removeQM", params);
+}
+
+void ASPScriptsController::handle_SendQM(const RecordPtr &, const QVariantMap &params) {
+    unhandledReply("sendQM", params);
+}
+
+void ASPScriptsController::handle_SendVmail(const RecordPtr &, const QVariantMap &params) {
+    unhandledReply("sendVmail", params);
+}
+
+void ASPScriptsController::handle_RetrieveProfileData(const RecordPtr &, const QVariantMap &params) {
+    unhandledReply("retrieveProfileData", params);
+}
+
+void ASPScriptsController::handle_RateUser(const RecordPtr &, const QVariantMap &params) {
+    unhandledReply("rateUser", params);
+}
+
+void ASPScriptsController::handle_UpdateProfile(const RecordPtr &, const QVariantMap &params) {
+    unhandledReply("updateProfile", params);
+}
+
+void ASPScriptsController::handle_AuthenticateMyPlace(const RecordPtr &, const QVariantMap &params) {
+    unhandledReply("authenticateMyPlace", params);
+}
+
+void ASPScriptsController::handle_RetrieveMyPlace(const RecordPtr &, const QVariantMap &params) {
+    unhandledReply("retrieveMyPlace", params);
+}
+
+void ASPScriptsController::handle_AuthenticateDirectoryChat(const RecordPtr &, const QVariantMap &params) {
+    unhandledReply("authenticateDirectoryChat", params);
+}
+
+void ASPScriptsController::handle_GetUsersByInterest(const RecordPtr &, const QVariantMap &params) {
+    unhandledReply("getUsersByInterest", params);
+}
+
+void ASPScriptsController::handle_UpdateMyPlace(const RecordPtr &, const QVariantMap &params) {
+    unhandledReply("updateMyPlace", params);
+}
+
+void ASPScriptsController::handle_UpdateUserSettings(const RecordPtr &, const QVariantMap &params) {
+    unhandledReply("updateUserSettings", params);
+}
+
+void ASPScriptsController::handle_UpdateNetworkInfo(const RecordPtr &, const QVariantMap &params) {
+    unhandledReply("updateNetworkInfo", params);
+}
+
+void ASPScriptsController::handle_RetrieveNetDiagnosticInfo(const RecordPtr &, const QVariantMap &params) {
+    unhandledReply("retrieveNetDiagnosticInfo", params);
+}
+
+void ASPScriptsController::handle_UploadStatistics(const RecordPtr &, const QVariantMap &params) {
+    unhandledReply("uploadStatistics", params);
+}

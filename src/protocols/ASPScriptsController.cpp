@@ -1,0 +1,347 @@
+#include "protocols/ASPScriptsController.h"
+
+#include "foundation/OrvoUtils.h"
+#include "foundation/StringUtils.h"
+#include "platform/HTTPClient.h"
+#include "platform/Log.h"
+#include "protocols/ASPErrorTable.h"
+#include "protocols/ASPValues.h"
+#include "protocols/AlertSheetPresenter.h"
+#include "protocols/CreateAccountAssistant.h"
+#include "protocols/LoginWindow.h"
+#include "protocols/ServiceAddresses.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QUrl>
+#include <exception>
+
+ASPScriptsController *ASPScriptsController::s_instance = nullptr;
+
+namespace {
+const QString kLog = QStringLiteral("[ASP]");
+
+// A failed load whose bytes are fewer than this is not read as a reply.
+constexpr qsizetype kMinFailedReplyBytes = 26;
+
+int currentLoginState() {
+    const LoginSession *session = LoginSession::sharedInstance();
+    return session ? session->loginState() : LoginSession::NoSession;
+}
+
+struct ReplyLine {
+    QByteArray fileName;
+    QByteArray type;
+    QByteArray rest;
+};
+
+// The first line of a reply: "<script>.asp:<type>" and CR LF.
+std::optional<ReplyLine> splitReplyLine(const QByteArray &data) {
+    const stringutils::ByteRange end = stringutils::rangeOfCString(data, "\r\n");
+    if (!end.found()) return std::nullopt;
+    const QList<QByteArray> pieces = stringutils::componentsSeparatedByCString(data.left(end.location), ":");
+    if (pieces.size() < 2) return std::nullopt;
+    return ReplyLine{pieces[0], pieces[1], data.mid(end.location + end.length)};
+}
+} // namespace
+
+const ASPScriptsController::Script ASPScriptsController::kScripts[] = {
+    {"authenticateUser", &ASPScriptsController::handle_AuthenticateUser},
+    {"checkLoginNameExists", &ASPScriptsController::handle_CheckLoginNameExists},
+    {"createUser", &ASPScriptsController::handle_CreateUser},
+    {"importPals", &ASPScriptsController::handle_ImportPals},
+    {"importRefuses", &ASPScriptsController::handle_ImportRefuses},
+    {"addPal", &ASPScriptsController::handle_AddPal},
+    {"removePal", &ASPScriptsController::handle_RemovePal},
+    {"updatePal", &ASPScriptsController::handle_UpdatePal},
+    {"addPalGroup", &ASPScriptsController::handle_AddPalGroup},
+    {"removePalGroup", &ASPScriptsController::handle_RemovePalGroup},
+    {"updatePalGroup", &ASPScriptsController::handle_UpdatePalGroup},
+    {"addRefuse", &ASPScriptsController::handle_AddRefuse},
+    {"removeRefuse", &ASPScriptsController::handle_RemoveRefuse},
+    {"retrieveQMList", &ASPScriptsController::handle_RetrieveQMList},
+    {"retrieveQM", &ASPScriptsController::handle_RetrieveQM},
+    {"removeQM", &ASPScriptsController::handle_RemoveQM},
+    {"sendQM", &ASPScriptsController::handle_SendQM},
+    {"sendVmail", &ASPScriptsController::handle_SendVmail},
+    {"retrieveProfileData", &ASPScriptsController::handle_RetrieveProfileData},
+    {"rateUser", &ASPScriptsController::handle_RateUser},
+    {"updateProfile", &ASPScriptsController::handle_UpdateProfile},
+    {"authenticateMyPlace", &ASPScriptsController::handle_AuthenticateMyPlace},
+    {"retrieveMyPlace", &ASPScriptsController::handle_RetrieveMyPlace},
+    {"authenticateDirectoryChat", &ASPScriptsController::handle_AuthenticateDirectoryChat},
+    {"getUsersByInterest", &ASPScriptsController::handle_GetUsersByInterest},
+    {"updateMyPlace", &ASPScriptsController::handle_UpdateMyPlace},
+    {"updateUserSettings", &ASPScriptsController::handle_UpdateUserSettings},
+    {"updateNetworkInfo", &ASPScriptsController::handle_UpdateNetworkInfo},
+    {"retrieveNetDiagnosticInfo", &ASPScriptsController::handle_RetrieveNetDiagnosticInfo},
+    {"uploadStatistics", &ASPScriptsController::handle_UploadStatistics},
+};
+
+ASPScriptsController *ASPScriptsController::sharedInstance() {
+    if (!s_instance) s_instance = new ASPScriptsController;
+    return s_instance;
+}
+
+void ASPScriptsController::dispose() {
+    ASPScriptsController *instance = s_instance;
+    s_instance = nullptr;
+    delete instance;
+}
+
+ASPScriptsController::ASPScriptsController(QObject *parent)
+    : QObject(parent)
+    , userAgent_(QStringLiteral("Orvo VideoChat/%1 (Mac OS X)").arg(QCoreApplication::applicationVersion())) {
+}
+
+// Handles still loading lose their connections to this object with it; their replies are dropped.
+ASPScriptsController::~ASPScriptsController() {
+    if (s_instance == this) s_instance = nullptr;
+}
+
+QStringList ASPScriptsController::scriptNames() {
+    QStringList names;
+    for (const Script &script : kScripts)
+        names << QString::fromLatin1(script.name);
+    return names;
+}
+
+const ASPScriptsController::Script *ASPScriptsController::scriptForFileName(const QByteArray &fileNameBytes) {
+    const QString fileName = orvoutils::stringWithDataBestEncoding(fileNameBytes);
+    for (const Script &script : kScripts) {
+        if (fileName.compare(QLatin1String(script.name) + QLatin1String(".asp"), Qt::CaseInsensitive) == 0)
+            return &script;
+    }
+    return nullptr;
+}
+
+RecordPtr ASPScriptsController::sessionRecord() {
+    auto record = std::make_shared<QVariantMap>();
+    if (const LoginSession *session = LoginSession::sharedInstance()) {
+        record->insert(aspkeys::sessionID, session->sessionID());
+        record->insert(aspkeys::userID, session->userID());
+    }
+    return record;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sending
+
+void ASPScriptsController::sendASPCommand(const QString &scriptName, const RecordPtr &dictionary,
+                                          bool usingMime) {
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_]+$"));
+    const QUrl url(
+        QStringLiteral("http://%1/videochat9/%2.asp").arg(ServiceAddresses::webHost(), scriptName));
+    if (!plainName.match(scriptName).hasMatch() || !url.isValid()) return;
+    HTTPHandle *handle = HTTPClient::sharedInstance()->connectionHandle(url);
+    if (!handle) {
+        Log::line(kLog, QStringLiteral("failed to get allocate connection handle"));
+        return;
+    }
+    // Certificate checks stay on: libcurl's default, and the service is reached over http anyway.
+    if (dictionary) {
+        dictionary->insert(aspkeys::scriptName, scriptName);
+        pendingRequests_.push_back(PendingObject::objectWithHandle(handle, dictionary));
+    }
+    // The body is made from the record as it stands now.
+    handle->setPostDictionary(dictionary ? *dictionary : QVariantMap(), usingMime);
+    handle->setUserAgent(userAgent_);
+    connect(handle, &HTTPHandle::didFinishLoading, this,
+            &ASPScriptsController::URLHandleResourceDidFinishLoading);
+    connect(handle, &HTTPHandle::didFailLoading, this,
+            &ASPScriptsController::URLHandleResourceDidFailLoadingWithReason);
+    connect(handle, &HTTPHandle::didCancelLoading, this,
+            &ASPScriptsController::URLHandleResourceDidCancelLoading);
+    handle->loadInBackground();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The HTTP client's callbacks
+
+RecordPtr ASPScriptsController::takePendingRequest(HTTPHandle *handle) {
+    for (auto it = pendingRequests_.begin(); it != pendingRequests_.end(); ++it) {
+        if (it->handle == handle) {
+            RecordPtr request = it->dictionary;
+            pendingRequests_.erase(it);
+            return request;
+        }
+    }
+    return nullptr;
+}
+
+void ASPScriptsController::URLHandleResourceDidFinishLoading(HTTPHandle *handle) {
+    const RecordPtr request = takePendingRequest(handle);
+    disconnect(handle, nullptr, this, nullptr);
+    const QByteArray data = handle->resourceData();
+    // Decided once, before a handler can change it.
+    const int state = currentLoginState();
+    if (!data.isEmpty() && parseResponse(request, data))
+        return; // the handler may have disposed of this client
+    // A reply that cannot be read must not leave a login or an account creation waiting forever.
+    if (state == LoginSession::CreatingAccount || state == LoginSession::Authenticating) {
+        setLoadFailReason(tr("the server's reply could not be read"));
+        loadFailed(request);
+    }
+}
+
+void ASPScriptsController::URLHandleResourceDidCancelLoading(HTTPHandle *handle) {
+    disconnect(handle, nullptr, this, nullptr);
+}
+
+void ASPScriptsController::URLHandleResourceDidFailLoadingWithReason(HTTPHandle *handle,
+                                                                     const QString &reason) {
+    const RecordPtr request = takePendingRequest(handle);
+    disconnect(handle, nullptr, this, nullptr);
+    setLoadFailReason(reason);
+    const QByteArray data = handle->resourceData();
+    // Bytes that are the start of the request's own reply are read as one; an HTML error page or a
+    // proxy's message is not a reply and takes the failure path.
+    if (data.size() >= kMinFailedReplyBytes && isReplyFor(request, data)) {
+        parseResponse(request, data);
+        return;
+    }
+    loadFailed(request);
+}
+
+bool ASPScriptsController::isReplyFor(const RecordPtr &request, const QByteArray &data) const {
+    const auto line = splitReplyLine(data);
+    if (!line) return false;
+    const Script *script = scriptForFileName(line->fileName);
+    if (!script) return false;
+    return !request || !request->contains(aspkeys::scriptName) ||
+           request->value(aspkeys::scriptName)
+                   .toString()
+                   .compare(QLatin1String(script->name), Qt::CaseInsensitive) == 0;
+}
+
+void ASPScriptsController::loadFailed(const RecordPtr &request) {
+    switch (currentLoginState()) {
+    case LoginSession::CreatingAccount: {
+        CreateAccountAssistant *assistant = CreateAccountAssistant::sharedInstance();
+        if (assistant) assistant->completeTask(false);
+        showASPError(997, assistant ? assistant->window() : nullptr);
+        return;
+    }
+    case LoginSession::Authenticating: {
+        LoginWindow *loginWindow = LoginWindow::sharedInstance();
+        showASPError(998, loginWindow ? loginWindow->window() : nullptr);
+        if (loginWindow)
+            loginWindow->cancel();
+        else if (LoginSession *session = LoginSession::sharedInstance())
+            session->reset();
+        return;
+    }
+    default:
+        break;
+    }
+    if (!request) return;
+    const QString scriptName = request->value(aspkeys::scriptName).toString();
+    if (scriptName.isEmpty()) return;
+    parseResponse(request, scriptName.toUtf8() + ".asp:U\r\nintReturnCode:999\r\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading replies
+
+bool ASPScriptsController::parseResponse(const RecordPtr &request, const QByteArray &data) {
+    const auto line = splitReplyLine(data);
+    if (!line) {
+        Log::line(kLog, QStringLiteral("dropped a reply without a reply line"));
+        return false;
+    }
+    const Script *script = scriptForFileName(line->fileName);
+    if (!script) {
+        Log::line(kLog, QStringLiteral("dropped a reply of an unknown script"));
+        return false;
+    }
+    if (request && request->contains(aspkeys::scriptName)) {
+        const QString sent = request->value(aspkeys::scriptName).toString();
+        if (sent.compare(QLatin1String(script->name), Qt::CaseInsensitive) != 0) {
+            Log::line(
+                kLog,
+                QStringLiteral("dropped a %1 reply to a %2 request").arg(QLatin1String(script->name), sent));
+            return false;
+        }
+    }
+    QVariantMap reply;
+    const QByteArray type = line->type.toUpper();
+    if (type == "U") {
+        reply = buildDictionaryURL(stringutils::componentsSeparatedByCString(line->rest, "\r\n"));
+    } else if (type == "M") {
+        if (const auto parts = MultipartParser::parse(line->rest)) reply = buildDictionaryMIME(*parts);
+    }
+    try {
+        (this->*script->handler)(request, reply);
+    } catch (const std::exception &e) {
+        Log::line(kLog, QStringLiteral("dropped a %1 reply: %2")
+                            .arg(QLatin1String(script->name), QString::fromUtf8(e.what())));
+    }
+    return true;
+}
+
+QVariantMap ASPScriptsController::buildDictionaryURL(const QList<QByteArray> &lines) const {
+    QVariantMap reply;
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> pieces = stringutils::componentsSeparatedByCString(line, ":");
+        if (pieces.size() < 2) continue;
+        const QString key = orvoutils::stringWithDataBestEncoding(pieces[0]);
+        // Values come form-encoded; a colon inside one arrives as %3A, so the second piece is all.
+        const QByteArray &value = pieces[1];
+        if (key.startsWith(QLatin1String("bln")))
+            reply.insert(key, stringutils::boolValue(value));
+        else if (key.startsWith(QLatin1String("int")) || key.startsWith(QLatin1String("lng")))
+            reply.insert(key, aspvalues::decimalValue(orvoutils::stringWithURLEncodedData(value)));
+        else if (key.startsWith(QLatin1String("str")) || key.startsWith(QLatin1String("uid")) ||
+                 key.startsWith(QLatin1String("dte")))
+            reply.insert(key, orvoutils::stringWithURLEncodedData(value));
+    }
+    return reply;
+}
+
+QVariantMap ASPScriptsController::buildDictionaryMIME(const QList<MultipartParser::Part> &parts) const {
+    QVariantMap reply;
+    for (const MultipartParser::Part &part : parts) {
+        const QString &key = part.fileName;
+        if (key.startsWith(QLatin1String("bin"))) {
+            if (!part.isText) reply.insert(key, part.bytes);
+        } else if (!part.isText) {
+            continue;
+        } else if (key.startsWith(QLatin1String("bln"))) {
+            reply.insert(key, aspvalues::decimalValue(part.text) != 0);
+        } else if (key.startsWith(QLatin1String("int")) || key.startsWith(QLatin1String("lng"))) {
+            reply.insert(key, aspvalues::decimalValue(part.text));
+        } else if (key.startsWith(QLatin1String("str")) || key.startsWith(QLatin1String("uid")) ||
+                   key.startsWith(QLatin1String("dte"))) {
+            reply.insert(key, part.text);
+        }
+    }
+    return reply;
+}
+
+std::optional<QDateTime> ASPScriptsController::getCalendarDateFromResponse(const QVariantMap &response,
+                                                                           const QString &key) {
+    if (!response.contains(key)) return std::nullopt;
+    return aspvalues::replyDate(response.value(key).toString());
+}
+
+qint32 ASPScriptsController::getIntegerFromResponse(const QVariantMap &response, const QString &key) {
+    return response.value(key).toInt();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Return codes
+
+void ASPScriptsController::showASPError(int code, QWidget *window) {
+    const auto texts = ASPErrorTable::textsForCode(code, loadFailReason_);
+    if (!texts) return;
+    if (AlertSheetPresenter *presenter = AlertSheetPresenter::sharedInstance())
+        presenter->showAlertSheet(window, texts->title, texts->message);
+    else
+        Log::line(kLog, QStringLiteral("%1: %2").arg(texts->title, texts->message));
+}
+
+void ASPScriptsController::unhandledReply(const char *scriptName, const QVariantMap &params) {
+    Log::line(kLog, QStringLiteral("%1 reply, return code %2")
+                        .arg(QLatin1String(scriptName))
+                        .arg(getIntegerFromResponse(params, aspkeys::returnCode)));
+}

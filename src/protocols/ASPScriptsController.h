@@ -1,0 +1,125 @@
+#pragma once
+
+#include "platform/MultipartParser.h"
+#include "protocols/PendingObject.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <optional>
+#include <vector>
+
+class HTTPHandle;
+class QWidget;
+
+// Keys of the request records that the envelope itself reads or writes.
+namespace aspkeys {
+inline const QString scriptName = QStringLiteral("_scriptName");
+inline const QString returnCode = QStringLiteral("intReturnCode");
+inline const QString sessionID = QStringLiteral("uidSessionID");
+inline const QString userID = QStringLiteral("lngUserID");
+} // namespace aspkeys
+
+// The web-service client: posts each script's request record to the service's web host, reads the
+// reply (typed key-value lines or a multipart body) into a reply record and hands both records to
+// that script's one handler, found in a fixed table. Main thread only.
+class ASPScriptsController : public QObject {
+    Q_OBJECT
+public:
+    static ASPScriptsController *sharedInstance(); // made on first use
+    static void dispose();                         // requests still loading are dropped
+
+    explicit ASPScriptsController(QObject *parent = nullptr);
+    ~ASPScriptsController() override;
+
+    // The scripts of the dispatch table, in its order.
+    static QStringList scriptNames();
+
+    // Posts the request. With a record, "_scriptName" is added to it, every entry present now goes
+    // into the body (multipart when usingMime, else form-encoded), and the record is kept for the
+    // handler; what a caller adds to the record afterwards reaches only the handler.
+    void sendASPCommand(const QString &scriptName, const RecordPtr &dictionary, bool usingMime);
+    // Reads a reply and runs its script's handler with the request record; false when the reply
+    // was dropped (no line end, no ":" in the first line, an unknown script, or a script other
+    // than the request's).
+    bool parseResponse(const RecordPtr &request, const QByteArray &data);
+    QVariantMap buildDictionaryURL(const QList<QByteArray> &lines) const;
+    QVariantMap buildDictionaryMIME(const QList<MultipartParser::Part> &parts) const;
+
+    void setLoadFailReason(const QString &reason) { loadFailReason_ = reason; }
+    const QString &loadFailReason() const { return loadFailReason_; }
+    const QString &userAgent() const { return userAgent_; }
+    const std::vector<PendingObject> &pendingRequests() const { return pendingRequests_; }
+
+    static std::optional<QDateTime> getCalendarDateFromResponse(const QVariantMap &response,
+                                                                const QString &key);
+    static qint32 getIntegerFromResponse(const QVariantMap &response, const QString &key);
+    // A new request record beginning with the session fields ("uidSessionID", "lngUserID").
+    static RecordPtr sessionRecord();
+
+    // Code 0 shows nothing; any other code one alert sheet on the window with the code's texts.
+    void showASPError(int code, QWidget *window);
+
+    // The HTTP client's callbacks.
+    void URLHandleResourceDidFinishLoading(HTTPHandle *handle);
+    void URLHandleResourceDidCancelLoading(HTTPHandle *handle);
+    void URLHandleResourceDidFailLoadingWithReason(HTTPHandle *handle, const QString &reason);
+
+protected:
+    // The script handlers: the request record that was sent (null for a request without one) and
+    // the reply record (possibly empty).
+    virtual void handle_AuthenticateUser(const RecordPtr &request, const QVariantMap &params);
+    virtual void handle_CheckLoginNameExists(const RecordPtr &request, const QVariantMap &params);
+    virtual void handle_CreateUser(const RecordPtr &request, const QVariantMap &params);
+    virtual void handle_ImportPals(const RecordPtr &request, const QVariantMap &params);
+    virtual void handle_ImportRefuses(const RecordPtr &request, const QVariantMap &params);
+    virtual void handle_AddPal(const RecordPtr &request, const QVariantMap &params);
+    virtual void handle_RemovePal(const RecordPtr &request, const QVariantMap &params);
+    virtual void handle_UpdatePal(const RecordPtr &request, const QVariantMap &params);
+    virtual void handle_AddPalGroup(const RecordPtr &request, const QVariantMap &params);
+    virtual void handle_RemovePalGroup(const RecordPtr &request, const QVariantMap &params);
+    virtual void handle_UpdatePalGroup(const RecordPtr &request, const QVariantMap &params);
+    virtual void handle_AddRefuse(const RecordPtr &request, const QVariantMap &params);
+    virtual void handle_RemoveRefuse(const RecordPtr &request, const QVariantMap &params);
+    virtual void handle_RetrieveQMList(const RecordPtr &request, const QVariantMap &params);
+    virtual void handle_RetrieveQM(const RecordPtr &request, const QVariantMap &params);
+    virtual void handle_RemoveQM(const RecordPtr &request, const QVariantMap &params);
+    virtual void handle_SendQM(const RecordPtr &request, const QVariantMap &params);
+    virtual void handle_SendVmail(const RecordPtr &request, const QVariantMap &params);
+    virtual void handle_RetrieveProfileData(const RecordPtr &request, const QVariantMap &params);
+    virtual void handle_RateUser(const RecordPtr &request, const QVariantMap &params);
+    virtual void handle_UpdateProfile(const RecordPtr &request, const QVariantMap &params);
+    virtual void handle_AuthenticateMyPlace(const RecordPtr &request, const QVariantMap &params);
+    virtual void handle_RetrieveMyPlace(const RecordPtr &request, const QVariantMap &params);
+    virtual void handle_AuthenticateDirectoryChat(const RecordPtr &request, const QVariantMap &params);
+    virtual void handle_GetUsersByInterest(const RecordPtr &request, const QVariantMap &params);
+    virtual void handle_UpdateMyPlace(const RecordPtr &request, const QVariantMap &params);
+    virtual void handle_UpdateUserSettings(const RecordPtr &request, const QVariantMap &params);
+    virtual void handle_UpdateNetworkInfo(const RecordPtr &request, const QVariantMap &params);
+    virtual void handle_RetrieveNetDiagnosticInfo(const RecordPtr &request, const QVariantMap &params);
+    virtual void handle_UploadStatistics(const RecordPtr &request, const QVariantMap &params);
+
+private:
+    using Handler = void (ASPScriptsController::*)(const RecordPtr &, const QVariantMap &);
+    struct Script {
+        const char *name;
+        Handler handler;
+    };
+    static const Script kScripts[];
+    static const Script *scriptForFileName(const QByteArray &fileNameBytes);
+
+    RecordPtr takePendingRequest(HTTPHandle *handle);
+    bool isReplyFor(const RecordPtr &request, const QByteArray &data) const;
+    void loadFailed(const RecordPtr &request);
+    // Handlers not written yet log the reply's return code.
+    void unhandledReply(const char *scriptName, const QVariantMap &params);
+
+    std::vector<PendingObject> pendingRequests_;
+    QString loadFailReason_;
+    QString userAgent_;
+    static ASPScriptsController *s_instance;
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+class QWidget;
+
+// The login window, as the web-service client needs it. The login window registers itself with
+// setSharedInstance; without one, sharedInstance() is null and callers skip the call.
+class LoginWindow {
+public:
+    static LoginWindow *sharedInstance();
+    static void setSharedInstance(LoginWindow *instance);
+    virtual ~LoginWindow();
+
+    // The parent of the login's error sheets.
+    virtual QWidget *window() const = 0;
+    // Abandons the login attempt: back to the first page, the session reset.
+    virtual void cancel() = 0;
+
+private:
+    static LoginWindow *s_instance;
+};

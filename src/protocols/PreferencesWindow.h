@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+// Posted by the preferences window after it saved.
+inline constexpr char kPreferencesSavedNotification[] = "preferencesSavedNotification";
+
+// The preferences window with its panes (general, profile, video, audio, messaging, video chat,
+// overlays, sounds, refuse list, networking), as the session needs it. The set-up layer registers
+// its implementation with setSharedInstance; without one, sharedInstance() is null and callers skip
+// the call. The panes edit per-user settings only in login state 4.
+class PreferencesWindow {
+public:
+    static PreferencesWindow *sharedInstance();
+    static void setSharedInstance(PreferencesWindow *instance);
+    virtual ~PreferencesWindow();
+
+    virtual void showWindow() = 0;
+    // Selects the pane of that name.
+    virtual void showPanelNamed(const QString &name) = 0;
+
+private:
+    static PreferencesWindow *s_instance;
+};
