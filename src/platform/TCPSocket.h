@@ -39,12 +39,14 @@ public:
     void setDelegate(TCPSocketDelegate *delegate) { delegate_ = delegate; }
     TCPSocketDelegate *delegate() const { return delegate_; }
 
-    // Starts connecting; false (and no callback) when the connect fails at once.
+    // Starts connecting; false (and no callback) when the connect fails at once. A connect refused later
+    // reports disconnected; one still unanswered after the time-out reports timed out.
     // timeoutSeconds <= 0 means no time-out.
     bool connectToHost(const QString &host, quint16 port, double timeoutSeconds);
     // Listens with address reuse and a backlog of 5, on all IPv4 interfaces unless an address is given;
     // port 0 picks a free port.
     bool listen(quint16 port, const QString &address = QString());
+    // Reports nothing. Bytes still waiting to be sent go out in the background before the connection ends.
     void close();
 
     bool isConnected() const;
