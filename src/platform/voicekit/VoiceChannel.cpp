@@ -6,6 +6,7 @@
 #include "platform/voicekit/VoiceKitErrors.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <poll.h>
@@ -375,6 +376,9 @@ void VoiceChannel::queueDecoded(uint32_t timestamp) {
 void VoiceChannel::handleRtcp(const RtcpPacket &packet) {
     std::lock_guard lock(statsMutex_);
     if (packet.senderInfo) {
+        // Answer a new sender's first report soon, so its round trip is known within a second or two.
+        if (lastSRMiddle_ == 0)
+            nextRtcp_ = std::min(nextRtcp_, Clock::now() + std::chrono::milliseconds(200));
         lastSRMiddle_ = middle32(packet.senderInfo->ntp);
         lastSRArrival_ = Clock::now();
     }

@@ -1,0 +1,286 @@
+#include "../media/ToneAnalysis.h"
+#include "platform/voicekit/CodecList.h"
+#include "platform/voicekit/ExternalAudioDeviceModule.h"
+#include "platform/voicekit/G711.h"
+#include "platform/voicekit/RtpPacket.h"
+#include "platform/voicekit/UdpSocket.h"
+#include "platform/voicekit/VoiceKit.h"
+#include "platform/voicekit/VoiceKitErrors.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace voicekit;
+
+namespace {
+
+// A kit whose microphone and speaker are driven by the test.
+struct Peer {
+    ExternalAudioDeviceModule *device;
+    VoiceKit kit;
+    Peer()
+        : Peer(std::make_unique<ExternalAudioDeviceModule>()) {}
+    explicit Peer(std::unique_ptr<ExternalAudioDeviceModule> d)
+        : device(d.get())
+        , kit(std::move(d)) {
+        EXPECT_EQ(kit.init(), 0);
+    }
+};
+
+uint16_t freePortPair() {
+    // An even port whose neighbour is free too, for RTCP.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        in_addr any{};
+        uint16_t port = 0;
+        {
+            UdpSocket probe;
+            if (!probe.bind(0, any)) continue;
+            port = probe.localPort() & ~1;
+        }
+        UdpSocket a, b;
+        if (port > 1024 && a.bind(port, any) && b.bind(port + 1, any)) return port;
+    }
+    return 0;
+}
+
+int openChannel(VoiceKit &kit, uint16_t localPort, uint16_t remotePort, const char *remoteIp = "127.0.0.1") {
+    const int ch = kit.createChannel();
+    EXPECT_GE(ch, 0);
+    EXPECT_EQ(kit.setSendIP(ch, remoteIp), 0);
+    EXPECT_EQ(kit.setSendPort(ch, remotePort), 0);
+    EXPECT_EQ(kit.setRecPort(ch, localPort, nullptr, nullptr), 0);
+    EXPECT_EQ(kit.startListen(ch), 0);
+    EXPECT_EQ(kit.startPlayout(ch), 0);
+    EXPECT_EQ(kit.startSend(ch), 0);
+    return ch;
+}
+
+// Runs the sound clocks in real time: each 10 ms, source frames go into the talkers' microphones and
+// every listener's speaker is pulled. Answers what the listeners played, concatenated per listener.
+std::vector<std::vector<int16_t>> run(const std::vector<std::pair<Peer *, double>> &talkers,
+                                      const std::vector<Peer *> &listeners, int frames) {
+    std::vector<std::vector<int16_t>> heard(listeners.size());
+    auto next = std::chrono::steady_clock::now();
+    std::vector<int16_t> silence(kFrameSamples, 0);
+    for (int f = 0; f < frames; ++f) {
+        for (const auto &[peer, frequency] : talkers) {
+            const auto frame = tone::sine(frequency, kSampleRate, kFrameSamples, 8000.0, f * kFrameSamples);
+            peer->device->pushRecorded(frame.data());
+        }
+        for (size_t i = 0; i < listeners.size(); ++i) {
+            std::vector<int16_t> out(kFrameSamples);
+            listeners[i]->device->pullPlayout(out.data());
+            heard[i].insert(heard[i].end(), out.begin(), out.end());
+        }
+        next += std::chrono::milliseconds(10);
+        std::this_thread::sleep_until(next);
+    }
+    return heard;
+}
+
+std::vector<int16_t> lastSecond(const std::vector<int16_t> &s) {
+    const size_t n = std::min<size_t>(s.size(), kSampleRate);
+    return std::vector<int16_t>(s.end() - static_cast<std::ptrdiff_t>(n), s.end());
+}
+
+CodecInst codecNamed(const char *name) {
+    const auto c = CodecList::findByName(name);
+    EXPECT_TRUE(c.has_value()) << name;
+    return c.value_or(CodecInst{});
+}
+
+} // namespace
+
+TEST(VoiceKitChannel, ToneCrossesLoopbackWithEveryCodec) {
+    for (const char *name : {"PCMU", "PCMA", "G722", "L16"}) {
+        SCOPED_TRACE(name);
+        Peer a, b;
+        const uint16_t pa = freePortPair(), pb = freePortPair();
+        ASSERT_NE(pa, 0);
+        ASSERT_NE(pb, 0);
+        const int ca = openChannel(a.kit, pa, pb);
+        const int cb = openChannel(b.kit, pb, pa);
+        ASSERT_EQ(a.kit.setSendCodec(ca, codecNamed(name)), 0);
+        ASSERT_EQ(b.kit.setSendCodec(cb, codecNamed(name)), 0);
+
+        const auto heard = run({{&a, 1000.0}, {&b, 600.0}}, {&a, &b}, 150);
+        const auto atB = lastSecond(heard[1]);
+        const auto atA = lastSecond(heard[0]);
+        // The tone arrives with its energy at its own frequency, not at the other's.
+        EXPECT_GT(tone::power(atB, 1000.0, kSampleRate), 1e6);
+        EXPECT_LT(tone::power(atB, 600.0, kSampleRate), tone::power(atB, 1000.0, kSampleRate) / 100);
+        EXPECT_GT(tone::power(atA, 600.0, kSampleRate), 1e6);
+        EXPECT_GT(b.kit.getOutputLevel(cb), 5);
+        EXPECT_EQ(b.kit.getOutputLevel(-1), b.kit.getOutputLevel(cb));
+    }
+}
+
+TEST(VoiceKitChannel, ReportsReceptionAndRoundTripOverRtcp) {
+    Peer a, b;
+    const uint16_t pa = freePortPair(), pb = freePortPair();
+    const int ca = openChannel(a.kit, pa, pb);
+    openChannel(b.kit, pb, pa);
+    run({{&a, 1000.0}, {&b, 700.0}}, {&a, &b}, 180);
+
+    CallStatistics s;
+    ASSERT_EQ(a.kit.getRTCPStatistics(ca, s), 0);
+    EXPECT_GT(s.packetsSent, 60);
+    EXPECT_GT(s.packetsReceived, 60);
+    EXPECT_EQ(s.bytesSent, s.packetsSent * 160); // 20 ms of PCMU a packet
+    EXPECT_EQ(s.cumulativeLost, 0u);
+    // Both sides have sent a sender report and answered the other's: the round trip is known.
+    EXPECT_GE(s.rttMs, 0);
+    EXPECT_LT(s.rttMs, 100);
+}
+
+TEST(VoiceKitChannel, AcceptsMediaOnlyFromTheAddressItSendsTo) {
+    Peer a, b;
+    const uint16_t pa = freePortPair(), pb = freePortPair();
+    openChannel(a.kit, pa, pb);
+    // b sends to (and so accepts only) 127.0.0.2; a's packets come from 127.0.0.1.
+    const int cb = openChannel(b.kit, pb, pa, "127.0.0.2");
+    const auto heard = run({{&a, 1000.0}}, {&b}, 60);
+    EXPECT_LT(tone::rms(heard[0]), 1.0);
+    CallStatistics s;
+    b.kit.getRTCPStatistics(cb, s);
+    EXPECT_EQ(s.packetsReceived, 0);
+}
+
+TEST(VoiceKitChannel, DropsMalformedPacketsAndKeepsPlaying) {
+    Peer b;
+    const uint16_t pb = freePortPair();
+    UdpSocket sender;
+    in_addr loopback{};
+    inet_pton(AF_INET, "127.0.0.1", &loopback);
+    ASSERT_TRUE(sender.bind(0, loopback));
+    const int cb = openChannel(b.kit, pb, sender.localPort());
+
+    const std::vector<std::vector<uint8_t>> garbage = {
+        {},
+        {0x80},
+        {0x40, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0xFF},              // version 1
+        {0x8F, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0xFF},              // 15 CSRCs, none present
+        {0x90, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0xFF, 0xFF},  // extension longer than the packet
+        {0xA0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0xFF, 200},         // padding longer than the payload
+        {0x80, 96, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0x12, 0x34, 0x56}, // odd-length L16
+        {0x80, 35, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0x12},             // payload type the kit lacks
+    };
+    for (const auto &g : garbage)
+        sender.sendTo(loopback, pb, g.data(), g.size());
+    std::vector<uint8_t> big(1800, 0x55);
+    big[0] = 0x80;
+    sender.sendTo(loopback, pb, big.data(), big.size());
+
+    // Then a good PCMU tone stream, 20 ms a packet.
+    std::vector<int16_t> heard;
+    auto next = std::chrono::steady_clock::now();
+    for (int f = 0; f < 100; ++f) {
+        if (f % 2 == 0) {
+            const auto pcm = tone::sine(500.0, 8000, 160, 8000.0, f * 80);
+            std::vector<uint8_t> payload;
+            for (int16_t s : pcm)
+                payload.push_back(g711::linearToUlaw(s));
+            const auto packet =
+                RtpPacket::build(false, 0, static_cast<uint16_t>(1000 + f / 2), static_cast<uint32_t>(f * 80),
+                                 0x1234, payload.data(), payload.size());
+            sender.sendTo(loopback, pb, packet.data(), packet.size());
+        }
+        std::vector<int16_t> out(kFrameSamples);
+        b.device->pullPlayout(out.data());
+        heard.insert(heard.end(), out.begin(), out.end());
+        next += std::chrono::milliseconds(10);
+        std::this_thread::sleep_until(next);
+    }
+    EXPECT_GT(tone::power(lastSecond(heard), 500.0, kSampleRate), 1e6);
+    CallStatistics s;
+    b.kit.getRTCPStatistics(cb, s);
+    EXPECT_EQ(s.packetsReceived, 50);
+}
+
+TEST(VoiceKitChannel, HostMixesEachGuestIntoTheOthersStream) {
+    // Host h holds one channel to each guest; g1's tone must reach g2 through h's conference mix.
+    Peer h, g1, g2;
+    const uint16_t h1 = freePortPair(), h2 = freePortPair(), p1 = freePortPair(), p2 = freePortPair();
+    const int c1 = openChannel(h.kit, h1, p1);
+    const int c2 = openChannel(h.kit, h2, p2);
+    openChannel(g1.kit, p1, h1);
+    openChannel(g2.kit, p2, h2);
+    ASSERT_EQ(h.kit.addToConference(c1, true, false, false), 0);
+    ASSERT_EQ(h.kit.addToConference(c2, true, false, false), 0);
+
+    const auto heard = run({{&h, 400.0}, {&g1, 1000.0}, {&g2, 700.0}}, {&h, &g1, &g2}, 150);
+    const auto atG2 = lastSecond(heard[2]);
+    const auto atG1 = lastSecond(heard[1]);
+    EXPECT_GT(tone::power(atG2, 1000.0, kSampleRate), 1e5); // the other guest
+    EXPECT_GT(tone::power(atG2, 400.0, kSampleRate), 1e5);  // the host
+    EXPECT_LT(tone::power(atG2, 700.0, kSampleRate), 1e4);  // not its own voice back
+    EXPECT_GT(tone::power(atG1, 700.0, kSampleRate), 1e5);
+    EXPECT_LT(tone::power(atG1, 1000.0, kSampleRate), 1e4);
+
+    // Out of the conference, a guest hears only the host.
+    ASSERT_EQ(h.kit.addToConference(c1, false, false, false), 0);
+    ASSERT_EQ(h.kit.addToConference(c2, false, false, false), 0);
+    const auto after = run({{&h, 400.0}, {&g1, 1000.0}, {&g2, 700.0}}, {&h, &g1, &g2}, 150);
+    EXPECT_LT(tone::power(lastSecond(after[2]), 1000.0, kSampleRate), 1e4);
+}
+
+TEST(VoiceKitChannel, AnswersTheKitsErrorCodes) {
+    Peer a;
+    VoiceKit uninitialised(std::make_unique<ExternalAudioDeviceModule>());
+    EXPECT_EQ(uninitialised.createChannel(), -1);
+    EXPECT_EQ(uninitialised.lastError(), errors::kNotInitialized);
+
+    const int ch = a.kit.createChannel();
+    CodecInst codec = codecNamed("PCMU");
+    const struct {
+        const char *what;
+        std::function<int()> call;
+        int error;
+    } cases[] = {
+        {"unknown channel", [&] { return a.kit.startSend(ch + 7); }, errors::kInvalidChannel},
+        {"codec past the list", [&] { return a.kit.getCodec(a.kit.numCodecs(), codec); }, errors::kListIndex},
+        {"bad address", [&] { return a.kit.setSendIP(ch, "300.1.2.3"); }, errors::kInvalidIPAddress},
+        {"bad port", [&] { return a.kit.setSendPort(ch, 70000); }, errors::kInvalidPort},
+        {"listen without port", [&] { return a.kit.startListen(ch); }, errors::kNoPort},
+        {"send without address", [&] { return a.kit.startSend(ch); }, errors::kNoPort},
+        {"multicast", [&] { return a.kit.setRecPort(ch, 4000, "239.1.1.1", nullptr); },
+         errors::kNotSupported},
+        {"mic codec", [&] { return a.kit.startRecordingMicrophone(nullptr, nullptr); }, errors::kOutOfRange},
+        {"echo mode", [&] { return a.kit.setECStatus(5); }, errors::kOutOfRange},
+        {"speaker volume", [&] { return a.kit.setSpeakerVolume(256); }, errors::kOutOfRange},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.call(), -1);
+        EXPECT_EQ(a.kit.lastError(), c.error);
+    }
+
+    const struct {
+        const char *name;
+        void (*change)(CodecInst &);
+        int error;
+    } codecs[] = {
+        {"ISAC", [](CodecInst &c) { std::strcpy(c.plname, "ISAC"); }, errors::kInvalidPayloadName},
+        {"32-byte name", [](CodecInst &c) { std::memset(c.plname, 'P', 32); }, errors::kInvalidPayloadName},
+        {"payload type", [](CodecInst &c) { c.pltype = 8; }, errors::kInvalidPayloadType},
+        {"frequency", [](CodecInst &c) { c.plfreq = 16000; }, errors::kInvalidFrequency},
+        {"stereo", [](CodecInst &c) { c.channels = 2; }, errors::kInvalidChannels},
+        {"packet size", [](CodecInst &c) { c.pacsize = 100; }, errors::kInvalidPacketSize},
+        {"rate", [](CodecInst &c) { c.rate = 32000; }, errors::kInvalidRate},
+    };
+    for (const auto &c : codecs) {
+        SCOPED_TRACE(c.name);
+        CodecInst bad = codecNamed("PCMU");
+        c.change(bad);
+        EXPECT_EQ(a.kit.setSendCodec(ch, bad), -1);
+        EXPECT_EQ(a.kit.lastError(), c.error);
+    }
+    // A refused codec leaves the default, PCMU, in place.
+    CodecInst current;
+    ASSERT_EQ(a.kit.getSendCodec(ch, current), 0);
+    EXPECT_EQ(CodecList::name(current), "PCMU");
+}

@@ -1,0 +1,126 @@
+#include "../media/ToneAnalysis.h"
+#include "platform/voicekit/ExternalAudioDeviceModule.h"
+#include "platform/voicekit/UdpSocket.h"
+#include "platform/voicekit/VoiceKit.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+
+// ffmpeg as an independent RTP peer: what our channel sends and receives is plain RTP anyone can speak.
+using namespace voicekit;
+
+namespace {
+
+uint16_t freePortPair() {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        in_addr any{};
+        uint16_t port = 0;
+        {
+            UdpSocket probe;
+            if (!probe.bind(0, any)) continue;
+            port = probe.localPort() & ~1;
+        }
+        UdpSocket a, b;
+        if (port > 1024 && a.bind(port, any) && b.bind(port + 1, any)) return port;
+    }
+    return 0;
+}
+
+class VoiceKitInterop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+            GTEST_SKIP() << "ffmpeg is not installed";
+        ASSERT_EQ(kit.init(), 0);
+    }
+    ExternalAudioDeviceModule *device = new ExternalAudioDeviceModule;
+    VoiceKit kit{std::unique_ptr<AudioDeviceModule>(device)};
+};
+
+} // namespace
+
+TEST_F(VoiceKitInterop, PlaysAPcmuStreamSentByFfmpeg) {
+    const uint16_t port = freePortPair();
+    const int ch = kit.createChannel();
+    ASSERT_EQ(kit.setSendIP(ch, "127.0.0.1"), 0);
+    ASSERT_EQ(kit.setSendPort(ch, freePortPair()), 0);
+    ASSERT_EQ(kit.setRecPort(ch, port, nullptr, nullptr), 0);
+    ASSERT_EQ(kit.startListen(ch), 0);
+    ASSERT_EQ(kit.startPlayout(ch), 0);
+
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
+                  "sine=frequency=1000:sample_rate=8000", "-t", "2.5", "-c:a", "pcm_mulaw", "-ar", "8000",
+                  "-ac", "1", "-f", "rtp", QStringLiteral("rtp://127.0.0.1:%1").arg(port)});
+    ASSERT_TRUE(ffmpeg.waitForStarted());
+
+    std::vector<int16_t> heard;
+    auto next = std::chrono::steady_clock::now();
+    for (int f = 0; f < 300; ++f) {
+        std::vector<int16_t> out(kFrameSamples);
+        device->pullPlayout(out.data());
+        heard.insert(heard.end(), out.begin(), out.end());
+        next += std::chrono::milliseconds(10);
+        std::this_thread::sleep_until(next);
+    }
+    ffmpeg.waitForFinished(5000);
+    // The second second of the stream: well after start-up, before ffmpeg stops.
+    const std::vector<int16_t> middle(heard.begin() + kSampleRate, heard.begin() + 2 * kSampleRate);
+    EXPECT_GT(tone::power(middle, 1000.0, kSampleRate), 1e6);
+    EXPECT_LT(tone::power(middle, 700.0, kSampleRate), tone::power(middle, 1000.0, kSampleRate) / 100);
+}
+
+TEST_F(VoiceKitInterop, FfmpegReceivesOurPcmuStreamFromAnSdpFile) {
+    QTemporaryDir dir;
+    const uint16_t ffmpegPort = freePortPair();
+    const QString sdp = dir.filePath(QStringLiteral("voice.sdp"));
+    const QString raw = dir.filePath(QStringLiteral("voice.raw"));
+    QFile file(sdp);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=voice\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                              "m=audio %1 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n")
+                   .arg(ffmpegPort)
+                   .toLatin1());
+    file.close();
+
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-hide_banner", "-loglevel", "error", "-protocol_whitelist", "file,udp,rtp", "-i", sdp,
+                  "-t", "2", "-f", "s16le", "-ar", "16000", "-ac", "1", "-y", raw});
+    ASSERT_TRUE(ffmpeg.waitForStarted());
+
+    const int ch = kit.createChannel();
+    ASSERT_EQ(kit.setSendIP(ch, "127.0.0.1"), 0);
+    ASSERT_EQ(kit.setSendPort(ch, ffmpegPort), 0);
+    ASSERT_EQ(kit.setRecPort(ch, freePortPair(), nullptr, nullptr), 0);
+    ASSERT_EQ(kit.startListen(ch), 0);
+    ASSERT_EQ(kit.startSend(ch), 0);
+
+    auto next = std::chrono::steady_clock::now();
+    for (int f = 0; f < 600 && ffmpeg.state() != QProcess::NotRunning; ++f) {
+        const auto frame = tone::sine(800.0, kSampleRate, kFrameSamples, 8000.0, f * kFrameSamples);
+        device->pushRecorded(frame.data());
+        next += std::chrono::milliseconds(10);
+        std::this_thread::sleep_until(next);
+        ffmpeg.waitForFinished(0);
+    }
+    ffmpeg.waitForFinished(5000);
+    ASSERT_EQ(ffmpeg.state(), QProcess::NotRunning) << "ffmpeg received no stream";
+    EXPECT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().constData();
+
+    QFile out(raw);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    const QByteArray bytes = out.readAll();
+    std::vector<int16_t> samples(static_cast<size_t>(bytes.size() / 2));
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * 2);
+    ASSERT_GE(samples.size(), size_t(kSampleRate));
+    const std::vector<int16_t> tail(samples.end() - kSampleRate, samples.end());
+    EXPECT_GT(tone::power(tail, 800.0, kSampleRate), 1e6);
+    EXPECT_LT(tone::power(tail, 1200.0, kSampleRate), tone::power(tail, 800.0, kSampleRate) / 100);
+}
