@@ -16,9 +16,10 @@ DTSMessage DTSMessage::parse(const QString &text) {
         if (colon < 0) continue;
         const qsizetype end = line.indexOf(QLatin1Char(':'), colon + 1);
         const QString raw = line.mid(colon + 1, end < 0 ? -1 : end - colon - 1);
-        std::optional<QString> value = urlencoding::urlDecode(raw);
-        if (!value) throw std::runtime_error("undecodable value for " + line.left(colon).toStdString());
-        message.fields_.append({line.left(colon), *value});
+        // A value that is not UTF-8 once decoded still reads, through the fall-back encodings.
+        const std::optional<QString> value = urlencoding::urlDecode(raw);
+        message.fields_.append(
+            {line.left(colon), value ? *value : orvoutils::stringWithURLEncodedData(raw.toUtf8())});
     }
     return message;
 }

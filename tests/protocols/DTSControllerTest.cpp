@@ -395,7 +395,9 @@ TEST_F(DTSFixture, IncomingInvitationIsDeclinedAcceptedOrPrompted) {
         if (c.outcome == Accepted)
             server.expect("SRD\r\nlngAccountID:" + sender + "\r\nstrData:RIN%3bYES%3b%3b42");
         server.send("RRD\r\nstrData:" + c.payload);
-        if (c.outcome == Prompted) ASSERT_TRUE(waitFor([&] { return prompt.shown == 1; }));
+        if (c.outcome == Prompted) {
+            ASSERT_TRUE(waitFor([&] { return prompt.shown == 1; }));
+        }
         ASSERT_TRUE(server.waitUntilDone());
         QTest::qWait(30);
 

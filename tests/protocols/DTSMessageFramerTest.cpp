@@ -1,5 +1,6 @@
 #include "protocols/DTSMessageFramer.h"
 
+#include <QList>
 #include <gtest/gtest.h>
 
 namespace {

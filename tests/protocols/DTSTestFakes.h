@@ -3,7 +3,6 @@
 // Recorders standing in for the subsystems the presence client calls, and a fixture that runs a
 // logged-in member against the fake presence server.
 
-#include "FakePresenceServer.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "protocols/COSCache.h"
@@ -17,6 +16,7 @@
 #include "protocols/WindowServices.h"
 #include "session/LoginSession.h"
 #include "session/PalEventReporter.h"
+#include "support/FakePresenceServer.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
