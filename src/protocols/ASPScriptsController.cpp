@@ -257,9 +257,8 @@ bool ASPScriptsController::parseResponse(const RecordPtr &request, const QByteAr
     if (request && request->contains(aspkeys::scriptName)) {
         const QString sent = request->value(aspkeys::scriptName).toString();
         if (sent.compare(QLatin1String(script->name), Qt::CaseInsensitive) != 0) {
-            Log::line(
-                kLog,
-                QStringLiteral("dropped a %1 reply to a %2 request").arg(QLatin1String(script->name), sent));
+            Log::line(kLog, QStringLiteral("dropped a reply of %1 to a request of %2")
+                                .arg(QLatin1String(script->name), sent));
             return false;
         }
     }
