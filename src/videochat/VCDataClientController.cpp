@@ -62,6 +62,11 @@ quint16 ownBasePort() {
                          UserDefaults::standardUserDefaults().integerForKey(QStringLiteral("basePort")));
 }
 
+double &connectTimeout() {
+    static double seconds = VCDataClientController::kConnectTimeout;
+    return seconds;
+}
+
 // Frees a link when the current event is over, so a callback that dropped it can still return into it.
 struct LinkDeleter {
     void operator()(VCDataClientController *link) const {
@@ -109,9 +114,8 @@ std::shared_ptr<VCDataClientController> VCDataClientController::make(Role role,
 
 std::shared_ptr<VCDataClientController>
 VCDataClientController::initWithSocket(std::unique_ptr<TCPSocket> socket) {
-    auto link = make(Role::AcceptedByHost, std::move(socket));
-    link->connectionEstablished();
-    return link;
+    // The wrapper reports the accepted connection from the event loop, before any data.
+    return make(Role::AcceptedByHost, std::move(socket));
 }
 
 std::shared_ptr<VCDataClientController> VCDataClientController::initWithHost(const QString &host,
@@ -120,11 +124,17 @@ std::shared_ptr<VCDataClientController> VCDataClientController::initWithHost(con
     link->hostAddress_ = host;
     link->hostBasePort_ = basePort;
     const auto port = static_cast<quint16>(basePort + 1);
-    if (!link->socket_->connectToHost(host, port, kConnectTimeout)) {
+    if (!link->socket_->connectToHost(host, port, connectTimeout())) {
         Log::line(kLogPrefix, QStringLiteral("could not connect to %1 port %2").arg(host).arg(port));
         QTimer::singleShot(0, link.get(), [raw = link.get()] { raw->connectFailed(); });
+        return link;
     }
+    configureNativeSocket(static_cast<int>(link->socket_->socketDescriptor()));
     return link;
+}
+
+void VCDataClientController::setConnectTimeout(double seconds) {
+    connectTimeout() = seconds;
 }
 
 bool VCDataClientController::leaveControllers() {

@@ -26,10 +26,12 @@ public:
     };
 
     static constexpr double kConnectTimeout = 30.0;
+    // Tests shorten the connect time-out; the call always uses kConnectTimeout.
+    static void setConnectTimeout(double seconds);
     // A guest that connected must name itself within this time.
     static constexpr int kSyncTimeoutMs = 30000;
 
-    // An accepted connection; it is associated with the call at once.
+    // An accepted connection; it is associated with the call when the socket reports it connected.
     static std::shared_ptr<VCDataClientController> initWithSocket(std::unique_ptr<TCPSocket> socket);
     // A link to host:basePort+1 with a 30 s connect time-out. When the connect fails at once the call
     // hears of it from the event loop, so the caller may finish its own set-up first.
