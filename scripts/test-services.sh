@@ -30,7 +30,8 @@ start_test_services() {
     --load="module-null-source source_name=testmic" \
     --load="module-sine-source source_name=sine frequency=440" >"$SVC_DIR/pulse.log" 2>&1 & SVC_PIDS+=($!)
   _svc_wait 'pactl info' || return 1
-  # IRC server on loopback, with a server password
+  # IRC server on loopback, with a server password. It registers a client only after the PONG to its
+  # first PING, so commands sent at once get 451 (the chat client's re-login path); no flood penalties.
   export ORVO_TEST_IRC_PORT=${ORVO_TEST_IRC_PORT:-16667} ORVO_TEST_IRC_PASSWORD=${ORVO_TEST_IRC_PASSWORD:-ircpass}
   mkdir -p "$SVC_DIR/ngircd"
   cat >"$SVC_DIR/ngircd/ngircd.conf" <<CONF
@@ -43,12 +44,14 @@ Password = $ORVO_TEST_IRC_PASSWORD
 PidFile = $SVC_DIR/ngircd/ngircd.pid
 [Limits]
 MaxNickLength = 30
+MaxPenaltyTime = 0
 PingTimeout = 120
 PongTimeout = 20
 [Options]
 DNS = no
 Ident = no
 PAM = no
+RequireAuthPing = yes
 [SSL]
 CONF
   ngircd --nodaemon --config "$SVC_DIR/ngircd/ngircd.conf" >"$SVC_DIR/ngircd.log" 2>&1 & SVC_PIDS+=($!)

@@ -1,5 +1,6 @@
 #include "community/IRCController.h"
 #include "community/IRCEvent.h"
+#include "community/IRCTestFixtures.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "session/LoginSession.h"
@@ -12,50 +13,6 @@
 namespace {
 
 namespace keys = irceventkeys;
-
-std::string describe(const QVariantMap &event) {
-    QString text;
-    QDebug(&text) << event;
-    return text.toStdString();
-}
-
-// Collects every chat-room event posted while it lives.
-class EventLog : public QObject {
-public:
-    EventLog() {
-        NotificationCenter::defaultCenter().addObserver(
-            this, QString::fromLatin1(kIRCEventNotification), nullptr,
-            [this](const Notification &n) { events.append(n.userInfo); });
-    }
-    bool waitForCount(qsizetype count, int timeoutMs = 5000) {
-        return QTest::qWaitFor([this, count] { return events.size() >= count; }, timeoutMs);
-    }
-    QList<int> types() const {
-        QList<int> out;
-        for (const QVariantMap &event : events)
-            out.append(event.value(keys::type).toInt());
-        return out;
-    }
-    QList<QVariantMap> events;
-};
-
-// A session of member 42, "Ann Lee" from Paris, at 203.0.113.5 with base port 2000.
-class SessionFixture : public ::testing::Test {
-protected:
-    void SetUp() override {
-        UserDefaults::standardUserDefaults().registerDefaults({{QStringLiteral("basePort"), 2000}});
-        session.setUserName(QStringLiteral("ann"));
-        session.setUserID(42);
-        session.setDisplayName(QStringLiteral("Ann Lee"));
-        session.setRealIPAddress(QStringLiteral("203.0.113.5"));
-        session.setProfile(std::make_shared<QVariantMap>(QVariantMap{{QStringLiteral("location"), "Paris"}}));
-        session.setLoginState(LoginSession::Running);
-    }
-    void TearDown() override { IRCController::dispose(); }
-
-    LoginSession session;
-    EventLog log;
-};
 
 // ---- Reading lines ---------------------------------------------------------------------------
 

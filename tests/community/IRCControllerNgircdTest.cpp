@@ -1,0 +1,200 @@
+// The chat-room client against a real IRC server (ngircd, started by scripts/test).
+#include "community/IRCTestFixtures.h"
+
+#include <QTcpSocket>
+#include <functional>
+
+namespace {
+
+namespace keys = irceventkeys;
+
+quint16 serverPort() {
+    return static_cast<quint16>(qEnvironmentVariableIntValue("ORVO_TEST_IRC_PORT"));
+}
+QString serverPassword() {
+    return qEnvironmentVariable("ORVO_TEST_IRC_PASSWORD");
+}
+
+// A second member on a plain socket: logs in, answers PING, records what it receives.
+class PlainIRCClient : public QObject {
+public:
+    bool logIn(const QByteArray &nick) {
+        QObject::connect(&socket_, &QTcpSocket::readyRead, this, [this] { read(); });
+        socket_.connectToHost(QStringLiteral("127.0.0.1"), serverPort());
+        if (!socket_.waitForConnected(5000)) return false;
+        send("PASS " + serverPassword().toUtf8());
+        send("NICK " + nick);
+        send("USER plain 0 * :Plain Client");
+        return waitFor([](const QByteArray &line) { return line.contains(" 001 "); });
+    }
+    void send(const QByteArray &line) {
+        socket_.write(line + "\r\n");
+        socket_.flush();
+    }
+    bool waitFor(const std::function<bool(const QByteArray &)> &match, int timeoutMs = 5000) {
+        return QTest::qWaitFor([&] { return std::any_of(lines.cbegin(), lines.cend(), match); }, timeoutMs);
+    }
+    bool waitForSuffix(const QByteArray &suffix) {
+        return waitFor([&](const QByteArray &line) { return line.endsWith(suffix); });
+    }
+    QList<QByteArray> lines;
+
+private:
+    void read() {
+        input_.append(socket_.readAll());
+        for (qsizetype end = input_.indexOf("\r\n"); end >= 0; end = input_.indexOf("\r\n")) {
+            const QByteArray line = input_.left(end);
+            input_.remove(0, end + 2);
+            if (line.startsWith("PING ")) send("PONG " + line.mid(5));
+            lines.append(line);
+        }
+    }
+    QTcpSocket socket_;
+    QByteArray input_;
+};
+
+class IRCWithNgircd : public SessionFixture {
+protected:
+    // Each test uses its own nicks, so a connection the server has not yet cleaned up never collides.
+    void start(qint32 ownID, const QByteArray &plainNick) {
+        if (serverPort() == 0) GTEST_SKIP() << "ORVO_TEST_IRC_PORT is not set: run inside scripts/test";
+        session.setUserID(ownID);
+        ASSERT_TRUE(plain.logIn(plainNick));
+        controller = new IRCController;
+        controller->setupServerIPAddress(QStringLiteral("127.0.0.1"), serverPort(), serverPassword());
+        // Join a room on every logged-in event, as the room controllers do.
+        NotificationCenter::defaultCenter().addObserver(
+            &room, QString::fromLatin1(kIRCEventNotification), nullptr, [this](const Notification &n) {
+                if (n.userInfo.value(keys::type) == irceventtype::LoggedIn)
+                    for (const auto &[name, token] : rooms)
+                        controller->joinRoom(name, token);
+            });
+    }
+    void joinAll() {
+        ASSERT_FALSE(rooms.empty());
+        controller->joinRoom(rooms.front().first, rooms.front().second);
+        for (const auto &r : rooms)
+            ASSERT_TRUE(
+                waitForEvent({{keys::type, 2}, {keys::room, r.first}, {keys::source, session.userID()}}))
+                << r.first.toStdString();
+    }
+    bool waitForEvent(const QVariantMap &event, int timeoutMs = 5000) {
+        return QTest::qWaitFor([&] { return log.events.contains(event); }, timeoutMs);
+    }
+
+    PlainIRCClient plain;
+    QObject room;
+    std::vector<std::pair<QString, QString>> rooms;
+    IRCController *controller = nullptr;
+};
+
+TEST_F(IRCWithNgircd, LogsInAnswersPingJoinsWithAKeyAndReadsTheNames) {
+    start(4201, "RE60_7701");
+    plain.send("JOIN #keyed");
+    plain.send("MODE #keyed +k s3cret");
+    ASSERT_TRUE(plain.waitFor([](const QByteArray &l) { return l.contains("MODE #keyed +k"); }));
+    rooms = {{QStringLiteral("keyed"), QStringLiteral("s3cret")}};
+    // The server registers the client only after the PONG to its first PING; the JOIN sent with the
+    // login gets 451, the client logs in again once and the room joins on the second logged-in event.
+    joinAll();
+    EXPECT_EQ(log.types().count(irceventtype::LoggedIn), 2);
+    EXPECT_TRUE(
+        waitForEvent({{keys::type, 4}, {keys::room, "keyed"}, {keys::users, QVariantList{4201, 7701}}}));
+    EXPECT_TRUE(plain.waitForSuffix("JOIN :#keyed"));
+    EXPECT_FALSE(log.types().contains(irceventtype::Error));
+}
+
+TEST_F(IRCWithNgircd, ExchangesRoomAndPrivateMessages) {
+    start(4202, "RE60_7702");
+    plain.send("JOIN #talk");
+    rooms = {{QStringLiteral("talk"), QStringLiteral("tok")}};
+    joinAll();
+
+    plain.send("PRIVMSG #talk :hello  there");
+    plain.send("PRIVMSG RE60_4202 :psst");
+    EXPECT_TRUE(waitForEvent(
+        {{keys::type, 1}, {keys::source, 7702}, {keys::message, "hello  there"}, {keys::room, "talk"}}));
+    EXPECT_TRUE(
+        waitForEvent({{keys::type, 1}, {keys::source, 7702}, {keys::message, "psst"}, {keys::user, 4202}}));
+
+    controller->sendMessage(QStringLiteral("hi all \u00e9"), std::nullopt, QStringLiteral("talk"));
+    controller->sendMessage(QStringLiteral("back"), 7702, QString());
+    EXPECT_TRUE(plain.waitForSuffix(" PRIVMSG #talk :hi all \xc3\xa9"));
+    EXPECT_TRUE(plain.waitForSuffix(" PRIVMSG RE60_7702 :back"));
+
+    plain.send("PART #talk :later");
+    EXPECT_TRUE(waitForEvent({{keys::type, 3}, {keys::room, "talk"}, {keys::source, 7702}}));
+    plain.send("JOIN #talk");
+    plain.send("QUIT :gone");
+    EXPECT_TRUE(waitForEvent({{keys::type, 10}, {keys::source, 7702}}));
+}
+
+TEST_F(IRCWithNgircd, SeesItselfKicked) {
+    start(4203, "RE60_7703");
+    plain.send("JOIN #ring");
+    ASSERT_TRUE(plain.waitForSuffix("JOIN :#ring"));
+    rooms = {{QStringLiteral("ring"), QStringLiteral("tok")}};
+    joinAll();
+    plain.send("KICK #ring RE60_4203 :bye now");
+    EXPECT_TRUE(waitForEvent({{keys::type, 11},
+                              {keys::room, "ring"},
+                              {keys::source, 7703},
+                              {keys::target, 4203},
+                              {keys::reason, "bye now"}}));
+    EXPECT_TRUE(controller->isConnected());
+}
+
+TEST_F(IRCWithNgircd, AWrongPasswordGivesAnErrorAndTheRetryLogsIn) {
+    start(4204, "RE60_7704");
+    controller->setReconnectDelay(200);
+    controller->setupServerIPAddress(QStringLiteral("127.0.0.1"), serverPort(), QStringLiteral("wrong"));
+    rooms = {{QStringLiteral("again"), QStringLiteral("tok")}};
+    controller->joinRoom(QStringLiteral("again"), QStringLiteral("tok"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.types().contains(irceventtype::ConnectionLost); }, 5000));
+    const auto error = std::find_if(log.events.cbegin(), log.events.cend(), [](const QVariantMap &e) {
+        return e.value(keys::type) == irceventtype::Error;
+    });
+    ASSERT_NE(error, log.events.cend());
+    EXPECT_TRUE(error->value(keys::reason).toString().contains(QStringLiteral("password")))
+        << describe(*error);
+    EXPECT_TRUE(controller->isReconnectPending());
+
+    controller->setupServerIPAddress(QStringLiteral("127.0.0.1"), serverPort(), serverPassword());
+    EXPECT_TRUE(waitForEvent({{keys::type, 2}, {keys::room, "again"}, {keys::source, 4204}}));
+}
+
+TEST_F(IRCWithNgircd, PropertyLinesAreRefusedWithoutHarm) {
+    start(4205, "RE60_7705");
+    plain.send("JOIN #props");
+    rooms = {{QStringLiteral("props"), QStringLiteral("tok")}};
+    joinAll();
+    controller->setDisplayName();
+    controller->setUserInfo();
+    controller->setUserState();
+    controller->setVersion();
+    controller->setPicCacheID(QStringLiteral("abc"));
+    controller->sendMessage(QStringLiteral("still here"), std::nullopt, QStringLiteral("props"));
+    EXPECT_TRUE(plain.waitForSuffix(" PRIVMSG #props :still here"));
+    EXPECT_TRUE(controller->isConnected());
+    EXPECT_FALSE(log.types().contains(irceventtype::Error));
+    EXPECT_FALSE(log.types().contains(irceventtype::ConnectionLost));
+}
+
+TEST_F(IRCWithNgircd, LineBreaksInARoomNameSendNoExtraMessage) {
+    start(4206, "RE60_7706");
+    plain.send("JOIN #victim");
+    rooms = {{QStringLiteral("victim"), QStringLiteral("tok")}};
+    joinAll();
+    const QString evil = QStringLiteral("x\r\nPRIVMSG #victim :evil");
+    controller->joinRoom(evil, QStringLiteral("k"));
+    controller->sendMessage(QStringLiteral("hi"), std::nullopt, evil);
+    controller->leaveRoom(evil);
+    controller->sendMessage(QStringLiteral("hi\r\nPRIVMSG #victim :evil"), 7706, QString());
+    controller->sendMessage(QStringLiteral("marker"), std::nullopt, QStringLiteral("victim"));
+    ASSERT_TRUE(plain.waitForSuffix(" PRIVMSG #victim :marker"));
+    QTest::qWait(100);
+    for (const QByteArray &line : plain.lines)
+        EXPECT_FALSE(line.contains(" PRIVMSG #victim :evil")) << line.toStdString();
+}
+
+} // namespace
