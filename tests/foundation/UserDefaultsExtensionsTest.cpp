@@ -121,6 +121,7 @@ TEST_F(ColorDefaults, GrayIsOneNumber) {
 
 TEST_F(ColorDefaults, ColorsSurviveARestart) {
     setColor(defaults, Color::rgb(0.1, 0.2, 0.3, 0.4), QStringLiteral("videoMailColor"));
+    defaults.synchronize();
     UserDefaults reopened(defaults.filePath());
     EXPECT_EQ(colorForKey(reopened, QStringLiteral("videoMailColor")), Color::rgb(0.1, 0.2, 0.3, 0.4));
 }
