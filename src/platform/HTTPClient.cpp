@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QMetaObject>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <mutex>
@@ -198,8 +199,9 @@ void HTTPHandle::deliver(void (HTTPHandle::*signal)(HTTPHandle *)) {
     QMetaObject::invokeMethod(
         this,
         [this, signal] {
+            const QPointer<HTTPHandle> self(this); // a slot may dispose of the whole client
             emit(this->*signal)(this);
-            deleteLater();
+            if (self) deleteLater();
         },
         Qt::QueuedConnection);
 }
@@ -209,8 +211,9 @@ void HTTPHandle::deliverFailure(const QString &reason) {
     QMetaObject::invokeMethod(
         this,
         [this, reason] {
+            const QPointer<HTTPHandle> self(this);
             emit didFailLoading(this, reason);
-            deleteLater();
+            if (self) deleteLater();
         },
         Qt::QueuedConnection);
 }

@@ -247,6 +247,20 @@ TEST_F(HTTPClientTest, DisposeDropsTransfersWithoutSignals) {
     EXPECT_EQ(watcher.outcome->data, "again");
 }
 
+TEST_F(HTTPClientTest, ASlotMayDisposeOfTheClient) {
+    server.enqueue("/videochat9/test.asp", FakeWebServer::Reply::text("done"));
+    HTTPHandle *handle = post({}, false);
+    ASSERT_TRUE(handle);
+    bool finished = false;
+    QObject::connect(handle, &HTTPHandle::didFinishLoading, [&finished] {
+        finished = true;
+        HTTPClient::dispose();
+    });
+    handle->loadInBackground();
+    ASSERT_TRUE(QTest::qWaitFor([&finished] { return finished; }, 5000));
+    QTest::qWait(20);
+}
+
 TEST_F(HTTPClientTest, OnlyHttpUrlsGetAHandle) {
     HTTPClient *client = HTTPClient::sharedInstance();
     EXPECT_EQ(client->connectionHandle(QUrl(QStringLiteral("file:///etc/passwd"))), nullptr);
