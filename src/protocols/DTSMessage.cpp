@@ -5,6 +5,13 @@
 
 #include <limits>
 
+namespace {
+// Most values (numbers, addresses) carry nothing to decode.
+bool needsDecoding(const QString &raw) {
+    return raw.contains(QLatin1Char('%')) || raw.contains(QLatin1Char('+')) || raw.contains(QChar(0));
+}
+} // namespace
+
 DTSMessage DTSMessage::parse(const QString &text) {
     DTSMessage message;
     QStringList pieces = text.split(QStringLiteral("\r\n"));
@@ -16,6 +23,10 @@ DTSMessage DTSMessage::parse(const QString &text) {
         if (colon < 0) continue;
         const qsizetype end = line.indexOf(QLatin1Char(':'), colon + 1);
         const QString raw = line.mid(colon + 1, end < 0 ? -1 : end - colon - 1);
+        if (!needsDecoding(raw)) {
+            message.fields_.append({line.left(colon), raw});
+            continue;
+        }
         // A value that is not UTF-8 once decoded still reads, through the fall-back encodings.
         const std::optional<QString> value = urlencoding::urlDecode(raw);
         message.fields_.append(
