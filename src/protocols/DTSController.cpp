@@ -43,7 +43,7 @@ const QString ratingLevel = QStringLiteral("ratingLevel");
 
 void debugVC(const QString &line) {
     if (UserDefaults::standardUserDefaults().boolForKey(kShowDebugVCStatusKey))
-        Log::line(QStringLiteral("[VC]"), line);
+        Log::line(line);
 }
 
 // Keeps the callback depth while the client runs code that may dispose it.

@@ -7,7 +7,7 @@ QVariantMap presence(qint64 userID, const QString &ipAddress = QStringLiteral("1
 }
 } // namespace
 
-using COSCacheTest = DTSFixture;
+using COSCacheTest = DTSControllerTest;
 
 TEST_F(COSCacheTest, LookupsAskTheServerWhenMissingOrStale) {
     logIn();

@@ -13,7 +13,7 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs = 3000) {
 
 // Login, redirect and reconnection.
 
-TEST_F(DTSFixture, LoginThenRedirectMovesToTheNamedPortAndReconnectReturnsToTheDefault) {
+TEST_F(DTSControllerTest, LoginThenRedirectMovesToTheNamedPortAndReconnectReturnsToTheDefault) {
     FakePresenceServer moved;
     ASSERT_TRUE(moved.listen());
     addPal(7, QStringLiteral("Bob"));
@@ -47,7 +47,7 @@ TEST_F(DTSFixture, LoginThenRedirectMovesToTheNamedPortAndReconnectReturnsToTheD
     EXPECT_EQ(server.connectionCount(), 2);
 }
 
-TEST_F(DTSFixture, RefusedLoginClosesTheConnectionAndKeepsThePort) {
+TEST_F(DTSControllerTest, RefusedLoginClosesTheConnectionAndKeepsThePort) {
     const struct {
         const char *name;
         QByteArray reply;
@@ -70,7 +70,7 @@ TEST_F(DTSFixture, RefusedLoginClosesTheConnectionAndKeepsThePort) {
     EXPECT_EQ(session->dtsSessionID(), QStringLiteral("X")) << "stored whatever the code";
 }
 
-TEST_F(DTSFixture, LostConnectionIsRetriedOnlyWhileTheSessionRuns) {
+TEST_F(DTSControllerTest, LostConnectionIsRetriedOnlyWhileTheSessionRuns) {
     logIn();
     server.expect(loginLine());
     server.disconnectClient();
@@ -87,7 +87,7 @@ TEST_F(DTSFixture, LostConnectionIsRetriedOnlyWhileTheSessionRuns) {
 
 // Heartbeat.
 
-TEST_F(DTSFixture, SilentServerIsLeftOnTheThirdTick) {
+TEST_F(DTSControllerTest, SilentServerIsLeftOnTheThirdTick) {
     logIn();
     server.expect("HBT");
     server.expect("HBT");
@@ -103,7 +103,7 @@ TEST_F(DTSFixture, SilentServerIsLeftOnTheThirdTick) {
     EXPECT_EQ(dts->unansweredHeartbeats(), 0);
 }
 
-TEST_F(DTSFixture, AnsweredHeartbeatsAskForServerTimeEveryFifthTick) {
+TEST_F(DTSControllerTest, AnsweredHeartbeatsAskForServerTimeEveryFifthTick) {
     logIn();
     for (int tick = 1; tick <= 10; ++tick) {
         // A reply in lower case counts as well, whatever its return value.
@@ -118,7 +118,7 @@ TEST_F(DTSFixture, AnsweredHeartbeatsAskForServerTimeEveryFifthTick) {
 
 // Pushes applied to the session.
 
-TEST_F(DTSFixture, PalStatesFromTheCheckReplyChangeSilentlyAndFromUpdatesWithNotifications) {
+TEST_F(DTSControllerTest, PalStatesFromTheCheckReplyChangeSilentlyAndFromUpdatesWithNotifications) {
     PalUserPtr bob = addPal(7, QStringLiteral("Bob"));
     PalUserPtr carol = addPal(9, QStringLiteral("Carol"));
     session->updatePalState(carol, 'e', false);
@@ -156,11 +156,11 @@ TEST_F(DTSFixture, PalStatesFromTheCheckReplyChangeSilentlyAndFromUpdatesWithNot
     EXPECT_EQ(posted.size(), 6);
 }
 
-TEST_F(DTSFixture, NoPalsMeansNoCheck) {
+TEST_F(DTSControllerTest, NoPalsMeansNoCheck) {
     logIn({"GMT"}); // the script fails on a CHK
 }
 
-TEST_F(DTSFixture, StatusReplyFillsTheCacheAndIsPosted) {
+TEST_F(DTSControllerTest, StatusReplyFillsTheCacheAndIsPosted) {
     logIn();
     record(QString::fromLatin1(kCheckUserNotification));
     server.send("COS\r\nintReturnValue:1\r\nlngAccountID:77");
@@ -180,7 +180,7 @@ TEST_F(DTSFixture, StatusReplyFillsTheCacheAndIsPosted) {
     EXPECT_EQ(cached->value(QStringLiteral("ipAddress")), QStringLiteral("1.2.3.4"));
 }
 
-TEST_F(DTSFixture, ServerTimeSetsTheClockOffset) {
+TEST_F(DTSControllerTest, ServerTimeSetsTheClockOffset) {
     logIn();
     const QDateTime serverTime(QDate(2008, 1, 2), QTime(10, 11, 12), Qt::UTC);
     session->setGMTDelta(1);
@@ -196,7 +196,7 @@ TEST_F(DTSFixture, ServerTimeSetsTheClockOffset) {
     EXPECT_EQ(session->gmtDelta(), 1);
 }
 
-TEST_F(DTSFixture, RatingsUpdateTheProfileAndPlayTheSoundOnlyWhenPositiveRatingsRise) {
+TEST_F(DTSControllerTest, RatingsUpdateTheProfileAndPlayTheSoundOnlyWhenPositiveRatingsRise) {
     logIn();
     record(QString::fromLatin1(kRatingsHaveChangedNotification));
     session->profile()->insert(QStringLiteral("positiveRating"), 3);
@@ -219,7 +219,7 @@ TEST_F(DTSFixture, RatingsUpdateTheProfileAndPlayTheSoundOnlyWhenPositiveRatings
     EXPECT_EQ(session->profile()->value(QStringLiteral("negativeRating")), 0);
 }
 
-TEST_F(DTSFixture, MessageAndProfilePushesCallTheirServices) {
+TEST_F(DTSControllerTest, MessageAndProfilePushesCallTheirServices) {
     logIn();
     server.send("NMS\r\nwhatever:1");
     server.send("PUP\r\nstrPicCacheID:p1\r\nstrPicCacheID:p%2b2\r\nstrTextCacheID:t");
@@ -230,7 +230,7 @@ TEST_F(DTSFixture, MessageAndProfilePushesCallTheirServices) {
     EXPECT_EQ(web.profileFetches.first(), QStringLiteral("42 111 [||]"));
 }
 
-TEST_F(DTSFixture, ForcedLogoffEndsTheSessionAndReadsNothingMoreFromTheSocket) {
+TEST_F(DTSControllerTest, ForcedLogoffEndsTheSessionAndReadsNothingMoreFromTheSocket) {
     const struct {
         const char *name;
         QByteArray message;
@@ -264,7 +264,7 @@ TEST_F(DTSFixture, ForcedLogoffEndsTheSessionAndReadsNothingMoreFromTheSocket) {
 
 // Relay of call invitations.
 
-TEST_F(DTSFixture, OutgoingInvitationsAndAnswersAreRelayedByteExact) {
+TEST_F(DTSControllerTest, OutgoingInvitationsAndAnswersAreRelayedByteExact) {
     logIn();
     server.expect("SRD\r\nlngAccountID:7\r\nstrData:VCI%3b42%3bAlice%3a+A%3b203%2e0%2e113%2e5%3b2000%3b2022");
     server.expect("SRD\r\nlngAccountID:8\r\nstrData:VCS%3b42%3bAlice%3a+A%3bnode%2eexample%3b5070");
@@ -281,7 +281,7 @@ TEST_F(DTSFixture, OutgoingInvitationsAndAnswersAreRelayedByteExact) {
     EXPECT_EQ(InviteCache::sharedInstance().count(), 2);
 }
 
-TEST_F(DTSFixture, AnswersToOurInvitationsReachTheCall) {
+TEST_F(DTSControllerTest, AnswersToOurInvitationsReachTheCall) {
     logIn();
     const auto onNode = [](qint32 id, const QString &address, quint16 port, std::shared_ptr<QObject> link) {
         auto p = std::make_shared<CallParticipant>(id, QStringLiteral("p"), address, port, QString(), false,
@@ -313,7 +313,7 @@ TEST_F(DTSFixture, AnswersToOurInvitationsReachTheCall) {
     EXPECT_EQ(call.list[2]->basePort(), 5070);
 }
 
-TEST_F(DTSFixture, FailedRelayIsBlamedOnlyOnAnInvitationJustSent) {
+TEST_F(DTSControllerTest, FailedRelayIsBlamedOnlyOnAnInvitationJustSent) {
     logIn();
     server.expect("SRD\r\nlngAccountID:7\r\nstrData:VCI%3b42%3bAlice%3a+A%3b203%2e0%2e113%2e5%3b2000%3b2020",
                   {"SRD\r\nintReturnCode:0", "SRD\r\nintReturnCode:5"});
@@ -333,7 +333,7 @@ TEST_F(DTSFixture, FailedRelayIsBlamedOnlyOnAnInvitationJustSent) {
     EXPECT_EQ(call.removed.size(), 1);
 }
 
-TEST_F(DTSFixture, IncomingInvitationIsDeclinedAcceptedOrPrompted) {
+TEST_F(DTSControllerTest, IncomingInvitationIsDeclinedAcceptedOrPrompted) {
     // AcceptRefused: taken by the rules and auto-accepted, but the call no longer admits it.
     enum Outcome { Declined, Accepted, AcceptRefused, Prompted };
     const struct {
@@ -416,7 +416,7 @@ TEST_F(DTSFixture, IncomingInvitationIsDeclinedAcceptedOrPrompted) {
     }
 }
 
-TEST_F(DTSFixture, AcceptingFromThePromptOpensTheRightLink) {
+TEST_F(DTSControllerTest, AcceptingFromThePromptOpensTheRightLink) {
     logIn();
     auto direct = std::make_shared<CallParticipant>(7, QStringLiteral("Bob"), QStringLiteral("1.2.3.4"), 2000,
                                                     QString(), false, true, false);
@@ -433,7 +433,7 @@ TEST_F(DTSFixture, AcceptingFromThePromptOpensTheRightLink) {
     EXPECT_EQ(call.hostVoicePorts, QList<quint16>{2024});
 }
 
-TEST_F(DTSFixture, InvitationPayloadsAreReadFieldByField) {
+TEST_F(DTSControllerTest, InvitationPayloadsAreReadFieldByField) {
     logIn();
     setAutoAccept(false);
     const struct {
@@ -464,7 +464,7 @@ TEST_F(DTSFixture, InvitationPayloadsAreReadFieldByField) {
 
 // Malformed input.
 
-TEST_F(DTSFixture, BadMessagesAreDroppedAndTheStreamStaysInStep) {
+TEST_F(DTSControllerTest, BadMessagesAreDroppedAndTheStreamStaysInStep) {
     PalUserPtr bob = addPal(7, QStringLiteral("Bob"));
     logIn({"CHK\r\nintCount:1\r\nlID1:7", "GMT"});
     const QByteArray good = "PSU\r\nlID:7\r\niST:101<ET>";
@@ -485,7 +485,7 @@ TEST_F(DTSFixture, BadMessagesAreDroppedAndTheStreamStaysInStep) {
     EXPECT_TRUE(dts->connected());
 }
 
-TEST_F(DTSFixture, ValueEndsAtAFurtherColon) {
+TEST_F(DTSControllerTest, ValueEndsAtAFurtherColon) {
     PalUserPtr bob = addPal(7, QStringLiteral("Bob"));
     logIn({"CHK\r\nintCount:1\r\nlID1:7", "GMT"});
     server.send("PSU\r\nnocolon\r\nlID:7\r\nsIP:1.2.3.4:999\r\niST:101");
@@ -493,7 +493,7 @@ TEST_F(DTSFixture, ValueEndsAtAFurtherColon) {
     EXPECT_EQ(bob->ipAddress(), QStringLiteral("1.2.3.4"));
 }
 
-TEST_F(DTSFixture, OperationsOnTheStateLetters) {
+TEST_F(DTSControllerTest, OperationsOnTheStateLetters) {
     const struct {
         int code;
         bool visible;
@@ -507,7 +507,7 @@ TEST_F(DTSFixture, OperationsOnTheStateLetters) {
     }
 }
 
-TEST_F(DTSFixture, StateChangeCarriesTheOwnLetterAndLocalAddress) {
+TEST_F(DTSControllerTest, StateChangeCarriesTheOwnLetterAndLocalAddress) {
     logIn();
     session->setOnlineState(1);
     server.expect("CNG\r\nintOnlineState:102\r\nstrLocalIP:127%2e0%2e0%2e1", {"CNG\r\nintReturnValue:4"});
@@ -517,7 +517,7 @@ TEST_F(DTSFixture, StateChangeCarriesTheOwnLetterAndLocalAddress) {
     ASSERT_TRUE(server.waitUntilDone());
 }
 
-TEST(DTSControllerInstance, DisposeClearsTheSharedInstanceAndCallsOnNothingAreSafe) {
+TEST(DTSControllerInstanceTest, DisposeClearsTheSharedInstanceAndCallsOnNothingAreSafe) {
     EXPECT_EQ(DTSController::sharedInstance(), nullptr);
     auto *dts = new DTSController(QStringLiteral("127.0.0.1"), 1);
     EXPECT_EQ(DTSController::sharedInstance(), dts);

@@ -115,7 +115,7 @@ struct RecordingPalEvents : PalEventReporter {
 };
 
 // A member "alice" (user ID 42) with a running session and every neighbour recorded.
-class DTSFixture : public ::testing::Test {
+class DTSControllerTest : public ::testing::Test {
 protected:
     static constexpr qint32 kOwnID = 42;
 
