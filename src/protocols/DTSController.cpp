@@ -42,8 +42,7 @@ const QString ratingLevel = QStringLiteral("ratingLevel");
 } // namespace profilekeys
 
 void debugVC(const QString &line) {
-    if (UserDefaults::standardUserDefaults().boolForKey(kShowDebugVCStatusKey))
-        Log::line(line);
+    if (UserDefaults::standardUserDefaults().boolForKey(kShowDebugVCStatusKey)) Log::line(line);
 }
 
 // Keeps the callback depth while the client runs code that may dispose it.
