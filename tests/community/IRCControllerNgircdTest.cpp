@@ -56,8 +56,11 @@ private:
 class IRCWithNgircd : public SessionFixture {
 protected:
     // Each test uses its own nicks, so a connection the server has not yet cleaned up never collides.
-    void start(qint32 ownID, const QByteArray &plainNick) {
+    void SetUp() override {
+        SessionFixture::SetUp();
         if (serverPort() == 0) GTEST_SKIP() << "ORVO_TEST_IRC_PORT is not set: run inside scripts/test";
+    }
+    void start(qint32 ownID, const QByteArray &plainNick) {
         session.setUserID(ownID);
         ASSERT_TRUE(plain.logIn(plainNick));
         controller = new IRCController;
@@ -89,7 +92,7 @@ protected:
 };
 
 TEST_F(IRCWithNgircd, LogsInAnswersPingJoinsWithAKeyAndReadsTheNames) {
-    start(4201, "RE60_7701");
+    ASSERT_NO_FATAL_FAILURE(start(4201, "RE60_7701"));
     plain.send("JOIN #keyed");
     plain.send("MODE #keyed +k s3cret");
     ASSERT_TRUE(plain.waitFor([](const QByteArray &l) { return l.contains("MODE #keyed +k"); }));
@@ -105,7 +108,7 @@ TEST_F(IRCWithNgircd, LogsInAnswersPingJoinsWithAKeyAndReadsTheNames) {
 }
 
 TEST_F(IRCWithNgircd, ExchangesRoomAndPrivateMessages) {
-    start(4202, "RE60_7702");
+    ASSERT_NO_FATAL_FAILURE(start(4202, "RE60_7702"));
     plain.send("JOIN #talk");
     rooms = {{QStringLiteral("talk"), QStringLiteral("tok")}};
     joinAll();
@@ -130,7 +133,7 @@ TEST_F(IRCWithNgircd, ExchangesRoomAndPrivateMessages) {
 }
 
 TEST_F(IRCWithNgircd, SeesItselfKicked) {
-    start(4203, "RE60_7703");
+    ASSERT_NO_FATAL_FAILURE(start(4203, "RE60_7703"));
     plain.send("JOIN #ring");
     ASSERT_TRUE(plain.waitForSuffix("JOIN :#ring"));
     rooms = {{QStringLiteral("ring"), QStringLiteral("tok")}};
@@ -145,7 +148,7 @@ TEST_F(IRCWithNgircd, SeesItselfKicked) {
 }
 
 TEST_F(IRCWithNgircd, AWrongPasswordGivesAnErrorAndTheRetryLogsIn) {
-    start(4204, "RE60_7704");
+    ASSERT_NO_FATAL_FAILURE(start(4204, "RE60_7704"));
     controller->setReconnectDelay(200);
     controller->setupServerIPAddress(QStringLiteral("127.0.0.1"), serverPort(), QStringLiteral("wrong"));
     rooms = {{QStringLiteral("again"), QStringLiteral("tok")}};
@@ -164,7 +167,7 @@ TEST_F(IRCWithNgircd, AWrongPasswordGivesAnErrorAndTheRetryLogsIn) {
 }
 
 TEST_F(IRCWithNgircd, PropertyLinesAreRefusedWithoutHarm) {
-    start(4205, "RE60_7705");
+    ASSERT_NO_FATAL_FAILURE(start(4205, "RE60_7705"));
     plain.send("JOIN #props");
     rooms = {{QStringLiteral("props"), QStringLiteral("tok")}};
     joinAll();
@@ -181,7 +184,7 @@ TEST_F(IRCWithNgircd, PropertyLinesAreRefusedWithoutHarm) {
 }
 
 TEST_F(IRCWithNgircd, LineBreaksInARoomNameSendNoExtraMessage) {
-    start(4206, "RE60_7706");
+    ASSERT_NO_FATAL_FAILURE(start(4206, "RE60_7706"));
     plain.send("JOIN #victim");
     rooms = {{QStringLiteral("victim"), QStringLiteral("tok")}};
     joinAll();
