@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
+#include "videochat/EngineVoiceChannels.h"
 #include "videochat/InCallChat.h"
 #include "videochat/VCDataClientController.h"
 #include "videochat/VideoChatView.h"

@@ -35,7 +35,7 @@ public:
     void setView(VideoChatView *view) { view_ = view; }
     void setChat(InCallChat *chat) { chat_ = chat; }
     void setFramePipeline(VideoFramePipeline *pipeline) { pipeline_ = pipeline; }
-    // The voice engine seam; the shared voice engine by default.
+    // The voice engine seam; the shared voice engine by default (tests record the calls instead).
     void setVoiceChannels(std::unique_ptr<VoiceChannels> voice);
     void setWindow(QWidget *window) { window_ = window; }
     QWidget *window() const { return window_; }

@@ -1,6 +1,7 @@
 // A second call member in its own process, for the two-process call tests. It plays a host or a
 // guest through the real call session and peer data link, and reports what happens on stdout, one
 // line per event. Commands arrive on stdin: "end" ends the call, "quit" leaves without ending.
+#include "media/VoiceEngine.h"
 #include "platform/UserDefaults.h"
 #include "session/LoginSession.h"
 #include "videochat/InCallChat.h"
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTextStream>
+#include <QTimer>
 #include <cstdio>
 #include <unistd.h>
 
@@ -39,7 +41,9 @@ public:
                            .arg(p->userID())
                            .arg(p->name())
                            .arg(p->voiceChannel() >= 0 ? "voice" : "-");
-        const QString line = QStringLiteral("MEMBERS %1").arg(members.join(QLatin1Char(',')));
+        const QString line =
+            QStringLiteral("MEMBERS %1")
+                .arg(members.isEmpty() ? QStringLiteral("none") : members.join(QLatin1Char(',')));
         if (line != last_) say(line);
         last_ = line;
     }
@@ -102,6 +106,16 @@ int main(int argc, char **argv) {
         call.setupHostVoicePort(f.value(4).toUShort(), host);
     }
     say(QStringLiteral("READY"));
+
+    // What the first participant's voice channel plays, so the test can hear the call.
+    QTimer levels;
+    QObject::connect(&levels, &QTimer::timeout, [&] {
+        if (call.participants().isEmpty() || call.participants().first()->voiceChannel() < 0) return;
+        if (auto *engine = VoiceEngine::sharedInstance())
+            say(QStringLiteral("LEVEL %1")
+                    .arg(engine->outputLevel(call.participants().first()->voiceChannel())));
+    });
+    if (parser.isSet("audio")) levels.start(200);
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
