@@ -1,4 +1,5 @@
 #include "protocols/DTSController.h"
+#include "protocols/ServiceAddresses.h"
 
 #include "foundation/OrvoUtils.h"
 #include "foundation/StringUtils.h"
@@ -139,7 +140,6 @@ void removeFromCall(qint64 userID) {
 }
 } // namespace
 
-const QString DTSController::kDefaultHost = QStringLiteral("dts.orvovideochat.com");
 DTSController *DTSController::s_instance = nullptr;
 
 DTSController *DTSController::sharedInstance() {
@@ -153,7 +153,7 @@ void DTSController::dispose() {
 }
 
 DTSController::DTSController(QObject *parent)
-    : DTSController(kDefaultHost, kDefaultPort, parent) {}
+    : DTSController(ServiceAddresses::presenceHost(), ServiceAddresses::presencePort(), parent) {}
 
 DTSController::DTSController(const QString &defaultHost, quint16 defaultPort, QObject *parent)
     : QObject(parent)

@@ -21,16 +21,14 @@ class LoginSession;
 class DTSController : public QObject, private TCPSocketDelegate {
     Q_OBJECT
 public:
-    static constexpr quint16 kDefaultPort = 2018;
     static constexpr double kConnectTimeoutSeconds = 60;
     static constexpr std::chrono::milliseconds kIdleInterval{60000};
     static constexpr std::chrono::milliseconds kReconnectDelay{5000};
-    static const QString kDefaultHost;
 
     static DTSController *sharedInstance(); // nullptr until one exists
     static void dispose();
     // Registers itself and starts the heartbeat; does not connect. defaultHost and defaultPort are
-    // where every connect starts from (the built-in server unless a test points elsewhere).
+    // where every connect starts from (the service address table unless a test points elsewhere).
     explicit DTSController(QObject *parent = nullptr);
     DTSController(const QString &defaultHost, quint16 defaultPort, QObject *parent = nullptr);
     ~DTSController() override;
