@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QStringList>
+#include <QWidget>
+
+// The step list of an assistant: one 24-point row per step title, the current step in white with
+// its bullet, the others in dark blue without.
+class BulletStepsView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kRowHeight = 24;
+
+    explicit BulletStepsView(QWidget *parent = nullptr);
+
+    void setItems(const QStringList &items) { items_ = items; }
+    const QStringList &items() const { return items_; }
+    void setSelectedIndex(quint32 index);
+    quint32 selectedIndex() const { return selectedIndex_; }
+    void next();
+    void previous();
+
+    QRect rowRect(int row) const;
+    // The opacity of the bullet and the title colour of a row.
+    qreal bulletOpacity(int row) const { return quint32(row) == selectedIndex_ ? 1.0 : 0.0; }
+    QColor titleColor(int row) const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void drawBulletAtRect(QPainter &painter, const QRect &row, bool isSelected) const;
+    void drawTextString(QPainter &painter, const QString &text, const QRect &row, bool isSelected) const;
+
+    QStringList items_;
+    quint32 selectedIndex_ = 0;
+    QColor selectedColor_;
+    QColor normalColor_;
+    QFont font_;
+};

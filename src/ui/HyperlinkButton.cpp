@@ -1,0 +1,98 @@
+#include "ui/HyperlinkButton.h"
+
+#include "ui/HandCursor.h"
+#include "ui/LinkColors.h"
+#include "ui/LinkHandler.h"
+#include "ui/SystemFonts.h"
+
+#include <QMetaMethod>
+#include <QPainter>
+
+namespace {
+constexpr int kTitleMargin = 2;
+}
+
+HyperlinkButton::HyperlinkButton(QWidget *parent)
+    : QPushButton(parent)
+    , textColor_(linkcolors::text())
+    , highlightColor_(linkcolors::highlight())
+    , fontSize_(systemfonts::smallSystemFontSize()) {
+    setFlat(true);
+}
+
+void HyperlinkButton::awakeFromNib() {
+    configAsURLLink();
+    setCursor(handcursor::cursor());
+    if (QWidget *w = window()) w->setMouseTracking(true);
+    if (!isSignalConnected(QMetaMethod::fromSignal(&QAbstractButton::clicked)))
+        connect(this, &QAbstractButton::clicked, this, [this] { gotoURL(); });
+}
+
+void HyperlinkButton::setTextColor(const QColor &color) {
+    textColor_ = color;
+    configAsURLLink();
+}
+
+void HyperlinkButton::setHighlightColor(const QColor &color) {
+    highlightColor_ = color;
+    configAsURLLink();
+}
+
+void HyperlinkButton::setLinkFont(const QFont &font) {
+    font_ = font;
+    configAsURLLink();
+}
+
+void HyperlinkButton::setFontSize(qreal size) {
+    fontSize_ = size;
+    configAsURLLink();
+}
+
+QUrl HyperlinkButton::url() const {
+    if (!url_.isEmpty()) return url_;
+    const QUrl fromTitle(text(), QUrl::StrictMode);
+    return fromTitle.isValid() && !fromTitle.scheme().isEmpty() ? fromTitle : QUrl();
+}
+
+void HyperlinkButton::setTitleAsLink(const QString &title) {
+    update();
+    setText(title);
+    configAsURLLink();
+}
+
+QFont HyperlinkButton::linkFont() const {
+    return font_ ? *font_ : systemfonts::systemFont(fontSize_);
+}
+
+int HyperlinkButton::fittedWidth() const {
+    return QFontMetrics(linkFont()).horizontalAdvance(text()) + 2 * kTitleMargin;
+}
+
+void HyperlinkButton::configAsURLLink() {
+    setFont(linkFont());
+    const QRect old = geometry();
+    const int fittedHeight = QFontMetrics(linkFont()).height() + kTitleMargin;
+    int width = fittedWidth();
+    if (maxWidth_ != 0 && maxWidth_ < width) width = maxWidth_;
+    if (alignment_ & Qt::AlignHCenter)
+        setGeometry(old.x() + old.width() / 2 - width / 2, old.y(), width, fittedHeight);
+    else if (alignment_ & Qt::AlignRight)
+        setGeometry(old.x() + old.width() - width, old.y(), width, fittedHeight);
+    else
+        setGeometry(old.x(), old.y(), fittedWidth(), fittedHeight);
+    update();
+}
+
+bool HyperlinkButton::gotoURL() {
+    const QUrl address = url();
+    return !address.isEmpty() && LinkHandler::openInBrowser(address);
+}
+
+void HyperlinkButton::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setFont(linkFont());
+    painter.setPen(isDown() ? highlightColor_ : textColor_);
+    const QRect area = rect().adjusted(kTitleMargin, 0, -kTitleMargin, 0);
+    const QString title = painter.fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+    painter.drawText(area, int(alignment_ | Qt::AlignVCenter), title);
+}

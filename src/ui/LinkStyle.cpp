@@ -1,0 +1,16 @@
+#include "ui/LinkStyle.h"
+
+#include "ui/LinkColors.h"
+#include "ui/SystemFonts.h"
+
+#include <QAbstractButton>
+
+namespace linkstyle {
+void setLinkStyle(QAbstractButton *button) {
+    if (!button) return;
+    button->setFont(systemfonts::smallSystemFont());
+    QPalette colours = button->palette();
+    colours.setColor(QPalette::ButtonText, linkcolors::text());
+    button->setPalette(colours);
+}
+} // namespace linkstyle

@@ -1,0 +1,7 @@
+#include "ui/SmallTextButton.h"
+
+#include "ui/SystemFonts.h"
+
+void SmallTextButton::awakeFromNib() {
+    setFont(systemfonts::smallSystemFont());
+}

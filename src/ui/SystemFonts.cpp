@@ -1,0 +1,27 @@
+#include "ui/SystemFonts.h"
+
+#include <QFontDatabase>
+
+namespace systemfonts {
+qreal systemFontSize() {
+    const qreal size = QFontDatabase::systemFont(QFontDatabase::GeneralFont).pointSizeF();
+    return size > 0 ? size : 10;
+}
+
+// The small size keeps the usual ratio of 11 to 13 points.
+qreal smallSystemFontSize() {
+    return systemFontSize() * 11.0 / 13.0;
+}
+
+QFont systemFont(qreal pointSize) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSizeF(pointSize);
+    return font;
+}
+
+QFont boldSystemFont(qreal pointSize) {
+    QFont font = systemFont(pointSize);
+    font.setBold(true);
+    return font;
+}
+} // namespace systemfonts

@@ -1,0 +1,68 @@
+#include "ui/ToolbarButton.h"
+
+#include "platform/NotificationCenter.h"
+#include "ui/HandCursor.h"
+#include "ui/MenuValidator.h"
+#include "ui/SystemFonts.h"
+#include "ui/UINotifications.h"
+
+#include <QAction>
+#include <QEvent>
+
+ToolbarButton::ToolbarButton(QWidget *parent)
+    : QPushButton(parent) {
+    setFlat(true);
+}
+
+ToolbarButton::~ToolbarButton() {
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void ToolbarButton::setAction(const QString &actionName, QObject *target) {
+    actionName_ = actionName;
+    target_ = target;
+}
+
+void ToolbarButton::awakeFromNib() {
+    setupTitle();
+    if (QWidget *w = window()) w->setMouseTracking(true);
+    handcursor::cursor();
+    if (!actionName_.isEmpty() && !target_) {
+        NotificationCenter::defaultCenter().addObserver(
+            this, QLatin1String(kValidateToolbarButtons), nullptr,
+            [this](const Notification &) { validateToolbarButton(); });
+        validateToolbarButton();
+    }
+    resetCursorRects();
+}
+
+void ToolbarButton::validateToolbarButton() {
+    QAction item(QString(), nullptr);
+    item.setObjectName(actionName_);
+    MenuValidator *delegate = MenuValidator::windowDelegate(window());
+    setEnabled(delegate && delegate->validateMenuItem(item));
+}
+
+void ToolbarButton::setTextColor(const QColor &color) {
+    textColor_ = color;
+    setupTitle();
+}
+
+void ToolbarButton::setupTitle() {
+    setFont(systemfonts::smallSystemFont());
+    QPalette colours = palette();
+    if (textColor_.isValid()) colours.setColor(QPalette::ButtonText, textColor_);
+    setPalette(colours);
+}
+
+void ToolbarButton::changeEvent(QEvent *event) {
+    QPushButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange) resetCursorRects();
+}
+
+void ToolbarButton::resetCursorRects() {
+    if (isEnabled())
+        setCursor(handcursor::cursor());
+    else
+        unsetCursor();
+}

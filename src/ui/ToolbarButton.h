@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QColor>
+#include <QPointer>
+#include <QPushButton>
+#include <QString>
+
+// A toolbar button that looks like a link: the small system font, an optional text colour and the
+// hand cursor while enabled. A button whose action has no target goes to the window's delegate,
+// and enables itself by that delegate's menu validation whenever a window posts
+// "validateToolbarButtons".
+class ToolbarButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit ToolbarButton(QWidget *parent = nullptr);
+    ~ToolbarButton() override;
+
+    // The design's action name ("login:"); the target may be null (the window's delegate).
+    void setAction(const QString &actionName, QObject *target = nullptr);
+    const QString &actionName() const { return actionName_; }
+    QObject *target() const { return target_; }
+
+    // Once the button sits in its window: styles the title and, without a target, starts
+    // validating itself.
+    void awakeFromNib();
+    // Enables the button by the window delegate's answer; a window without delegate disables it.
+    void validateToolbarButton();
+
+    const QColor &textColor() const { return textColor_; }
+    void setTextColor(const QColor &color);
+    void setupTitle();
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void resetCursorRects();
+
+    QColor textColor_;
+    QString actionName_;
+    QPointer<QObject> target_;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QUrl>
+
+class QTextDocument;
+
+namespace urltextviewadditions {
+// The address a word stands for: a word holding "://" is itself (only with the http, https, ftp,
+// gopher or orvo scheme); "www.", "ftp." and "gopher." words get their scheme put in front; a
+// "mailto:" word is itself. Anything else, and anything that is no valid address, is no link.
+QUrl addressForWord(const QString &word);
+// Turns every word of the document that stands for an address into a link run of that colour.
+// Words are maximal runs of characters that are neither blanks nor line ends.
+void detectURLs(QTextDocument *document, const QColor &color);
+} // namespace urltextviewadditions

@@ -1,0 +1,76 @@
+#include "ui/BorderlessWindow.h"
+#include "ui/BulletStepsView.h"
+#include "ui/ContentView.h"
+#include "ui/ImageTabViewItem.h"
+#include "ui/SquaredTabView.h"
+
+#include <QPainter>
+#include <gtest/gtest.h>
+
+TEST(ContentView, OpaqueOnlySquareWithAnOpaqueFill) {
+    ContentView view;
+    EXPECT_TRUE(view.isOpaque());
+    view.setCornerRadius(4);
+    EXPECT_FALSE(view.isOpaque());
+    view.setCornerRadius(0);
+    view.setFillColor(QColor::fromRgbF(1, 1, 1, 0.5f));
+    EXPECT_FALSE(view.isOpaque());
+}
+
+TEST(BulletStepsView, MovesWithinItsStepsAndMarksOnlyTheCurrentOne) {
+    BulletStepsView view;
+    view.next(); // no items: nothing
+    EXPECT_EQ(view.selectedIndex(), 0u);
+    view.setItems({QStringLiteral("Name"), QStringLiteral("Profile"), QStringLiteral("Done")});
+    view.previous();
+    EXPECT_EQ(view.selectedIndex(), 0u);
+    view.next();
+    view.next();
+    view.next();
+    EXPECT_EQ(view.selectedIndex(), 2u);
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(view.bulletOpacity(row), row == 2 ? 1.0 : 0.0);
+        EXPECT_EQ(view.titleColor(row) == QColor(Qt::white), row == 2);
+    }
+    view.resize(200, 100);
+    EXPECT_EQ(view.rowRect(1), QRect(0, 24, 200, 24));
+}
+
+TEST(BorderlessWindow, HasNoTitleBarWhateverIsAsked) {
+    BorderlessWindow window(nullptr, Qt::Window | Qt::WindowTitleHint);
+    EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
+}
+
+TEST(ImageTabViewItem, WidensItsLabelByThePicture) {
+    ImageTabViewItem item;
+    EXPECT_EQ(item.sizeOfLabel(QSize(40, 14)), QSize(40, 14));
+    QImage picture(12, 10, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    item.setImage(picture);
+    EXPECT_EQ(item.sizeOfLabel(QSize(40, 14)), QSize(54, 14));
+    QImage canvas(100, 20, QImage::Format_ARGB32);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    QRect labelRect;
+    item.drawLabel(painter, QRect(0, 0, 60, 20), [&](QPainter &, const QRect &r) { labelRect = r; });
+    painter.end();
+    EXPECT_EQ(labelRect, QRect(14, 0, 60, 20));
+    EXPECT_EQ(canvas.pixelColor(5, 15), QColor(Qt::red)) << "bottom-aligned";
+    EXPECT_EQ(canvas.pixelColor(5, 5).alpha(), 0);
+}
+
+TEST(SquaredTabView, ARedrawOutsideTheContentDrawsOnlyTheStripOutline) {
+    SquaredTabView view;
+    view.addTab(new QWidget, QStringLiteral("One"));
+    view.resize(300, 200);
+    view.show();
+    const QRect content = view.contentRect();
+    QImage canvas(view.size(), QImage::Format_ARGB32);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    view.drawBorder(painter, QRect(0, 0, 300, qMax(1, content.top() - 20)));
+    painter.end();
+    EXPECT_EQ(canvas.pixelColor(content.center()).alpha(), 0) << "content untouched";
+    EXPECT_NE(canvas.pixelColor(content.center().x(), content.top() - 15).alpha(), 0) << "strip outline";
+}
