@@ -116,6 +116,8 @@ void IRCController::dispose() {
     IRCController *instance = s_instance;
     if (!instance) return;
     s_instance = nullptr;
+    if (CommunityServices::sharedInstance() == instance)
+        CommunityServices::setSharedInstance(nullptr);
     instance->shutdownTimers();
     instance->disposed_ = true;
     instance->socket_->setDelegate(nullptr);
@@ -132,6 +134,7 @@ IRCController::IRCController(QObject *parent)
     connectTimer_.setSingleShot(true);
     QObject::connect(&connectTimer_, &QTimer::timeout, this, [this] { connect(); });
     s_instance = this;
+    CommunityServices::setSharedInstance(this);
 }
 
 IRCController::~IRCController() {

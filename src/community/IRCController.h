@@ -2,6 +2,7 @@
 
 #include "community/IRCLineFramer.h"
 #include "platform/TCPSocket.h"
+#include "protocols/CommunityServices.h"
 
 #include <QObject>
 #include <QString>
@@ -15,7 +16,7 @@
 // The session's one client of the chat-room server: an IRC dialect in which members publish
 // their properties with SET lines, relayed to the others as numeric 357. It keeps no room state;
 // every line it reads becomes an event record posted as kIRCEventNotification (community/IRCEvent.h).
-class IRCController : public QObject, public TCPSocketDelegate {
+class IRCController : public QObject, public TCPSocketDelegate, public CommunityServices {
     Q_OBJECT
 public:
     static constexpr double kConnectTimeoutSeconds = 60;
@@ -25,7 +26,8 @@ public:
 
     static IRCController *sharedInstance(); // nullptr outside a session
     static void dispose();
-    explicit IRCController(QObject *parent = nullptr); // becomes the shared instance
+    // Becomes the shared instance, also as the presence client's CommunityServices.
+    explicit IRCController(QObject *parent = nullptr);
     ~IRCController() override;
 
     // Kept for the next connect; an open connection stays with its server.
@@ -44,7 +46,7 @@ public:
     void setUserInfo();
     void setUserState();
     void setVersion();
-    void setPicCacheID(const QString &picCacheID);
+    void setPicCacheID(const QString &picCacheID) override;
     void shutdownTimers();
 
     // One received line without its terminator. Throws on a malformed line.

@@ -25,6 +25,14 @@ protected:
     IRCController *controller = nullptr;
 };
 
+TEST_F(IRCParse, IsTheSharedInstanceUntilDisposed) {
+    EXPECT_EQ(IRCController::sharedInstance(), controller);
+    EXPECT_EQ(CommunityServices::sharedInstance(), controller);
+    IRCController::dispose();
+    EXPECT_EQ(IRCController::sharedInstance(), nullptr);
+    EXPECT_EQ(CommunityServices::sharedInstance(), nullptr);
+}
+
 TEST_F(IRCParse, EveryCommandBecomesItsEvent) {
     const QString info =
         QStringLiteral("-1:0:%1:2001:%2:Lyon")
