@@ -1,0 +1,170 @@
+#include "platform/AudioDevices.h"
+#include "../media/ToneAnalysis.h"
+#include "platform/AudioDeviceDelegate.h"
+#include "platform/AudioDevicesDelegate.h"
+#include "platform/voicekit/OutStream.h"
+#include "platform/voicekit/VoiceKit.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <mutex>
+
+namespace {
+
+bool soundServerRuns() {
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+    return pactl.waitForFinished(3000) && pactl.exitStatus() == QProcess::NormalExit && pactl.exitCode() == 0;
+}
+
+QString pactl(const QStringList &args) {
+    QProcess p;
+    p.start(QStringLiteral("pactl"), args);
+    p.waitForFinished(5000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+struct ListWatcher : AudioDevicesDelegate {
+    int changes = 0;
+    void audioDeviceListChanged() override { ++changes; }
+};
+
+struct DeviceWatcher : AudioDeviceDelegate {
+    int volumeChanges = 0;
+    int sourceChanges = 0;
+    void audioDeviceVolumeChanged(AudioDevice *, AudioDevice::Direction, int) override { ++volumeChanges; }
+    void audioDeviceDataSourceChanged(AudioDevice *, AudioDevice::Direction) override { ++sourceChanges; }
+};
+
+class AudioDevicesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!soundServerRuns()) GTEST_SKIP() << "no sound server (pactl info fails): run inside scripts/test";
+        devices = AudioDevices::sharedInstance();
+        ASSERT_TRUE(devices->connected());
+    }
+    void TearDown() override { AudioDevices::dispose(); }
+    AudioDevices *devices = nullptr;
+};
+
+} // namespace
+
+TEST_F(AudioDevicesTest, ListsTheServersDevicesWithoutMonitors) {
+    const auto sink = devices->deviceWithUID("testsink");
+    const auto mic = devices->deviceWithUID("testmic");
+    const auto sine = devices->deviceWithUID("sine");
+    ASSERT_TRUE(sink && mic && sine);
+    EXPECT_TRUE(sink->isOutput());
+    EXPECT_TRUE(mic->isInput());
+    EXPECT_FALSE(devices->deviceWithUID("testsink.monitor"));
+    EXPECT_EQ(devices->defaultOutputDevice(), sink);
+    EXPECT_EQ(devices->defaultInputDevice(), mic);
+    EXPECT_EQ(devices->deviceWithModelUID(sink->modelUID()), sink);
+    EXPECT_EQ(QString::number(sink->deviceID()),
+              pactl({"list", "short", "sinks"}).section(QLatin1Char('\t'), 0, 0)); // the server's index
+    // The same object answers each time, so a delegate set on it stays.
+    EXPECT_EQ(devices->deviceWithUID("testsink"), sink);
+    EXPECT_TRUE(sink->dataSources(AudioDevice::Direction::Playback).isEmpty()); // a null sink has no ports
+    EXPECT_FALSE(sink->setDataSource(AudioDevice::Direction::Playback, 12345));
+    EXPECT_EQ(AudioDevice::dataSourceNumber("analog-input-mic"),
+              AudioDevice::dataSourceNumber("analog-input-mic"));
+    EXPECT_NE(AudioDevice::dataSourceNumber("analog-input-mic"),
+              AudioDevice::dataSourceNumber("analog-input-linein"));
+}
+
+TEST_F(AudioDevicesTest, ReadsAndSetsVolumesPerChannelAndDirection) {
+    const auto sink = devices->deviceWithUID("testsink");
+    ASSERT_TRUE(sink);
+    using D = AudioDevice::Direction;
+    ASSERT_EQ(sink->channelCount(D::Playback), 2);
+    EXPECT_EQ(sink->channelCount(D::Recording), 0);
+    EXPECT_FALSE(sink->volume(D::Recording, 0));
+    ASSERT_TRUE(sink->setVolume(D::Playback, 0, 0.5f));
+    EXPECT_NEAR(*sink->volume(D::Playback, 1), 0.5f, 0.01f);
+    ASSERT_TRUE(sink->setVolume(D::Playback, 2, 0.25f));
+    EXPECT_NEAR(*sink->volume(D::Playback, 2), 0.25f, 0.01f);
+    EXPECT_NEAR(*sink->volume(D::Playback, 1), 0.5f, 0.01f);
+    EXPECT_NEAR(*sink->volume(D::Playback, 0), 0.5f, 0.01f); // the loudest channel
+    EXPECT_FALSE(sink->setVolume(D::Playback, 3, 0.5f));
+    EXPECT_FALSE(sink->setVolume(D::Playback, 0, 1.5f));
+    EXPECT_TRUE(pactl({"get-sink-volume", "testsink"}).contains("25%"));
+    sink->setVolume(D::Playback, 0, 1.0f);
+}
+
+TEST_F(AudioDevicesTest, DeliversListAndVolumeChangesOnItsThread) {
+    ListWatcher list;
+    DeviceWatcher watcher;
+    devices->setDelegate(&list);
+    const auto sink = devices->deviceWithUID("testsink");
+    sink->setDelegate(&watcher);
+
+    const QString module = pactl({"load-module", "module-null-sink", "sink_name=extrasink"});
+    ASSERT_FALSE(module.isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list.changes > 0; }, 3000));
+    EXPECT_TRUE(devices->deviceWithUID("extrasink"));
+    const auto extra = devices->deviceWithUID("extrasink");
+    pactl({"unload-module", module});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !devices->deviceWithUID("extrasink"); }, 3000));
+    EXPECT_FALSE(extra->present()); // its holder keeps it, marked gone
+    EXPECT_EQ(watcher.volumeChanges, 0);
+
+    pactl({"set-sink-volume", "testsink", "40%"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watcher.volumeChanges > 0; }, 3000));
+    EXPECT_EQ(watcher.sourceChanges, 0);
+    pactl({"set-sink-volume", "testsink", "100%"});
+    QTest::qWait(200);
+    sink->setDelegate(nullptr);
+    devices->setDelegate(nullptr);
+}
+
+namespace {
+struct Capture : voicekit::OutStream {
+    std::mutex mutex;
+    std::vector<int16_t> samples;
+    bool Write(const void *data, int length) override {
+        std::lock_guard lock(mutex);
+        const auto *s = static_cast<const int16_t *>(data);
+        samples.insert(samples.end(), s, s + length / 2);
+        return length == voicekit::kFrameBytes;
+    }
+};
+} // namespace
+
+TEST_F(AudioDevicesTest, VoiceKitRecordsAndPlaysThroughTheChosenDevices) {
+    const auto sine = devices->deviceWithUID("sine");
+    const auto sink = devices->deviceWithUID("testsink");
+    voicekit::VoiceKit kit;
+    ASSERT_EQ(kit.init(), 0);
+    ASSERT_EQ(kit.setSoundDevices(sine->deviceID(), sink->deviceID()), 0);
+    EXPECT_EQ(kit.setSoundDevices(9999, sink->deviceID()), -1);
+
+    Capture capture;
+    ASSERT_EQ(kit.startRecordingMicrophone(&capture, nullptr), 0);
+    QTest::qWait(700);
+    ASSERT_EQ(kit.stopRecordingMicrophone(), 0);
+    std::vector<int16_t> got;
+    {
+        std::lock_guard lock(capture.mutex);
+        got = capture.samples;
+    }
+    ASSERT_GT(got.size(), size_t(voicekit::kSampleRate / 4));
+    const std::vector<int16_t> tail(got.end() - voicekit::kSampleRate / 4, got.end());
+    EXPECT_GT(tone::power(tail, 440.0, voicekit::kSampleRate),
+              10 * tone::power(tail, 880.0, voicekit::kSampleRate));
+    EXPECT_GT(tone::rms(tail), 1000.0);
+
+    // Speaker volume is the output device's volume.
+    ASSERT_EQ(kit.setSpeakerVolume(128), 0);
+    EXPECT_NEAR(kit.getSpeakerVolume(), 128, 1);
+    EXPECT_TRUE(pactl({"get-sink-volume", "testsink"}).contains("50%"));
+    kit.setSpeakerVolume(255);
+
+    // Playout opens a stream on the sink.
+    const int ch = kit.createChannel();
+    ASSERT_EQ(kit.startPlayout(ch), 0);
+    EXPECT_FALSE(pactl({"list", "short", "sink-inputs"}).isEmpty());
+    ASSERT_EQ(kit.stopPlayout(ch), 0);
+    EXPECT_TRUE(QTest::qWaitFor([] { return pactl({"list", "short", "sink-inputs"}).isEmpty(); }, 2000));
+}
