@@ -31,8 +31,14 @@ start_test_services() {
     --load="module-sine-source source_name=sine frequency=440" >"$SVC_DIR/pulse.log" 2>&1 & SVC_PIDS+=($!)
   _svc_wait 'pactl info' || return 1
   # IRC server on loopback, with a server password. It registers a client only after the PONG to its
-  # first PING, so commands sent at once get 451 (the chat client's re-login path); no flood penalties.
-  export ORVO_TEST_IRC_PORT=${ORVO_TEST_IRC_PORT:-16667} ORVO_TEST_IRC_PASSWORD=${ORVO_TEST_IRC_PASSWORD:-ircpass}
+  # first PING, so commands sent at once get 451 (the chat client's re-login path); no flood penalties
+  # and no per-address connection limit, since parallel tests all connect from 127.0.0.1.
+  # The first free port from 16667 on, so test runs side by side on one machine each get their own server.
+  if [ -z "${ORVO_TEST_IRC_PORT:-}" ]; then
+    ORVO_TEST_IRC_PORT=16667
+    while (exec 3<>"/dev/tcp/127.0.0.1/$ORVO_TEST_IRC_PORT") 2>/dev/null; do ORVO_TEST_IRC_PORT=$((ORVO_TEST_IRC_PORT + 1)); done
+  fi
+  export ORVO_TEST_IRC_PORT ORVO_TEST_IRC_PASSWORD=${ORVO_TEST_IRC_PASSWORD:-ircpass}
   mkdir -p "$SVC_DIR/ngircd"
   cat >"$SVC_DIR/ngircd/ngircd.conf" <<CONF
 [Global]
@@ -43,6 +49,7 @@ Ports = $ORVO_TEST_IRC_PORT
 Password = $ORVO_TEST_IRC_PASSWORD
 PidFile = $SVC_DIR/ngircd/ngircd.pid
 [Limits]
+MaxConnectionsIP = 0
 MaxNickLength = 30
 MaxPenaltyTime = 0
 PingTimeout = 120
@@ -55,7 +62,7 @@ RequireAuthPing = yes
 [SSL]
 CONF
   ngircd --nodaemon --config "$SVC_DIR/ngircd/ngircd.conf" >"$SVC_DIR/ngircd.log" 2>&1 & SVC_PIDS+=($!)
-  _svc_wait "bash -c 'exec 3<>/dev/tcp/127.0.0.1/$ORVO_TEST_IRC_PORT'" || return 1
+  _svc_wait "kill -0 $! && bash -c 'exec 3<>/dev/tcp/127.0.0.1/$ORVO_TEST_IRC_PORT'" || return 1
   echo "test services up in $SVC_DIR (DISPLAY=$DISPLAY)"
 }
 
