@@ -5,6 +5,7 @@
 #include "platform/voicekit/OutStream.h"
 #include "platform/voicekit/VoiceKit.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -25,6 +26,18 @@ QString pactl(const QStringList &args) {
     p.waitForFinished(5000);
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
+
+// A null sink of the test's own, so tests running side by side do not move each other's volumes.
+struct ScopedSink {
+    QString name;
+    QString module;
+    explicit ScopedSink(const QString &base)
+        : name(QStringLiteral("%1_%2").arg(base).arg(QCoreApplication::applicationPid()))
+        , module(pactl({"load-module", "module-null-sink", "sink_name=" + name})) {}
+    ~ScopedSink() {
+        if (!module.isEmpty()) pactl({"unload-module", module});
+    }
+};
 
 struct ListWatcher : AudioDevicesDelegate {
     int changes = 0;
@@ -62,8 +75,11 @@ TEST_F(AudioDevicesTest, ListsTheServersDevicesWithoutMonitors) {
     EXPECT_EQ(devices->defaultOutputDevice(), sink);
     EXPECT_EQ(devices->defaultInputDevice(), mic);
     EXPECT_EQ(devices->deviceWithModelUID(sink->modelUID()), sink);
-    EXPECT_EQ(QString::number(sink->deviceID()),
-              pactl({"list", "short", "sinks"}).section(QLatin1Char('\t'), 0, 0)); // the server's index
+    EXPECT_EQ(QString::number(sink->deviceID()), pactl({"list", "short", "sinks"})
+                                                     .split(QLatin1Char('\n'))
+                                                     .filter(QStringLiteral("\ttestsink\t"))
+                                                     .value(0)
+                                                     .section(QLatin1Char('\t'), 0, 0)); // the server's index
     // The same object answers each time, so a delegate set on it stays.
     EXPECT_EQ(devices->deviceWithUID("testsink"), sink);
     EXPECT_TRUE(sink->dataSources(AudioDevice::Direction::Playback).isEmpty()); // a null sink has no ports
@@ -75,8 +91,9 @@ TEST_F(AudioDevicesTest, ListsTheServersDevicesWithoutMonitors) {
 }
 
 TEST_F(AudioDevicesTest, ReadsAndSetsVolumesPerChannelAndDirection) {
-    const auto sink = devices->deviceWithUID("testsink");
-    ASSERT_TRUE(sink);
+    ScopedSink own(QStringLiteral("volumes"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return devices->deviceWithUID(own.name) != nullptr; }, 3000));
+    const auto sink = devices->deviceWithUID(own.name);
     using D = AudioDevice::Direction;
     ASSERT_EQ(sink->channelCount(D::Playback), 2);
     EXPECT_EQ(sink->channelCount(D::Recording), 0);
@@ -89,33 +106,31 @@ TEST_F(AudioDevicesTest, ReadsAndSetsVolumesPerChannelAndDirection) {
     EXPECT_NEAR(*sink->volume(D::Playback, 0), 0.5f, 0.01f); // the loudest channel
     EXPECT_FALSE(sink->setVolume(D::Playback, 3, 0.5f));
     EXPECT_FALSE(sink->setVolume(D::Playback, 0, 1.5f));
-    EXPECT_TRUE(pactl({"get-sink-volume", "testsink"}).contains("25%"));
-    sink->setVolume(D::Playback, 0, 1.0f);
+    EXPECT_TRUE(pactl({"get-sink-volume", own.name}).contains("25%"));
 }
 
 TEST_F(AudioDevicesTest, DeliversListAndVolumeChangesOnItsThread) {
     ListWatcher list;
     DeviceWatcher watcher;
     devices->setDelegate(&list);
-    const auto sink = devices->deviceWithUID("testsink");
-    sink->setDelegate(&watcher);
 
-    const QString module = pactl({"load-module", "module-null-sink", "sink_name=extrasink"});
-    ASSERT_FALSE(module.isEmpty());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return list.changes > 0; }, 3000));
-    EXPECT_TRUE(devices->deviceWithUID("extrasink"));
-    const auto extra = devices->deviceWithUID("extrasink");
-    pactl({"unload-module", module});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !devices->deviceWithUID("extrasink"); }, 3000));
+    std::shared_ptr<AudioDevice> extra;
+    QString name;
+    {
+        ScopedSink own(QStringLiteral("plugged"));
+        name = own.name;
+        ASSERT_FALSE(own.module.isEmpty());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return list.changes > 0; }, 3000));
+        extra = devices->deviceWithUID(name);
+        ASSERT_TRUE(extra);
+        extra->setDelegate(&watcher);
+        pactl({"set-sink-volume", name, "40%"});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return watcher.volumeChanges > 0; }, 3000));
+        EXPECT_EQ(watcher.sourceChanges, 0);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !devices->deviceWithUID(name); }, 3000));
     EXPECT_FALSE(extra->present()); // its holder keeps it, marked gone
-    EXPECT_EQ(watcher.volumeChanges, 0);
-
-    pactl({"set-sink-volume", "testsink", "40%"});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return watcher.volumeChanges > 0; }, 3000));
-    EXPECT_EQ(watcher.sourceChanges, 0);
-    pactl({"set-sink-volume", "testsink", "100%"});
-    QTest::qWait(200);
-    sink->setDelegate(nullptr);
+    extra->setDelegate(nullptr);
     devices->setDelegate(nullptr);
 }
 
@@ -134,7 +149,9 @@ struct Capture : voicekit::OutStream {
 
 TEST_F(AudioDevicesTest, VoiceKitRecordsAndPlaysThroughTheChosenDevices) {
     const auto sine = devices->deviceWithUID("sine");
-    const auto sink = devices->deviceWithUID("testsink");
+    ScopedSink own(QStringLiteral("speaker"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return devices->deviceWithUID(own.name) != nullptr; }, 3000));
+    const auto sink = devices->deviceWithUID(own.name);
     voicekit::VoiceKit kit;
     ASSERT_EQ(kit.init(), 0);
     ASSERT_EQ(kit.setSoundDevices(sine->deviceID(), sink->deviceID()), 0);
@@ -158,13 +175,16 @@ TEST_F(AudioDevicesTest, VoiceKitRecordsAndPlaysThroughTheChosenDevices) {
     // Speaker volume is the output device's volume.
     ASSERT_EQ(kit.setSpeakerVolume(128), 0);
     EXPECT_NEAR(kit.getSpeakerVolume(), 128, 1);
-    EXPECT_TRUE(pactl({"get-sink-volume", "testsink"}).contains("50%"));
-    kit.setSpeakerVolume(255);
+    EXPECT_TRUE(pactl({"get-sink-volume", own.name}).contains("50%"));
 
     // Playout opens a stream on the sink.
     const int ch = kit.createChannel();
     ASSERT_EQ(kit.startPlayout(ch), 0);
-    EXPECT_FALSE(pactl({"list", "short", "sink-inputs"}).isEmpty());
+    EXPECT_TRUE(pactl({"list", "sink-inputs"}).contains("Voice playout"));
     ASSERT_EQ(kit.stopPlayout(ch), 0);
-    EXPECT_TRUE(QTest::qWaitFor([] { return pactl({"list", "short", "sink-inputs"}).isEmpty(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] {
+            return !pactl({"list", "sink-inputs"}).contains("Voice playout");
+        },
+        2000));
 }
