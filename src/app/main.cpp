@@ -1,11 +1,76 @@
+#include "platform/UserDefaults.h"
+#include "session/AppController.h"
+#include "session/LiveSubsystems.h"
+#include "session/SingleInstance.h"
+
 #include <QApplication>
+#include <QImage>
 #include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+namespace {
+
+// Links of the program's own scheme given on the command line (the desktop entry passes one).
+QStringList urlArguments(const QStringList &arguments) {
+    QStringList urls;
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        if (arguments[i].startsWith(QLatin1String("orvo:"), Qt::CaseInsensitive)) urls << arguments[i];
+    return urls;
+}
+
+QWidget *firstExposedWindow() {
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->windowHandle() && widget->windowHandle()->isExposed())
+            return widget;
+    return nullptr;
+}
+
+// ORVO_SCREENSHOT_PATH: once the first window is on screen, save a picture of it there and quit.
+void scheduleScreenshot(const QString &path) {
+    auto *poll = new QTimer(qApp);
+    poll->setInterval(50);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, path] {
+        QWidget *window = firstExposedWindow();
+        if (!window) return;
+        poll->deleteLater();
+        // Let it paint once more after it became exposed.
+        QTimer::singleShot(300, qApp, [window, path] {
+            const bool saved = window->grab().save(path, "PNG");
+            QCoreApplication::exit(saved ? 0 : 1);
+        });
+    });
+    poll->start();
+}
+
+} // namespace
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvo VideoChat"));
     QApplication::setApplicationVersion(QStringLiteral(ORVO_VERSION));
-    if (qEnvironmentVariableIsSet("ORVO_QUIT_AFTER_START"))
-        QTimer::singleShot(0, &app, &QApplication::quit);
+    QApplication::setDesktopFileName(QStringLiteral("orvo"));
+    // Before any object that might read them.
+    AppController::registerGlobalDefaults(UserDefaults::standardUserDefaults());
+
+    const QStringList urls = urlArguments(QApplication::arguments());
+    SingleInstance instance;
+    if (instance.handOver(urls)) return 0; // the running instance takes them
+    instance.listen();
+
+    LiveSubsystems subsystems;
+    AppController controller;
+    controller.setInstanceChannel(&instance);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller,
+                     &AppController::applicationWillTerminate);
+    QTimer::singleShot(0, &controller, [&controller, urls] {
+        controller.applicationDidFinishLaunching();
+        for (const QString &url : urls)
+            controller.getUrl(url);
+    });
+
+    const QString screenshotPath = qEnvironmentVariable("ORVO_SCREENSHOT_PATH");
+    if (!screenshotPath.isEmpty()) scheduleScreenshot(screenshotPath);
+    if (qEnvironmentVariableIsSet("ORVO_QUIT_AFTER_START")) QTimer::singleShot(0, &app, &QApplication::quit);
     return app.exec();
 }

@@ -1,0 +1,165 @@
+#include "session/LiveSubsystems.h"
+
+#include "community/IRCController.h"
+#include "media/VoiceEngine.h"
+#include "protocols/ASPScriptsController.h"
+#include "protocols/DTSController.h"
+#include "protocols/SessionServices.h"
+#include "session/CallSession.h"
+#include "session/ChatRoomClient.h"
+#include "session/CoreORVO.h"
+#include "session/MediaDevices.h"
+#include "session/PresenceClient.h"
+#include "session/SessionFacade.h"
+#include "session/WebServiceClient.h"
+#include "videochat/VCDataServerController.h"
+#include "videochat/VideoChatController.h"
+
+namespace {
+
+class LiveWebService final : public WebServiceClient {
+public:
+    // The quick-message and settings scripts are sent by the web-service client once it has them.
+    void retrieveQMList() override {}
+    void retrieveQMListPeriodic() override {}
+    void updateUserSettings() override {}
+    void dispose() override { ASPScriptsController::dispose(); }
+};
+
+class LivePresence final : public PresenceClient {
+public:
+    void sendStateChange() override {
+        if (auto *dts = DTSController::sharedInstance()) dts->sendStateChange();
+    }
+    void reconnect() override {
+        if (auto *dts = DTSController::sharedInstance()) dts->reconnect();
+    }
+    void sendInvitation(qint32 userID, const QString &name, quint16 voicePort) override {
+        if (auto *dts = DTSController::sharedInstance()) dts->sendInvitation(userID, name, voicePort);
+    }
+    void sendHostedVideochatInvitation(qint32 userID, const QString &name, const QString &ipAddress,
+                                       qint64 port) override {
+        if (auto *dts = DTSController::sharedInstance())
+            dts->sendHostedVideochatInvitation(userID, name, ipAddress, port);
+    }
+    void dispose() override { DTSController::dispose(); }
+};
+
+class LiveChatRoom final : public ChatRoomClient {
+public:
+    void create() override {
+        if (!IRCController::sharedInstance()) new IRCController; // owned through dispose
+    }
+    void setUserState() override {
+        if (auto *irc = IRCController::sharedInstance()) irc->setUserState();
+    }
+    void setUserInfo() override {
+        if (auto *irc = IRCController::sharedInstance()) irc->setUserInfo();
+    }
+    void dispose() override { IRCController::dispose(); }
+};
+
+class LiveCall final : public CallSession {
+public:
+    QList<VideoChatParticipantPtr> participants() const override {
+        auto *call = VideoChatController::sharedInstance();
+        return call ? call->participants() : QList<VideoChatParticipantPtr>();
+    }
+    bool isHosting() const override {
+        auto *call = VideoChatController::sharedInstance();
+        return call && call->isHosting();
+    }
+    bool isUserAlreadyInVideoChat(qint64 userID) const override {
+        auto *call = VideoChatController::sharedInstance();
+        return call && call->isUserAlreadyInVideoChat(userID);
+    }
+    bool isIPAddressAlreadyInUse(const QString &ipAddress, quint16 basePort) const override {
+        auto *call = VideoChatController::sharedInstance();
+        return call && call->isIPAddressAlreadyInUse(ipAddress, basePort);
+    }
+    bool canAddParticipant(const VideoChatParticipantPtr &participant) const override {
+        auto *call = VideoChatController::sharedInstance();
+        return call && call->canAddParticipant(participant);
+    }
+    bool addParticipant(const VideoChatParticipantPtr &participant) override {
+        auto *call = VideoChatController::sharedInstance();
+        return call && call->addParticipant(participant);
+    }
+    quint16 setupNonHostVoiceForParticipant(const VideoChatParticipantPtr &participant) override {
+        auto *call = VideoChatController::sharedInstance();
+        return call ? call->setupNonHostVoiceForParticipant(participant) : 0;
+    }
+    void startConferenceManager(const VideoChatParticipantPtr &) override {
+        // No conference manager client in this build: the call reports that no relay node came.
+        if (auto *call = VideoChatController::sharedInstance()) call->processNoConfManagerService();
+    }
+    void endCall() override {
+        if (auto *call = VideoChatController::sharedInstance()) call->endCall();
+    }
+    QWidget *window() const override {
+        auto *call = VideoChatController::sharedInstance();
+        return call ? call->window() : nullptr;
+    }
+    void startPeerDataServer() override { (new VCDataServerController)->startListening(); }
+    void disposePeerDataServer() override { VCDataServerController::dispose(); }
+    void disposeCallPrompt() override {}
+};
+
+class LiveMedia final : public MediaDevices {
+public:
+    // Camera, audio devices and alert sounds join here as the media subsystem grows them.
+    void configureCamera(int, int) override {}
+    void disposeCamera() override {}
+    void createAudioController() override {}
+    void disposeVoiceEngine() override { VoiceEngine::dispose(); }
+    QString voiceEngineVersion() override {
+        auto *engine = VoiceEngine::sharedInstance();
+        return engine ? engine->version() : QString();
+    }
+    void createAlertSoundPlayer() override {}
+    void playSoundNamed(const QString &) override {}
+    void disposeAlertSoundPlayer() override {}
+};
+
+class FacadeForPresence final : public SessionServices {
+public:
+    void endSession() override { CoreORVO::endSession(); }
+    void playSoundWithPrefsKey(const QString &key) override { CoreORVO::playSoundWithPrefsKey(key); }
+};
+
+class FacadeForLogin final : public SessionFacade {
+public:
+    void beginSession() override { CoreORVO::beginSession(); }
+    QString getURL(const QString &pageKey) override { return CoreORVO::getURL(pageKey); }
+};
+
+template <class Interface> void registerIfEmpty(Interface &implementation) {
+    if (!Interface::sharedInstance()) Interface::setSharedInstance(&implementation);
+}
+
+} // namespace
+
+struct LiveSubsystems::Adapters {
+    LiveWebService web;
+    LivePresence presence;
+    LiveChatRoom chat;
+    LiveCall call;
+    LiveMedia media;
+    FacadeForPresence facade;
+    FacadeForLogin loginFacade;
+};
+
+LiveSubsystems::LiveSubsystems()
+    : adapters_(std::make_unique<Adapters>()) {
+    registerIfEmpty<WebServiceClient>(adapters_->web);
+    registerIfEmpty<PresenceClient>(adapters_->presence);
+    registerIfEmpty<ChatRoomClient>(adapters_->chat);
+    registerIfEmpty<CallSession>(adapters_->call);
+    registerIfEmpty<MediaDevices>(adapters_->media);
+    if (!SessionServices::sharedInstance()) SessionServices::setSharedInstance(&adapters_->facade);
+    if (!SessionFacade::sharedInstance()) SessionFacade::setSharedInstance(&adapters_->loginFacade);
+}
+
+LiveSubsystems::~LiveSubsystems() {
+    if (SessionServices::sharedInstance() == &adapters_->facade) SessionServices::setSharedInstance(nullptr);
+}

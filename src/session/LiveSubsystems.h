@@ -1,0 +1,19 @@
+#pragma once
+
+#include <memory>
+
+// Fills the session's interfaces with the subsystems this build has: the web-service, presence
+// and chat-room clients, the call session with its peer data server, and the voice engine. It
+// also registers the session facade with the presence client. Interfaces another implementation
+// already fills are left alone; the registrations end with this object.
+class LiveSubsystems {
+public:
+    LiveSubsystems();
+    ~LiveSubsystems();
+    LiveSubsystems(const LiveSubsystems &) = delete;
+    LiveSubsystems &operator=(const LiveSubsystems &) = delete;
+
+private:
+    struct Adapters;
+    std::unique_ptr<Adapters> adapters_;
+};

@@ -1,0 +1,378 @@
+#include "session/AppController.h"
+
+#include "RecordingSubsystems.h"
+#include "platform/NotificationCenter.h"
+#include "protocols/PreferencesWindow.h"
+#include "platform/UserDefaults.h"
+#include "session/CoreORVO.h"
+#include "session/LoginSession.h"
+#include "session/SessionFacade.h"
+#include "session/SingleInstance.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QPalette>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace {
+
+class PrivateFolders : public testing::Environment {
+public:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("config"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("data"))));
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+const auto *const privateFolders = testing::AddGlobalTestEnvironment(new PrivateFolders);
+
+UserDefaults &defaults() {
+    return UserDefaults::standardUserDefaults();
+}
+
+class AppControllerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        session.reset();
+        defaults().removeObject(AppController::kFirstTimeSetupKey);
+        defaults().setBool(true, AppController::kFirstTimeSetupKey);
+        app = std::make_unique<AppController>();
+    }
+    void TearDown() override {
+        app.reset();
+        CoreORVO::dispose();
+        SessionFacade::setUserAccessLevel(0);
+    }
+    void login(const QString &name = QStringLiteral("tester")) {
+        session.setUserName(name);
+        session.setLoginState(LoginSession::Running);
+        fake.log.calls.clear();
+    }
+
+    LoginSession session;
+    fakes::Subsystems fake;
+    std::unique_ptr<AppController> app;
+};
+
+TEST_F(AppControllerTest, GlobalDefaultsAreRegisteredWithoutOverwritingStoredValues) {
+    QTemporaryDir dir;
+    UserDefaults store(dir.filePath("defaults.plist"));
+    store.setInteger(3000, "basePort");
+    AppController::registerGlobalDefaults(store);
+    EXPECT_EQ(AppController::globalDefaults().size(), 14);
+    EXPECT_EQ(store.integerForKey("basePort"), 3000);
+    EXPECT_EQ(store.stringForKey("audioCodec"), "ISAC");
+    EXPECT_TRUE(store.boolForKey("videoCaptureEnabled"));
+    EXPECT_FALSE(store.boolForKey("firewall"));
+    EXPECT_TRUE(store.boolForKey("highQualityVideo"));
+    UpdateChecker updater(store);
+    EXPECT_FALSE(updater.checksAtStartup());
+    EXPECT_EQ(updater.checkInterval(), 86400);
+}
+
+TEST_F(AppControllerTest, LaunchSetsUpInOrderAndShowsTheLoginWindow) {
+    std::signal(SIGPIPE, SIG_DFL);
+    app->applicationDidFinishLaunching();
+    EXPECT_EQ(AppController::sharedInstance(), app.get());
+    EXPECT_EQ(fake.log.calls, QStringList({"call.startPeerDataServer", "media.configureCamera 2 3",
+                                           "media.createAudioController", "media.createAlertSoundPlayer",
+                                           "login.showWindow"}));
+    EXPECT_TRUE(app->isIdleTimerRunning());
+    struct sigaction action {};
+    sigaction(SIGPIPE, nullptr, &action);
+    EXPECT_EQ(action.sa_handler, SIG_IGN);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Highlight), QColor::fromRgbF(0.26f, 0.55f, 0.9f));
+}
+
+TEST_F(AppControllerTest, FirstStartShowsTheFirstRunAssistant) {
+    defaults().removeObject(AppController::kFirstTimeSetupKey);
+    {
+        fakes::FirstRun assistant(fake.log);
+        app->applicationDidFinishLaunching();
+        EXPECT_EQ(fake.log.only({"firstRun", "login"}), QStringList{"firstRun.showWindow"});
+    }
+    fake.log.calls.clear();
+    AppController second;
+    second.applicationDidFinishLaunching();
+    EXPECT_EQ(fake.log.only({"firstRun", "login"}), QStringList{"login.showWindow"})
+        << "without an assistant in the build the member can still log in";
+}
+
+TEST_F(AppControllerTest, ShutdownTakesEverythingDownInOrder) {
+    app->applicationDidFinishLaunching();
+    login();
+    session.openQMDatabases();
+    fake.log.calls.clear();
+    app->applicationWillTerminate();
+    EXPECT_EQ(
+        fake.log.calls,
+        QStringList({"web.dispose", "presence.dispose", "directory.dispose", "chat.dispose", "lan.dispose",
+                     "call.disposePeerDataServer", "call.endCall", "members.disposeProfileWindows",
+                     "members.disposeMessageWindows", "call.disposeCallPrompt",
+                     "setup.disposePreferencesWindow", "setup.disposeAboutBox", "login.dispose",
+                     "main.disposeSetupPalsWindow", "main.dispose", "media.disposeCamera",
+                     "media.disposeVoiceEngine", "media.disposeAlertSoundPlayer"}));
+    EXPECT_EQ(session.loginState(), LoginSession::NoSession);
+    EXPECT_FALSE(session.inbox());
+    EXPECT_FALSE(app->isIdleTimerRunning());
+    EXPECT_EQ(AppController::sharedInstance(), nullptr);
+    app->applicationWillTerminate();
+    EXPECT_EQ(fake.log.calls.size(), 18) << "runs once";
+}
+
+// The idle source reads a fake clock: idle time is the time since the last input.
+TEST_F(AppControllerTest, AutoAwayFollowsIdleTime) {
+    double now = 0, lastInput = 0;
+    bool known = true;
+    int asked = 0;
+    app->setIdleSource([&]() -> std::optional<double> {
+        ++asked;
+        if (!known) return std::nullopt;
+        return now - lastInput;
+    });
+    app->checkIdleState();
+    EXPECT_EQ(asked, 0) << "outside a session the idle time is not read";
+
+    login();
+    const QString enabledKey = "autoAwayEnabled tester", delayKey = "autoAwayDelay tester";
+    enum Step { Tick, Input, MenuAway, MenuOnline, Disable, Enable, Unknown };
+    const struct {
+        int delay;
+        QList<std::pair<Step, double>> steps; // step, then the clock for Tick
+        QList<int> states;                    // own state after each step
+    } cases[] = {
+        // delay 30: away at exactly 1800 s, back on the tick after input
+        {30, {{Tick, 1799}, {Tick, 1800}, {Input, 1802}, {Tick, 1802}}, {0, 1, 1, 0}},
+        // an Away chosen from the menu stays
+        {30, {{MenuAway, 0}, {Tick, 5000}, {Input, 5002}, {Tick, 5002}}, {1, 1, 1, 1}},
+        // switching auto-away off after it set Away still returns to Online
+        {30, {{Tick, 1800}, {Disable, 0}, {Input, 1801}, {Tick, 1802}}, {1, 1, 1, 0}},
+        // a member's own change ends what auto-away began
+        {30, {{Tick, 1800}, {MenuOnline, 0}, {MenuAway, 0}, {Input, 1803}, {Tick, 1804}}, {1, 0, 1, 1, 1}},
+        // delays below one minute count as one minute
+        {0, {{Tick, 59}, {Tick, 60}}, {0, 1}},
+        {-5, {{Tick, 59}, {Tick, 60}}, {0, 1}},
+        // unknown idle time counts as active
+        {1, {{Unknown, 0}, {Tick, 5000}}, {0, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.delay);
+        CoreORVO::changeOnlineState(0);
+        defaults().setBool(true, enabledKey);
+        defaults().setInteger(c.delay, delayKey);
+        known = true;
+        now = lastInput = 0;
+        app->checkIdleState();
+        ASSERT_FALSE(app->isAutoAway());
+        for (qsizetype i = 0; i < c.steps.size(); ++i) {
+            const auto [step, clock] = c.steps[i];
+            switch (step) {
+            case Tick:
+                now = clock;
+                app->checkIdleState();
+                break;
+            case Input:
+                now = lastInput = clock;
+                break;
+            case MenuAway:
+                CoreORVO::changeOnlineState(1);
+                break;
+            case MenuOnline:
+                CoreORVO::changeOnlineState(0);
+                break;
+            case Disable:
+                defaults().setBool(false, enabledKey);
+                break;
+            case Enable:
+                defaults().setBool(true, enabledKey);
+                break;
+            case Unknown:
+                known = false;
+                break;
+            }
+            EXPECT_EQ(session.onlineState(), c.states[i]) << "step " << i;
+        }
+    }
+}
+
+TEST_F(AppControllerTest, JoinCommunityRoomLinks) {
+    const QString good = "orvo://JoinCommunityRoom?address=10.0.0.5&port=2400&roomname=Cafe%20Corner";
+    const struct {
+        const char *what;
+        QString url;
+        bool asks;
+    } ignored[] = {
+        {"other scheme", "http://JoinCommunityRoom?address=10.0.0.5&port=2400&roomname=R", false},
+        {"other host", "orvo://LeaveRoom?address=10.0.0.5&port=2400&roomname=R", false},
+        {"no room name", "orvo://JoinCommunityRoom?address=10.0.0.5&port=2400", false},
+        {"piece without =", "orvo://JoinCommunityRoom?address=10.0.0.5&port=2400&roomname", false},
+        {"port 0", "orvo://JoinCommunityRoom?address=10.0.0.5&port=0&roomname=R", false},
+        {"port too big", "orvo://JoinCommunityRoom?address=10.0.0.5&port=65536&roomname=R", false},
+        {"port not a number", "orvo://JoinCommunityRoom?address=10.0.0.5&port=24x&roomname=R", false},
+        {"host with blanks", "orvo://JoinCommunityRoom?address=a%20b&port=2400&roomname=R", false},
+        {"host with a path", "orvo://JoinCommunityRoom?address=a/b&port=2400&roomname=R", false},
+        {"room name not decodable", "orvo://JoinCommunityRoom?address=h&port=2400&roomname=%ZZ", false},
+        {"names in any case", "orvo://joincommunityroom?ADDRESS=10.0.0.5&Port=2400&RoomName=R", true},
+        {"later piece replaces",
+         "orvo://JoinCommunityRoom?address=x&port=1&roomname=R&address=10.0.0.5&port=65535", true},
+    };
+    app->getUrl(good);
+    EXPECT_TRUE(fake.log.calls.isEmpty()) << "before login the link is ignored";
+
+    login();
+    for (const auto &c : ignored) {
+        SCOPED_TRACE(c.what);
+        fake.log.calls.clear();
+        app->getUrl(c.url);
+        EXPECT_EQ(fake.log.calls.size(), c.asks ? 1 : 0);
+        fake.questions.answer(false);
+        EXPECT_EQ(fake.log.calls.size(), c.asks ? 1 : 0) << "declined: nothing connects";
+    }
+    EXPECT_FALSE(session.homeDirectory());
+
+    session.setLockedToHomeDirectory(true);
+    fake.log.calls.clear();
+    app->getUrl(good);
+    EXPECT_TRUE(fake.log.calls.isEmpty()) << "locked to the home directory";
+    session.setLockedToHomeDirectory(false);
+
+    app->getUrl(good);
+    EXPECT_EQ(fake.log.calls, QStringList{"ask Join Community Room?"});
+    EXPECT_TRUE(fake.questions.lastMessage.contains("Cafe Corner"));
+    EXPECT_TRUE(fake.questions.lastMessage.contains("10.0.0.5"));
+    fake.questions.answer(true);
+    EXPECT_EQ(fake.log.calls.mid(1),
+              QStringList({"web.updateUserSettings", "directory.connectToServer 10.0.0.5 2400 Cafe Corner"}));
+    ASSERT_TRUE(session.homeDirectory());
+    EXPECT_EQ(session.homeDirectory()->value("description"), "Cafe Corner");
+
+    fake.log.calls.clear();
+    app->getUrl("orvo://JoinCommunityRoom?address=other.example&port=2401&roomname=Lounge");
+    fake.questions.answer(true);
+    EXPECT_EQ(fake.log.calls.mid(1), QStringList{"directory.connectToServer other.example 2401 Lounge"})
+        << "an existing home directory stays";
+    EXPECT_EQ(session.homeDirectory()->value("description"), "Cafe Corner");
+
+    fake.log.calls.clear();
+    app->getUrl(good);
+    session.setLoginState(LoginSession::NoSession);
+    fake.questions.answer(true);
+    EXPECT_EQ(fake.log.calls.size(), 1) << "the session ended while the question was open";
+}
+
+TEST_F(AppControllerTest, MenuItemsFollowTheLoginState) {
+    const struct {
+        const char *action;
+        bool noSession, running, withPresence;
+    } cases[] = {
+        {"changeOnlineState:", false, true, true},
+        {"sendVMail:", false, true, true},
+        {"logOut:", false, true, true},
+        {"selectMainWindow:", false, true, true},
+        {"showCommunity:", false, true, true},
+        {"showQuickMessages:", false, true, true},
+        {"showVideoChat:", false, true, true},
+        {"showProfilePhotoAlbum:", false, false, true},
+        {"showAccountInformation:", false, false, true},
+        {"toggleContinuousSpellChecking:", false, true, true},
+        {"showPreferencesWindow:", true, true, true},
+        {"showAboutWindow:", true, true, true},
+        {"showOnlineSupport:", true, true, true},
+        {"sendQuickMessage:", true, true, true},
+    };
+    for (int phase = 0; phase < 3; ++phase) {
+        session.setLoginState(phase == 0 ? LoginSession::NoSession : LoginSession::Running);
+        session.setUserName("tester");
+        session.setDtsSessionID(phase == 2 ? "S1" : "");
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.action << " phase " << phase);
+            QAction *item = app->action(c.action);
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(app->validateMenuItem(item), phase == 0   ? c.noSession
+                                                   : phase == 1 ? c.running
+                                                                : c.withPresence);
+        }
+    }
+    QAction *spelling = app->action("toggleContinuousSpellChecking:");
+    app->performAction("toggleContinuousSpellChecking:");
+    app->validateMenuItem(spelling);
+    EXPECT_TRUE(spelling->isChecked());
+    EXPECT_TRUE(defaults().boolForKey("checkSpellingAsYouType tester"));
+    session.setLoginState(LoginSession::NoSession);
+    app->validateMenuItem(spelling);
+    EXPECT_FALSE(spelling->isChecked()) << "unchecked outside a session";
+}
+
+TEST_F(AppControllerTest, StaffItemComesWithTheSessionAndGoesByReference) {
+    app->applicationDidFinishLaunching();
+    const int before = app->windowMenu()->actions().size();
+    CoreORVO::beginSession();
+    EXPECT_EQ(app->communityConsoleItem(), nullptr) << "members without staff rights";
+    CoreORVO::endSession();
+
+    SessionFacade::setUserAccessLevel(1);
+    CoreORVO::beginSession();
+    ASSERT_NE(app->communityConsoleItem(), nullptr);
+    EXPECT_EQ(app->windowMenu()->actions().indexOf(app->communityConsoleItem()), 6);
+    QAction *other = app->windowMenu()->addAction("Added by a window");
+    CoreORVO::endSession();
+    EXPECT_EQ(app->communityConsoleItem(), nullptr);
+    EXPECT_EQ(app->windowMenu()->actions().size(), before + 1);
+    EXPECT_TRUE(app->windowMenu()->actions().contains(other));
+}
+
+TEST_F(AppControllerTest, StateCheckMarksAndSavedPreferences) {
+    app->applicationDidFinishLaunching();
+    login();
+    CoreORVO::changeOnlineState(2);
+    for (const auto *items : {&app->onlineStateItems(), &app->dockOnlineStateItems()}) {
+        ASSERT_EQ(items->size(), 4);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ((*items)[i]->isChecked(), i == 2);
+    }
+    fake.log.calls.clear();
+    NotificationCenter::defaultCenter().post(kPreferencesSavedNotification);
+    EXPECT_EQ(fake.log.calls, QStringList({"web.updateUserSettings", "chat.setUserInfo",
+                                           "lan.startOrStopBroadcasting", "directory.connect"}));
+    session.setLoginState(LoginSession::NoSession);
+    fake.log.calls.clear();
+    NotificationCenter::defaultCenter().post(kPreferencesSavedNotification);
+    EXPECT_TRUE(fake.log.calls.isEmpty());
+}
+
+TEST(SingleInstanceTest, LaterStartHandsItsLinksToTheRunningOne) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("instance.socket");
+    SingleInstance later(path);
+    EXPECT_FALSE(later.handOver({"orvo://x"})) << "nobody runs yet";
+
+    QFile leftover(path);
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly)); // a socket left by an instance that died
+    leftover.close();
+    SingleInstance running(path);
+    ASSERT_TRUE(running.listen());
+    QStringList received;
+    int activations = 0;
+    running.setURLHandler([&](const QString &url) { received << url; });
+    running.setActivationHandler([&] { ++activations; });
+
+    const QString tooLong = "orvo://" + QString(SingleInstance::kMaxLineBytes, 'a');
+    EXPECT_TRUE(
+        later.handOver({"orvo://JoinCommunityRoom?address=h&port=1&roomname=R", tooLong, "orvo://second"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return received.size() == 2; }));
+    EXPECT_EQ(received,
+              QStringList({"orvo://JoinCommunityRoom?address=h&port=1&roomname=R", "orvo://second"}));
+
+    EXPECT_TRUE(later.handOver({}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }))
+        << "a start without links shows the running one";
+}
+
+} // namespace
