@@ -31,7 +31,8 @@ VideoChatController *VideoChatController::sharedInstance() {
 }
 
 VideoChatController::VideoChatController(QObject *parent)
-    : QObject(parent) {
+    : QObject(parent)
+    , voice_(std::make_unique<EngineVoiceChannels>()) {
     s_instance = this;
 }
 

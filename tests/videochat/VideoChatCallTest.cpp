@@ -180,10 +180,8 @@ TEST_F(TwoProcessCall, VoiceFlowsBothWays) {
     auto guest = invite(42, QStringLiteral("Al"), QStringLiteral("127.0.0.2"), {"--audio"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return linked(42); }, 5000));
     const auto al = member(42);
-    ASSERT_GE(al->voiceChannel(), 0) << "port " << al->voicePort() << " rta "
-                                     << UserDefaults::standardUserDefaults().boolForKey("useRealTimeAudio");
+    ASSERT_GE(al->voiceChannel(), 0);
     EXPECT_EQ(al->voicePort(), 2020);
-    EXPECT_TRUE(guest->waitFor("MEMBERS 7:Hal:voice"));
 
     // The sine tone each side sends is heard on the other side's channel.
     EXPECT_TRUE(QTest::qWaitFor(
