@@ -2,26 +2,6 @@
 
 // Handlers of scripts whose sequences are not written yet: they log the reply's return code.
 
-void ASPScriptsController::handle_AuthenticateUser(const RecordPtr &, const QVariantMap &params) {
-    unhandledReply("authenticateUser", params);
-}
-
-void ASPScriptsController::handle_CheckLoginNameExists(const RecordPtr &, const QVariantMap &params) {
-    unhandledReply("checkLoginNameExists", params);
-}
-
-void ASPScriptsController::handle_CreateUser(const RecordPtr &, const QVariantMap &params) {
-    unhandledReply("createUser", params);
-}
-
-void ASPScriptsController::handle_ImportPals(const RecordPtr &, const QVariantMap &params) {
-    unhandledReply("importPals", params);
-}
-
-void ASPScriptsController::handle_ImportRefuses(const RecordPtr &, const QVariantMap &params) {
-    unhandledReply("importRefuses", params);
-}
-
 void ASPScriptsController::handle_AddPal(const RecordPtr &, const QVariantMap &params) {
     unhandledReply("addPal", params);
 }
@@ -80,10 +60,6 @@ void ASPScriptsController::handle_RetrieveProfileData(const RecordPtr &, const Q
 
 void ASPScriptsController::handle_RateUser(const RecordPtr &, const QVariantMap &params) {
     unhandledReply("rateUser", params);
-}
-
-void ASPScriptsController::handle_UpdateProfile(const RecordPtr &, const QVariantMap &params) {
-    unhandledReply("updateProfile", params);
 }
 
 void ASPScriptsController::handle_AuthenticateMyPlace(const RecordPtr &, const QVariantMap &params) {

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -14,7 +15,9 @@
 #include <vector>
 
 class HTTPHandle;
+class QTimer;
 class QWidget;
+struct Notification;
 
 // Keys of the request records that the envelope itself reads or writes.
 namespace aspkeys {
@@ -63,6 +66,23 @@ public:
 
     // Code 0 shows nothing; any other code one alert sheet on the window with the code's texts.
     void showASPError(int code, QWidget *window);
+
+    // The login and account sequences (ASPLoginScripts.cpp).
+    void authenticateUser(const QString &loginName, const QString &password);
+    void checkLoginNameExists(const QString &loginName);
+    void createUser(const QString &loginName, const QString &password, const QString &emailAddress,
+                    const QString &displayName, const QString &directoryComment, bool receiveMailingList,
+                    bool listInDirectory, std::optional<qint32> existingUserID,
+                    const QString &homeDirectoryAddress, int homeDirectoryPortNumber);
+    void importPals(const QVariantList &entries);
+    void importRefuses(const QVariantList &entries);
+    void continueLoginSequence(int step);
+    void dtsLoginReceived(const Notification &notification);
+    void continueLoadingSession();
+    void continueAccountCreateSequence(int step);
+    bool isWaitingForPresenceLogin() const { return !dtsLoginTimeoutTimer_.isNull(); }
+    // The own profile upload (ASPUpdateProfile.cpp).
+    void updateProfileWithImage(bool withImage);
 
     // The HTTP client's callbacks.
     void URLHandleResourceDidFinishLoading(HTTPHandle *handle);
@@ -118,7 +138,11 @@ private:
     // Handlers not written yet log the reply's return code.
     void unhandledReply(const char *scriptName, const QVariantMap &params);
 
+    // An account step's reply: a failure ends the assistant's task, success goes on to nextStep.
+    void continueAccountCreateAfterReply(const QVariantMap &params, int nextStep);
+
     std::vector<PendingObject> pendingRequests_;
+    QPointer<QTimer> dtsLoginTimeoutTimer_;
     QString loadFailReason_;
     QString userAgent_;
     static ASPScriptsController *s_instance;

@@ -1,5 +1,6 @@
 #pragma once
 
+class QString;
 class QWidget;
 
 // The login window, as the web-service client needs it. The login window registers itself with
@@ -14,6 +15,10 @@ public:
     virtual QWidget *window() const = 0;
     // Abandons the login attempt: back to the first page, the session reset.
     virtual void cancel() = 0;
+    // Advances the progress page by one step (the text is not shown).
+    virtual void incrementStatus(const QString &) {}
+    // Closes and releases the window once the session has begun.
+    virtual void disposeWindow() {}
 
 private:
     static LoginWindow *s_instance;

@@ -1,0 +1,472 @@
+// The login and account sequences of the web-service client: "authenticateUser",
+// "checkLoginNameExists", "createUser", "importPals", "importRefuses" and the steps that chain them.
+
+#include "protocols/ASPScriptsController.h"
+
+#include "foundation/DateExtensions.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "platform/SystemInfo.h"
+#include "protocols/ASPValues.h"
+#include "protocols/CreateAccountAssistant.h"
+#include "protocols/DTSController.h"
+#include "protocols/DTSNotifications.h"
+#include "protocols/LoginWindow.h"
+#include "session/LoginSession.h"
+#include "session/SessionFacade.h"
+#include "session/SessionNotifications.h"
+
+#include <QTimeZone>
+#include <QTimer>
+#include <chrono>
+
+namespace loginkeys {
+inline const QString passwordClear = QStringLiteral("strPasswordClear");
+} // namespace loginkeys
+
+namespace {
+const QString kLog = QStringLiteral("[ASP]");
+constexpr std::chrono::milliseconds kPresenceLoginWait{5000};
+
+// The service has no such code: a success without IDs reads as the account reply's failure.
+constexpr int kRepliedWithoutIDs = 996;
+constexpr int kLoginNameTaken = 107;
+
+LoginSession *session() {
+    return LoginSession::sharedInstance();
+}
+
+int loginState() {
+    const LoginSession *s = session();
+    return s ? s->loginState() : LoginSession::NoSession;
+}
+
+void setLoginState(int state) {
+    if (LoginSession *s = session()) s->setLoginState(state);
+}
+
+int returnCode(const QVariantMap &params) {
+    return params.value(aspkeys::returnCode, 0).toInt();
+}
+
+// Copies each present reply field into the record under its key.
+void copyFields(QVariantMap &record, const QVariantMap &params,
+                std::initializer_list<std::pair<const char *, const char *>> keys) {
+    for (const auto &[recordKey, field] : keys) {
+        const QString name = QLatin1String(field);
+        if (params.contains(name)) record.insert(QLatin1String(recordKey), params.value(name));
+    }
+}
+
+QVariantMap profileRecord(const QVariantMap &params) {
+    QVariantMap profile;
+    copyFields(profile, params,
+               {{"userID", "lngUserID"},
+                {"approved", "blnProfileApproved"},
+                {"enabled", "blnProfileEnabled"},
+                {"showRating", "blnShowRating"},
+                {"reviewed", "blnProfileReviewed"},
+                {"hasPicture", "blnHasPicture"},
+                {"age", "intAge"},
+                {"connectionType", "intConnectionType"},
+                {"ethnicity", "intEthnicity"},
+                {"gender", "intGender"},
+                {"ratingLevel", "intRatingLevel"},
+                {"status", "intStatus"},
+                {"negativeRating", "lngDailyNegativeRating"},
+                {"positiveRating", "lngDailyPositiveRating"},
+                {"overallRating", "lngOverallRating"},
+                {"hyperlink", "strProfileHyperlink"},
+                {"location", "strLocation"},
+                {"largeImage", "binLargeProfilePicture"},
+                {"smallImage", "binSmallProfilePicture"},
+                {"displayName", "strDisplayName"}});
+    if (params.contains(QStringLiteral("strProfileComment")))
+        profile.insert(QStringLiteral("profileComment"),
+                       aspvalues::lfText(params.value(QStringLiteral("strProfileComment")).toString()));
+    QStringList interests;
+    for (int i = 1;; ++i) {
+        const QString field = QStringLiteral("strInterest%1").arg(i);
+        if (!params.contains(field)) break;
+        interests << params.value(field).toString();
+    }
+    profile.insert(QStringLiteral("interests"), interests);
+    return profile;
+}
+
+QVariantMap myPlaceRecord(const QVariantMap &params) {
+    QVariantMap myPlace;
+    copyFields(myPlace, params,
+               {{"id", "lngMyPlaceID"},
+                {"image", "binMyPlaceImage"},
+                {"audioEnabled", "blnMyPlaceAudioEnabled"},
+                {"imageEnabled", "blnMyPlaceImageEnabled"},
+                {"passwordEnabled", "blnMyPlacePasswordEnabled"},
+                {"hyperLink", "strMyPlaceHyperlink"},
+                {"name", "strMyPlaceName"},
+                {"password", "strMyPlacePassword"},
+                {"welcomeMessage", "strMyPlaceWelcomeMessage"}});
+    const QString audio = QStringLiteral("binMyPlaceWelcomeAudio");
+    if (params.contains(audio))
+        myPlace.insert(QStringLiteral("audio"),
+                       aspvalues::clipFromGSMRecords(params.value(audio).toByteArray()));
+    return myPlace;
+}
+
+std::optional<QVariantMap> homeDirectoryRecord(const QVariantMap &params) {
+    const QString host = QStringLiteral("strHomeRoomHostname");
+    const QString port = QStringLiteral("lngHomeRoomPort");
+    const QString name = QStringLiteral("strHomeRoomName");
+    if (!params.contains(host) || !params.contains(port) || !params.contains(name)) return std::nullopt;
+    return QVariantMap{{QStringLiteral("ip_address"), params.value(host)},
+                       {QStringLiteral("port"), params.value(port)},
+                       {QStringLiteral("description"), params.value(name)}};
+}
+
+// The account settings apply whatever the return code.
+void applySettings(LoginSession &s, const QVariantMap &params) {
+    auto has = [&params](const char *field) { return params.contains(QLatin1String(field)); };
+    auto value = [&params](const char *field) { return params.value(QLatin1String(field)); };
+    if (has("blnListUserInDirectory")) s.setShowInDirectory(value("blnListUserInDirectory").toBool());
+    if (has("blnLockedToHomeDir")) s.setLockedToHomeDirectory(value("blnLockedToHomeDir").toBool());
+    if (has("blnOnlyQMFromPals")) s.setOnlyQMFromPals(value("blnOnlyQMFromPals").toBool());
+    if (has("blnOnlyVCFromPals")) s.setOnlyVCFromPals(value("blnOnlyVCFromPals").toBool());
+    if (has("intLastUserState")) {
+        s.setOrvoOnlineState(value("intLastUserState").toInt());
+        NotificationCenter::defaultCenter().post(QLatin1String(kOnlineStateChangedNotification));
+    }
+    if (has("strDirectoryComment")) s.setDirectoryComment(value("strDirectoryComment").toString());
+    if (has("strDisplayName")) s.setDisplayName(value("strDisplayName").toString());
+    if (has("strEmail")) s.setEmailAddress(value("strEmail").toString());
+    if (has("strInternetIPAddress")) s.setRealIPAddress(value("strInternetIPAddress").toString());
+    if (has("strLoginName")) s.setUserName(value("strLoginName").toString());
+    if (has("blnScrambleQMs")) s.setScrambleQMs(value("blnScrambleQMs").toBool());
+    if (has("intScrambleLevel")) s.setScrambleLevel(value("intScrambleLevel").toInt());
+    if (has("intScrambleNegUserLevel"))
+        s.setScrambleNegativeUserLevel(value("intScrambleNegUserLevel").toInt());
+    if (auto home = homeDirectoryRecord(params)) s.setHomeDirectory(home);
+}
+
+PalList palList(const QVariantMap &params) {
+    PalList pals;
+    const int count = params.value(QStringLiteral("intPalCount")).toInt();
+    for (int i = 1; i <= count; ++i) {
+        auto pal = std::make_shared<PalUser>();
+        auto field = [&params, i](const char *format) {
+            return params.value(QLatin1String(format) + QString::number(i));
+        };
+        if (QVariant v = field("lngPalUserID"); v.isValid()) pal->setUserID(v.toInt());
+        if (QVariant v = field("strPalDisplayName"); v.isValid()) pal->setName(v.toString());
+        if (QVariant v = field("lngParentPalGroupID"); v.isValid()) pal->setGroupID(v.toInt());
+        if (QVariant v = field("blnHideFromPal"); v.isValid()) pal->setHideFromPal(v.toBool());
+        pals.append(pal);
+    }
+    return pals;
+}
+
+PalGroupList groupList(const QVariantMap &params) {
+    PalGroupList groups;
+    const int count = params.value(QStringLiteral("intPalGroupCount")).toInt();
+    for (int i = 1; i <= count; ++i) {
+        auto group = PalGroup::groupWithGroupID(0, QString());
+        if (QVariant v = params.value(QStringLiteral("lngPalGroupID%1").arg(i)); v.isValid())
+            group->setGroupID(v.toInt());
+        if (QVariant v = params.value(QStringLiteral("strPalGroupName%1").arg(i)); v.isValid())
+            group->setName(v.toString());
+        groups.append(group);
+    }
+    return groups;
+}
+
+RecordList refusalList(const QVariantMap &params) {
+    RecordList refusals;
+    const int count = params.value(QStringLiteral("lngRefuseCount")).toInt();
+    for (int i = 1; i <= count; ++i) {
+        QVariantMap refusal;
+        const QString n = QString::number(i);
+        if (QVariant v = params.value(QStringLiteral("lngRefuseUserID") + n); v.isValid())
+            refusal.insert(QStringLiteral("userID"), v);
+        if (QVariant v = params.value(QStringLiteral("strRefuseDisplayName") + n); v.isValid())
+            refusal.insert(QStringLiteral("name"), v);
+        const QString dateField = QStringLiteral("dteDateRefused") + n;
+        if (params.contains(dateField)) {
+            const auto date = ASPScriptsController::getCalendarDateFromResponse(params, dateField);
+            refusal.insert(QStringLiteral("date"), date ? QVariant(*date) : params.value(dateField));
+        }
+        refusals.append(refusal);
+    }
+    return refusals;
+}
+
+void addTimeZoneFields(QVariantMap &record) {
+    const QVariantMap zone = dateextensions::getWindowsTimeZoneInfo();
+    if (zone.contains(dateextensions::kDaylightDate) && zone.contains(dateextensions::kStandardDate)) {
+        record.insert(QStringLiteral("dteNextDaylightSwitchDate"),
+                      aspvalues::dateText(zone.value(dateextensions::kDaylightDate).toDateTime()));
+        record.insert(QStringLiteral("dteNextStandardSwitchDate"),
+                      aspvalues::dateText(zone.value(dateextensions::kStandardDate).toDateTime()));
+        auto copy = [&](const QString &field, const QString &key) {
+            if (zone.contains(key)) record.insert(field, zone.value(key));
+        };
+        copy(QStringLiteral("intDaylightUTCBias"), dateextensions::kDaylightBias);
+        copy(QStringLiteral("intStandardUTCBias"), dateextensions::kStandardBias);
+        copy(QStringLiteral("strDaylightTimeZoneName"), dateextensions::kDaylightName);
+        copy(QStringLiteral("strStandardTimeZoneName"), dateextensions::kStandardName);
+        return;
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    const QTimeZone system = QTimeZone::systemTimeZone();
+    // Minutes east of Greenwich, truncated toward zero.
+    record.insert(QStringLiteral("intStandardUTCBias"), system.offsetFromUtc(now) / 60);
+    record.insert(QStringLiteral("strStandardTimeZoneName"), system.abbreviation(now));
+}
+
+// "<name> <version> (<build>)" from the os-release file; empty when a part is missing.
+QString operatingSystemVersion() {
+    const QString name = SystemInfo::operatingSystemName();
+    const QString version = SystemInfo::operatingSystemVersion();
+    const QString build = QSysInfo::kernelVersion();
+    if (name.isEmpty() || version.isEmpty() || build.isEmpty()) return QString();
+    return QStringLiteral("%1 %2 (%3)").arg(name, version, build);
+}
+
+QVariantMap importRecord(const char *countField, const char *idField, const char *nameField,
+                         const QVariantList &entries) {
+    QVariantMap record = *ASPScriptsController::sessionRecord();
+    record.remove(aspkeys::sessionID); // these scripts carry the user ID only
+    record.insert(QLatin1String(countField), entries.size());
+    for (int i = 0; i < entries.size(); ++i) {
+        const QVariantMap entry = entries.at(i).toMap();
+        const QString n = QString::number(i + 1);
+        if (entry.contains(upgradekeys::serialNumber))
+            record.insert(QLatin1String(idField) + n, entry.value(upgradekeys::serialNumber));
+        if (entry.contains(upgradekeys::name))
+            record.insert(QLatin1String(nameField) + n, entry.value(upgradekeys::name));
+    }
+    return record;
+}
+
+QWidget *assistantWindow() {
+    const CreateAccountAssistant *assistant = CreateAccountAssistant::sharedInstance();
+    return assistant ? assistant->window() : nullptr;
+}
+
+void completeAccountTask(bool success) {
+    if (CreateAccountAssistant *assistant = CreateAccountAssistant::sharedInstance())
+        assistant->completeTask(success);
+    else if (loginState() == LoginSession::CheckingName || loginState() == LoginSession::CreatingAccount)
+        setLoginState(LoginSession::NoSession);
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Logging in
+
+void ASPScriptsController::authenticateUser(const QString &loginName, const QString &password) {
+    auto record = std::make_shared<QVariantMap>();
+    record->insert(QStringLiteral("dteCurrentLocalTime"), aspvalues::dateText(QDateTime::currentDateTime()));
+    record->insert(QStringLiteral("strLoginName"), loginName);
+    record->insert(QStringLiteral("strLoginPassword"), aspvalues::passwordDigest(password));
+    addTimeZoneFields(*record);
+    setLoginState(LoginSession::Authenticating);
+    sendASPCommand(QStringLiteral("authenticateUser"), record, false);
+    // Kept for the reply handler only: the body was made when the request was sent.
+    record->insert(loginkeys::passwordClear, password);
+}
+
+void ASPScriptsController::handle_AuthenticateUser(const RecordPtr &request, const QVariantMap &params) {
+    // A reply to a login that is no longer running (cancelled, or the session already began) must
+    // neither fill the session nor show a sheet for it.
+    if (loginState() != LoginSession::Authenticating) {
+        Log::line(kLog, QStringLiteral("ignored an authenticateUser reply outside a login"));
+        return;
+    }
+    const int code = returnCode(params);
+    const bool hasIDs = params.contains(aspkeys::userID) && params.contains(aspkeys::sessionID);
+    SessionFacade::setUserAccessLevel(params.value(QStringLiteral("intUserAccessLevel"), 0).toInt());
+    auto profile = std::make_shared<QVariantMap>(profileRecord(params));
+    const QVariantMap myPlace = myPlaceRecord(params);
+    LoginSession *s = session();
+    if (s) applySettings(*s, params);
+    const PalList pals = palList(params);
+    const PalGroupList groups = groupList(params);
+    auto refusals = std::make_shared<RecordList>(refusalList(params));
+
+    if (code == 0 && hasIDs && s) {
+        if (s->scrambleLevel() == 0) s->setScrambleQMs(false);
+        s->setUserID(params.value(aspkeys::userID).toInt());
+        s->setPassword(request ? request->value(loginkeys::passwordClear).toString() : QString());
+        s->setSessionID(params.value(aspkeys::sessionID).toString());
+        s->setProfile(profile);
+        s->setRefusedUsers(refusals);
+        if (!myPlace.isEmpty()) s->setMyPlace(std::make_shared<QVariantMap>(myPlace));
+        for (const PalGroupPtr &group : groups)
+            s->addPalGroup(group);
+        for (const PalUserPtr &pal : pals)
+            s->addPal(pal, s->palGroupForID(pal->groupID()));
+        continueLoginSequence(1);
+        return;
+    }
+    // A success without IDs is no login: say so rather than drop back to the form silently.
+    LoginWindow *loginWindow = LoginWindow::sharedInstance();
+    showASPError(code == 0 ? kRepliedWithoutIDs : code, loginWindow ? loginWindow->window() : nullptr);
+    if (loginWindow)
+        loginWindow->cancel();
+    else if (s)
+        s->reset();
+}
+
+void ASPScriptsController::continueLoginSequence(int) {
+    if (loginState() != LoginSession::Authenticating) return;
+    if (LoginWindow *loginWindow = LoginWindow::sharedInstance())
+        loginWindow->incrementStatus(tr("Starting Orvo VideoChat..."));
+    setLoginState(LoginSession::Running);
+    NotificationCenter::defaultCenter().addObserver(this, QLatin1String(kDTSLoginNotification), nullptr,
+                                                    [this](const Notification &n) { dtsLoginReceived(n); });
+    DTSController *presence = DTSController::sharedInstance();
+    if (!presence) presence = new DTSController; // registers itself as the presence client
+    presence->connect();
+    delete dtsLoginTimeoutTimer_;
+    dtsLoginTimeoutTimer_ = new QTimer(this);
+    dtsLoginTimeoutTimer_->setSingleShot(true);
+    QObject::connect(dtsLoginTimeoutTimer_, &QTimer::timeout, this, [this] { continueLoadingSession(); });
+    dtsLoginTimeoutTimer_->start(kPresenceLoginWait);
+}
+
+void ASPScriptsController::dtsLoginReceived(const Notification &) {
+    continueLoadingSession();
+}
+
+void ASPScriptsController::continueLoadingSession() {
+    // Whichever of the presence login and the time-out comes first; the other finds nothing to do.
+    NotificationCenter::defaultCenter().removeObserver(this, QLatin1String(kDTSLoginNotification));
+    if (!dtsLoginTimeoutTimer_) return;
+    dtsLoginTimeoutTimer_->stop();
+    dtsLoginTimeoutTimer_->deleteLater();
+    dtsLoginTimeoutTimer_ = nullptr;
+    if (SessionFacade *facade = SessionFacade::sharedInstance()) facade->beginSession();
+    if (LoginWindow *loginWindow = LoginWindow::sharedInstance()) loginWindow->disposeWindow();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creating an account
+
+void ASPScriptsController::checkLoginNameExists(const QString &loginName) {
+    auto record = std::make_shared<QVariantMap>();
+    record->insert(QStringLiteral("strLoginName"), loginName);
+    setLoginState(LoginSession::CheckingName);
+    sendASPCommand(QStringLiteral("checkLoginNameExists"), record, false);
+}
+
+void ASPScriptsController::handle_CheckLoginNameExists(const RecordPtr &, const QVariantMap &params) {
+    const int code = returnCode(params);
+    const bool taken = params.value(QStringLiteral("blnLoginNameExists"), false).toBool();
+    if (loginState() != LoginSession::CheckingName) return;
+    completeAccountTask(code == 0 && !taken);
+    showASPError(code == 0 && taken ? kLoginNameTaken : code, assistantWindow());
+}
+
+void ASPScriptsController::createUser(const QString &loginName, const QString &password,
+                                      const QString &emailAddress, const QString &displayName,
+                                      const QString &directoryComment, bool receiveMailingList,
+                                      bool listInDirectory, std::optional<qint32> existingUserID,
+                                      const QString &homeDirectoryAddress, int homeDirectoryPortNumber) {
+    const LoginSession *s = session();
+    auto record = std::make_shared<QVariantMap>();
+    record->insert(QStringLiteral("strLoginName"), loginName);
+    record->insert(QStringLiteral("strLoginPassword"), aspvalues::passwordDigest(password));
+    record->insert(QStringLiteral("strEmail"), emailAddress);
+    record->insert(QStringLiteral("strIPAddress"), s ? s->localIPAddress() : QString());
+    record->insert(QStringLiteral("lngPort"), s ? s->basePort() : 0);
+    record->insert(QStringLiteral("strDisplayName"), displayName);
+    record->insert(QStringLiteral("strDirectoryComment"), directoryComment);
+    // No capture device is known to the web-service client; the service takes "n/a" for none.
+    record->insert(QStringLiteral("strCamera"), QStringLiteral("n/a"));
+    record->insert(QStringLiteral("strMachineFingerprint"), LoginSession::fingerprintString());
+    record->insert(QStringLiteral("strOSVersion"), operatingSystemVersion());
+    record->insert(QStringLiteral("blnReceiveMailingList"), receiveMailingList);
+    record->insert(QStringLiteral("blnListInDirectory"), listInDirectory);
+    record->insert(QStringLiteral("strHomeRoomHostname"), homeDirectoryAddress);
+    record->insert(QStringLiteral("lngHomeRoomPort"), homeDirectoryPortNumber);
+    if (existingUserID && *existingUserID != 0)
+        record->insert(QStringLiteral("lngExistingUserID"), *existingUserID);
+    setLoginState(LoginSession::CreatingAccount);
+    sendASPCommand(QStringLiteral("createUser"), record, false);
+}
+
+void ASPScriptsController::handle_CreateUser(const RecordPtr &, const QVariantMap &params) {
+    if (loginState() != LoginSession::CreatingAccount) return;
+    const int code = returnCode(params);
+    if (code == 0 && params.contains(aspkeys::userID) && params.contains(aspkeys::sessionID)) {
+        if (LoginSession *s = session()) {
+            s->setUserID(params.value(aspkeys::userID).toInt());
+            s->setSessionID(params.value(aspkeys::sessionID).toString());
+        }
+        continueAccountCreateSequence(0);
+        return;
+    }
+    completeAccountTask(false);
+    showASPError(code == 0 ? kRepliedWithoutIDs : code, assistantWindow());
+}
+
+void ASPScriptsController::continueAccountCreateSequence(int step) {
+    if (loginState() != LoginSession::CreatingAccount) return;
+    CreateAccountAssistant *assistant = CreateAccountAssistant::sharedInstance();
+    auto status = [assistant](const QString &text) {
+        if (assistant) assistant->incrementStatus(text);
+    };
+    const LoginSession *s = session();
+    if (step == 0) {
+        status(tr("Creating Profile..."));
+        if (s && s->profile()) {
+            const QVariantMap &profile = *s->profile();
+            updateProfileWithImage(profile.contains(QStringLiteral("largeImage")) &&
+                                   profile.contains(QStringLiteral("smallImage")));
+            return;
+        }
+    }
+    const QVariantList pals = assistant ? assistant->upgradePals() : QVariantList();
+    if (step <= 1 && !pals.isEmpty()) {
+        status(tr("Importing Pals..."));
+        importPals(pals);
+        return;
+    }
+    const QVariantList refusals = assistant ? assistant->upgradeRefuseList() : QVariantList();
+    if (step <= 2 && !refusals.isEmpty()) {
+        status(tr("Importing Refuse List..."));
+        importRefuses(refusals);
+        return;
+    }
+    completeAccountTask(true);
+}
+
+void ASPScriptsController::continueAccountCreateAfterReply(const QVariantMap &params, int nextStep) {
+    if (loginState() != LoginSession::CreatingAccount) return;
+    const int code = returnCode(params);
+    if (code != 0) {
+        completeAccountTask(false);
+        showASPError(code, assistantWindow());
+        return;
+    }
+    continueAccountCreateSequence(nextStep);
+}
+
+void ASPScriptsController::importPals(const QVariantList &entries) {
+    auto record = std::make_shared<QVariantMap>(
+        importRecord("intPalCount", "lngPalUserID", "strPalDisplayName", entries));
+    sendASPCommand(QStringLiteral("importPals"), record, false);
+}
+
+void ASPScriptsController::importRefuses(const QVariantList &entries) {
+    auto record = std::make_shared<QVariantMap>(
+        importRecord("intRefuseCount", "lngRefuseUserID", "strRefuseUserDispName", entries));
+    sendASPCommand(QStringLiteral("importRefuses"), record, false);
+}
+
+void ASPScriptsController::handle_ImportPals(const RecordPtr &, const QVariantMap &params) {
+    continueAccountCreateAfterReply(params, 2);
+}
+
+void ASPScriptsController::handle_ImportRefuses(const RecordPtr &, const QVariantMap &params) {
+    continueAccountCreateAfterReply(params, 3);
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+// What the login road needs of the session facade: begin the session once the login is through,
+// and the service's web-page addresses. The facade registers itself with setSharedInstance; until it
+// does, sharedInstance() is null and the calls are skipped. The staff level from the login reply is
+// kept here, process-wide, for the facade and the windows to read.
+class SessionFacade {
+public:
+    static SessionFacade *sharedInstance() { return s_instance; }
+    static void setSharedInstance(SessionFacade *facade) { s_instance = facade; }
+    virtual ~SessionFacade() {
+        if (s_instance == this) s_instance = nullptr;
+    }
+
+    virtual void beginSession() = 0;
+    // The address of one of the service's pages ("ForgotPassword"); empty when there is none.
+    virtual QString getURL(const QString &pageKey) = 0;
+
+    // Above 0 the member has staff rights.
+    static int userAccessLevel() { return s_userAccessLevel; }
+    static void setUserAccessLevel(int level) { s_userAccessLevel = level; }
+
+private:
+    inline static SessionFacade *s_instance = nullptr;
+    inline static int s_userAccessLevel = 0;
+};

@@ -1,0 +1,434 @@
+#include "foundation/URLEncoding.h"
+#include "platform/HTTPClient.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "protocols/ASPErrorTable.h"
+#include "protocols/ASPScriptsController.h"
+#include "protocols/ASPValues.h"
+#include "protocols/AlertSheetPresenter.h"
+#include "protocols/CreateAccountAssistant.h"
+#include "protocols/DTSController.h"
+#include "protocols/LoginWindow.h"
+#include "session/LoginSession.h"
+#include "session/SessionFacade.h"
+#include "session/SessionNotifications.h"
+#include "support/FakePresenceServer.h"
+#include "support/FakeWebServer.h"
+
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using Reply = FakeWebServer::Reply;
+
+namespace {
+QByteArray path(const char *script) {
+    return QByteArray("/videochat9/") + script + ".asp";
+}
+
+QString titleOf(int code) {
+    return ASPErrorTable::textsForCode(code, QString())->title;
+}
+
+struct Presenter : AlertSheetPresenter {
+    QStringList titles;
+    void showAlertSheet(QWidget *, const QString &title, const QString &) override { titles.append(title); }
+};
+
+struct FakeLoginWindow : LoginWindow {
+    QWidget widget;
+    int cancels = 0;
+    int disposals = 0;
+    QStringList statuses;
+    QWidget *window() const override { return const_cast<QWidget *>(&widget); }
+    void cancel() override {
+        ++cancels;
+        if (LoginSession *s = LoginSession::sharedInstance()) s->reset();
+    }
+    void incrementStatus(const QString &text) override { statuses.append(text); }
+    void disposeWindow() override { ++disposals; }
+};
+
+struct FakeFacade : SessionFacade {
+    int begins = 0;
+    void beginSession() override { ++begins; }
+    QString getURL(const QString &) override { return {}; }
+};
+
+struct FakeAssistant : CreateAccountAssistant {
+    QWidget widget;
+    QList<bool> completed;
+    QStringList statuses;
+    QVariantList pals;
+    QVariantList refusals;
+    void showWindow() override {}
+    QWidget *window() const override { return const_cast<QWidget *>(&widget); }
+    void incrementStatus(const QString &text) override { statuses.append(text); }
+    void completeTask(bool success) override {
+        completed.append(success);
+        LoginSession::sharedInstance()->setLoginState(LoginSession::NoSession);
+    }
+    QVariantList upgradePals() const override { return pals; }
+    QVariantList upgradeRefuseList() const override { return refusals; }
+};
+
+QVariantMap entry(int id, const char *name) {
+    return {{upgradekeys::serialNumber, id}, {upgradekeys::name, QString::fromLatin1(name)}};
+}
+
+QMap<QByteArray, QByteArray> fieldsOf(const FakeWebServer::Request &request) {
+    QMap<QByteArray, QByteArray> fields;
+    for (const auto &[name, value] : request.formFields())
+        fields.insert(name, value);
+    return fields;
+}
+
+class ASPLoginScriptsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(web.listen());
+        ASSERT_TRUE(presence.listen());
+        qputenv("ORVO_WEB_HOST", web.hostAndPort().toUtf8());
+        qputenv("ORVO_PRESENCE_HOST", "127.0.0.1");
+        qputenv("ORVO_PRESENCE_PORT", QByteArray::number(presence.port()));
+        UserDefaults::standardUserDefaults().registerDefaults({{QStringLiteral("basePort"), 2000}});
+        session.reset();
+        AlertSheetPresenter::setSharedInstance(&presenter);
+        LoginWindow::setSharedInstance(&loginWindow);
+        SessionFacade::setSharedInstance(&facade);
+        CreateAccountAssistant::setSharedInstance(&assistant);
+        aspc = ASPScriptsController::sharedInstance();
+    }
+    void TearDown() override {
+        ASPScriptsController::dispose();
+        DTSController::dispose();
+        HTTPClient::dispose();
+        AlertSheetPresenter::setSharedInstance(nullptr);
+        LoginWindow::setSharedInstance(nullptr);
+        SessionFacade::setSharedInstance(nullptr);
+        CreateAccountAssistant::setSharedInstance(nullptr);
+        NotificationCenter::defaultCenter().removeObserver(&observer);
+        for (const char *name : {"ORVO_WEB_HOST", "ORVO_PRESENCE_HOST", "ORVO_PRESENCE_PORT"})
+            qunsetenv(name);
+    }
+    static bool settle() {
+        return QTest::qWaitFor(
+            [] { return HTTPClient::sharedInstance()->findChildren<HTTPHandle *>().isEmpty(); }, 10000);
+    }
+    void logIn(const QList<QByteArray> &replyLines) {
+        web.enqueue(path("authenticateUser"), Reply::keyValue("authenticateUser.asp", replyLines));
+        aspc->authenticateUser(QStringLiteral("alice"), QStringLiteral("pässword"));
+        EXPECT_EQ(session.loginState(), LoginSession::Authenticating);
+        ASSERT_TRUE(settle());
+    }
+    // The presence client's login as it goes out for user 42 with session "{AB-12}".
+    static QByteArray presenceLogin() {
+        return "LGN\r\nlngAccountID:42\r\nlngBasePort:2000\r\nintOnlineStatus:101\r\nstrFingerprint:" +
+               LoginSession::fingerprintString().toUtf8() +
+               "\r\nstrSessionID:%7bAB%2d12%7d\r\nintProtocolVer:2\r\nstrLocalIP:127%2e0%2e0%2e1";
+    }
+
+    FakeWebServer web;
+    FakePresenceServer presence;
+    LoginSession session;
+    Presenter presenter;
+    FakeLoginWindow loginWindow;
+    FakeFacade facade;
+    FakeAssistant assistant;
+    QObject observer;
+    ASPScriptsController *aspc = nullptr;
+};
+} // namespace
+
+TEST_F(ASPLoginScriptsTest, ALoginReplyFillsTheSession) {
+    int onlineStateChanges = 0;
+    NotificationCenter::defaultCenter().addObserver(&observer, QLatin1String(kOnlineStateChangedNotification),
+                                                    nullptr,
+                                                    [&](const Notification &) { ++onlineStateChanges; });
+    qputenv("ORVO_PRESENCE_PORT", "1"); // nobody answers: this test stops at the wait
+    logIn({"intReturnCode:0",
+           "lngUserID:42",
+           "uidSessionID:%7BAB-12%7D",
+           "intUserAccessLevel:2",
+           "intLastUserState:102",
+           "intScrambleLevel:0",
+           "blnScrambleQMs:1",
+           "strLoginName:Alice",
+           "strDisplayName:Alice+A",
+           "strProfileComment:one%0D%0Atwo",
+           "strInterest1:cats",
+           "strInterest2:jazz",
+           "strHomeRoomHostname:dir.example",
+           "lngHomeRoomPort:7000",
+           "strHomeRoomName:Home",
+           "strMyPlaceName:Den",
+           "intPalGroupCount:2",
+           "lngPalGroupID1:5",
+           "strPalGroupName1:Friends",
+           "lngPalGroupID2:6",
+           "strPalGroupName2:Work",
+           "intPalCount:2",
+           "lngPalUserID1:100",
+           "strPalDisplayName1:Bob",
+           "lngParentPalGroupID1:6",
+           "lngPalUserID2:101",
+           "strPalDisplayName2:Carol",
+           "lngParentPalGroupID2:5",
+           "lngRefuseCount:2",
+           "lngRefuseUserID1:7",
+           "strRefuseDisplayName1:Mallory",
+           "dteDateRefused1:12%2F31%2F2007+23%3A59",
+           "lngRefuseUserID2:8",
+           "dteDateRefused2:soon"});
+
+    ASSERT_EQ(web.requests().size(), 1);
+    const auto sent = fieldsOf(web.requests()[0]);
+    EXPECT_EQ(sent.value("strLoginName"), "alice");
+    EXPECT_EQ(sent.value("strLoginPassword"), aspvalues::passwordDigest(QStringLiteral("pässword")).toUtf8());
+    EXPECT_FALSE(sent.contains("strPasswordClear")) << "the password itself never goes out";
+    EXPECT_TRUE(sent.contains("intStandardUTCBias"));
+    EXPECT_TRUE(sent.contains("dteCurrentLocalTime"));
+
+    EXPECT_EQ(session.loginState(), LoginSession::Running);
+    EXPECT_EQ(loginWindow.statuses, QStringList{QStringLiteral("Starting Orvo VideoChat...")});
+    EXPECT_TRUE(aspc->isWaitingForPresenceLogin());
+    EXPECT_EQ(session.userID(), 42);
+    EXPECT_EQ(session.sessionID(), QStringLiteral("{AB-12}"));
+    EXPECT_EQ(session.password(), QStringLiteral("pässword"));
+    EXPECT_EQ(session.userName(), QStringLiteral("Alice"));
+    EXPECT_EQ(SessionFacade::userAccessLevel(), 2);
+    EXPECT_EQ(session.onlineState(), 1) << "away";
+    EXPECT_EQ(onlineStateChanges, 1);
+    EXPECT_FALSE(session.scrambleQMs()) << "no scrambling at level 0";
+    ASSERT_TRUE(session.profile());
+    EXPECT_EQ(session.profile()->value("profileComment").toString(), QStringLiteral("one\ntwo"));
+    EXPECT_EQ(session.profile()->value("interests").toStringList(),
+              (QStringList{QStringLiteral("cats"), QStringLiteral("jazz")}));
+    EXPECT_EQ(session.profile()->value("displayName").toString(), QStringLiteral("Alice A"));
+    ASSERT_TRUE(session.myPlace());
+    EXPECT_EQ(session.myPlace()->value("name").toString(), QStringLiteral("Den"));
+    ASSERT_TRUE(session.homeDirectory());
+    EXPECT_EQ(session.homeDirectory()->value("ip_address").toString(), QStringLiteral("dir.example"));
+    EXPECT_EQ(session.homeDirectory()->value("port").toInt(), 7000);
+
+    ASSERT_TRUE(session.palForID(100));
+    EXPECT_EQ(session.palForID(100)->name(), QStringLiteral("Bob"));
+    EXPECT_EQ(session.palGroupForID(6)->pals()->size(), 1);
+    EXPECT_EQ(session.palGroupForID(6)->pals()->first(), session.palForID(100));
+    EXPECT_EQ(session.palGroupForID(5)->pals()->first(), session.palForID(101));
+
+    ASSERT_EQ(session.refusedUsers()->size(), 2);
+    EXPECT_EQ(session.refusedUsers()->at(0).value("date").toDateTime(),
+              QDateTime(QDate(2007, 12, 31), QTime(23, 59), Qt::UTC));
+    EXPECT_EQ(session.refusedUsers()->at(1).value("date").toString(), QStringLiteral("soon"));
+}
+
+TEST_F(ASPLoginScriptsTest, AFailedLoginShowsItsSheetAndGoesBackToTheForm) {
+    const struct {
+        const char *what;
+        Reply reply;
+        int shownCode;
+    } cases[] = {
+        {"refused", Reply::keyValue("authenticateUser.asp", {"intReturnCode:101", "strLoginName:Alice"}),
+         101},
+        {"success without IDs", Reply::keyValue("authenticateUser.asp", {"intReturnCode:0", "lngUserID:42"}),
+         996},
+        {"connection dropped", Reply::dropped(), 998},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        presenter.titles.clear();
+        loginWindow.cancels = 0;
+        web.enqueue(path("authenticateUser"), c.reply);
+        aspc->authenticateUser(QStringLiteral("alice"), QStringLiteral("pw"));
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(presenter.titles, QStringList{titleOf(c.shownCode)});
+        EXPECT_EQ(loginWindow.cancels, 1);
+        EXPECT_EQ(session.loginState(), LoginSession::NoSession);
+        EXPECT_FALSE(aspc->isWaitingForPresenceLogin());
+        EXPECT_EQ(facade.begins, 0);
+    }
+}
+
+TEST_F(ASPLoginScriptsTest, TheSessionBeginsOnceWhenThePresenceServerAcceptsTheLogin) {
+    presence.expect(presenceLogin(),
+                    {"LGN\r\nintReturnValue:0\r\nstrDTSSessionID:D-1\r\nstrInternetIPAddress:"
+                     "203.0.113.5"});
+    presence.expect("GMT");
+    logIn({"intReturnCode:0", "lngUserID:42", "uidSessionID:%7BAB-12%7D"});
+    ASSERT_TRUE(presence.waitUntilDone());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return facade.begins > 0; }, 2000));
+    EXPECT_EQ(facade.begins, 1);
+    EXPECT_EQ(loginWindow.disposals, 1);
+    EXPECT_FALSE(aspc->isWaitingForPresenceLogin()) << "the time-out is gone";
+    EXPECT_EQ(session.dtsSessionID(), QStringLiteral("D-1"));
+    // A second announcement finds nothing left to start.
+    NotificationCenter::defaultCenter().post(QStringLiteral("DTSLogin"));
+    EXPECT_EQ(facade.begins, 1);
+}
+
+TEST_F(ASPLoginScriptsTest, ASilentPresenceServerStillStartsTheSessionAfterFiveSeconds) {
+    presence.expect(presenceLogin()); // never answered
+    logIn({"intReturnCode:0", "lngUserID:42", "uidSessionID:%7BAB-12%7D"});
+    ASSERT_TRUE(presence.waitUntilDone());
+    QTest::qWait(4000);
+    EXPECT_EQ(facade.begins, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return facade.begins > 0; }, 2500));
+    EXPECT_EQ(facade.begins, 1);
+    EXPECT_EQ(loginWindow.disposals, 1);
+    NotificationCenter::defaultCenter().post(QStringLiteral("DTSLogin"));
+    EXPECT_EQ(facade.begins, 1);
+}
+
+TEST_F(ASPLoginScriptsTest, AReplyArrivingAfterTheLoginWasCancelledIsIgnored) {
+    web.enqueue(path("authenticateUser"),
+                Reply::keyValue("authenticateUser.asp", {"intReturnCode:0", "lngUserID:42", "uidSessionID:S"})
+                    .delayed(300));
+    aspc->authenticateUser(QStringLiteral("alice"), QStringLiteral("pw"));
+    loginWindow.cancel();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(session.userID(), 0);
+    EXPECT_EQ(session.loginState(), LoginSession::NoSession);
+    EXPECT_TRUE(presenter.titles.isEmpty());
+    EXPECT_FALSE(aspc->isWaitingForPresenceLogin());
+}
+
+TEST_F(ASPLoginScriptsTest, TheNameCheckAnswersTheAssistant) {
+    const struct {
+        const char *what;
+        QList<QByteArray> lines;
+        bool success;
+        int shownCode; // 0: no sheet
+    } cases[] = {
+        {"free", {"intReturnCode:0", "blnLoginNameExists:False"}, true, 0},
+        {"taken", {"intReturnCode:0", "blnLoginNameExists:True"}, false, 107},
+        {"error", {"intReturnCode:5"}, false, 5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        assistant.completed.clear();
+        presenter.titles.clear();
+        web.enqueue(path("checkLoginNameExists"), Reply::keyValue("checkLoginNameExists.asp", c.lines));
+        aspc->checkLoginNameExists(QStringLiteral("newbie"));
+        EXPECT_EQ(session.loginState(), LoginSession::CheckingName);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(assistant.completed, QList<bool>{c.success});
+        EXPECT_EQ(presenter.titles, c.shownCode ? QStringList{titleOf(c.shownCode)} : QStringList());
+        EXPECT_EQ(fieldsOf(web.requests().last()).value("strLoginName"), "newbie");
+    }
+    // A late answer, once the assistant has moved on, changes nothing.
+    assistant.completed.clear();
+    web.enqueue(path("checkLoginNameExists"),
+                Reply::keyValue("checkLoginNameExists.asp", {"intReturnCode:0"}).delayed(200));
+    aspc->checkLoginNameExists(QStringLiteral("newbie"));
+    session.setLoginState(LoginSession::NoSession);
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(assistant.completed.isEmpty());
+}
+
+namespace {
+void createAccount(ASPScriptsController *aspc) {
+    aspc->createUser(QStringLiteral("newbie"), QStringLiteral("pw"), QStringLiteral("n@example.com"),
+                     QStringLiteral("New Bie"), QStringLiteral("hi"), true, false, 77,
+                     QStringLiteral("dir.example"), 7000);
+}
+} // namespace
+
+TEST_F(ASPLoginScriptsTest, TheAccountChainRunsEachStepInTurn) {
+    session.setProfile(
+        std::make_shared<QVariantMap>(QVariantMap{{"age", 30}, {"interests", QStringList{"cats"}}}));
+    assistant.pals = {entry(100, "Bob"), QVariantMap{{upgradekeys::name, QStringLiteral("NoID")}}};
+    assistant.refusals = {entry(7, "Mallory")};
+    web.enqueue(path("createUser"),
+                Reply::keyValue("createUser.asp", {"intReturnCode:0", "lngUserID:42", "uidSessionID:S-9"}));
+    web.enqueue(path("updateProfile"), Reply::keyValue("updateProfile.asp", {"intReturnCode:0"}));
+    web.enqueue(path("importPals"), Reply::keyValue("importPals.asp", {"intReturnCode:0"}));
+    web.enqueue(path("importRefuses"), Reply::keyValue("importRefuses.asp", {"intReturnCode:0"}));
+    createAccount(aspc);
+    EXPECT_EQ(session.loginState(), LoginSession::CreatingAccount);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !assistant.completed.isEmpty(); }, 10000));
+    settle();
+
+    EXPECT_EQ(assistant.completed, QList<bool>{true});
+    EXPECT_TRUE(presenter.titles.isEmpty());
+    EXPECT_EQ(assistant.statuses,
+              (QStringList{QStringLiteral("Creating Profile..."), QStringLiteral("Importing Pals..."),
+                           QStringLiteral("Importing Refuse List...")}));
+    ASSERT_EQ(web.requests().size(), 4);
+    const auto created = fieldsOf(web.requests()[0]);
+    EXPECT_EQ(created.value("strLoginPassword"), aspvalues::passwordDigest(QStringLiteral("pw")).toUtf8());
+    EXPECT_EQ(created.value("lngExistingUserID"), "77");
+    EXPECT_EQ(created.value("blnReceiveMailingList"), "1");
+    EXPECT_EQ(created.value("strCamera"), "n/a");
+    EXPECT_TRUE(created.contains("strOSVersion"));
+    EXPECT_EQ(session.userID(), 42);
+
+    const auto profileParts = web.requests()[1].multipartParts();
+    ASSERT_TRUE(profileParts);
+    QStringList partNames;
+    for (const auto &part : *profileParts)
+        partNames << QString::fromLatin1(part.name);
+    EXPECT_TRUE(partNames.contains(QStringLiteral("intAge")));
+    EXPECT_TRUE(partNames.contains(QStringLiteral("strInterest1")));
+    EXPECT_FALSE(partNames.contains(QStringLiteral("binLargePicture"))) << "no pictures to send";
+
+    const auto pals = fieldsOf(web.requests()[2]);
+    EXPECT_EQ(pals.value("lngUserID"), "42");
+    EXPECT_FALSE(pals.contains("uidSessionID"));
+    EXPECT_EQ(pals.value("intPalCount"), "2");
+    EXPECT_EQ(pals.value("lngPalUserID1"), "100");
+    EXPECT_EQ(pals.value("strPalDisplayName1"), "Bob");
+    EXPECT_FALSE(pals.contains("lngPalUserID2")) << "an entry without an ID adds no ID field";
+    EXPECT_EQ(pals.value("strPalDisplayName2"), "NoID");
+    const auto refusals = fieldsOf(web.requests()[3]);
+    EXPECT_EQ(refusals.value("lngRefuseUserID1"), "7");
+    EXPECT_EQ(refusals.value("strRefuseUserDispName1"), "Mallory");
+}
+
+TEST_F(ASPLoginScriptsTest, AnAccountWithNothingToCarryOverCompletesAtOnce) {
+    web.enqueue(path("createUser"),
+                Reply::keyValue("createUser.asp", {"intReturnCode:0", "lngUserID:42", "uidSessionID:S-9"}));
+    createAccount(aspc);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(assistant.completed, QList<bool>{true});
+    EXPECT_EQ(web.requests().size(), 1);
+}
+
+TEST_F(ASPLoginScriptsTest, AFailureAtAnyAccountStepEndsTheTask) {
+    const char *scripts[] = {"createUser", "updateProfile", "importPals", "importRefuses"};
+    struct Case {
+        const char *what;
+        int failingStep;
+        QByteArray failingLines;
+        int shownCode;
+    };
+    const Case cases[] = {
+        {"account refused", 0, "intReturnCode:3", 3},    {"account without IDs", 0, "intReturnCode:0", 996},
+        {"profile refused", 1, "intReturnCode:9", 9},    {"pals refused", 2, "intReturnCode:10", 10},
+        {"refusals refused", 3, "intReturnCode:11", 11},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const qsizetype before = web.requests().size();
+        assistant.completed.clear();
+        presenter.titles.clear();
+        session.setProfile(std::make_shared<QVariantMap>(QVariantMap{{"age", 30}}));
+        assistant.pals = {entry(100, "Bob")};
+        assistant.refusals = {entry(7, "Mallory")};
+        for (int step = 0; step <= c.failingStep; ++step) {
+            const QByteArray file = QByteArray(scripts[step]) + ".asp";
+            const QList<QByteArray> lines =
+                step == c.failingStep ? QList<QByteArray>{c.failingLines}
+                : step == 0           ? QList<QByteArray>{"intReturnCode:0", "lngUserID:42", "uidSessionID:S"}
+                                      : QList<QByteArray>{"intReturnCode:0"};
+            web.enqueue(path(scripts[step]), Reply::keyValue(file, lines));
+        }
+        createAccount(aspc);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !assistant.completed.isEmpty(); }, 10000));
+        settle();
+        EXPECT_EQ(assistant.completed, QList<bool>{false});
+        EXPECT_EQ(presenter.titles, QStringList{titleOf(c.shownCode)});
+        EXPECT_EQ(web.requests().size() - before, c.failingStep + 1) << "nothing after the failure";
+        EXPECT_EQ(session.loginState(), LoginSession::NoSession);
+    }
+}
