@@ -1,0 +1,184 @@
+#include "ui/DWKOutlineView.h"
+
+#include "ui/DWKOutlineViewDelegate.h"
+#include "ui/DWKReloadable.h"
+#include "ui/DWKViewSupport.h"
+
+#include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+
+DWKOutlineView::DWKOutlineView(QWidget *parent)
+    : QTreeView(parent) {
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHeaderHidden(true);
+    setUniformRowHeights(true);
+}
+
+void DWKOutlineView::setHighlightColor(const QColor &color) {
+    highlightColor_ = color;
+    dwkviewsupport::setHighlightColor(this, color);
+}
+
+void DWKOutlineView::reloadData() {
+    if (isEditing()) {
+        // A reset would destroy the open editor, and with it the member's typing.
+        reloadHeldBack_ = true;
+        return;
+    }
+    reloadHeldBack_ = false;
+    QList<QVariant> expanded;
+    collectExpanded(rootIndex(), expanded);
+    const QList<int> selected = selectedRows();
+    if (auto *reloadable = dynamic_cast<DWKReloadable *>(model()))
+        reloadable->reloadModel();
+    else
+        reset();
+    restoreExpanded(rootIndex(), expanded);
+    // The platform list keeps its selected row numbers across a reload.
+    for (int row : selected)
+        if (row < numberOfRows()) selectRow(row, true);
+    emit didReloadData();
+}
+
+void DWKOutlineView::collectExpanded(const QModelIndex &parent, QList<QVariant> &identities) const {
+    if (!model()) return;
+    for (int row = 0, rows = model()->rowCount(parent); row < rows; ++row) {
+        const QModelIndex child = model()->index(row, 0, parent);
+        if (!isExpanded(child)) continue;
+        const QVariant identity = child.data(ItemIdentityRole);
+        if (identity.isValid()) identities.append(identity);
+        collectExpanded(child, identities);
+    }
+}
+
+void DWKOutlineView::restoreExpanded(const QModelIndex &parent, const QList<QVariant> &identities) {
+    if (!model() || identities.isEmpty()) return;
+    for (int row = 0, rows = model()->rowCount(parent); row < rows; ++row) {
+        const QModelIndex child = model()->index(row, 0, parent);
+        if (!identities.contains(child.data(ItemIdentityRole))) continue;
+        expand(child);
+        restoreExpanded(child, identities);
+    }
+}
+
+int DWKOutlineView::numberOfRows() const {
+    int rows = 0;
+    if (!model()) return 0;
+    for (QModelIndex index = model()->index(0, 0, rootIndex()); index.isValid(); index = indexBelow(index))
+        ++rows;
+    return rows;
+}
+
+QModelIndex DWKOutlineView::itemAtRow(int row) const {
+    if (row < 0 || !model()) return {};
+    QModelIndex index = model()->index(0, 0, rootIndex());
+    for (int i = 0; i < row && index.isValid(); ++i)
+        index = indexBelow(index);
+    return index;
+}
+
+int DWKOutlineView::rowForItem(const QModelIndex &item) const {
+    if (!item.isValid() || !model()) return -1;
+    const QModelIndex target = item.siblingAtColumn(0);
+    int row = 0;
+    for (QModelIndex index = model()->index(0, 0, rootIndex()); index.isValid();
+         index = indexBelow(index), ++row)
+        if (index == target) return row;
+    return -1;
+}
+
+QList<int> DWKOutlineView::selectedRows() const {
+    QList<int> rows;
+    if (!selectionModel() || !model()) return rows;
+    int row = 0;
+    for (QModelIndex index = model()->index(0, 0, rootIndex()); index.isValid();
+         index = indexBelow(index), ++row)
+        if (selectionModel()->isSelected(index)) rows.append(row);
+    return rows;
+}
+
+int DWKOutlineView::selectedRow() const {
+    const QList<int> rows = selectedRows();
+    if (rows.isEmpty()) return -1;
+    const int current = rowForItem(currentIndex());
+    return rows.contains(current) ? current : rows.last();
+}
+
+void DWKOutlineView::selectRow(int row, bool extend) {
+    const QModelIndex index = itemAtRow(row);
+    if (!index.isValid() || !selectionModel()) return;
+    const auto flags = (extend ? QItemSelectionModel::Select : QItemSelectionModel::ClearAndSelect) |
+                       QItemSelectionModel::Rows;
+    selectionModel()->setCurrentIndex(index, flags);
+}
+
+void DWKOutlineView::editColumn(int column, int row) {
+    const QModelIndex index = itemAtRow(row);
+    if (!index.isValid()) return;
+    const QModelIndex cell = index.siblingAtColumn(column);
+    setCurrentIndex(cell);
+    edit(cell);
+    if (auto *field = qobject_cast<QLineEdit *>(indexWidget(cell) ? indexWidget(cell) : focusWidget()))
+        field->selectAll();
+}
+
+QMenu *DWKOutlineView::menuForEvent(const QPoint &viewportPoint) {
+    const QModelIndex index = indexAt(viewportPoint);
+    const int row = rowForItem(index);
+    const int column = index.isValid() ? index.column() : -1;
+    if (row < 0 || column < 0) {
+        deselectAll();
+        return menu_;
+    }
+    if (isEditing()) {
+        if (QWidget *editor = indexWidget(currentIndex()); editor)
+            QTreeView::closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+    }
+    if (!delegate_ || delegate_->shouldSelectRow(this, row)) {
+        setFocus(Qt::MouseFocusReason);
+        selectRow(row);
+    }
+    return delegate_ ? delegate_->contextMenuForTableColumn(this, column, index.siblingAtColumn(0)) : nullptr;
+}
+
+QString DWKOutlineView::toolTipAt(const QPoint &viewportPoint) {
+    const QModelIndex index = indexAt(viewportPoint);
+    if (!index.isValid() || !delegate_) return {};
+    return delegate_->toolTipForTableColumn(this, index.column(), index.siblingAtColumn(0));
+}
+
+void DWKOutlineView::keyPressEvent(QKeyEvent *event) {
+    // The outline takes the key only with no modifier at all.
+    if (dwkviewsupport::sendDeleteToWindowDelegate(this, event, event->modifiers() == Qt::NoModifier)) return;
+    QTreeView::keyPressEvent(event);
+}
+
+void DWKOutlineView::contextMenuEvent(QContextMenuEvent *event) {
+    const QPoint point = viewport()->mapFrom(this, event->pos());
+    if (QMenu *menu = menuForEvent(point)) menu->popup(event->globalPos());
+}
+
+bool DWKOutlineView::viewportEvent(QEvent *event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        dwkviewsupport::showToolTip(this, help, toolTipAt(help->pos()));
+        return true;
+    }
+    return QTreeView::viewportEvent(event);
+}
+
+void DWKOutlineView::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) {
+    // The item delegate reports Return as SubmitModelCache, Tab as EditNextItem.
+    const bool byReturn = hint == QAbstractItemDelegate::SubmitModelCache;
+    if (byReturn && !surpressEditOnReturn_) hint = QAbstractItemDelegate::EditNextItem;
+    QTreeView::closeEditor(editor, hint);
+    if (delegate_) delegate_->editSessionEnded(this);
+    if (byReturn && surpressEditOnReturn_) setFocus(Qt::OtherFocusReason);
+    if (reloadHeldBack_ && !isEditing()) reloadData();
+}

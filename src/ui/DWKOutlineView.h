@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QPointer>
+#include <QTreeView>
+
+class DWKOutlineViewDelegate;
+#include <QMenu>
+
+// A hierarchical list the member edits in place: Return ends an edit and stays on the row, the Delete
+// key becomes the window delegate's "delete:" action, a right-click selects the row and asks the delegate
+// for a menu, each cell can have a tool tip from the data source, and the selected-row colour can be
+// replaced. Rows are counted as the outline shows them: visible items from the top, children under their
+// expanded parent.
+class DWKOutlineView : public QTreeView {
+    Q_OBJECT
+public:
+    // A role a model may answer with a number that identifies an item across reloads, so that expanded
+    // items stay expanded.
+    static constexpr int ItemIdentityRole = Qt::UserRole + 0x4400;
+
+    explicit DWKOutlineView(QWidget *parent = nullptr);
+
+    void setSurpressEditOnReturn(bool surpress) { surpressEditOnReturn_ = surpress; }
+    bool surpressEditOnReturn() const { return surpressEditOnReturn_; }
+    void setHighlightColor(const QColor &color);
+    const QColor &highlightColor() const { return highlightColor_; }
+    void setDelegate(DWKOutlineViewDelegate *delegate) { delegate_ = delegate; }
+    DWKOutlineViewDelegate *delegate() const { return delegate_; }
+    // The view's own menu, shown on a right-click below the last row.
+    void setMenu(QMenu *menu) { menu_ = menu; }
+    QMenu *menu() const { return menu_; }
+
+    // Re-reads the model, keeping expanded items expanded. While an in-place edit is open the reload is
+    // held back until the edit ends. didReloadData follows every reload done.
+    void reloadData();
+    bool isReloadHeldBack() const { return reloadHeldBack_; }
+    bool isEditing() const { return state() == EditingState; }
+
+    // Rows as shown.
+    int numberOfRows() const;
+    QModelIndex itemAtRow(int row) const;
+    int rowForItem(const QModelIndex &item) const; // -1 when the item is not shown
+    QList<int> selectedRows() const;
+    int numberOfSelectedRows() const { return int(selectedRows().size()); }
+    // The last selected row, or -1.
+    int selectedRow() const;
+    void selectRow(int row, bool extend = false);
+    void deselectAll() { clearSelection(); }
+    // Starts an in-place edit of a cell with its text selected.
+    void editColumn(int column, int row);
+
+    // What a right-click at a point of the viewport does: the menu to show (nullptr for none).
+    QMenu *menuForEvent(const QPoint &viewportPoint);
+    // The tool tip for a point of the viewport; empty for none.
+    QString toolTipAt(const QPoint &viewportPoint);
+
+signals:
+    void didReloadData();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+
+private:
+    void collectExpanded(const QModelIndex &parent, QList<QVariant> &identities) const;
+    void restoreExpanded(const QModelIndex &parent, const QList<QVariant> &identities);
+
+    bool surpressEditOnReturn_ = true;
+    QColor highlightColor_;
+    DWKOutlineViewDelegate *delegate_ = nullptr;
+    QPointer<QMenu> menu_;
+    bool reloadHeldBack_ = false;
+};
