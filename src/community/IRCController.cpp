@@ -116,8 +116,7 @@ void IRCController::dispose() {
     IRCController *instance = s_instance;
     if (!instance) return;
     s_instance = nullptr;
-    if (CommunityServices::sharedInstance() == instance)
-        CommunityServices::setSharedInstance(nullptr);
+    if (CommunityServices::sharedInstance() == instance) CommunityServices::setSharedInstance(nullptr);
     instance->shutdownTimers();
     instance->disposed_ = true;
     instance->socket_->setDelegate(nullptr);
@@ -154,9 +153,11 @@ void IRCController::connect(QObject *) {
     if (ipAddress_.isEmpty() || portNumber_ == 0 || password_.isEmpty() || socket_->isConnected()) return;
     framer_.clear();
     loggedIn_ = false;
-    Log::line(kLogPrefix, QStringLiteral("connecting to %1:%2").arg(ipAddress_).arg(portNumber_));
+    Log::line(kLogPrefix,
+              QStringLiteral("connecting to %1:%2").arg(ipAddress_, QString::number(portNumber_)));
     if (!socket_->connectToHost(ipAddress_, portNumber_, kConnectTimeoutSeconds)) {
-        Log::line(kLogPrefix, QStringLiteral("could not connect to %1:%2").arg(ipAddress_).arg(portNumber_));
+        Log::line(kLogPrefix,
+                  QStringLiteral("could not connect to %1:%2").arg(ipAddress_, QString::number(portNumber_)));
         connectionClosed(false);
     }
 }
@@ -309,13 +310,15 @@ void IRCController::socketDisconnected(TCPSocket *socket) {
     framer_.append(socket->read());
     handleBufferedLines();
     if (disposed_) return;
-    Log::line(kLogPrefix, QStringLiteral("connection to %1:%2 closed").arg(ipAddress_).arg(portNumber_));
+    Log::line(kLogPrefix,
+              QStringLiteral("connection to %1:%2 closed").arg(ipAddress_, QString::number(portNumber_)));
     connectionClosed(loggedIn_);
 }
 
 void IRCController::socketTimedOut(TCPSocket *) {
     CallbackScope scope(*this);
-    Log::line(kLogPrefix, QStringLiteral("connecting to %1:%2 timed out").arg(ipAddress_).arg(portNumber_));
+    Log::line(kLogPrefix,
+              QStringLiteral("connecting to %1:%2 timed out").arg(ipAddress_, QString::number(portNumber_)));
     socket_->close();
     connectionClosed(false);
 }
