@@ -1,12 +1,13 @@
 #include "messages/Database.h"
 
 #include "messages/DatabaseEnumerator.h"
+#include "messages/ValueArchive.h"
 #include "platform/Log.h"
 
-#include <QDataStream>
 #include <QFile>
 #include <QIODevice>
 #include <cstdlib>
+#include <cstring>
 #include <depot.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
@@ -19,8 +20,6 @@
 namespace {
 
 const QString kDb = QStringLiteral("db:");
-// Marks our archives so that noise (a value read under the wrong password) is never taken for one.
-const QByteArray kArchiveMagic("ORVA", 4);
 
 QString qdbmError(const char *what) {
     const int code = dpecode;
@@ -38,8 +37,10 @@ using MallocPtr = std::unique_ptr<char, MallocDeleter>;
 
 const QByteArray Database::kVersionKey("_qmdbVersion");
 
-QByteArray Database::cipherRC4(const QString &password, const QByteArray &data) {
-    // The key is the SHA-1 of the password as big-endian UTF-16 behind a byte-order mark.
+namespace {
+
+// The key is the SHA-1 of the password as big-endian UTF-16 behind a byte-order mark.
+QByteArray keyScheduleFor(const QString &password) {
     QByteArray keyText("\xFE\xFF", 2);
     for (const QChar c : password) {
         keyText.append(static_cast<char>(c.unicode() >> 8));
@@ -50,32 +51,40 @@ QByteArray Database::cipherRC4(const QString &password, const QByteArray &data) 
     if (!EVP_Digest(keyText.constData(), static_cast<size_t>(keyText.size()), digest, &digestLength,
                     EVP_sha1(), nullptr))
         return QByteArray();
+    QByteArray schedule(sizeof(RC4_KEY), Qt::Uninitialized);
+    RC4_set_key(reinterpret_cast<RC4_KEY *>(schedule.data()), static_cast<int>(digestLength), digest);
+    return schedule;
+}
+
+// Every value starts from a fresh copy of the schedule, from the key stream's first byte.
+QByteArray runRC4(const QByteArray &schedule, const QByteArray &data) {
+    if (schedule.size() != sizeof(RC4_KEY)) return QByteArray();
     RC4_KEY key;
-    RC4_set_key(&key, static_cast<int>(digestLength), digest);
+    std::memcpy(&key, schedule.constData(), sizeof key);
     QByteArray out(data.size(), Qt::Uninitialized);
     RC4(&key, static_cast<size_t>(data.size()), reinterpret_cast<const unsigned char *>(data.constData()),
         reinterpret_cast<unsigned char *>(out.data()));
     return out;
 }
+
+} // namespace
+
+QByteArray Database::cipherRC4(const QString &password, const QByteArray &data) {
+    return runRC4(keyScheduleFor(password), data);
+}
 #pragma GCC diagnostic pop
 
 QByteArray Database::archive(const QVariant &value) {
-    QByteArray bytes = kArchiveMagic;
-    QDataStream stream(&bytes, QIODevice::WriteOnly | QIODevice::Append);
-    stream.setVersion(QDataStream::Qt_6_0);
-    stream << value;
-    if (stream.status() != QDataStream::Ok) return QByteArray();
-    return bytes;
+    return valuearchive::archive(value);
 }
 
 QVariant Database::unarchive(const QByteArray &bytes) {
-    if (!bytes.startsWith(kArchiveMagic)) return QVariant();
-    QDataStream stream(bytes.sliced(kArchiveMagic.size()));
-    stream.setVersion(QDataStream::Qt_6_0);
-    QVariant value;
-    stream >> value;
-    if (stream.status() != QDataStream::Ok || !stream.atEnd()) return QVariant();
-    return value;
+    return valuearchive::unarchive(bytes);
+}
+
+void Database::setPassword(const std::optional<QString> &password) {
+    password_ = password;
+    keySchedule_ = password ? keyScheduleFor(*password) : QByteArray();
 }
 
 std::unique_ptr<Database> Database::open(const QString &path, OpenError *error) {
@@ -112,16 +121,16 @@ QByteArray Database::encode(const QVariant &value) const {
         Log::line(kDb, QStringLiteral("setObject archivedDataWithRootObject returned nil!"));
         return QByteArray();
     }
-    if (password_) bytes = cipherRC4(*password_, bytes);
+    if (password_) bytes = runRC4(keySchedule_, bytes);
     if (bytes.isEmpty()) Log::line(kDb, QStringLiteral("setObject Cipher_RC4 returned nil!"));
     return bytes;
 }
 
 QVariant Database::decode(const QByteArray &bytes) const {
-    if (!password_) return unarchive(bytes);
-    const QByteArray clear = cipherRC4(*password_, bytes);
+    if (!password_) return valuearchive::unarchive(bytes, &keyCache_);
+    const QByteArray clear = runRC4(keySchedule_, bytes);
     if (clear.size() != bytes.size()) return QVariant();
-    return unarchive(clear);
+    return valuearchive::unarchive(clear, &keyCache_);
 }
 
 QVariant Database::objectForKey(const QString &key) const {

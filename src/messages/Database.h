@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "messages/DatabaseEnumerator.h"
+#include "messages/ValueArchive.h"
 #include <depot.h>
 
 // A persistent map from text keys to archived values in one QDBM Depot file. With a password,
@@ -53,7 +54,7 @@ public:
     bool setVersion(int version);
 
     const std::optional<QString> &password() const { return password_; }
-    void setPassword(const std::optional<QString> &password) { password_ = password; }
+    void setPassword(const std::optional<QString> &password);
 
     DEPOT *db() const { return db_; }
     QString path() const { return path_; }
@@ -77,4 +78,6 @@ private:
     DEPOT *db_ = nullptr;
     QString path_;
     std::optional<QString> password_;
+    QByteArray keySchedule_; // the password's RC4 key schedule, made once per password
+    mutable valuearchive::KeyCache keyCache_;
 };

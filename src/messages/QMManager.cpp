@@ -61,8 +61,9 @@ std::unique_ptr<Database> QMManager::openQMDatabase(const QString &folder, const
     Log::line(QStringLiteral("Failed to open database.  Attempting repair..."));
     // The damaged file is kept aside untouched and the repair works on a copy of it, so neither a
     // repair that recovers only part nor a fresh start ever loses what was there.
-    const QString aside = path + QStringLiteral(".broken-%1").arg(QDateTime::currentDateTimeUtc().toString(
-                                                                  QStringLiteral("yyyyMMddHHmmsszzz")));
+    const QString aside =
+        path + QStringLiteral(".broken-%1")
+                   .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmsszzz")));
     if (!QFile::rename(path, aside) || !QFile::copy(aside, path)) {
         Log::line(kLogPrefix, QStringLiteral("could not set %1 aside; it stays closed").arg(path));
         return nullptr;
@@ -120,6 +121,7 @@ void QMManager::openHeaders(qint32 userID, const QString &name) {
 void QMManager::loadMessages() {
     if (!headers_.db) return;
     std::lock_guard guard(headers_.lock);
+    messages_.reserve(headers_.db->count());
     DatabaseEnumerator walk = headers_.db->objectEnumerator();
     for (QVariant value = walk.nextObject(); value.isValid(); value = walk.nextObject()) {
         if (value.typeId() == QMetaType::QVariantMap) messages_.append(value.toMap());

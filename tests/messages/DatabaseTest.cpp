@@ -107,11 +107,21 @@ TEST_F(DatabaseTest, WalksNeverYieldTheVersionRecord) {
 }
 
 TEST_F(DatabaseTest, ForeignBytesAreNoValue) {
-    // Values put by another tool are not archives: read as nothing and skipped, never a crash.
-    for (const QByteArray &bytes :
-         {QByteArray(), QByteArray("ORVA"), QByteArray("ORVA\0\0\0\x0a\0", 9),
-          QByteArray("ORVA\0\0\0\x0c\0\xff\xff\xff\xfe", 13), QByteArray(5000, 'x')})
-        EXPECT_FALSE(Database::unarchive(bytes).isValid());
+    // Values put by another tool, cut short or nested without end: nothing, never a crash.
+    const QByteArray good =
+        Database::archive(QVariantMap{{QStringLiteral("k"), QVariantList{1, QStringLiteral("s")}}});
+    ASSERT_TRUE(Database::unarchive(good).isValid());
+    QList<QByteArray> bad = {QByteArray(),
+                             QByteArray("ORVA"),
+                             QByteArray("ORVA\x0a\xff\xff\xff\xff", 9),
+                             QByteArray("ORVA\x06\xff\xff\xff\x7f", 9),
+                             QByteArray(5000, 'x'),
+                             good + QByteArray(1, '\0'),
+                             QByteArray("ORVA") + QByteArray("\x09\x01\0\0\0", 5).repeated(100) + "\x01"};
+    for (qsizetype cut = 1; cut < good.size(); ++cut)
+        bad << good.left(cut);
+    for (const QByteArray &bytes : bad)
+        EXPECT_FALSE(Database::unarchive(bytes).isValid()) << bytes.toHex().constData();
 }
 
 TEST_F(DatabaseTest, FilesAreReadableByDpmgr) {

@@ -1,0 +1,226 @@
+// The inbox against the bare QDBM work it has to do: adding messages with a 20 KB picture and a
+// 2 KB text, walking all headers, and opening the box at session start. Each store benchmark runs
+// beside a plain Depot loop that does the same puts, syncs and gets on the same bytes.
+//
+//   ninja -C build QMManagerBench && build/bench/QMManagerBench
+//
+// Goal: each inbox figure at most 1.5 times its bare-QDBM twin.
+
+#include "messages/Database.h"
+#include "messages/QMManager.h"
+#include "messages/QuickMessage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <depot.h>
+
+namespace {
+
+constexpr int kMessages = 10000;
+const QString kUser = QStringLiteral("bench");
+const QString kBox = QStringLiteral("Inbox");
+
+struct Depot {
+    DEPOT *db = nullptr;
+    explicit Depot(const QString &path)
+        : db(dpopen(QFile::encodeName(path).constData(), DP_OREADER | DP_OWRITER | DP_OCREAT | DP_OLCKNB,
+                    -1)) {}
+    ~Depot() {
+        if (db) dpclose(db);
+    }
+    void put(const QByteArray &key, const QByteArray &value) {
+        dpput(db, key.constData(), int(key.size()), value.constData(), int(value.size()), DP_DOVER);
+        dpsync(db);
+    }
+};
+
+QByteArray picture() {
+    QByteArray bytes(20 * 1024, Qt::Uninitialized);
+    QRandomGenerator generator(42);
+    for (char &c : bytes)
+        c = char(generator.bounded(256));
+    return bytes;
+}
+
+QString body() {
+    return QString(2048, QLatin1Char('t'));
+}
+
+QVariantMap receivedMessage(const QByteArray &jpeg, const QString &text) {
+    return {{qmkeys::userID, 123456},
+            {qmkeys::name, QStringLiteral("Sender Name")},
+            {qmkeys::messageType, 0},
+            {qmkeys::subject, QStringLiteral("A subject of some length")},
+            {qmkeys::body, text},
+            {qmkeys::jpegImage, jpeg},
+            {qmkeys::receivedDate, QDateTime::currentDateTime()},
+            {qmkeys::version, 601}};
+}
+
+// A private data folder for each run, so the box under test always starts from its own files.
+struct DataHome {
+    QTemporaryDir dir{QDir::currentPath() + QStringLiteral("/qmbench-XXXXXX")};
+    DataHome() { qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path())); }
+    QString folder() const { return QMManager::quickMessagesFolder(kUser); }
+    QString file(const QString &type) const {
+        return folder() + QStringLiteral("/Inbox %1 v3.qmdb").arg(type);
+    }
+};
+
+// One inbox of kMessages messages, made once and shared by the read and open benchmarks.
+DataHome &filledInbox() {
+    static DataHome *home = [] {
+        auto *h = new DataHome;
+        QMManager box(1, kUser, kBox);
+        const QByteArray jpeg = picture();
+        const QString text = body();
+        for (int i = 0; i < kMessages; ++i) {
+            QVariantMap message = receivedMessage(jpeg, text);
+            box.addMessage(message, true);
+        }
+        return h;
+    }();
+    return *home;
+}
+
+void InboxAdd(benchmark::State &state) {
+    const QByteArray jpeg = picture();
+    const QString text = body();
+    for (auto _ : state) {
+        state.PauseTiming();
+        DataHome home;
+        auto box = std::make_unique<QMManager>(1, kUser, kBox);
+        state.ResumeTiming();
+        for (int i = 0; i < kMessages; ++i) {
+            QVariantMap message = receivedMessage(jpeg, text);
+            box->addMessage(message, true);
+        }
+        state.PauseTiming();
+        box.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kMessages);
+}
+
+void BareQDBMAdd(benchmark::State &state) {
+    // The very bytes the box writes: archived text and picture, enciphered archived header.
+    const QByteArray textBytes = Database::archive(body());
+    const QByteArray imageBytes = Database::archive(picture());
+    QVariantMap header = receivedMessage({}, {});
+    header.remove(qmkeys::body);
+    header.remove(qmkeys::jpegImage);
+    header.insert(qmkeys::uuid, QStringLiteral("00000000-0000-0000-0000-000000000000"));
+    for (const QString &flag :
+         {qmkeys::hasText, qmkeys::hasImage, qmkeys::hasAudio, qmkeys::hasRead, qmkeys::hasReplied})
+        header.insert(flag, flag == qmkeys::hasText || flag == qmkeys::hasImage);
+    header.insert(qmkeys::date, QDateTime::currentDateTime());
+    const QByteArray headerBytes = Database::cipherRC4(kUser, Database::archive(header));
+    QList<QByteArray> keys;
+    for (int i = 0; i < kMessages; ++i)
+        keys << QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toUtf8();
+
+    for (auto _ : state) {
+        state.PauseTiming();
+        DataHome home;
+        QDir().mkpath(home.folder());
+        auto headers = std::make_unique<Depot>(home.file(QStringLiteral("Headers")));
+        auto textFile = std::make_unique<Depot>(home.file(QStringLiteral("Text")));
+        auto images = std::make_unique<Depot>(home.file(QStringLiteral("Images")));
+        auto audio = std::make_unique<Depot>(home.file(QStringLiteral("Audio")));
+        state.ResumeTiming();
+        for (const QByteArray &key : keys) {
+            textFile->put(key, textBytes);
+            images->put(key, imageBytes);
+            headers->put(key, headerBytes);
+        }
+        state.PauseTiming();
+        headers.reset();
+        textFile.reset();
+        images.reset();
+        audio.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kMessages);
+}
+
+void InboxReadHeaders(benchmark::State &state) {
+    DataHome &home = filledInbox();
+    auto headers = Database::open(home.file(QStringLiteral("Headers")));
+    headers->setPassword(kUser);
+    for (auto _ : state) {
+        int n = 0;
+        DatabaseEnumerator walk = headers->objectEnumerator();
+        for (QVariant value = walk.nextObject(); value.isValid(); value = walk.nextObject())
+            n += value.toMap().size();
+        benchmark::DoNotOptimize(n);
+    }
+    state.SetItemsProcessed(state.iterations() * kMessages);
+}
+
+qint64 bareWalk(DEPOT *db) {
+    qint64 total = 0;
+    dpiterinit(db);
+    int keySize = 0;
+    while (char *key = dpiternext(db, &keySize)) {
+        int size = 0;
+        if (char *value = dpget(db, key, keySize, 0, -1, &size)) {
+            total += size;
+            std::free(value);
+        }
+        std::free(key);
+    }
+    return total;
+}
+
+void BareQDBMReadHeaders(benchmark::State &state) {
+    DataHome &home = filledInbox();
+    Depot headers(home.file(QStringLiteral("Headers")));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bareWalk(headers.db));
+    state.SetItemsProcessed(state.iterations() * kMessages);
+}
+
+void InboxOpen(benchmark::State &state) {
+    filledInbox();
+    for (auto _ : state) {
+        auto box = std::make_unique<QMManager>(1, kUser, kBox);
+        benchmark::DoNotOptimize(box->messages().size());
+        state.PauseTiming(); // closing is not part of opening
+        box.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BareQDBMOpen(benchmark::State &state) {
+    DataHome &home = filledInbox();
+    for (auto _ : state) {
+        auto headers = std::make_unique<Depot>(home.file(QStringLiteral("Headers")));
+        auto text = std::make_unique<Depot>(home.file(QStringLiteral("Text")));
+        auto images = std::make_unique<Depot>(home.file(QStringLiteral("Images")));
+        auto audio = std::make_unique<Depot>(home.file(QStringLiteral("Audio")));
+        int size = 0;
+        std::free(dpget(headers->db, Database::kVersionKey.constData(), int(Database::kVersionKey.size()), 0,
+                        -1, &size));
+        benchmark::DoNotOptimize(bareWalk(headers->db));
+        state.PauseTiming(); // closing is not part of opening
+        headers.reset();
+        text.reset();
+        images.reset();
+        audio.reset();
+        state.ResumeTiming();
+    }
+}
+
+} // namespace
+
+BENCHMARK(InboxAdd)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BareQDBMAdd)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(InboxReadHeaders)->Unit(benchmark::kMillisecond);
+BENCHMARK(BareQDBMReadHeaders)->Unit(benchmark::kMillisecond);
+BENCHMARK(InboxOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BareQDBMOpen)->Unit(benchmark::kMillisecond);
