@@ -74,8 +74,8 @@ struct DataHome {
 
 // One inbox of kMessages messages, made once and shared by the read and open benchmarks.
 DataHome &filledInbox() {
-    static DataHome *home = [] {
-        auto *h = new DataHome;
+    static DataHome home; // removed again at exit
+    static const bool filled = [] {
         QMManager box(1, kUser, kBox);
         const QByteArray jpeg = picture();
         const QString text = body();
@@ -83,9 +83,11 @@ DataHome &filledInbox() {
             QVariantMap message = receivedMessage(jpeg, text);
             box.addMessage(message, true);
         }
-        return h;
+        return true;
     }();
-    return *home;
+    (void)filled;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.dir.path())); // the add runs may have moved it
+    return home;
 }
 
 void InboxAdd(benchmark::State &state) {
