@@ -18,6 +18,15 @@ DWKOutlineView::DWKOutlineView(QWidget *parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setHeaderHidden(true);
     setUniformRowHeights(true);
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex &index) {
+        const QVariant identity = index.data(ItemIdentityRole);
+        if (identity.isValid() && !expandedIdentities_.contains(identity))
+            expandedIdentities_.append(identity);
+    });
+    connect(this, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
+        const QVariant identity = index.data(ItemIdentityRole);
+        if (identity.isValid()) expandedIdentities_.removeAll(identity);
+    });
 }
 
 void DWKOutlineView::setHighlightColor(const QColor &color) {
@@ -32,14 +41,17 @@ void DWKOutlineView::reloadData() {
         return;
     }
     reloadHeldBack_ = false;
-    QList<QVariant> expanded;
-    collectExpanded(rootIndex(), expanded);
+    // The model may already hold other items at the rows the view knows, so expansion goes by the
+    // identities noted when items expanded.
+    const QList<QVariant> expanded = expandedIdentities_;
     const QList<int> selected = selectedRows();
     if (auto *reloadable = dynamic_cast<DWKReloadable *>(model()))
         reloadable->reloadModel();
     else
         reset();
     restoreExpanded(rootIndex(), expanded);
+    expandedIdentities_.clear();
+    collectExpanded(rootIndex(), expandedIdentities_);
     // The platform list keeps its selected row numbers across a reload.
     for (int row : selected)
         if (row < numberOfRows()) selectRow(row, true);

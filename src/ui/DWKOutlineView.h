@@ -16,8 +16,8 @@ class DWKOutlineViewDelegate;
 class DWKOutlineView : public QTreeView {
     Q_OBJECT
 public:
-    // A role a model may answer with a number that identifies an item across reloads, so that expanded
-    // items stay expanded.
+    // A role a model may answer with a value that identifies an item across reloads (comparable with ==),
+    // so that expanded items stay expanded. It is read when an item expands or collapses.
     static constexpr int ItemIdentityRole = Qt::UserRole + 0x4400;
 
     explicit DWKOutlineView(QWidget *parent = nullptr);
@@ -74,4 +74,6 @@ private:
     DWKOutlineViewDelegate *delegate_ = nullptr;
     QPointer<QMenu> menu_;
     bool reloadHeldBack_ = false;
+    // Identities of the expanded items, taken while the model was in step with the view.
+    QList<QVariant> expandedIdentities_;
 };

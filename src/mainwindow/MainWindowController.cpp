@@ -1,0 +1,865 @@
+#include "mainwindow/MainWindowController.h"
+
+#include "mainwindow/DirectoryChatPane.h"
+#include "mainwindow/MiniProfilePane.h"
+#include "mainwindow/PalScripts.h"
+#include "mainwindow/PanelController.h"
+#include "mainwindow/PlaceholderPanel.h"
+#include "mainwindow/RatesController.h"
+#include "mainwindow/SelfViewCamera.h"
+#include "mainwindow/SetupPalsOpener.h"
+#include "mainwindow/VideoChatWindow.h"
+#include "platform/ActionRouter.h"
+#include "platform/InterfaceLoader.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "protocols/DTSController.h"
+#include "session/CoreORVO.h"
+#include "session/LoginSession.h"
+#include "session/OnlineState.h"
+#include "session/SessionNotifications.h"
+#include "ui/BannerImageView.h"
+#include "ui/DWKOutlineView.h"
+#include "ui/ImageAndTextCell.h"
+#include "ui/SystemFonts.h"
+#include "ui/UINotifications.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QIntValidator>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QUiLoader>
+#include <QVBoxLayout>
+
+namespace {
+
+namespace actions {
+const QString showFullProfile = QStringLiteral("showFullProfile:");
+const QString sendQuickMessage = QStringLiteral("sendQuickMessage:");
+const QString sendVideoChatInvitation = QStringLiteral("sendVideoChatInvitation:");
+const QString remove = QStringLiteral("delete:");
+const QString saveDocumentAs = QStringLiteral("saveDocumentAs:");
+const QString customPrint = QStringLiteral("customPrint:");
+const QString clear = QStringLiteral("clear:");
+const QString refuseUser = QStringLiteral("refuseUser:");
+const QString viewAccountInfo = QStringLiteral("viewAccountInfo:");
+const QString sendPrivateMessage = QStringLiteral("sendPrivateMessage:");
+const QString sendVMail = QStringLiteral("sendVMail:");
+const QString refreshDirectory = QStringLiteral("refreshDirectory:");
+const QString setupPals = QStringLiteral("setupPals:");
+const QString changeOnlineState = QStringLiteral("changeOnlineState:");
+const QString detatchQuickMessages = QStringLiteral("detatchQuickMessages:");
+const QString detatchVideoChat = QStringLiteral("detatchVideoChat:");
+const QString detatchSelfView = QStringLiteral("detatchSelfView:");
+const QString renamePalOrGroup = QStringLiteral("renamePalOrGroup:");
+const QString toggleHideFromPal = QStringLiteral("toggleHideFromPal:");
+const QString confirmLogout = QStringLiteral("confirmLogout:");
+const QString pauseVideoToggle = QStringLiteral("pauseVideoToggle:");
+const QString hideVideoToggle = QStringLiteral("hideVideoToggle:");
+const QString tableSelection = QStringLiteral("tableSelection:");
+// Actions only the Quick Messages pane implements.
+const QStringList quickMessagesOnly = {
+    QStringLiteral("reply:"),     QStringLiteral("startSpeaking:"), QStringLiteral("stopSpeaking:"),
+    QStringLiteral("play:"),      QStringLiteral("addPal:"),        QStringLiteral("ratePositive:"),
+    QStringLiteral("blurImage:"), QStringLiteral("sharpenImage:"),
+};
+} // namespace actions
+
+// Notifications of other subsystems that the window follows.
+const QString kVideoDigitizerFrameReady = QStringLiteral("VideoDigitizerFrameReady");
+const QString kPreferencesSavedNotification = QStringLiteral("preferencesSavedNotification");
+
+const QString kSelfViewHiddenKey = QStringLiteral("selfViewHidden %@");
+const QString kMainWindowAutosaveName = QStringLiteral("MainWindow_%1");
+constexpr int kSelfViewSlide = 120;
+constexpr int kNewVersionRetryMs = 10000;
+
+// Creates the program's own view classes that the interface file names.
+class MainWindowLoader : public QUiLoader {
+public:
+    QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override {
+        QWidget *widget = nullptr;
+        if (className == QLatin1String("DWKOutlineView"))
+            widget = new DWKOutlineView(parent);
+        else if (className == QLatin1String("BannerImageView"))
+            widget = new BannerImageView(parent);
+        else
+            return QUiLoader::createWidget(className, parent, name);
+        widget->setObjectName(name);
+        return widget;
+    }
+};
+
+QPixmap imageNamed(const QString &name) {
+    return PalsDataSource::imageNamed(name);
+}
+
+} // namespace
+
+MainWindowController *MainWindowController::s_instance = nullptr;
+
+MainWindowController *MainWindowController::sharedInstance() {
+    if (!s_instance) s_instance = new MainWindowController;
+    return s_instance;
+}
+
+void MainWindowController::dispose() {
+    delete s_instance;
+    s_instance = nullptr;
+}
+
+MainWindowController::MainWindowController()
+    : palsDataSource_(std::make_unique<PalsDataSource>()) {
+    placeholders_[Community] = std::make_unique<PlaceholderPanel>(tr("Community"));
+    placeholders_[QuickMessages] = std::make_unique<PlaceholderPanel>(tr("Quick Messages"));
+    placeholders_[VideoChat] = std::make_unique<PlaceholderPanel>(tr("Video Chat"));
+    for (int i = 0; i < 3; ++i)
+        panels_[i] = placeholders_[i].get();
+    loadInterface();
+}
+
+MainWindowController::~MainWindowController() {
+    NotificationCenter::defaultCenter().removeObserver(this);
+    if (ratesController_) ratesController_->shutdownTimers();
+    ratesController_.reset();
+    newVersionSheetTimer_.reset();
+    if (window_) {
+        ActionRouter::setWindowDelegate(window_, nullptr);
+        MenuValidator::setWindowDelegate(window_, nullptr);
+        palsDataSource_->setOutlineView(nullptr);
+        delete window_;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading
+
+void MainWindowController::loadInterface() {
+    window_ = new VideoChatWindow;
+    window_->setObjectName(QStringLiteral("window"));
+    MainWindowLoader loader;
+    QWidget *content = InterfaceLoader::load(QStringLiteral("MainWindow"), window_, &loader);
+    if (!content) return; // logged and beeped; the controller lives on without its views
+    auto *layout = new QVBoxLayout(window_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    window_->resize(content->size());
+    ActionRouter::setWindowDelegate(window_, this);
+    MenuValidator::setWindowDelegate(window_, this);
+    window_->setShouldClose([this] {
+        confirmLogout();
+        return false;
+    });
+    window_->setWillClose([this] { windowWillClose(); });
+
+    panelsTabView_ = InterfaceLoader::outlet<QTabWidget>(content, QStringLiteral("panelsTabView"));
+    bannerImageView_ = InterfaceLoader::outlet<BannerImageView>(content, QStringLiteral("bannerImageView"));
+    palsContainerView_ = InterfaceLoader::outlet(content, QStringLiteral("palsContainerView"));
+    palsLabel_ = InterfaceLoader::outlet<QLabel>(content, QStringLiteral("palsLabel"));
+    palsListView_ = InterfaceLoader::outlet<DWKOutlineView>(content, QStringLiteral("palsListView"));
+    videoContainer_ = InterfaceLoader::outlet(content, QStringLiteral("videoContainer"));
+    videoLabel_ = InterfaceLoader::outlet<QLabel>(content, QStringLiteral("videoLabel"));
+    videoFrame_ = InterfaceLoader::outlet<QLabel>(content, QStringLiteral("videoFrame"));
+    cameraIcon_ = InterfaceLoader::outlet<QLabel>(content, QStringLiteral("cameraIcon"));
+    fpsTextField_ = InterfaceLoader::outlet<QLabel>(content, QStringLiteral("fpsTextField"));
+    pausePlayButton_ = InterfaceLoader::outlet<QPushButton>(content, QStringLiteral("pausePlayButton"));
+    showHideVideoButton_ =
+        InterfaceLoader::outlet<QPushButton>(content, QStringLiteral("showHideVideoButton"));
+    detachVideoButton_ = InterfaceLoader::outlet<QPushButton>(content, QStringLiteral("detachVideoButton"));
+    statePopUpButton_ = InterfaceLoader::outlet<QComboBox>(content, QStringLiteral("statePopUpButton"));
+    if (!panelsTabView_ || !palsListView_ || !videoContainer_ || !palsContainerView_ || !statePopUpButton_ ||
+        !fpsTextField_ || !showHideVideoButton_ || !pausePlayButton_ || !videoFrame_)
+        return;
+
+    // The panes' views go into their tabs; the panes learn their window.
+    for (int panel = Community; panel <= VideoChat; ++panel)
+        setPanelController(Panel(panel), nullptr);
+    for (PanelController *panel : panels_)
+        panel->setWindow(window_);
+    connect(panelsTabView_, &QTabWidget::currentChanged, this, &MainWindowController::didSelectTab);
+
+    palsLabel_->setFont(systemfonts::boldSystemFont(systemfonts::smallSystemFontSize()));
+    palsLabel_->setTextFormat(Qt::PlainText);
+    palsListView_->setIndentation(10);
+    auto *cell = new ImageAndTextCell(palsListView_);
+    cell->setEditable(true);
+    palsListView_->setItemDelegate(cell);
+    palsDataSource_->setOutlineView(palsListView_);
+    palsDataSource_->setSheetWindow(window_);
+    buildContextMenu();
+    connect(palsListView_, &QAbstractItemView::doubleClicked, this,
+            [this] { performAction(actions::sendQuickMessage, palsListView_); });
+    connect(palsListView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { palsTableViewSelectionDidChange(); });
+    connect(palsListView_, &DWKOutlineView::didReloadData, this, &MainWindowController::restoreSelection);
+
+    const QStringList stateImages = {QStringLiteral("Pal-Online"), QStringLiteral("Pal-Away"),
+                                     QStringLiteral("Pal-Invisible"), QStringLiteral("Pal-DoNotDisturb")};
+    for (int i = 0; i < stateImages.size() && i < statePopUpButton_->count(); ++i)
+        statePopUpButton_->setItemIcon(i, imageNamed(stateImages[i]));
+    setupOnlineState();
+    connect(statePopUpButton_, &QComboBox::activated, this, [this] { changeOnlineState(); });
+
+    fpsTextField_->setTextFormat(Qt::PlainText);
+    if (SelfViewCamera::sharedInstance()) {
+        if (cameraIcon_) cameraIcon_->setPixmap(imageNamed(QStringLiteral("Green_LED")));
+        pausePlayButton_->setEnabled(true);
+        ratesController_ = std::make_unique<RatesController>();
+        ratesController_->setLabel(tr(" fps"));
+        ratesController_->setTextField(fpsTextField_);
+    } else {
+        QFont font = systemfonts::systemFont(24);
+        videoFrame_->setFont(font);
+        videoFrame_->setTextFormat(Qt::PlainText);
+        videoFrame_->setText(tr("No Video"));
+    }
+    connect(pausePlayButton_, &QPushButton::clicked, this, [this] { pauseVideoToggle(); });
+    connect(showHideVideoButton_, &QPushButton::clicked, this, [this] { hideVideoToggle(); });
+    if (videoLabel_) videoLabel_->setFont(systemfonts::boldSystemFont(systemfonts::smallSystemFontSize()));
+
+    buildSheets();
+    observeNotifications();
+}
+
+void MainWindowController::buildContextMenu() {
+    contextMenu_ = new QMenu(window_);
+    contextMenu_->setObjectName(QStringLiteral("contextMenu"));
+    const struct {
+        QString title;
+        const QString &action;
+    } items[] = {
+        {tr("Send Quick Message"), actions::sendQuickMessage},
+        {tr("View Profile"), actions::showFullProfile},
+        {tr("Invite to Video Chat"), actions::sendVideoChatInvitation},
+        {tr("Rename Pal"), actions::renamePalOrGroup},
+        {tr("Hide from Pal"), actions::toggleHideFromPal},
+        {tr("Delete Pal"), actions::remove},
+    };
+    for (const auto &item : items) {
+        if (item.action == actions::renamePalOrGroup) contextMenu_->addSeparator();
+        QAction *action = contextMenu_->addAction(item.title);
+        action->setObjectName(item.action);
+    }
+    // The menu's actions travel the responder chain of the main window like the menu bar's.
+    for (QAction *action : contextMenu_->actions()) {
+        if (action->isSeparator()) continue;
+        connect(action, &QAction::triggered, this, [this, action] {
+            ActionRouter::sharedRouter().sendAction(action->objectName(), action, window_);
+        });
+    }
+    connect(contextMenu_, &QMenu::aboutToShow, this, [this] {
+        for (QAction *action : contextMenu_->actions())
+            if (!action->isSeparator()) ActionRouter::sharedRouter().validate(action, window_);
+    });
+    palsDataSource_->setContextMenu(contextMenu_);
+}
+
+void MainWindowController::buildSheets() {
+    auto makeSheet = [this](const QString &name) {
+        auto *sheet = new QDialog(window_);
+        sheet->setObjectName(name);
+        sheet->setWindowModality(Qt::WindowModal);
+        return sheet;
+    };
+    auto addButtons = [](QDialog *sheet, QBoxLayout *layout, const QString &accept) {
+        auto *buttons = new QDialogButtonBox(sheet);
+        buttons->addButton(accept, QDialogButtonBox::AcceptRole);
+        buttons->addButton(QDialogButtonBox::Cancel);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, sheet, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
+        layout->addWidget(buttons);
+    };
+
+    newPalSheet_ = makeSheet(QStringLiteral("newPalSheet"));
+    {
+        auto *layout = new QVBoxLayout(newPalSheet_);
+        auto *form = new QFormLayout;
+        palNameField_ = new QLineEdit(newPalSheet_);
+        palNameField_->setObjectName(QStringLiteral("palNameField"));
+        palGroupPopUpButton_ = new QComboBox(newPalSheet_);
+        palGroupPopUpButton_->setObjectName(QStringLiteral("palGroupPopUpButton"));
+        form->addRow(tr("Display name:"), palNameField_);
+        form->addRow(tr("Group:"), palGroupPopUpButton_);
+        layout->addLayout(form);
+        addButtons(newPalSheet_, layout, tr("Add"));
+        connect(newPalSheet_, &QDialog::finished, this, [this](int result) {
+            if (result != QDialog::Accepted) return; // discardNewPal:
+            const LoginSession *session = LoginSession::sharedInstance();
+            const int index = palGroupPopUpButton_->currentIndex();
+            // With no group there is nothing to add the pal to.
+            if (!session || !session->palGroups() || index < 0 || index >= session->palGroups()->size())
+                return;
+            palscripts::addPal(tempPalID_, session->palGroups()->at(index)->groupID(), palNameField_->text(),
+                               QString());
+        });
+    }
+
+    adminNewPalSheet_ = makeSheet(QStringLiteral("adminNewPalSheet"));
+    {
+        auto *layout = new QVBoxLayout(adminNewPalSheet_);
+        auto *form = new QFormLayout;
+        adminPalIDField_ = new QLineEdit(adminNewPalSheet_);
+        adminPalIDField_->setObjectName(QStringLiteral("adminPalIDField"));
+        adminPalIDField_->setValidator(new QIntValidator(adminPalIDField_));
+        adminPalNameField_ = new QLineEdit(adminNewPalSheet_);
+        adminPalNameField_->setObjectName(QStringLiteral("adminPalNameField"));
+        adminPalGroupPopUpButton_ = new QComboBox(adminNewPalSheet_);
+        adminPalGroupPopUpButton_->setObjectName(QStringLiteral("adminPalGroupPopUpButton"));
+        form->addRow(tr("User ID:"), adminPalIDField_);
+        form->addRow(tr("Display name:"), adminPalNameField_);
+        form->addRow(tr("Group:"), adminPalGroupPopUpButton_);
+        layout->addLayout(form);
+        addButtons(adminNewPalSheet_, layout, tr("Add"));
+        connect(adminNewPalSheet_, &QDialog::finished, this, [this](int result) {
+            if (result != QDialog::Accepted) return; // discardAdminNewPal:
+            const LoginSession *session = LoginSession::sharedInstance();
+            const int index = adminPalGroupPopUpButton_->currentIndex();
+            if (!session || !session->palGroups() || index < 0 || index >= session->palGroups()->size())
+                return;
+            palscripts::addPal(adminPalIDField_->text().toInt(), session->palGroups()->at(index)->groupID(),
+                               adminPalNameField_->text(), QString());
+        });
+    }
+
+    refuseUserSheet_ = makeSheet(QStringLiteral("refuseUserSheet"));
+    {
+        auto *layout = new QVBoxLayout(refuseUserSheet_);
+        auto *question =
+            new QLabel(tr("Refuse all messages and invitations from this member?"), refuseUserSheet_);
+        refuseNameField_ = new QLabel(refuseUserSheet_);
+        refuseNameField_->setObjectName(QStringLiteral("refuseNameField"));
+        refuseNameField_->setTextFormat(Qt::PlainText);
+        layout->addWidget(question);
+        layout->addWidget(refuseNameField_);
+        auto *help = new QPushButton(tr("Help"), refuseUserSheet_);
+        connect(help, &QPushButton::clicked, this,
+                [] { CoreORVO::showWebPage(QStringLiteral("RefuseInfo")); });
+        layout->addWidget(help);
+        addButtons(refuseUserSheet_, layout, tr("Refuse"));
+        connect(refuseUserSheet_, &QDialog::finished, this, [this](int result) {
+            if (result == QDialog::Accepted) palscripts::addRefuse(tempRefuseID_);
+        });
+    }
+}
+
+void MainWindowController::observeNotifications() {
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    center.addObserver(this, QLatin1String(kWillChangePalsNotification), nullptr,
+                       [this](const Notification &) { willChangePals(); });
+    center.addObserver(this, QLatin1String(kDidChangePalsNotification), nullptr,
+                       [this](const Notification &) { didChangePals(); });
+    center.addObserver(this, kVideoDigitizerFrameReady, nullptr, [this](const Notification &) {
+        if (ratesController_) ratesController_->increment(1);
+    });
+    center.addObserver(this, QLatin1String(kOnlineStateChangedNotification), nullptr,
+                       [this](const Notification &) { setupOnlineState(); });
+    center.addObserver(this, kPreferencesSavedNotification, nullptr,
+                       [this](const Notification &) { updatePreferences(); });
+}
+
+void MainWindowController::setPanelController(Panel panel, PanelController *controller) {
+    PanelController *next = controller ? controller : placeholders_[panel].get();
+    PanelController *previous = panels_[panel];
+    panels_[panel] = next;
+    if (!panelsTabView_) return;
+    const int index = tabIndex_[panel];
+    QWidget *tab = index >= 0 ? panelsTabView_->widget(index) : nullptr;
+    if (!tab || !tab->layout()) return;
+    if (previous && previous != next && previous->view() && previous->view()->parent() == tab) {
+        tab->layout()->removeWidget(previous->view());
+        previous->view()->setParent(nullptr);
+    }
+    if (QWidget *view = next->view(); view && view->parent() != tab) tab->layout()->addWidget(view);
+    if (controller) controller->setWindow(window_);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Showing
+
+void MainWindowController::showWindow(QObject *) {
+    if (!window_) return;
+    if (!window_->isVisible()) firstShowOfSession();
+    // The detached pane windows are not part of this build: every pane stays in its tab.
+    if (!SelfViewCamera::sharedInstance() && detachVideoButton_) detachVideoButton_->setEnabled(false);
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void MainWindowController::firstShowOfSession() {
+    const LoginSession *session = LoginSession::sharedInstance();
+    const QString userName = session ? session->userName() : QString();
+    window_->setFrameAutosaveName(kMainWindowAutosaveName.arg(userName));
+    window_->setWindowTitle(tr("Orvo VideoChat - %1").arg(userName));
+    if (bannerImageView_) {
+        bannerImageView_->setURL(CoreORVO::getURL(QStringLiteral("Default")));
+        const QPixmap banner = imageNamed(QStringLiteral("Banner"));
+        if (!banner.isNull()) bannerImageView_->setPixmap(banner);
+    }
+    updatePreferences();
+    for (PanelController *panel : panels_)
+        panel->reset();
+    if (panelsTabView_) panelsTabView_->setCurrentIndex(0);
+    if (session && session->isNewVersionAvailable()) {
+        newVersionSheetTimer_ = std::make_unique<QTimer>();
+        newVersionSheetTimer_->setInterval(kNewVersionRetryMs);
+        connect(newVersionSheetTimer_.get(), &QTimer::timeout, this,
+                &MainWindowController::showNewVersionSheet);
+        newVersionSheetTimer_->start();
+    }
+    if (session && showHideVideoButton_) {
+        const bool hidden =
+            UserDefaults::standardUserDefaults().boolForKey(session->userDefaultsKey(kSelfViewHiddenKey));
+        if (hidden != showHideVideoButton_->isChecked()) {
+            showHideVideoButton_->setChecked(hidden);
+            hideVideoToggle();
+        }
+    }
+}
+
+void MainWindowController::showCommunity() {
+    if (panelsTabView_) panelsTabView_->setCurrentIndex(communityTabIndex());
+    if (window_) {
+        window_->raise();
+        window_->activateWindow();
+    }
+}
+
+void MainWindowController::showQuickMessages() {
+    if (panelsTabView_ && quickMessagesTabIndex() >= 0)
+        panelsTabView_->setCurrentIndex(quickMessagesTabIndex());
+    if (window_) window_->raise();
+}
+
+void MainWindowController::showVideoChat() {
+    if (panelsTabView_ && videoChatTabIndex() >= 0) panelsTabView_->setCurrentIndex(videoChatTabIndex());
+    if (window_) window_->raise();
+}
+
+void MainWindowController::didSelectTab(int index) {
+    if (window_) window_->update();
+    if (index < 0) return;
+    auto *chat = DirectoryChatPane::sharedInstance();
+    if (index == communityTabIndex()) {
+        communityController()->setupForTabSelect();
+    } else if (index == quickMessagesTabIndex()) {
+        if (chat) chat->deactivateChat();
+        quickMessagesController()->setupForTabSelect();
+    } else if (index == videoChatTabIndex()) {
+        if (chat) chat->deactivateChat();
+        videoChatController()->setupForTabSelect();
+    }
+}
+
+void MainWindowController::setFlaggedPanel(int panel, bool isFlagged, bool onlyIfHidden) {
+    if (panel < 0 || !panelsTabView_ || panel >= panelsTabView_->count()) return;
+    if (onlyIfHidden && panel == panelsTabView_->currentIndex()) return;
+    const bool showsImage = !panelsTabView_->tabIcon(panel).isNull();
+    if (showsImage == isFlagged) return;
+    panelsTabView_->setTabIcon(panel, isFlagged ? QIcon(imageNamed(QStringLiteral("flagged"))) : QIcon());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sheets
+
+QWidget *MainWindowController::sheetParent(QWidget *window) const {
+    return window ? window->window() : window_.data();
+}
+
+void MainWindowController::addPal(const QVariant &userID, const QString &name, QWidget *window) {
+    if (!newPalSheet_) return;
+    if (!name.isNull()) palNameField_->setText(name);
+    adminPalIDField_->clear();
+    adminPalNameField_->clear();
+    if (userID.isValid()) tempPalID_ = userID.toInt();
+    palGroupPopUpButton_->clear();
+    adminPalGroupPopUpButton_->clear();
+    if (const LoginSession *session = LoginSession::sharedInstance(); session && session->palGroups()) {
+        for (const PalGroupPtr &group : *session->palGroups()) {
+            palGroupPopUpButton_->addItem(group->name());
+            adminPalGroupPopUpButton_->addItem(group->name());
+        }
+    }
+    if (!userID.isValid()) return;
+    newPalSheet_->setParent(sheetParent(window), newPalSheet_->windowFlags());
+    newPalSheet_->open();
+}
+
+void MainWindowController::addRefuseUser(const QVariant &userID, const QString &name, QWidget *window) {
+    if (!refuseUserSheet_) return;
+    refuseNameField_->setText(name);
+    tempRefuseID_ = userID.toInt();
+    refuseUserSheet_->setParent(sheetParent(window), refuseUserSheet_->windowFlags());
+    refuseUserSheet_->open();
+}
+
+bool MainWindowController::hasAttachedSheet() const {
+    if (!window_) return false;
+    const QList<QDialog *> dialogs = window_->findChildren<QDialog *>();
+    return std::any_of(dialogs.begin(), dialogs.end(), [](const QDialog *dialog) {
+        return dialog->isVisible() && dialog->windowModality() != Qt::NonModal;
+    });
+}
+
+void MainWindowController::showNewVersionSheet() {
+    if (!window_ || hasAttachedSheet()) return; // the timer tries again
+    newVersionSheetTimer_.reset();
+    auto *sheet = new QMessageBox(window_);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setTextFormat(Qt::PlainText);
+    sheet->setText(tr("New version available!"));
+    sheet->setInformativeText(
+        tr("A new version of Orvo VideoChat is available.  Would you like to download it now?"));
+    sheet->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    sheet->setDefaultButton(QMessageBox::Yes);
+    connect(sheet, &QMessageBox::finished, this, [](int result) {
+        if (result == QMessageBox::Yes) CoreORVO::showWebPage(QStringLiteral("NewVersionAvailable"));
+    });
+    sheet->open();
+}
+
+void MainWindowController::confirmLogout(QObject *) {
+    if (!window_) return;
+    auto *sheet = new QMessageBox(window_);
+    sheet->setObjectName(QStringLiteral("logoutSheet"));
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setTextFormat(Qt::PlainText);
+    sheet->setText(tr("Are you sure you want to log out of Orvo VideoChat?"));
+    sheet->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    sheet->setDefaultButton(QMessageBox::Yes);
+    connect(sheet, &QMessageBox::finished, this, [](int result) {
+        if (result == QMessageBox::Yes) CoreORVO::endSession();
+    });
+    sheet->open();
+}
+
+void MainWindowController::windowWillClose() {
+    if (auto *chat = DirectoryChatPane::sharedInstance()) chat->deactivateChat();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Actions
+
+bool MainWindowController::respondsToAction(const QString &action) const {
+    static const QStringList own = {
+        actions::showFullProfile,
+        actions::sendQuickMessage,
+        actions::sendVideoChatInvitation,
+        actions::remove,
+        actions::saveDocumentAs,
+        actions::customPrint,
+        actions::clear,
+        actions::refuseUser,
+        actions::viewAccountInfo,
+        actions::sendPrivateMessage,
+        actions::sendVMail,
+        actions::refreshDirectory,
+        actions::setupPals,
+        actions::changeOnlineState,
+        actions::detatchQuickMessages,
+        actions::detatchVideoChat,
+        actions::detatchSelfView,
+        actions::renamePalOrGroup,
+        actions::toggleHideFromPal,
+        actions::confirmLogout,
+        actions::pauseVideoToggle,
+        actions::hideVideoToggle,
+        actions::tableSelection,
+    };
+    if (own.contains(action) || actions::quickMessagesOnly.contains(action)) return true;
+    // Other actions of the selected tab's pane pass through the window too.
+    const PanelController *panel = panelAt(panelsTabView_ ? panelsTabView_->currentIndex() : -1);
+    return panel && panel->respondsToAction(action);
+}
+
+PanelController *MainWindowController::panelAt(int tabIndex) const {
+    if (tabIndex < 0) return nullptr;
+    for (int panel = Community; panel <= VideoChat; ++panel)
+        if (tabIndex_[panel] == tabIndex) return panels_[panel];
+    return nullptr;
+}
+
+void MainWindowController::sendToSelectedTab(const QString &action, QObject *sender,
+                                             std::initializer_list<Panel> panels) {
+    for (Panel panel : panels) {
+        // The selection is read again for each: a pane may switch tabs.
+        if (!panelsTabView_ || tabIndex_[panel] != panelsTabView_->currentIndex()) continue;
+        if (panels_[panel]->respondsToAction(action)) panels_[panel]->performAction(action, sender);
+    }
+}
+
+bool MainWindowController::validateBySelectedTab(QAction &item) const {
+    if (!panelsTabView_) return false;
+    const QString action = item.objectName();
+    for (int panel = Community; panel <= VideoChat; ++panel) {
+        if (tabIndex_[panel] == panelsTabView_->currentIndex() && panels_[panel]->respondsToAction(action))
+            return panels_[panel]->validateMenuItem(item);
+    }
+    return false;
+}
+
+bool MainWindowController::isPalsOutlineFocused() const {
+    return window_ && palsListView_ && window_->focusWidget() == palsListView_;
+}
+
+PalsDataSource::Item MainWindowController::selectedItem() const {
+    if (!palsListView_) return {};
+    const int row = palsListView_->selectedRow();
+    if (row < 0) return {};
+    return palsDataSource_->itemForIndex(palsListView_->itemAtRow(row));
+}
+
+PalUserPtr MainWindowController::selectedPalForAction() const {
+    if (!isPalsOutlineFocused()) return nullptr;
+    return PalsDataSource::palOf(selectedItem());
+}
+
+PalUserPtr MainWindowController::singleSelectedPal() const {
+    if (!palsListView_ || palsListView_->numberOfSelectedRows() != 1) return nullptr;
+    return PalsDataSource::palOf(selectedItem());
+}
+
+bool MainWindowController::isRendezvousPal(const PalUser &pal) const {
+    const LoginSession *session = LoginSession::sharedInstance();
+    return session && session->rendezvousGroup() && pal.groupID() == session->rendezvousGroup()->groupID();
+}
+
+void MainWindowController::runPalAction(const QString &action, const PalUser &pal) {
+    const bool firewall = DTSController::isFirewallOnlineState(pal.onlineState());
+    const bool rendezvous = pal.onlineState() == onlinestate::kRendezvousCode;
+    if (action == actions::showFullProfile)
+        CoreORVO::showProfileForUser(pal.userID(), pal.name(), pal.ipAddress(), pal.basePort(),
+                                     pal.localIPAddress(), firewall, rendezvous);
+    else if (action == actions::sendQuickMessage)
+        CoreORVO::sendMessageToUser(pal.userID(), pal.name(), pal.ipAddress(), pal.basePort(),
+                                    pal.localIPAddress(), firewall, std::nullopt, QString());
+    else
+        CoreORVO::inviteUserToVideoChat(pal.userID(), pal.name(), pal.ipAddress(), pal.basePort(),
+                                        pal.localIPAddress(), firewall, rendezvous);
+}
+
+void MainWindowController::performAction(const QString &action, QObject *sender) {
+    if (action == actions::showFullProfile || action == actions::sendQuickMessage ||
+        action == actions::sendVideoChatInvitation) {
+        if (isPalsOutlineFocused()) {
+            if (const PalUserPtr pal = selectedPalForAction()) runPalAction(action, *pal);
+        } else {
+            sendToSelectedTab(action, sender, {Community, QuickMessages, VideoChat});
+        }
+    } else if (action == actions::remove) {
+        if (isPalsOutlineFocused())
+            palsDataSource_->deleteSelectedRowsInTableView(palsListView_);
+        else
+            sendToSelectedTab(action, sender, {QuickMessages});
+    } else if (action == actions::clear) {
+        sendToSelectedTab(action, sender, {Community, VideoChat});
+    } else if (action == actions::refuseUser) {
+        sendToSelectedTab(action, sender, {Community, QuickMessages});
+    } else if (action == actions::viewAccountInfo || action == actions::sendPrivateMessage) {
+        sendToSelectedTab(action, sender, {Community});
+    } else if (actions::quickMessagesOnly.contains(action)) {
+        sendToSelectedTab(action, sender, {QuickMessages});
+    } else if (action == actions::sendVMail) {
+        CoreORVO::sendVMail();
+    } else if (action == actions::refreshDirectory) {
+        if (communityController()->respondsToAction(action))
+            communityController()->performAction(action, sender);
+    } else if (action == actions::setupPals) {
+        if (auto *setupPals = SetupPalsOpener::sharedInstance()) setupPals->showWindow();
+    } else if (action == actions::changeOnlineState) {
+        changeOnlineState();
+    } else if (action == actions::renamePalOrGroup) {
+        renamePalOrGroup();
+    } else if (action == actions::toggleHideFromPal) {
+        toggleHideFromPal();
+    } else if (action == actions::confirmLogout) {
+        confirmLogout(sender);
+    } else if (action == actions::pauseVideoToggle) {
+        pauseVideoToggle();
+    } else if (action == actions::hideVideoToggle) {
+        hideVideoToggle();
+    } else if (action == actions::tableSelection) {
+        palsTableViewSelectionDidChange();
+        NotificationCenter::defaultCenter().post(QLatin1String(kValidateToolbarButtons), this);
+    } else if (action == actions::detatchQuickMessages || action == actions::detatchVideoChat ||
+               action == actions::detatchSelfView) {
+        // The detached pane windows are not part of this build.
+    } else {
+        sendToSelectedTab(action, sender, {Community, QuickMessages, VideoChat});
+    }
+}
+
+bool MainWindowController::validateMenuItem(QAction &item) {
+    const QString action = item.objectName();
+    const bool focusedSingle = isPalsOutlineFocused() && palsListView_->numberOfSelectedRows() == 1;
+    if (action == actions::sendQuickMessage || action == actions::showFullProfile) {
+        if (focusedSingle) return PalsDataSource::palOf(selectedItem()) != nullptr;
+        return validateBySelectedTab(item);
+    }
+    if (action == actions::sendVideoChatInvitation) {
+        if (focusedSingle) {
+            const PalUserPtr pal = PalsDataSource::palOf(selectedItem());
+            return pal && DTSController::isVisibleOnlineState(pal->onlineState());
+        }
+        return validateBySelectedTab(item);
+    }
+    if (action == actions::changeOnlineState) return true;
+    if (action == actions::detatchQuickMessages) return quickMessagesTabIndex() >= 0;
+    if (action == actions::detatchVideoChat) return videoChatTabIndex() >= 0;
+    if (action == actions::detatchSelfView) return palsSizeChange_ == 0;
+    if (action == actions::renamePalOrGroup || action == actions::remove) {
+        if (focusedSingle) {
+            const PalUserPtr pal = PalsDataSource::palOf(selectedItem());
+            return pal && !isRendezvousPal(*pal);
+        }
+        return validateBySelectedTab(item);
+    }
+    if (action == actions::toggleHideFromPal) {
+        item.setText(tr("Hide from Pal"));
+        if (const PalUserPtr pal = singleSelectedPal(); pal && !isRendezvousPal(*pal)) {
+            if (pal->hideFromPal()) item.setText(tr("Unhide from Pal"));
+            return true;
+        }
+        return validateBySelectedTab(item);
+    }
+    return validateBySelectedTab(item);
+}
+
+bool MainWindowController::validateMenuItem(const QAction &item) {
+    QAction copy(item.text(), nullptr);
+    copy.setObjectName(item.objectName());
+    return validateMenuItem(copy);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pals
+
+void MainWindowController::willChangePals() {
+    savedSelection_ = {};
+    if (palsListView_ && palsListView_->selectedRow() >= 0) savedSelection_ = selectedItem();
+}
+
+void MainWindowController::didChangePals() {
+    if (!palsListView_) return;
+    selectionToRestore_ = std::exchange(savedSelection_, {});
+    hasSelectionToRestore_ = !std::holds_alternative<std::monostate>(selectionToRestore_);
+    // The outline holds the reload back while a pal name is being edited; the selection follows it.
+    palsListView_->reloadData();
+}
+
+void MainWindowController::restoreSelection() {
+    if (!hasSelectionToRestore_) return;
+    hasSelectionToRestore_ = false;
+    const PalsDataSource::Item kept = std::exchange(selectionToRestore_, {});
+    const int row = palsListView_->rowForItem(palsDataSource_->indexForItem(kept));
+    if (row >= 0)
+        palsListView_->selectRow(row);
+    else
+        palsListView_->deselectAll();
+    NotificationCenter::defaultCenter().post(QLatin1String(kValidateToolbarButtons), this);
+}
+
+void MainWindowController::palsTableViewSelectionDidChange() {
+    if (!isPalsOutlineFocused() || palsListView_->numberOfSelectedRows() != 1) return;
+    const PalUserPtr pal = PalsDataSource::palOf(selectedItem());
+    auto *profile = MiniProfilePane::sharedInstance();
+    if (!pal || !profile) return;
+    profile->setupForUser(pal->userID(), pal->name(), pal->ipAddress(), pal->basePort(),
+                          pal->localIPAddress(), DTSController::isFirewallOnlineState(pal->onlineState()),
+                          pal->onlineState() == onlinestate::kRendezvousCode);
+}
+
+void MainWindowController::toggleHideFromPal() {
+    if (!palsListView_ || palsListView_->numberOfSelectedRows() != 1 || palsListView_->selectedRow() == 0)
+        return;
+    const PalUserPtr pal = PalsDataSource::palOf(selectedItem());
+    if (!pal) return;
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    center.post(QLatin1String(kWillChangePalsNotification), this);
+    pal->setHideFromPal(!pal->hideFromPal());
+    palscripts::updatePal(pal->userID(), std::nullopt, QString(), pal->hideFromPal(), std::nullopt,
+                          QString());
+    center.post(QLatin1String(kDidChangePalsNotification), this);
+}
+
+void MainWindowController::renamePalOrGroup() {
+    if (!palsListView_) return;
+    const int row = palsListView_->selectedRow();
+    if (row >= 0) palsListView_->editColumn(0, row);
+}
+
+void MainWindowController::updatePreferences() {
+    const LoginSession *session = LoginSession::sharedInstance();
+    if (!session || session->userName().isNull() || !palsListView_) return;
+    const UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    const double fontSize = defaults.doubleForKey(session->userDefaultsKey(userkeys::listViewFontSize));
+    const double rowHeight = defaults.doubleForKey(session->userDefaultsKey(userkeys::listViewRowHeight));
+    palsListView_->setFont(systemfonts::systemFont(fontSize > 0 ? fontSize : systemfonts::systemFontSize()));
+    if (auto *cell = qobject_cast<ImageAndTextCell *>(palsListView_->itemDelegate()))
+        cell->setRowHeight(rowHeight > 0 ? int(rowHeight) : 0);
+    palsListView_->reloadData();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Online state and self view
+
+void MainWindowController::setupOnlineState() {
+    const LoginSession *session = LoginSession::sharedInstance();
+    if (statePopUpButton_) statePopUpButton_->setCurrentIndex(session ? session->onlineState() : 0);
+}
+
+void MainWindowController::changeOnlineState() {
+    if (statePopUpButton_) CoreORVO::changeOnlineState(statePopUpButton_->currentIndex());
+}
+
+void MainWindowController::pauseVideoToggle() {
+    if (!pausePlayButton_) return;
+    const bool paused = pausePlayButton_->isChecked();
+    if (auto *camera = SelfViewCamera::sharedInstance()) camera->setIsPaused(paused);
+    if (!ratesController_) return;
+    if (paused) {
+        ratesController_->setTextField(nullptr);
+        fpsTextField_->setText(tr("Paused"));
+    } else if (showHideVideoButton_->isChecked()) {
+        ratesController_->setTextField(nullptr);
+        fpsTextField_->setText(tr("Active"));
+    } else {
+        ratesController_->setTextField(fpsTextField_);
+    }
+}
+
+void MainWindowController::hideVideoToggle() {
+    if (!showHideVideoButton_ || !videoContainer_) return;
+    const bool hiding = showHideVideoButton_->isChecked();
+    if (const LoginSession *session = LoginSession::sharedInstance())
+        UserDefaults::standardUserDefaults().setBool(hiding, session->userDefaultsKey(kSelfViewHiddenKey));
+    if (ratesController_) {
+        if (pausePlayButton_->isChecked()) {
+            ratesController_->setTextField(nullptr);
+            fpsTextField_->setText(tr("Paused"));
+        } else if (hiding) {
+            ratesController_->setTextField(nullptr);
+            fpsTextField_->setText(tr("Active"));
+        } else {
+            ratesController_->setTextField(fpsTextField_);
+        }
+    }
+    if (hiding) window_->disableUpdatesUntilFlush();
+    // The pals take over the self view's height, growing at their lower edge.
+    const int slide = hiding ? kSelfViewSlide : -kSelfViewSlide;
+    const int height = videoContainer_->maximumHeight() - slide;
+    videoContainer_->setFixedHeight(height);
+    videoFrame_->setVisible(!hiding);
+    if (window_->isVisible()) window_->repaint();
+}

@@ -1,0 +1,167 @@
+#pragma once
+
+#include "mainwindow/PalsDataSource.h"
+#include "platform/ActionResponder.h"
+#include "ui/MenuValidator.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <array>
+#include <memory>
+
+#include "mainwindow/RatesController.h"
+#include "mainwindow/VideoChatWindow.h"
+#include "ui/BannerImageView.h"
+#include "ui/DWKOutlineView.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+
+class PanelController;
+
+// The main window of a session: the Community, Quick Messages and Video Chat tabs, the pals outline,
+// the self view with its frame rate, the online-state pop-up and the banner. It routes the window's menu
+// and toolbar actions to the selected pal (when the pals outline has the keyboard) or to the selected
+// tab's controller, validates them the same way, hosts the add-pal and refuse-user sheets for any window
+// and asks before logging out. One per process; it outlives sessions. Main thread only.
+class MainWindowController : public QObject, public ActionResponder, public MenuValidator {
+    Q_OBJECT
+public:
+    enum Panel { Community = 0, QuickMessages = 1, VideoChat = 2 };
+
+    static MainWindowController *sharedInstance(); // made on first use
+    static void dispose();
+
+    ~MainWindowController() override;
+
+    VideoChatWindow *window() const { return window_; }
+    PanelController *communityController() const { return panels_[Community]; }
+    PanelController *quickMessagesController() const { return panels_[QuickMessages]; }
+    PanelController *videoChatController() const { return panels_[VideoChat]; }
+    // A pane's subsystem hands over its controller; the tab shows its view from then on. nullptr brings
+    // the placeholder back. The controller must outlive its registration.
+    void setPanelController(Panel panel, PanelController *controller);
+
+    int communityTabIndex() const { return tabIndex_[Community]; }
+    int quickMessagesTabIndex() const { return tabIndex_[QuickMessages]; }
+    int videoChatTabIndex() const { return tabIndex_[VideoChat]; }
+
+    void showWindow(QObject *sender = nullptr);
+    void showCommunity();
+    void showQuickMessages();
+    void showVideoChat();
+    void setFlaggedPanel(int panel, bool isFlagged, bool onlyIfHidden);
+    void addPal(const QVariant &userID, const QString &name, QWidget *window);
+    void addRefuseUser(const QVariant &userID, const QString &name, QWidget *window);
+    void confirmLogout(QObject *sender = nullptr);
+
+    // ActionResponder
+    bool respondsToAction(const QString &action) const override;
+    void performAction(const QString &action, QObject *sender) override;
+    bool validateMenuItem(QAction &item) override;
+    // MenuValidator (toolbar buttons)
+    bool validateMenuItem(const QAction &item) override;
+
+    // Pal model changes.
+    void willChangePals();
+    void didChangePals();
+    void palsTableViewSelectionDidChange();
+    void toggleHideFromPal();
+    void renamePalOrGroup();
+    void updatePreferences();
+    void setupOnlineState();
+    void changeOnlineState();
+    void pauseVideoToggle();
+    void hideVideoToggle();
+    void showNewVersionSheet();
+
+    // Outlets and state that tests and neighbours read.
+    DWKOutlineView *palsListView() const { return palsListView_; }
+    PalsDataSource *palsDataSource() const { return palsDataSource_.get(); }
+    QTabWidget *panelsTabView() const { return panelsTabView_; }
+    QWidget *palsContainerView() const { return palsContainerView_; }
+    QWidget *videoContainer() const { return videoContainer_; }
+    QLabel *fpsTextField() const { return fpsTextField_; }
+    QComboBox *statePopUpButton() const { return statePopUpButton_; }
+    QPushButton *showHideVideoButton() const { return showHideVideoButton_; }
+    QMenu *palContextMenu() const { return contextMenu_; }
+    RatesController *ratesController() const { return ratesController_.get(); }
+    QDialog *newPalSheet() const { return newPalSheet_; }
+    QDialog *refuseUserSheet() const { return refuseUserSheet_; }
+    bool isPalsOutlineFocused() const;
+    // The item of the outline's selected row (none when no row is selected).
+    PalsDataSource::Item selectedItem() const;
+
+private:
+    MainWindowController();
+    void loadInterface();
+    void buildSheets();
+    void buildContextMenu();
+    void observeNotifications();
+    void firstShowOfSession();
+    void windowWillClose();
+    bool hasAttachedSheet() const;
+    void didSelectTab(int index);
+    void restoreSelection();
+
+    PanelController *panelAt(int tabIndex) const;
+    // The tab rule: the action goes to each listed pane whose tab is selected.
+    void sendToSelectedTab(const QString &action, QObject *sender, std::initializer_list<Panel> panels);
+    bool validateBySelectedTab(QAction &item) const;
+    // The selected pal for the pal actions: outline focused, a pal on the selected row.
+    PalUserPtr selectedPalForAction() const;
+    // Exactly one row selected holding a pal.
+    PalUserPtr singleSelectedPal() const;
+    bool isRendezvousPal(const PalUser &pal) const;
+    void runPalAction(const QString &action, const PalUser &pal);
+    QWidget *sheetParent(QWidget *window) const;
+
+    static MainWindowController *s_instance;
+
+    QPointer<VideoChatWindow> window_;
+    QPointer<QTabWidget> panelsTabView_;
+    QPointer<BannerImageView> bannerImageView_;
+    QPointer<QWidget> palsContainerView_;
+    QPointer<QLabel> palsLabel_;
+    QPointer<DWKOutlineView> palsListView_;
+    QPointer<QWidget> videoContainer_;
+    QPointer<QLabel> videoLabel_;
+    QPointer<QLabel> videoFrame_;
+    QPointer<QLabel> cameraIcon_;
+    QPointer<QLabel> fpsTextField_;
+    QPointer<QPushButton> pausePlayButton_;
+    QPointer<QPushButton> showHideVideoButton_;
+    QPointer<QPushButton> detachVideoButton_;
+    QPointer<QComboBox> statePopUpButton_;
+    QPointer<QMenu> contextMenu_;
+
+    QPointer<QDialog> newPalSheet_;
+    QPointer<QLineEdit> palNameField_;
+    QPointer<QComboBox> palGroupPopUpButton_;
+    QPointer<QDialog> adminNewPalSheet_;
+    QPointer<QLineEdit> adminPalIDField_;
+    QPointer<QLineEdit> adminPalNameField_;
+    QPointer<QComboBox> adminPalGroupPopUpButton_;
+    QPointer<QDialog> refuseUserSheet_;
+    QPointer<QLabel> refuseNameField_;
+
+    std::unique_ptr<PalsDataSource> palsDataSource_;
+    std::array<std::unique_ptr<PanelController>, 3> placeholders_;
+    std::array<PanelController *, 3> panels_{};
+    std::unique_ptr<RatesController> ratesController_;
+    qint32 tempPalID_ = 0;
+    qint32 tempRefuseID_ = 0;
+    std::unique_ptr<QTimer> newVersionSheetTimer_;
+    std::array<int, 3> tabIndex_{0, 1, 2};
+    float palsSizeChange_ = 0;
+    PalsDataSource::Item savedSelection_;
+    PalsDataSource::Item selectionToRestore_;
+    bool hasSelectionToRestore_ = false;
+};

@@ -1,0 +1,349 @@
+#include "mainwindow/PalsDataSource.h"
+
+#include "mainwindow/PalScripts.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "session/LoginSession.h"
+#include "session/SessionNotifications.h"
+#include "ui/DWKOutlineView.h"
+#include "ui/ImageAndTextCell.h"
+#include "ui/SystemFonts.h"
+
+#include <QAbstractButton>
+#include <QHash>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
+
+namespace {
+const QString kHidePalGroupKey = QStringLiteral("hidePalGroup %1 %2");
+
+// Pals found on the local network carry this state instead of a letter.
+constexpr int kRendezvousState = 200;
+} // namespace
+
+PalsDataSource::PalsDataSource(QObject *parent)
+    : QAbstractItemModel(parent) {}
+
+PalsDataSource::~PalsDataSource() {
+    if (deleteSheet_) deleteSheet_->deleteLater();
+}
+
+void PalsDataSource::setOutlineView(DWKOutlineView *view) {
+    view_ = view;
+    if (!view) return;
+    view->setModel(this);
+    view->setDelegate(this);
+    connect(view, &QTreeView::expanded, this,
+            [this](const QModelIndex &index) { saveGroupState(itemForIndex(index), false); });
+    connect(view, &QTreeView::collapsed, this,
+            [this](const QModelIndex &index) { saveGroupState(itemForIndex(index), true); });
+}
+
+void PalsDataSource::setContextMenu(QMenu *menu) {
+    contextMenu_ = menu;
+    if (!menu) return;
+    const QStringList pictures = {QStringLiteral("SendQM"), QStringLiteral("ViewProfile"),
+                                  QStringLiteral("VideoConference")};
+    const QList<QAction *> items = menu->actions();
+    for (int i = 0; i < pictures.size() && i < items.size(); ++i)
+        items[i]->setIcon(imageNamed(pictures[i]));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rows
+
+QList<PalGroupPtr> PalsDataSource::rootGroups() {
+    QList<PalGroupPtr> groups;
+    const LoginSession *session = LoginSession::sharedInstance();
+    if (!session || !session->palGroups()) return groups;
+    for (const PalGroupPtr &group : *session->palGroups())
+        if (group) groups.append(group);
+    if (const PalGroupPtr &network = session->rendezvousGroup(); network && !network->activePals()->isEmpty())
+        groups.append(network);
+    if (const PalGroupPtr &offline = session->offlineGroup()) groups.append(offline);
+    return groups;
+}
+
+PalUserPtr PalsDataSource::palOf(const Item &item) {
+    const auto *pal = std::get_if<PalUserPtr>(&item);
+    return pal ? *pal : nullptr;
+}
+
+PalGroupPtr PalsDataSource::groupOf(const Item &item) {
+    const auto *group = std::get_if<PalGroupPtr>(&item);
+    return group ? *group : nullptr;
+}
+
+PalsDataSource::Item PalsDataSource::itemForIndex(const QModelIndex &index) const {
+    if (!index.isValid() || index.model() != this) return {};
+    const QList<PalGroupPtr> groups = rootGroups();
+    if (!index.internalPointer()) {
+        if (index.row() >= groups.size()) return {};
+        return groups.at(index.row());
+    }
+    // A pal's index names its group; the group may have gone since the index was made.
+    for (const PalGroupPtr &group : groups) {
+        if (group.get() != index.internalPointer()) continue;
+        const PalList &pals = *group->activePals();
+        if (index.row() >= pals.size() || !pals.at(index.row())) return {};
+        return pals.at(index.row());
+    }
+    return {};
+}
+
+QModelIndex PalsDataSource::indexForItem(const Item &item) const {
+    const QList<PalGroupPtr> groups = rootGroups();
+    if (const PalGroupPtr group = groupOf(item)) {
+        const qsizetype row = groups.indexOf(group);
+        return row < 0 ? QModelIndex() : createIndex(int(row), 0, nullptr);
+    }
+    if (const PalUserPtr pal = palOf(item)) {
+        for (const PalGroupPtr &group : groups) {
+            const qsizetype row = group->activePals()->indexOf(pal);
+            if (row >= 0) return createIndex(int(row), 0, group.get());
+        }
+    }
+    return {};
+}
+
+QModelIndex PalsDataSource::index(int row, int column, const QModelIndex &parent) const {
+    if (row < 0 || column != 0) return {};
+    if (!parent.isValid()) {
+        if (row >= rootGroups().size()) return {};
+        return createIndex(row, 0, nullptr);
+    }
+    const PalGroupPtr group = groupOf(itemForIndex(parent));
+    if (!group || row >= group->activePals()->size()) return {};
+    return createIndex(row, 0, group.get());
+}
+
+QModelIndex PalsDataSource::parent(const QModelIndex &child) const {
+    if (!child.isValid() || !child.internalPointer()) return {};
+    const QList<PalGroupPtr> groups = rootGroups();
+    for (int row = 0; row < groups.size(); ++row)
+        if (groups.at(row).get() == child.internalPointer()) return createIndex(row, 0, nullptr);
+    return {};
+}
+
+int PalsDataSource::rowCount(const QModelIndex &parent) const {
+    if (!parent.isValid()) return int(rootGroups().size());
+    if (parent.column() != 0) return 0;
+    const PalGroupPtr group = groupOf(itemForIndex(parent));
+    return group ? int(group->activePals()->size()) : 0;
+}
+
+int PalsDataSource::columnCount(const QModelIndex &) const {
+    return 1;
+}
+
+Qt::ItemFlags PalsDataSource::flags(const QModelIndex &index) const {
+    const Item item = itemForIndex(index);
+    if (std::holds_alternative<std::monostate>(item)) return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    // Only pals are renamed here; the edit is started by the rename action, never by a click.
+    if (palOf(item)) flags |= Qt::ItemIsEditable | Qt::ItemNeverHasChildren;
+    return flags;
+}
+
+QVariant PalsDataSource::data(const QModelIndex &index, int role) const {
+    const Item item = itemForIndex(index);
+    const PalGroupPtr group = groupOf(item);
+    const PalUserPtr pal = palOf(item);
+    if (!group && !pal) return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        if (group) {
+            expandOnFirstDisplay(group);
+            return groupTitle(*group);
+        }
+        return pal->name();
+    case Qt::EditRole:
+        return group ? group->name() : pal->name();
+    case Qt::FontRole:
+        return willDisplayCell(item).font;
+    case Qt::DecorationRole: {
+        const QString name = willDisplayCell(item).imageName;
+        return name.isEmpty() ? QVariant() : QVariant(imageNamed(name));
+    }
+    case ImageAndTextCell::BadgeRole: {
+        const QString name = willDisplayCell(item).badgeName;
+        return name.isEmpty() ? QVariant() : QVariant(imageNamed(name));
+    }
+    case DWKOutlineView::ItemIdentityRole:
+        // The shared object itself: an address alone could be reused by a new group.
+        return group ? QVariant::fromValue(group) : QVariant::fromValue(pal);
+    default:
+        return {};
+    }
+}
+
+bool PalsDataSource::setData(const QModelIndex &index, const QVariant &value, int role) {
+    if (role != Qt::EditRole) return false;
+    const Item item = itemForIndex(index);
+    if (std::holds_alternative<std::monostate>(item)) return false;
+    setObjectValue(value.toString(), item);
+    return true;
+}
+
+void PalsDataSource::reloadModel() {
+    beginResetModel();
+    endResetModel();
+}
+
+QMenu *PalsDataSource::contextMenuForTableColumn(DWKOutlineView *, int, const QModelIndex &item) {
+    return palOf(itemForIndex(item)) ? contextMenu_.data() : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Appearance
+
+QString PalsDataSource::groupTitle(const PalGroup &group) {
+    return QStringLiteral("%1 (%2)").arg(group.name()).arg(group.activePals()->size());
+}
+
+bool PalsDataSource::isCommunityMonitor(qint32 userID) {
+    return (userID >= 950000 && userID <= 960000) || userID == 999998;
+}
+
+QString PalsDataSource::iconNameForPal(const PalUser &pal) {
+    const bool monitor = isCommunityMonitor(pal.userID());
+    switch (pal.onlineState()) {
+    case 'a':
+    case 'e':
+        return monitor ? QStringLiteral("CommunityMonitorAvailable") : QStringLiteral("Pal-Online");
+    case 'c':
+    case 'f':
+        return monitor ? QStringLiteral("CommunityMonitorAway") : QStringLiteral("Pal-Away");
+    case 'h':
+    case 'i':
+        return monitor ? QStringLiteral("CommunityMonitorDoNotDisturb") : QStringLiteral("Pal-DoNotDisturb");
+    case kRendezvousState:
+        return monitor ? QStringLiteral("CommunityMonitorRendezvous") : QStringLiteral("Pal-Rendezvous");
+    default:
+        return monitor ? QStringLiteral("CommunityMonitorOffline") : QStringLiteral("Pal-Offline");
+    }
+}
+
+QPixmap PalsDataSource::imageNamed(const QString &name) {
+    static QHash<QString, QPixmap> cache;
+    auto found = cache.constFind(name);
+    if (found != cache.constEnd()) return *found;
+    const QPixmap image(QStringLiteral(":/images/%1.png").arg(name));
+    cache.insert(name, image);
+    return image;
+}
+
+qreal PalsDataSource::listFontSize() {
+    const LoginSession *session = LoginSession::sharedInstance();
+    const double size = session ? UserDefaults::standardUserDefaults().doubleForKey(
+                                      session->userDefaultsKey(userkeys::listViewFontSize))
+                                : 0;
+    return size > 0 ? size : systemfonts::systemFontSize();
+}
+
+PalsDataSource::CellAppearance PalsDataSource::willDisplayCell(const Item &item) const {
+    CellAppearance cell;
+    const qreal size = listFontSize();
+    if (const PalGroupPtr group = groupOf(item)) {
+        const LoginSession *session = LoginSession::sharedInstance();
+        const bool offline = session && group == session->offlineGroup();
+        cell.font = offline ? systemfonts::systemFont(size) : systemfonts::boldSystemFont(size);
+        return cell;
+    }
+    cell.font = systemfonts::systemFont(size);
+    const PalUserPtr pal = palOf(item);
+    if (!pal) return cell;
+    cell.imageName = iconNameForPal(*pal);
+    const LoginSession *session = LoginSession::sharedInstance();
+    if (session && session->isUserRefused(pal->userID()))
+        cell.badgeName = QStringLiteral("RefuseBadge");
+    else if (pal->hideFromPal())
+        cell.badgeName = QStringLiteral("HideBadge");
+    return cell;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Expansion
+
+bool PalsDataSource::isGroupHidden(const PalGroup &group) {
+    const LoginSession *session = LoginSession::sharedInstance();
+    if (!session) return false;
+    return UserDefaults::standardUserDefaults().boolForKey(
+        kHidePalGroupKey.arg(session->userName(), group.name()));
+}
+
+void PalsDataSource::saveGroupState(const Item &item, bool hidden) {
+    const PalGroupPtr group = groupOf(item);
+    const LoginSession *session = LoginSession::sharedInstance();
+    if (!group || !session) return;
+    UserDefaults::standardUserDefaults().setBool(hidden,
+                                                 kHidePalGroupKey.arg(session->userName(), group->name()));
+}
+
+void PalsDataSource::expandOnFirstDisplay(const PalGroupPtr &group) const {
+    if (group->hasBeenSeen()) return;
+    group->setHasBeenSeen(true);
+    if (isGroupHidden(*group) || !view_) return;
+    // The outline cannot expand an item while it asks for that item's text.
+    QTimer::singleShot(0, view_, [this, view = view_, weak = std::weak_ptr<PalGroup>(group)] {
+        const PalGroupPtr shown = weak.lock();
+        if (!shown || !view) return;
+        const QModelIndex index = indexForItem(shown);
+        if (index.isValid()) view->expand(index);
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rename and delete
+
+void PalsDataSource::setObjectValue(const QString &text, const Item &item) {
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    center.post(QLatin1String(kWillChangePalsNotification), this);
+    const PalUserPtr pal = palOf(item);
+    if (pal && pal->name() != text) {
+        // Shown at once; the reply handler names the pal back if the service refuses.
+        palscripts::updatePal(pal->userID(), std::nullopt, text, pal->hideFromPal(), std::nullopt,
+                              pal->name());
+        if (LoginSession *session = LoginSession::sharedInstance()) session->renamePal(pal, text);
+    }
+    if (view_) view_->deselectAll();
+    center.post(QLatin1String(kDidChangePalsNotification), this);
+}
+
+void PalsDataSource::deleteSelectedRowsInTableView(DWKOutlineView *view) {
+    if (!view || view->numberOfSelectedRows() != 1) return;
+    const PalUserPtr pal = palOf(itemForIndex(view->itemAtRow(view->selectedRow())));
+    const LoginSession *session = LoginSession::sharedInstance();
+    if (!pal || !session) return;
+    if (const PalGroupPtr &network = session->rendezvousGroup();
+        network && pal->groupID() == network->groupID())
+        return;
+    if (deleteSheet_) return; // one question at a time
+
+    auto *sheet = new QMessageBox(sheetWindow_ ? sheetWindow_.data() : view->window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setIcon(QMessageBox::Warning);
+    sheet->setTextFormat(Qt::PlainText);
+    sheet->setText(tr("Delete this Pal?"));
+    sheet->setInformativeText(
+        tr("Are you sure that you want to delete '%1' from your Pal list?").arg(pal->name()));
+    sheet->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    sheet->setDefaultButton(QMessageBox::Yes);
+    sheet->button(QMessageBox::Yes)->setText(tr("Yes"));
+    sheet->button(QMessageBox::No)->setText(tr("No"));
+    // The sheet keeps the pal it asks about: the selection may change before the answer comes.
+    connect(sheet, &QMessageBox::finished, this,
+            [this, pal](int result) { deleteSheetDidEnd(result == QMessageBox::Yes ? 1 : 0, pal); });
+    deleteSheet_ = sheet;
+    sheet->open();
+}
+
+void PalsDataSource::deleteSheetDidEnd(int returnCode, const PalUserPtr &pal) {
+    if (returnCode != 1) return;
+    // A pal the session no longer holds has been removed another way meanwhile.
+    const LoginSession *session = LoginSession::sharedInstance();
+    if (session && session->palForID(pal->userID()) == pal) palscripts::removePal(pal->userID());
+    if (view_) view_->deselectAll();
+}

@@ -1,0 +1,19 @@
+#include "mainwindow/PlaceholderPanel.h"
+
+PlaceholderPanel::PlaceholderPanel(const QString &title)
+    : title_(title) {}
+
+PlaceholderPanel::~PlaceholderPanel() {
+    // A view that no tab took is ours to release.
+    if (view_ && !view_->parent()) delete view_;
+}
+
+QWidget *PlaceholderPanel::view() {
+    if (!view_) {
+        view_ = new QLabel(title_);
+        view_->setObjectName(QStringLiteral("placeholderView"));
+        view_->setAlignment(Qt::AlignCenter);
+        view_->setEnabled(false);
+    }
+    return view_;
+}

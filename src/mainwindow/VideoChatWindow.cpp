@@ -1,0 +1,73 @@
+#include "mainwindow/VideoChatWindow.h"
+
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "ui/UINotifications.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QTimer>
+
+VideoChatWindow::VideoChatWindow(QWidget *parent)
+    : QWidget(parent, Qt::Window) {
+    connect(qApp, &QApplication::focusChanged, this, &VideoChatWindow::focusChanged);
+}
+
+VideoChatWindow::~VideoChatWindow() = default;
+
+void VideoChatWindow::disableUpdatesUntilFlush() {
+    if (!needsEnableUpdate_) {
+        setUpdatesEnabled(false);
+        QTimer::singleShot(0, this, &VideoChatWindow::flushWindow);
+    }
+    needsEnableUpdate_ = true;
+}
+
+void VideoChatWindow::flushWindow() {
+    if (needsEnableUpdate_) setUpdatesEnabled(true);
+    needsEnableUpdate_ = false;
+}
+
+bool VideoChatWindow::makeFirstResponder(QWidget *widget) {
+    if (!widget || widget->window() != this) return false;
+    widget->setFocus(Qt::OtherFocusReason);
+    return focusWidget() == widget;
+}
+
+void VideoChatWindow::focusChanged(QWidget *, QWidget *now) {
+    if (now && now->window() == this)
+        NotificationCenter::defaultCenter().post(QLatin1String(kValidateToolbarButtons));
+}
+
+void VideoChatWindow::setFrameAutosaveName(const QString &name) {
+    frameAutosaveName_ = name;
+    if (name.isEmpty()) return;
+    const QByteArray frame = UserDefaults::standardUserDefaults().dataForKey(name);
+    if (!frame.isEmpty()) restoreGeometry(frame);
+}
+
+void VideoChatWindow::saveFrame() {
+    if (frameAutosaveName_.isEmpty() || !isVisible()) return;
+    UserDefaults::standardUserDefaults().setObject(saveGeometry(), frameAutosaveName_);
+}
+
+void VideoChatWindow::closeEvent(QCloseEvent *event) {
+    // Only the member's close button asks; the session's own close goes through.
+    if (event->spontaneous() && shouldClose_ && !shouldClose_()) {
+        event->ignore();
+        return;
+    }
+    saveFrame();
+    if (willClose_) willClose_();
+    event->accept();
+}
+
+void VideoChatWindow::moveEvent(QMoveEvent *event) {
+    QWidget::moveEvent(event);
+    saveFrame();
+}
+
+void VideoChatWindow::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    saveFrame();
+}

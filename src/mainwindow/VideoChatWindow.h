@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+// The main window's class (and that of the detached Video Chat window): screen updates can be held
+// until the next flush so that a layout change shows only its final state, every change of focus inside
+// it posts "validateToolbarButtons", the close button asks its owner first, and the frame is kept in
+// the user defaults under an autosave name.
+class VideoChatWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit VideoChatWindow(QWidget *parent = nullptr);
+    ~VideoChatWindow() override;
+
+    // Holds screen updates until the next flush; a second call before it does nothing more.
+    void disableUpdatesUntilFlush();
+    // Lets the held updates through (runs by itself on the next turn of the event loop).
+    void flushWindow();
+    bool needsEnableUpdate() const { return needsEnableUpdate_; }
+    // Moves the keyboard focus; answers whether the widget has it now.
+    bool makeFirstResponder(QWidget *widget);
+
+    // Restores the frame saved under the name, if any, and saves it under that name from now on.
+    void setFrameAutosaveName(const QString &name);
+    const QString &frameAutosaveName() const { return frameAutosaveName_; }
+    void saveFrame();
+
+    // Asked when the member presses the close button; false keeps the window open.
+    void setShouldClose(std::function<bool()> shouldClose) { shouldClose_ = std::move(shouldClose); }
+    // Told when the window closes.
+    void setWillClose(std::function<void()> willClose) { willClose_ = std::move(willClose); }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void focusChanged(QWidget *old, QWidget *now);
+
+    bool needsEnableUpdate_ = false;
+    QString frameAutosaveName_;
+    std::function<bool()> shouldClose_;
+    std::function<void()> willClose_;
+};
