@@ -2,10 +2,9 @@
 
 #include "foundation/UUID.h"
 #include "messages/Database.h"
+#include "messages/MessageStoreContext.h"
 #include "messages/QuickMessage.h"
 #include "platform/Log.h"
-#include "platform/UserDefaults.h"
-#include "session/LoginSession.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -80,7 +79,9 @@ std::unique_ptr<Database> QMManager::openQMDatabase(const QString &folder, const
     return Database::open(path);
 }
 
-QMManager::QMManager(qint32 userID, const QString &name, const QString &boxName) {
+QMManager::QMManager(qint32 userID, const QString &name, const QString &boxName,
+                     const MessageStoreContext *context)
+    : context_(context) {
     const QString folder = quickMessagesFolder(name);
     if (folder.isNull()) {
         Log::line(kLogPrefix, QStringLiteral("refusing login name %1 as a folder name").arg(name));
@@ -128,15 +129,12 @@ void QMManager::loadMessages() {
     }
 }
 
-std::optional<int> QMManager::scrambleLevelFor(const QVariantMap &message) {
-    const LoginSession *session = LoginSession::sharedInstance();
-    if (!session || !session->scrambleQMs()) return std::nullopt;
+std::optional<int> QMManager::scrambleLevelFor(const QVariantMap &message) const {
+    if (!context_ || !context_->scrambleQMs()) return std::nullopt;
     if (quickmessage::intValue(message, qmkeys::messageType) == quickmessage::System) return std::nullopt;
-    const QVariant dontScramble = UserDefaults::standardUserDefaults().objectForKey(
-        session->userDefaultsKey(userkeys::dontScramblePals));
-    const bool sparePals = !dontScramble.isValid() || dontScramble.toBool();
-    if (sparePals && session->palForID(message.value(qmkeys::userID).toLongLong())) return std::nullopt;
-    const int level = session->scrambleLevel();
+    if (context_->dontScramblePals() && context_->isPal(message.value(qmkeys::userID).toLongLong()))
+        return std::nullopt;
+    const int level = context_->scrambleLevel();
     if (level >= -9 && level <= 9) return 5;
     return level / 10;
 }
@@ -183,8 +181,7 @@ bool QMManager::addMessage(QVariantMap &message, bool scrambling) {
     record.insert(qmkeys::hasRead, false);
     record.insert(qmkeys::hasReplied, false);
     if (!record.contains(qmkeys::date)) {
-        const LoginSession *session = LoginSession::sharedInstance();
-        record.insert(qmkeys::date, session ? session->date() : QDateTime::currentDateTime());
+        record.insert(qmkeys::date, context_ ? context_->date() : QDateTime::currentDateTime());
     }
     if (scrambling) {
         if (const auto level = scrambleLevelFor(record)) record.insert(qmkeys::scrambleLevel, *level);

@@ -8,6 +8,7 @@
 #include <optional>
 
 class Database;
+class MessageStoreContext;
 
 // One message box of the logged-in member on disk (the inbox or the outbox): four store files
 // (headers, text, images, audio) and, in memory, the list of header records. The list is used on
@@ -21,7 +22,10 @@ public:
     };
 
     // Opens the box of this member; never fails as a whole (a file that cannot be opened is absent).
-    QMManager(qint32 userID, const QString &name, const QString &boxName);
+    // The context (the session, which outlives its boxes) gives the clock and the scrambling rule's
+    // settings; without one, dates are the local clock and nothing is scrambled.
+    QMManager(qint32 userID, const QString &name, const QString &boxName,
+              const MessageStoreContext *context = nullptr);
     ~QMManager();
     QMManager(const QMManager &) = delete;
     QMManager &operator=(const QMManager &) = delete;
@@ -66,7 +70,7 @@ public:
     bool hasAudioFile() const { return audio_.db != nullptr; }
 
     // The scrambleLevel the store gives a received message, or none.
-    static std::optional<int> scrambleLevelFor(const QVariantMap &message);
+    std::optional<int> scrambleLevelFor(const QVariantMap &message) const;
 
 private:
     struct Store {
@@ -77,6 +81,7 @@ private:
     void loadMessages();
     Sizes optimize(Store &store);
 
+    const MessageStoreContext *context_ = nullptr;
     QList<QVariantMap> messages_;
     Store headers_;
     Store text_;

@@ -236,6 +236,12 @@ QString LoginSession::localIPAddress() const {
     return address.isEmpty() ? QString() : address;
 }
 
+bool LoginSession::dontScramblePals() const {
+    const QVariant value =
+        UserDefaults::standardUserDefaults().objectForKey(userDefaultsKey(userkeys::dontScramblePals));
+    return !value.isValid() || value.toBool();
+}
+
 QDateTime LoginSession::date() const {
     return QDateTime::currentDateTime().addSecs(gmtDelta_);
 }
@@ -333,8 +339,8 @@ void LoginSession::addRecentMyPlace(const QVariantMap &myPlace) {
 }
 
 void LoginSession::openQMDatabases() {
-    inbox_ = std::make_shared<QMManager>(userID_, userName_, QStringLiteral("Inbox"));
-    outbox_ = std::make_shared<QMManager>(userID_, userName_, QStringLiteral("Outbox"));
+    inbox_ = std::make_shared<QMManager>(userID_, userName_, QStringLiteral("Inbox"), this);
+    outbox_ = std::make_shared<QMManager>(userID_, userName_, QStringLiteral("Outbox"), this);
 }
 
 void LoginSession::closeQMDatabases() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "messages/MessageStoreContext.h"
 #include "session/PalGroup.h"
 #include "session/PalUser.h"
 
@@ -59,7 +60,7 @@ inline const QString recentMyPlaces = QStringLiteral("Recent MyPlaces %@");
 } // namespace userkeys
 
 // The state of the member's session, from login to logout. One per process; main thread only.
-class LoginSession : public QObject {
+class LoginSession : public QObject, public MessageStoreContext {
 public:
     // Login states.
     enum LoginState { NoSession = 0, CheckingName = 1, CreatingAccount = 2, Authenticating = 3, Running = 4 };
@@ -117,9 +118,9 @@ public:
     void setOnlyQMFromPals(bool v) { onlyQMFromPals_ = v; }
     bool onlyVCFromPals() const { return onlyVCFromPals_; }
     void setOnlyVCFromPals(bool v) { onlyVCFromPals_ = v; }
-    bool scrambleQMs() const { return scrambleQMs_; }
+    bool scrambleQMs() const override { return scrambleQMs_; }
     void setScrambleQMs(bool v) { scrambleQMs_ = v; }
-    int scrambleLevel() const { return scrambleLevel_; }
+    int scrambleLevel() const override { return scrambleLevel_; }
     void setScrambleLevel(int v) { scrambleLevel_ = v; }
     int scrambleNegativeUserLevel() const { return scrambleNegativeUserLevel_; }
     void setScrambleNegativeUserLevel(int v) { scrambleNegativeUserLevel_ = v; }
@@ -127,7 +128,7 @@ public:
     // Server clock.
     qint64 gmtDelta() const { return gmtDelta_; }
     void setGMTDelta(qint64 seconds) { gmtDelta_ = seconds; }
-    QDateTime date() const; // the local clock plus gmtDelta
+    QDateTime date() const override; // the local clock plus gmtDelta
 
     bool isNewVersionAvailable() const { return isNewVersionAvailable_; }
     void setIsNewVersionAvailable(bool v) { isNewVersionAvailable_ = v; }
@@ -212,6 +213,8 @@ public:
     PalGroupPtr palGroupForID(qint64 groupID) const;
     PalGroupPtr palGroupForName(const QString &name) const;
     bool palGroupsMaximumReached() const;
+    bool isPal(qint64 userID) const override { return palForID(userID) != nullptr; }
+    bool dontScramblePals() const override; // the per-user default, on when absent
 
     // Where pal events and captions go (the desktop notifier and the camera register themselves).
     void setPalEventReporter(PalEventReporter *reporter) { palEventReporter_ = reporter; }

@@ -1,8 +1,7 @@
 #include "messages/QMManager.h"
 #include "messages/Database.h"
+#include "messages/MessageStoreContext.h"
 #include "messages/QuickMessage.h"
-#include "platform/UserDefaults.h"
-#include "session/LoginSession.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,24 +35,35 @@ int mode(const QString &path) {
 const QStringList kTypes = {QStringLiteral("Headers"), QStringLiteral("Text"), QStringLiteral("Images"),
                             QStringLiteral("Audio")};
 
+// The session as a box sees it.
+struct Session : MessageStoreContext {
+    bool scramble = false;
+    int level = 0;
+    bool sparePals = true;
+    QList<qint64> pals;
+    QDateTime date() const override { return QDateTime::currentDateTime(); }
+    bool scrambleQMs() const override { return scramble; }
+    int scrambleLevel() const override { return level; }
+    bool dontScramblePals() const override { return sparePals; }
+    bool isPal(qint64 userID) const override { return pals.contains(userID); }
+};
+
 class QMManagerTest : public testing::Test {
 protected:
     void SetUp() override {
         // Each test gets a login name of its own, so boxes never meet across tests.
         name = QStringLiteral("member-%1").arg(++serial);
-        session.reset();
-        session.setUserName(name);
-        session.setUserID(4711);
     }
     QString file(const QString &box, const QString &type) const {
         return QMManager::quickMessagesFolder(name) + QStringLiteral("/%1 %2 v3.qmdb").arg(box, type);
     }
     std::unique_ptr<QMManager> open(const QString &box = QStringLiteral("Inbox")) {
-        return std::make_unique<QMManager>(session.userID(), name, box);
+        return std::make_unique<QMManager>(kUserID, name, box, &session);
     }
 
     static inline int serial = 0;
-    LoginSession session;
+    static constexpr qint32 kUserID = 4711;
+    Session session;
     QString name;
 };
 
@@ -88,11 +98,7 @@ TEST_F(QMManagerTest, UnusableLoginNamesMakeNoFolders) {
 }
 
 TEST_F(QMManagerTest, AddMessageRewritesTheRecord) {
-    const PalGroupPtr group = PalGroup::groupWithGroupID(1, QStringLiteral("g"));
-    session.addPalGroup(group);
-    session.addPal(PalUser::userWithUserID(100, 1, QStringLiteral("pal")), group);
-    session.setGMTDelta(0);
-    const QString dontScramblePals = session.userDefaultsKey(userkeys::dontScramblePals);
+    session.pals = {100};
     auto box = open();
 
     const QDateTime given(QDate(2020, 1, 2), QTime(3, 4, 5));
@@ -143,9 +149,9 @@ TEST_F(QMManagerTest, AddMessageRewritesTheRecord) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        session.setScrambleQMs(c.scrambleQMs);
-        session.setScrambleLevel(c.level);
-        UserDefaults::standardUserDefaults().setBool(c.sparePals, dontScramblePals);
+        session.scramble = c.scrambleQMs;
+        session.level = c.level;
+        session.sparePals = c.sparePals;
         QVariantMap record = c.in;
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
         ASSERT_TRUE(box->addMessage(record, c.scrambling));
@@ -294,7 +300,7 @@ TEST_F(QMManagerTest, SecondInstanceNeitherHangsNorTakesALockForDamage) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         alarm(10); // a hang fails the test instead of blocking it
-        QMManager second(session.userID(), name, QStringLiteral("Inbox"));
+        QMManager second(kUserID, name, QStringLiteral("Inbox"));
         int failures = 0;
         failures += second.hasHeadersFile() || second.hasTextFile() || second.hasImagesFile() ||
                     second.hasAudioFile();

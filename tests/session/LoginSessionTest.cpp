@@ -118,6 +118,10 @@ TEST_F(LoginSessionTest, EnteringTheRunningStateRegistersPerUserDefaults) {
 
     session.setLoginState(3);
     EXPECT_FALSE(defaults.objectForKey(QStringLiteral("minimumQMFontSize dora")).isValid());
+    EXPECT_TRUE(session.dontScramblePals()); // on until the member turns it off
+    defaults.setBool(false, QStringLiteral("dontScramblePals dora"));
+    EXPECT_FALSE(session.dontScramblePals());
+    defaults.removeObject(QStringLiteral("dontScramblePals dora"));
 
     session.setLoginState(4);
     session.setLoginState(4);
