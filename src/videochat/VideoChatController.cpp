@@ -5,6 +5,7 @@
 #include "videochat/EngineVoiceChannels.h"
 #include "videochat/InCallChat.h"
 #include "videochat/VCDataClientController.h"
+#include "videochat/VideoChatCallServices.h"
 #include "videochat/VideoChatView.h"
 #include "videochat/VideoFramePipeline.h"
 #include "videochat/VoiceChannels.h"
@@ -32,11 +33,14 @@ VideoChatController *VideoChatController::sharedInstance() {
 
 VideoChatController::VideoChatController(QObject *parent)
     : QObject(parent)
-    , voice_(std::make_unique<EngineVoiceChannels>()) {
+    , voice_(std::make_unique<EngineVoiceChannels>())
+    , callServices_(std::make_unique<VideoChatCallServices>(*this)) {
     s_instance = this;
+    CallServices::setSharedInstance(callServices_.get());
 }
 
 VideoChatController::~VideoChatController() {
+    callServices_.reset(); // unregisters it, so the presence client stops calling in
     if (elapsedTimer_) elapsedTimer_->stop();
     if (voiceTimer_) voiceTimer_->stop();
     // Links and channels go now, on this thread; queued decode items may keep their participants.
@@ -264,7 +268,7 @@ void VideoChatController::dataControllerFailed(const std::shared_ptr<VCDataClien
 
 // ---- relay node links
 
-bool VideoChatController::associateConfNodeController(const std::shared_ptr<ConferenceNodeController> &node,
+bool VideoChatController::associateConfNodeController(const std::shared_ptr<QObject> &node,
                                                       const QString &ipAddress) {
     if (!node) return false;
     for (const auto &p : std::as_const(participants_)) {
@@ -282,7 +286,7 @@ bool VideoChatController::associateConfNodeController(const std::shared_ptr<Conf
     return false;
 }
 
-void VideoChatController::disassociateConfNodeController(const ConferenceNodeController *node) {
+void VideoChatController::disassociateConfNodeController(const QObject *node) {
     if (!node) return;
     for (const auto &p : std::as_const(participants_)) {
         if (p->conferenceNodeController().get() == node) {
@@ -302,7 +306,7 @@ void VideoChatController::updateParticipantName(const QString &name, qint64 user
     setupForParticipants();
 }
 
-void VideoChatController::setupHostVoicePort(quint16 port, const ConferenceNodeController *node) {
+void VideoChatController::setupHostVoicePort(quint16 port, const QObject *node) {
     for (const auto &p : std::as_const(participants_)) {
         if (node && p->conferenceNodeController().get() == node) {
             p->setVoicePort(port);

@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
-class ConferenceNodeController;
 class InCallChat;
 class QTimer;
 class VCDataClientController;
+class VideoChatCallServices;
 class VideoChatView;
 class VideoFramePipeline;
 class VoiceChannels;
@@ -28,6 +28,7 @@ public:
     static constexpr quint16 kFirstVoicePort = 2020;
 
     static VideoChatController *sharedInstance(); // the most recently made one; nullptr before
+    // Registers itself, and its CallServices for the presence client, until it goes.
     explicit VideoChatController(QObject *parent = nullptr);
     ~VideoChatController() override;
 
@@ -66,12 +67,11 @@ public:
     // A link that never connected (refused, timed out, or no route): its participant goes.
     void dataControllerFailed(const std::shared_ptr<VCDataClientController> &link);
 
-    // Relay node events.
-    bool associateConfNodeController(const std::shared_ptr<ConferenceNodeController> &node,
-                                     const QString &ipAddress);
-    void disassociateConfNodeController(const ConferenceNodeController *node);
+    // Relay node events; a node link is any QObject, shared by the participants it carries.
+    bool associateConfNodeController(const std::shared_ptr<QObject> &node, const QString &ipAddress);
+    void disassociateConfNodeController(const QObject *node);
     void updateParticipantName(const QString &name, qint64 userID);
-    void setupHostVoicePort(quint16 port, const ConferenceNodeController *node);
+    void setupHostVoicePort(quint16 port, const QObject *node);
 
     void completeCallInitiation();
     void setIsHighQuality(bool highQuality);
@@ -121,4 +121,5 @@ private:
     InCallChat *chat_ = nullptr;
     VideoFramePipeline *pipeline_ = nullptr;
     std::unique_ptr<VoiceChannels> voice_;
+    std::unique_ptr<VideoChatCallServices> callServices_;
 };

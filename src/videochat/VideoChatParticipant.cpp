@@ -22,23 +22,23 @@ void VideoChatParticipant::FrameDeleter::operator()(AVFrame *f) const {
 VideoChatParticipant::VideoChatParticipant(qint32 userID, const QString &name, const QString &ipAddress,
                                            quint16 basePort, const QString &localIPAddress,
                                            bool isBehindFirewall, bool isHosting, bool usingConfNode)
-    : userID_(userID)
-    , name_(name)
-    , ipAddress_(ipAddress)
-    , basePort_(basePort)
-    , localIPAddress_(localIPAddress)
-    , isBehindFirewall_(isBehindFirewall)
-    , isHosting_(isHosting)
-    , usingConfNode_(usingConfNode) {
+    : CallParticipant(userID, name, ipAddress, basePort, localIPAddress, isBehindFirewall, isHosting,
+                      usingConfNode) {
     openDecoder();
 }
 
 VideoChatParticipant::~VideoChatParticipant() {
-    // The call session releases links when it removes a participant; a link still held here
-    // (a record dropped by a worker thread) is handed back to the main thread to close.
-    if (dataController_ && QCoreApplication::instance() &&
-        QThread::currentThread() != QCoreApplication::instance()->thread())
-        mainthread::perform([link = std::move(dataController_)]() mutable { link.reset(); });
+    // The call session releases links when it removes a participant; links still held here
+    // (a record dropped by a worker thread) are handed back to the main thread to close.
+    if (!dataController_ && !conferenceNodeController()) return;
+    auto *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) return;
+    std::shared_ptr<QObject> node = conferenceNodeController();
+    setConferenceNodeController(nullptr);
+    mainthread::perform([link = std::move(dataController_), node = std::move(node)]() mutable {
+        link.reset();
+        node.reset();
+    });
 }
 
 void VideoChatParticipant::setDataController(std::shared_ptr<VCDataClientController> link) {

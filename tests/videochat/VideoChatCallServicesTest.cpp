@@ -1,0 +1,65 @@
+#include "support/CallRecorder.h"
+
+#include "platform/UserDefaults.h"
+#include "protocols/CallServices.h"
+#include "videochat/VCDataClientController.h"
+#include "videochat/VideoChatController.h"
+
+#include <gtest/gtest.h>
+
+// The call session as the presence client reaches it.
+namespace {
+CallParticipantPtr plainInviter() {
+    return std::make_shared<CallParticipant>(7, QStringLiteral("Bob"), QStringLiteral("10.0.0.1"), 2000,
+                                             QString(), false, true, false);
+}
+} // namespace
+
+TEST(VideoChatCallServices, IsRegisteredForTheLifeOfTheCallSession) {
+    EXPECT_EQ(CallServices::sharedInstance(), nullptr);
+    {
+        VideoChatController call;
+        ASSERT_NE(CallServices::sharedInstance(), nullptr);
+    }
+    EXPECT_EQ(CallServices::sharedInstance(), nullptr);
+}
+
+TEST(VideoChatCallServices, AdmitsOnlyParticipantsItMadeAndListsTheCallsOwn) {
+    UserDefaults::standardUserDefaults().registerDefaults({{QStringLiteral("useRealTimeAudio"), false}});
+    VideoChatController call;
+    CallRecorder recorder;
+    call.setChat(&recorder);
+    CallServices *services = CallServices::sharedInstance();
+    ASSERT_NE(services, nullptr);
+
+    // A record without a decoder and link cannot join the call.
+    const CallParticipantPtr plain = plainInviter();
+    EXPECT_FALSE(services->canAddParticipant(plain));
+    EXPECT_FALSE(services->addParticipant(plain));
+    services->setupHostVoicePort(2022, plain);
+    EXPECT_EQ(plain->voicePort(), 0);
+    EXPECT_EQ(call.participantsCount(), 0);
+
+    const CallParticipantPtr made = services->makeParticipant(
+        7, QStringLiteral("Bob"), QStringLiteral("10.0.0.1"), 2000, QString(), false, true, true);
+    const auto own = std::dynamic_pointer_cast<VideoChatParticipant>(made);
+    ASSERT_TRUE(own);
+    EXPECT_TRUE(own->isHosting());
+    EXPECT_TRUE(own->usingConfNode());
+    EXPECT_EQ(own->voiceChannel(), -1);
+    EXPECT_TRUE(services->canAddParticipant(made));
+    ASSERT_TRUE(services->addParticipant(made));
+    EXPECT_EQ(services->participants(), QList<CallParticipantPtr>{made});
+    EXPECT_FALSE(services->canAddParticipant(services->makeParticipant(
+        8, QStringLiteral("Dan"), QStringLiteral("10.0.0.2"), 2000, QString(), false, true, false)));
+
+    // No relay node client yet: nothing is opened, the participant stays as it was.
+    services->openConferenceNodeLink(QStringLiteral("10.0.0.1"), 2000);
+    EXPECT_TRUE(VCDataClientController::pendingControllers().empty());
+    EXPECT_FALSE(own->conferenceNodeController());
+
+    services->processAdminMessage(QStringLiteral("Bob has accepted your invitation."), 3);
+    services->removeParticipantByUserID(7);
+    EXPECT_EQ(recorder.admin, QStringList{QStringLiteral("3 Bob has accepted your invitation.")});
+    EXPECT_EQ(call.participantsCount(), 0);
+}
