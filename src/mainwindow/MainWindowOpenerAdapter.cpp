@@ -15,7 +15,7 @@ void MainWindowOpenerAdapter::showWindow() {
 }
 
 void MainWindowOpenerAdapter::closeWindow() {
-    if (VideoChatWindow *window = MainWindowController::sharedInstance()->window()) window->close();
+    if (VideoChatWindow *window = MainWindowController::sharedInstance()->window()) window->closeWindow();
 }
 
 void MainWindowOpenerAdapter::showCommunity() {

@@ -51,9 +51,14 @@ void VideoChatWindow::saveFrame() {
     UserDefaults::standardUserDefaults().setObject(saveGeometry(), frameAutosaveName_);
 }
 
+void VideoChatWindow::closeWindow() {
+    closingWithoutAsking_ = true;
+    close();
+    closingWithoutAsking_ = false;
+}
+
 void VideoChatWindow::closeEvent(QCloseEvent *event) {
-    // Only the member's close button asks; the session's own close goes through.
-    if (event->spontaneous() && shouldClose_ && !shouldClose_()) {
+    if (!closingWithoutAsking_ && shouldClose_ && !shouldClose_()) {
         event->ignore();
         return;
     }

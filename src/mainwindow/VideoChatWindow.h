@@ -27,7 +27,9 @@ public:
     const QString &frameAutosaveName() const { return frameAutosaveName_; }
     void saveFrame();
 
-    // Asked when the member presses the close button; false keeps the window open.
+    // Closes the window without asking (the session's end closes it this way).
+    void closeWindow();
+    // Asked when the window is closed any other way (the member's close button); false keeps it open.
     void setShouldClose(std::function<bool()> shouldClose) { shouldClose_ = std::move(shouldClose); }
     // Told when the window closes.
     void setWillClose(std::function<void()> willClose) { willClose_ = std::move(willClose); }
@@ -41,6 +43,7 @@ private:
     void focusChanged(QWidget *old, QWidget *now);
 
     bool needsEnableUpdate_ = false;
+    bool closingWithoutAsking_ = false;
     QString frameAutosaveName_;
     std::function<bool()> shouldClose_;
     std::function<void()> willClose_;

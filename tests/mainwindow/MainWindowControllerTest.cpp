@@ -1,0 +1,316 @@
+#include "mainwindow/MainWindowController.h"
+
+#include "PalsFixture.h"
+#include "mainwindow/PanelController.h"
+#include "platform/ActionRouter.h"
+#include "platform/NotificationCenter.h"
+#include "session/MemberWindowOpener.h"
+#include "session/SessionNotifications.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+
+namespace {
+
+// A pane that implements a few actions and answers their validation.
+class FakePanel : public PanelController {
+public:
+    QStringList implemented;
+    bool enabled = true;
+    QStringList performed;
+    int resets = 0;
+    // The tab takes the view and the window owns it from then on.
+    QPointer<QLabel> label = new QLabel(QStringLiteral("pane"));
+
+    QWidget *view() override { return label; }
+    void reset() override { ++resets; }
+    void setWindow(QWidget *) override {}
+    void setupForTabSelect() override {}
+    bool respondsToAction(const QString &action) const override { return implemented.contains(action); }
+    void performAction(const QString &action, QObject *) override { performed << action; }
+    bool validateMenuItem(QAction &) override { return enabled; }
+};
+
+// Records the per-member windows the pal actions open.
+class RecordingMembers : public MemberWindowOpener {
+public:
+    QStringList opened;
+    RecordingMembers() { setSharedInstance(this); }
+    void showProfile(qint32 id, const QString &name, const QString &, quint16, const QString &, bool,
+                     bool) override {
+        opened << QStringLiteral("profile %1 %2").arg(id).arg(name);
+    }
+    void sendMessage(qint32 id, const QString &name, const QString &, quint16, const QString &, bool,
+                     const std::optional<QVariantMap> &, const QString &) override {
+        opened << QStringLiteral("message %1 %2").arg(id).arg(name);
+    }
+    void sendVMail() override { opened << QStringLiteral("vmail"); }
+    void showQMOptimizerWindow() override {}
+    void disposeProfileWindows() override {}
+    void disposeMessageWindows() override {}
+    void resetAwaysMessageSentCache() override {}
+};
+
+// The application delegate at the end of the chain: session actions only in login state 4.
+class AppDelegate : public ActionResponder {
+public:
+    bool respondsToAction(const QString &action) const override { return action == QLatin1String("logOut:"); }
+    void performAction(const QString &, QObject *) override {}
+    bool validateMenuItem(QAction &) override {
+        return LoginSession::sharedInstance() &&
+               LoginSession::sharedInstance()->loginState() == LoginSession::Running;
+    }
+};
+
+class MainWindowTest : public PalsFixture {
+protected:
+    void SetUp() override {
+        PalsFixture::SetUp();
+        controller = MainWindowController::sharedInstance();
+        ASSERT_NE(controller->window(), nullptr);
+        community.implemented = {QStringLiteral("sendQuickMessage:"), QStringLiteral("clear:")};
+        quickMessages.implemented = {QStringLiteral("sendQuickMessage:"), QStringLiteral("delete:"),
+                                     QStringLiteral("reply:")};
+        controller->setPanelController(MainWindowController::Community, &community);
+        controller->setPanelController(MainWindowController::QuickMessages, &quickMessages);
+        controller->showWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
+        QTest::qWait(50); // the groups expand after their first display
+        outline = controller->palsListView();
+    }
+
+    void TearDown() override {
+        MainWindowController::dispose();
+        PalsFixture::TearDown();
+    }
+
+    void select(const PalsDataSource::Item &item, bool focusOutline = true) {
+        outline->selectRow(outline->rowForItem(controller->palsDataSource()->indexForItem(item)));
+        if (focusOutline)
+            controller->window()->makeFirstResponder(outline);
+        else
+            controller->window()->makeFirstResponder(controller->statePopUpButton());
+    }
+    bool enabled(const char *action) {
+        QAction item;
+        item.setObjectName(QString::fromLatin1(action));
+        return controller->validateMenuItem(item);
+    }
+
+    MainWindowController *controller = nullptr;
+    DWKOutlineView *outline = nullptr;
+    FakePanel community, quickMessages;
+    RecordingMembers members;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, ShowsTheSessionsTitlePanesAndPals) {
+    EXPECT_EQ(controller->window()->windowTitle(), QStringLiteral("Orvo VideoChat - tester"));
+    EXPECT_EQ(controller->window()->frameAutosaveName(), QStringLiteral("MainWindow_tester"));
+    EXPECT_EQ(community.resets, 1);
+    EXPECT_EQ(controller->panelsTabView()->currentIndex(), 0);
+    EXPECT_EQ(controller->panelsTabView()->widget(1)->findChild<QLabel *>(), quickMessages.label.data());
+    EXPECT_EQ(outline->numberOfRows(), 10);
+    controller->showWindow(); // a second show changes nothing
+    EXPECT_EQ(community.resets, 1);
+}
+
+TEST_F(MainWindowTest, ValidationFollowsTheFocusedOutlineOrTheSelectedTab) {
+    const struct {
+        const char *name;
+        PalsDataSource::Item selected;
+        bool outlineFocused;
+        int tab;
+        const char *action;
+        bool enabled;
+    } cases[] = {
+        {"message a pal", ann, true, 0, "sendQuickMessage:", true},
+        {"message a group", friends, true, 0, "sendQuickMessage:", false},
+        {"profile of a group", work, true, 0, "showFullProfile:", false},
+        {"invite an online pal", ann, true, 0, "sendVideoChatInvitation:", true},
+        {"invite an offline pal", dora, true, 0, "sendVideoChatInvitation:", false},
+        {"invite a local-network pal", lan, true, 0, "sendVideoChatInvitation:", true},
+        {"delete a pal", carl, true, 0, "delete:", true},
+        {"delete a local-network pal", lan, true, 0, "delete:", false},
+        {"rename a local-network pal", lan, true, 0, "renamePalOrGroup:", false},
+        {"rename a group", friends, true, 0, "renamePalOrGroup:", false},
+        {"message, focus elsewhere, Community tab", friends, false, 0, "sendQuickMessage:", true},
+        {"delete, focus elsewhere, Community tab", ann, false, 0, "delete:", false},
+        {"delete, focus elsewhere, Quick Messages tab", ann, false, 1, "delete:", true},
+        {"clear on the Quick Messages tab", ann, false, 1, "clear:", false},
+        {"reply on the Quick Messages tab", ann, false, 1, "reply:", true},
+        {"online state", ann, false, 2, "changeOnlineState:", true},
+        {"detach the quick messages", ann, false, 0, "detatchQuickMessages:", true},
+        {"an action nobody implements", ann, false, 2, "kickOut:", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        controller->panelsTabView()->setCurrentIndex(c.tab);
+        select(c.selected, c.outlineFocused);
+        EXPECT_EQ(controller->isPalsOutlineFocused(), c.outlineFocused);
+        EXPECT_EQ(enabled(c.action), c.enabled);
+    }
+    quickMessages.enabled = false;
+    controller->panelsTabView()->setCurrentIndex(1);
+    select(ann, false);
+    EXPECT_FALSE(enabled("delete:"));
+}
+
+TEST_F(MainWindowTest, PalActionsGoToTheSelectedPalOrTheSelectedTab) {
+    select(bob);
+    controller->performAction(QStringLiteral("sendQuickMessage:"), nullptr);
+    controller->performAction(QStringLiteral("showFullProfile:"), nullptr);
+    select(friends);
+    controller->performAction(QStringLiteral("sendQuickMessage:"), nullptr); // a group: nothing
+    EXPECT_EQ(members.opened, (QStringList{"message 102 Bob", "profile 102 Bob"}));
+    EXPECT_TRUE(community.performed.isEmpty());
+
+    controller->panelsTabView()->setCurrentIndex(1);
+    select(bob, false);
+    controller->performAction(QStringLiteral("sendQuickMessage:"), nullptr);
+    controller->performAction(QStringLiteral("delete:"), nullptr);
+    controller->performAction(QStringLiteral("clear:"), nullptr); // Community and Video Chat only
+    EXPECT_EQ(quickMessages.performed, (QStringList{"sendQuickMessage:", "delete:"}));
+    EXPECT_TRUE(community.performed.isEmpty());
+    controller->performAction(QStringLiteral("sendVMail:"), nullptr);
+    EXPECT_EQ(members.opened.last(), QStringLiteral("vmail"));
+}
+
+TEST_F(MainWindowTest, TheRouterAsksTheWindowThenTheApplicationDelegate) {
+    AppDelegate app;
+    ActionRouter &router = ActionRouter::sharedRouter();
+    router.setApplicationDelegate(&app);
+    QAction logOut;
+    logOut.setObjectName(QStringLiteral("logOut:"));
+    QAction message;
+    message.setObjectName(QStringLiteral("sendQuickMessage:"));
+    select(ann);
+    EXPECT_EQ(router.responderForAction(QStringLiteral("sendQuickMessage:"), controller->window()),
+              controller);
+    EXPECT_TRUE(router.validate(&message, controller->window()));
+    EXPECT_TRUE(router.validate(&logOut, controller->window()));
+    session->setLoginState(LoginSession::Authenticating);
+    EXPECT_FALSE(router.validate(&logOut, controller->window()));
+    EXPECT_FALSE(logOut.isEnabled());
+    router.setApplicationDelegate(nullptr);
+    EXPECT_FALSE(router.validate(&logOut, controller->window()));
+
+    // A toolbar-validation request re-validates the routed actions.
+    select(friends);
+    router.addAction(&message);
+    QApplication::setActiveWindow(controller->window());
+    NotificationCenter::defaultCenter().post(QStringLiteral("validateToolbarButtons"));
+    EXPECT_FALSE(message.isEnabled());
+}
+
+TEST_F(MainWindowTest, HideFromPalIsRetitledAndToggled) {
+    QAction item;
+    item.setObjectName(QStringLiteral("toggleHideFromPal:"));
+    select(ann, false); // focus not required
+    EXPECT_TRUE(controller->validateMenuItem(item));
+    EXPECT_EQ(item.text(), QStringLiteral("Hide from Pal"));
+    controller->performAction(QStringLiteral("toggleHideFromPal:"), nullptr);
+    EXPECT_TRUE(ann->hideFromPal());
+    EXPECT_TRUE(controller->validateMenuItem(item));
+    EXPECT_EQ(item.text(), QStringLiteral("Unhide from Pal"));
+    EXPECT_EQ(PalsDataSource::palOf(controller->selectedItem()), ann); // kept across the reload
+    ASSERT_TRUE(web.waitForRequests(1));
+    const auto requests = requestsTo("updatePal");
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].value("lngPalUserID"), "101");
+    EXPECT_FALSE(requests[0].value("blnHideFromPal").isEmpty());
+    EXPECT_FALSE(requests[0].contains("strPalDisplayName"));
+
+    select(lan);
+    EXPECT_FALSE(controller->validateMenuItem(item));
+}
+
+TEST_F(MainWindowTest, TheSelectedPalStaysSelectedAcrossAChangeOrIsDropped) {
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    select(carl);
+    center.post(QLatin1String(kWillChangePalsNotification));
+    session->updatePalState(dora, 'a', false); // a row appears above Carl
+    center.post(QLatin1String(kDidChangePalsNotification));
+    EXPECT_EQ(PalsDataSource::palOf(controller->selectedItem()), carl);
+    EXPECT_EQ(outline->selectedRows().size(), 1);
+
+    center.post(QLatin1String(kWillChangePalsNotification));
+    session->deletePal(carl);
+    center.post(QLatin1String(kDidChangePalsNotification));
+    EXPECT_TRUE(outline->selectedRows().isEmpty());
+}
+
+TEST_F(MainWindowTest, RenameInPlaceKeepsThePalSelectedOnItsNewRow) {
+    select(bob);
+    controller->performAction(QStringLiteral("renamePalOrGroup:"), nullptr);
+    auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, QStringLiteral("Abe"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(bob->name(), QStringLiteral("Abe"));
+    EXPECT_EQ(outline->selectedRows(), QList<int>{1}); // first under Friends now
+    EXPECT_EQ(PalsDataSource::palOf(controller->selectedItem()), bob);
+    EXPECT_TRUE(controller->isPalsOutlineFocused());
+}
+
+TEST_F(MainWindowTest, TabFlagsFollowTheirRules) {
+    QTabWidget *tabs = controller->panelsTabView();
+    controller->setFlaggedPanel(1, true, true);
+    EXPECT_FALSE(tabs->tabIcon(1).isNull());
+    controller->setFlaggedPanel(0, true, true); // the selected tab, only if hidden
+    EXPECT_TRUE(tabs->tabIcon(0).isNull());
+    controller->setFlaggedPanel(-1, true, false);
+    controller->setFlaggedPanel(1, false, false);
+    EXPECT_TRUE(tabs->tabIcon(1).isNull());
+}
+
+TEST_F(MainWindowTest, HidingAndShowingTheSelfViewTwiceRestoresTheSizes) {
+    const int videoHeight = controller->videoContainer()->height();
+    const int palsHeight = controller->palsContainerView()->height();
+    for (int round = 0; round < 2; ++round) {
+        controller->showHideVideoButton()->click();
+        QApplication::processEvents();
+        EXPECT_EQ(controller->videoContainer()->height(), videoHeight - 120);
+        EXPECT_EQ(controller->palsContainerView()->height(), palsHeight + 120);
+        EXPECT_TRUE(UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("selfViewHidden tester")));
+        controller->showHideVideoButton()->click();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(controller->videoContainer()->height(), videoHeight);
+    EXPECT_EQ(controller->palsContainerView()->height(), palsHeight);
+}
+
+TEST_F(MainWindowTest, TheCloseButtonAsksAndNoKeepsTheWindow) {
+    EXPECT_FALSE(controller->window()->close());
+    auto *sheet = controller->window()->findChild<QMessageBox *>(QStringLiteral("logoutSheet"));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->text(), QStringLiteral("Are you sure you want to log out of Orvo VideoChat?"));
+    sheet->button(QMessageBox::No)->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(controller->window()->isVisible());
+    EXPECT_EQ(session->loginState(), LoginSession::Running);
+
+    controller->window()->closeWindow(); // the session's end does not ask
+    EXPECT_FALSE(controller->window()->isVisible());
+}
+
+TEST_F(MainWindowTest, Screenshot) {
+    QString dir = qEnvironmentVariable("ORVO_SCREENSHOT_DIR");
+    if (dir.isEmpty()) dir = QStringLiteral(ORVO_BINARY_DIR "/screenshots");
+    QDir().mkpath(dir);
+    session->refusedUsers()->append({{QStringLiteral("userID"), 103}});
+    bob->setHideFromPal(true);
+    controller->setFlaggedPanel(1, true, false);
+    select(ann);
+    controller->window()->resize(860, 600);
+    QTest::qWait(50);
+    const QString path = dir + QStringLiteral("/MainWindow.png");
+    ASSERT_TRUE(controller->window()->grab().save(path));
+    EXPECT_TRUE(QFile::exists(path));
+}
