@@ -30,6 +30,8 @@ start_test_services() {
     --load="module-null-source source_name=testmic" \
     --load="module-sine-source source_name=sine frequency=440" >"$SVC_DIR/pulse.log" 2>&1 & SVC_PIDS+=($!)
   _svc_wait 'pactl info' || return 1
+  # Test programs get config folders of their own; they still find the sound server's cookie here.
+  export PULSE_COOKIE="$XDG_CONFIG_HOME/pulse/cookie"
   # IRC server on loopback, with a server password. It registers a client only after the PONG to its
   # first PING, so commands sent at once get 451 (the chat client's re-login path); no flood penalties
   # and no per-address connection limit, since parallel tests all connect from 127.0.0.1.
