@@ -5,8 +5,7 @@
 
 // Tests run on a real event loop; widgets need an application object even offscreen.
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // Each test program gets its own defaults, stores and caches: test programs run side by side.
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/orvo-test-XXXXXX"));
     if (home.isValid()) {
@@ -15,6 +14,10 @@ int main(int argc, char **argv) {
             QDir().mkpath(folder);
             qputenv(name, QFile::encodeName(folder));
         }
+        // Qt's test mode keeps its folders under the home folder whatever XDG says, so that is ours too.
+        const QString homeFolder = home.filePath(QStringLiteral("HOME"));
+        QDir().mkpath(homeFolder);
+        qputenv("HOME", QFile::encodeName(homeFolder));
     }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
