@@ -1,3 +1,4 @@
+#include "mainwindow/MainWindowOpenerAdapter.h"
 #include "platform/UserDefaults.h"
 #include "session/AppController.h"
 #include "session/LiveSubsystems.h"
@@ -59,6 +60,7 @@ int main(int argc, char **argv) {
     instance.listen();
 
     LiveSubsystems subsystems;
+    MainWindowOpenerAdapter mainWindow;
     AppController controller;
     controller.setInstanceChannel(&instance);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller,

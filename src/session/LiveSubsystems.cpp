@@ -1,13 +1,14 @@
 #include "session/LiveSubsystems.h"
 
-#include "community/IRCController.h"
+#include "community/IRCChatRoomClient.h"
 #include "media/VoiceEngine.h"
 #include "protocols/ASPScriptsController.h"
 #include "protocols/DTSController.h"
 #include "protocols/SessionServices.h"
 #include "session/CallSession.h"
-#include "session/ChatRoomClient.h"
 #include "session/CoreORVO.h"
+#include "session/LoginWindowController.h"
+#include "session/LoginWindowOpener.h"
 #include "session/MediaDevices.h"
 #include "session/PresenceClient.h"
 #include "session/SessionFacade.h"
@@ -45,18 +46,10 @@ public:
     void dispose() override { DTSController::dispose(); }
 };
 
-class LiveChatRoom final : public ChatRoomClient {
+class LiveLoginWindow final : public LoginWindowOpener {
 public:
-    void create() override {
-        if (!IRCController::sharedInstance()) new IRCController; // owned through dispose
-    }
-    void setUserState() override {
-        if (auto *irc = IRCController::sharedInstance()) irc->setUserState();
-    }
-    void setUserInfo() override {
-        if (auto *irc = IRCController::sharedInstance()) irc->setUserInfo();
-    }
-    void dispose() override { IRCController::dispose(); }
+    void showWindow() override { LoginWindowController::sharedInstance()->showWindow(); }
+    void dispose() override { LoginWindowController::dispose(); }
 };
 
 class LiveCall final : public CallSession {
@@ -142,7 +135,8 @@ template <class Interface> void registerIfEmpty(Interface &implementation) {
 struct LiveSubsystems::Adapters {
     LiveWebService web;
     LivePresence presence;
-    LiveChatRoom chat;
+    LiveLoginWindow login;
+    std::unique_ptr<IRCChatRoomClient> chat;
     LiveCall call;
     LiveMedia media;
     FacadeForPresence facade;
@@ -153,7 +147,9 @@ LiveSubsystems::LiveSubsystems()
     : adapters_(std::make_unique<Adapters>()) {
     registerIfEmpty<WebServiceClient>(adapters_->web);
     registerIfEmpty<PresenceClient>(adapters_->presence);
-    registerIfEmpty<ChatRoomClient>(adapters_->chat);
+    registerIfEmpty<LoginWindowOpener>(adapters_->login);
+    // The chat-room client registers itself while it lives; it lives as long as these adapters.
+    if (!ChatRoomClient::sharedInstance()) adapters_->chat = std::make_unique<IRCChatRoomClient>();
     registerIfEmpty<CallSession>(adapters_->call);
     registerIfEmpty<MediaDevices>(adapters_->media);
     if (!SessionServices::sharedInstance()) SessionServices::setSharedInstance(&adapters_->facade);

@@ -2,16 +2,20 @@
 
 #include "RecordingSubsystems.h"
 #include "platform/NotificationCenter.h"
-#include "protocols/PreferencesWindow.h"
 #include "platform/UserDefaults.h"
+#include "protocols/PreferencesWindow.h"
 #include "session/CoreORVO.h"
 #include "session/LoginSession.h"
 #include "session/SessionFacade.h"
 #include "session/SingleInstance.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QMenu>
 #include <QPalette>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -137,6 +141,7 @@ TEST_F(AppControllerTest, AutoAwayFollowsIdleTime) {
         if (!known) return std::nullopt;
         return now - lastInput;
     });
+    app->applicationDidFinishLaunching();
     app->checkIdleState();
     EXPECT_EQ(asked, 0) << "outside a session the idle time is not read";
 
@@ -373,6 +378,54 @@ TEST(SingleInstanceTest, LaterStartHandsItsLinksToTheRunningOne) {
     EXPECT_TRUE(later.handOver({}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }))
         << "a start without links shows the running one";
+}
+
+// The real program under X: it starts to its login window, and a second start hands its link to
+// the first and ends.
+TEST(RealProgram, StartsToItsLoginWindowAndHandsLaterStartsOver) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X display (scripts/test starts Xvfb)";
+    const QString binary = QStringLiteral(ORVO_BINARY_DIR "/orvo");
+    if (!QFileInfo::exists(binary)) GTEST_SKIP() << "the orvo program is not built";
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        env.insert(name, home.filePath(name));
+    QDir(home.path()).mkdir("rt");
+    QFile::setPermissions(home.filePath("rt"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert("XDG_RUNTIME_DIR", home.filePath("rt"));
+    const QString screenshot = QStringLiteral(ORVO_BINARY_DIR "/screenshots/orvo-login-window.png");
+    QDir().mkpath(QFileInfo(screenshot).path());
+    QFile::remove(screenshot);
+
+    QProcess shot;
+    QProcessEnvironment shotEnv = env;
+    shotEnv.insert("ORVO_SCREENSHOT_PATH", screenshot);
+    shot.setProcessEnvironment(shotEnv);
+    shot.start(binary, {});
+    ASSERT_TRUE(shot.waitForFinished(30000)) << shot.readAllStandardError().toStdString();
+    EXPECT_EQ(shot.exitCode(), 0);
+    const QImage image(screenshot);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GE(image.width(), 300);
+    EXPECT_GE(image.height(), 150);
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(binary, {});
+    ASSERT_TRUE(first.waitForStarted());
+    const QString socket = home.filePath("rt/orvo-videochat.socket");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(socket); }, 15000));
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(binary, {"orvo://JoinCommunityRoom?address=10.0.0.5&port=2400&roomname=Cafe"});
+    EXPECT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.terminate();
+    first.waitForFinished(5000);
 }
 
 } // namespace
