@@ -2,6 +2,7 @@
 
 #include "foundation/CustomHighlight.h"
 #include "foundation/URLEncoding.h"
+#include "platform/ActionRouter.h"
 #include "platform/HTTPClient.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
@@ -142,10 +143,13 @@ AppController::AppController(QObject *parent)
     , idleSource_(&SystemInfo::idleSeconds) {
     if (!LoginSession::sharedInstance()) new LoginSession(this);
     buildMenus();
+    ActionRouter::sharedRouter().setApplicationDelegate(this);
 }
 
 AppController::~AppController() {
     NotificationCenter::defaultCenter().removeObserver(this);
+    if (ActionRouter::sharedRouter().applicationDelegate() == this)
+        ActionRouter::sharedRouter().setApplicationDelegate(nullptr);
     if (s_instance == this) s_instance = nullptr;
 }
 
@@ -253,6 +257,8 @@ void AppController::applicationWillTerminate() {
         instanceChannel_->setActivationHandler({});
     }
     NotificationCenter::defaultCenter().removeObserver(this);
+    if (ActionRouter::sharedRouter().applicationDelegate() == this)
+        ActionRouter::sharedRouter().setApplicationDelegate(nullptr);
     if (s_instance == this) s_instance = nullptr;
 }
 
@@ -294,9 +300,6 @@ QAction *AppController::addItem(QMenu *menu, const QString &title, const QString
     item->setData(tag);
     if (!image.isEmpty()) item->setProperty("imageName", image);
     if (!actions_.contains(actionName)) actions_.insert(actionName, item);
-    QObject::connect(item, &QAction::triggered, this, [this, item] {
-        if (validateMenuItem(item)) performAction(item->objectName(), item->data().toInt());
-    });
     return item;
 }
 
@@ -367,11 +370,11 @@ void AppController::buildMenus() {
     dockMenu_ = std::make_unique<QMenu>();
     addStateMenu(dockMenu_.get(), dockStateItems_);
 
-    // Validate every menu as it opens, as the platform's menus do.
-    const auto menus = mainMenu_->findChildren<QMenu *>() + dockMenu_->findChildren<QMenu *>();
-    for (QMenu *menu : menus)
-        QObject::connect(menu, &QMenu::aboutToShow, this, [this, menu] { validateMenu(menu); });
-    QObject::connect(dockMenu_.get(), &QMenu::aboutToShow, this, [this] { validateMenu(dockMenu_.get()); });
+    // Triggers go down the responder chain, and every menu is validated as it opens.
+    ActionRouter &router = ActionRouter::sharedRouter();
+    for (QAction *top : mainMenu_->actions())
+        if (top->menu()) router.addMenu(top->menu());
+    router.addMenu(dockMenu_.get());
 }
 
 void AppController::setMenuImages() {
@@ -384,17 +387,30 @@ void AppController::setMenuImages() {
         }
 }
 
-void AppController::validateMenu(QMenu *menu) const {
-    for (QAction *item : menu->actions())
-        if (!item->isSeparator() && !item->menu()) item->setEnabled(validateMenuItem(item));
+bool AppController::respondsToAction(const QString &action) const {
+    static const QStringList own{actions::showPreferencesWindow,
+                                 actions::showInterests,
+                                 actions::showAboutWindow,
+                                 actions::showNetworkDiagnosticWindow,
+                                 actions::showQMOptimizerWindow,
+                                 actions::selectMainWindow,
+                                 actions::logOut,
+                                 actions::showCommunity,
+                                 actions::showQuickMessages,
+                                 actions::showVideoChat,
+                                 actions::toggleContinuousSpellChecking,
+                                 actions::changeOnlineState,
+                                 actions::sendVMail,
+                                 actions::terminate};
+    return own.contains(action) || webPageActions().contains(action);
 }
 
-bool AppController::validateMenuItem(QAction *item) const {
-    const QString name = item->objectName();
+bool AppController::validateMenuItem(QAction &item) {
+    const QString name = item.objectName();
     LoginSession *session = runningSession();
     if (name == actions::toggleContinuousSpellChecking) {
         const bool enabled = session != nullptr;
-        item->setChecked(enabled && UserDefaults::standardUserDefaults().boolForKey(spellingKey()));
+        item.setChecked(enabled && UserDefaults::standardUserDefaults().boolForKey(spellingKey()));
         return enabled;
     }
     static const QStringList needSession{
@@ -412,9 +428,7 @@ void AppController::insertCommunityConsoleItem() {
     if (communityConsoleItem_) return;
     auto *item = new QAction(tr("Community Console"), windowMenu_);
     item->setObjectName(actions::showCommunityConsole);
-    QObject::connect(item, &QAction::triggered, this, [this, item] {
-        if (validateMenuItem(item)) performAction(item->objectName());
-    });
+    ActionRouter::sharedRouter().addAction(item);
     const QList<QAction *> items = windowMenu_->actions();
     windowMenu_->insertAction(items.size() > 6 ? items[6] : nullptr, item);
     communityConsoleItem_ = item;
@@ -427,7 +441,14 @@ void AppController::removeCommunityConsoleItem() {
     delete communityConsoleItem_.data();
 }
 
-void AppController::performAction(const QString &name, int tag) {
+void AppController::performAction(const QString &action, QObject *sender) {
+    // A menu item that was enabled when its menu opened may no longer be valid.
+    auto *item = qobject_cast<QAction *>(sender);
+    if (item && !validateMenuItem(*item)) return;
+    perform(action, item ? item->data().toInt() : 0);
+}
+
+void AppController::perform(const QString &name, int tag) {
     if (name == actions::showPreferencesWindow) {
         if (auto *prefs = PreferencesWindow::sharedInstance()) prefs->showWindow();
     } else if (name == actions::showInterests) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ActionResponder.h"
 #include "session/UpdateChecker.h"
 
 #include <QAction>
@@ -25,8 +26,9 @@ class UserDefaults;
 // shared facilities in a fixed order when launching ends and shows the login window or the
 // first-run assistant, answers the menus, takes the program's own "orvo:" links, switches the
 // member to Away and back while the machine is idle, and takes every subsystem down in a fixed
-// order when the program ends. One per process; main thread only.
-class AppController : public QObject {
+// order when the program ends. It is the application delegate of the action router: actions the
+// active window does not take come here. One per process; main thread only.
+class AppController : public QObject, public ActionResponder {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kIdleCheckInterval{2000};
@@ -54,9 +56,11 @@ public:
     QAction *action(const QString &name) const { return actions_.value(name); }
     const QList<QAction *> &onlineStateItems() const { return stateItems_; }
     const QList<QAction *> &dockOnlineStateItems() const { return dockStateItems_; }
-    // Enables (and for spell checking, checks) the item by its action and the login state.
-    bool validateMenuItem(QAction *item) const;
-    void validateMenu(QMenu *menu) const;
+    // The application's own actions; the others belong to the windows.
+    bool respondsToAction(const QString &action) const override;
+    void performAction(const QString &action, QObject *sender) override;
+    // Enabled by the item's action and the login state; the spelling item is also checked.
+    bool validateMenuItem(QAction &item) override;
     // The staff item, inserted for members with staff rights and removed by reference.
     void insertCommunityConsoleItem();
     void removeCommunityConsoleItem();
@@ -86,13 +90,11 @@ public:
     // The application icon as it was at launch, shown again at logout and shutdown.
     void restoreApplicationIcon();
 
-    // Runs a menu action by name with the sender's tag (its data); unknown names do nothing.
-    void performAction(const QString &name, int tag = 0);
-
 private:
     void buildMenus();
     QAction *addItem(QMenu *menu, const QString &title, const QString &actionName, int tag = 0,
                      const QString &image = QString());
+    void perform(const QString &action, int tag);
     QMenu *addStateMenu(QMenu *parent, QList<QAction *> &items);
     void setMenuImages();
     void toggleContinuousSpellChecking();

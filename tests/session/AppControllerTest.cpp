@@ -300,18 +300,19 @@ TEST_F(AppControllerTest, MenuItemsFollowTheLoginState) {
             SCOPED_TRACE(testing::Message() << c.action << " phase " << phase);
             QAction *item = app->action(c.action);
             ASSERT_NE(item, nullptr);
-            EXPECT_EQ(app->validateMenuItem(item), phase == 0   ? c.noSession
-                                                   : phase == 1 ? c.running
-                                                                : c.withPresence);
+            EXPECT_EQ(app->respondsToAction(c.action), QString(c.action) != "sendQuickMessage:");
+            EXPECT_EQ(app->validateMenuItem(*item), phase == 0   ? c.noSession
+                                                    : phase == 1 ? c.running
+                                                                 : c.withPresence);
         }
     }
     QAction *spelling = app->action("toggleContinuousSpellChecking:");
-    app->performAction("toggleContinuousSpellChecking:");
-    app->validateMenuItem(spelling);
+    spelling->trigger(); // through the action router to the application delegate
+    app->validateMenuItem(*spelling);
     EXPECT_TRUE(spelling->isChecked());
     EXPECT_TRUE(defaults().boolForKey("checkSpellingAsYouType tester"));
     session.setLoginState(LoginSession::NoSession);
-    app->validateMenuItem(spelling);
+    app->validateMenuItem(*spelling);
     EXPECT_FALSE(spelling->isChecked()) << "unchecked outside a session";
 }
 
@@ -396,7 +397,10 @@ TEST(RealProgram, StartsToItsLoginWindowAndHandsLaterStartsOver) {
     QFile::setPermissions(home.filePath("rt"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     env.insert("XDG_RUNTIME_DIR", home.filePath("rt"));
-    const QString screenshot = QStringLiteral(ORVO_BINARY_DIR "/screenshots/orvo-login-window.png");
+    const QString folder = qEnvironmentVariableIsEmpty("ORVO_SCREENSHOT_DIR")
+                               ? QStringLiteral(ORVO_BINARY_DIR "/screenshots")
+                               : qEnvironmentVariable("ORVO_SCREENSHOT_DIR");
+    const QString screenshot = folder + QStringLiteral("/orvo-login-window.png");
     QDir().mkpath(QFileInfo(screenshot).path());
     QFile::remove(screenshot);
 
