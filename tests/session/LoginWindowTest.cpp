@@ -67,6 +67,10 @@ protected:
         controller->showWindow();
         return controller;
     }
+    // The password fill runs on a timer; under load a fixed wait can end before it fires.
+    static void waitForPasswordFill(LoginWindowController *c) {
+        ASSERT_TRUE(QTest::qWaitFor([c] { return !c->isPasswordFillPending(); }, 5000));
+    }
     static QMessageBox *sheet(LoginWindowController *c) { return c->window()->findChild<QMessageBox *>(); }
     static void type(LoginWindowController *c, const QString &name, const QString &password) {
         c->loginNameCombo()->setEditText(name);
@@ -189,7 +193,7 @@ TEST_F(LoginWindowTest, TheSavedPasswordFollowsTheChosenName) {
     UserDefaults::standardUserDefaults().setString(other, QStringLiteral("lastLoginID"));
 
     LoginWindowController *c = open();
-    QTest::qWait(150);
+    waitForPasswordFill(c);
     EXPECT_TRUE(c->passwordField()->text().isEmpty());
     EXPECT_FALSE(c->savePasswordCheckbox()->isChecked());
 
@@ -202,12 +206,12 @@ TEST_F(LoginWindowTest, TheSavedPasswordFollowsTheChosenName) {
 
     c->loginNameCombo()->setEditText(other);
     c->changeAccount();
-    QTest::qWait(150);
+    waitForPasswordFill(c);
     EXPECT_TRUE(c->passwordField()->text().isEmpty());
     EXPECT_FALSE(c->savePasswordCheckbox()->isChecked());
     c->loginNameCombo()->setEditText(saved);
     c->changeAccount();
-    QTest::qWait(150);
+    waitForPasswordFill(c);
     EXPECT_EQ(c->passwordField()->text(), QStringLiteral("kept pw"));
     EXPECT_TRUE(c->savePasswordCheckbox()->isChecked());
 
@@ -253,7 +257,7 @@ TEST_F(LoginWindowTest, Screenshot) {
     UserDefaults::standardUserDefaults().setObject(recent, QStringLiteral("recentLogins"));
     UserDefaults::standardUserDefaults().setString(QStringLiteral("alice"), QStringLiteral("lastLoginID"));
     LoginWindowController *c = open();
-    QTest::qWait(150);
+    waitForPasswordFill(c);
     QString dir = qEnvironmentVariable("ORVO_SCREENSHOT_DIR");
     if (dir.isEmpty()) dir = QStringLiteral(ORVO_BINARY_DIR) + QStringLiteral("/screenshots");
     ASSERT_TRUE(QDir().mkpath(dir));
