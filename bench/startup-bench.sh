@@ -18,6 +18,11 @@ if [ -z "${DISPLAY:-}" ]; then
   start_test_services >/dev/null
 fi
 
+# Each program gets a fresh home below; the sound server stays reachable by its socket path.
+if [ -z "${PULSE_SERVER:-}" ] && [ -S "${XDG_RUNTIME_DIR:-/nonexistent}/pulse/native" ]; then
+  export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
+fi
+
 WORK=$(mktemp -d -t startup-bench.XXXXXX)
 cleanup() { [ -n "${child:-}" ] && kill "$child" 2>/dev/null; rm -rf "$WORK"; }
 trap cleanup EXIT
@@ -26,8 +31,10 @@ cc -O2 -o "$WORK/first-window-wait" bench/first-window-wait.c -lX11
 # CPU time of every thread in nanoseconds (the scheduler's own count: finer than clock ticks).
 cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{sum += $1} END {printf "%.0f", sum}'; }
 pss_kib() { awk '/^Pss:/ {print $2}' "/proc/$1/smaps_rollup"; }
+# PSS shares libraries with whatever else maps them; RSS is steadier between runs.
+rss_kib() { awk '/^Rss:/ {print $2}' "/proc/$1/smaps_rollup"; }
 
-# measure NAME PROGRAM [ARGS...]: one run; prints "first-window-ms pss-MiB cpu-ms".
+# measure NAME PROGRAM [ARGS...]: one run; prints "first-window-ms pss-MiB cpu-ms rss-MiB".
 measure() {
   local name=$1; shift
   local home="$WORK/$name-home"
@@ -42,10 +49,11 @@ measure() {
   sleep "$IDLE_SECONDS"
   local after; after=$(cpu_ns "$child")
   local pss; pss=$(pss_kib "$child")
+  local rss; rss=$(rss_kib "$child")
   kill "$child"; local pid=$child; child=
   while kill -0 "$pid" 2>/dev/null; do sleep 0.05; done
-  awk -v ms="$ms" -v pss="$pss" -v ns=$((after - before)) \
-    'BEGIN { printf "%.0f %.1f %.1f\n", ms, pss / 1024, ns / 1e6 }'
+  awk -v ms="$ms" -v pss="$pss" -v ns=$((after - before)) -v rss="$rss" \
+    'BEGIN { printf "%.0f %.1f %.1f %.1f\n", ms, pss / 1024, ns / 1e6, rss / 1024 }'
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
@@ -61,12 +69,12 @@ for ((run = 1; run <= RUNS; run++)); do
   done
 done
 
-printf '%-6s %5s %18s %10s %16s\n' program runs "first window (ms)" "PSS (MiB)" "CPU in ${IDLE_SECONDS} s (ms)"
+printf '%-6s %5s %18s %10s %16s %10s\n' program runs "first window (ms)" "PSS (MiB)" "CPU in ${IDLE_SECONDS} s (ms)" "RSS (MiB)"
 for name in "${programs[@]}"; do
   n=$(wc -l <"$WORK/$name.runs")
   [ "$n" -gt 0 ] || { echo "$name: no successful run"; continue; }
-  printf '%-6s %5s %18s %10s %16s\n' "$name" "$n" \
+  printf '%-6s %5s %18s %10s %16s %10s\n' "$name" "$n" \
     "$(cut -d' ' -f1 "$WORK/$name.runs" | median)" "$(cut -d' ' -f2 "$WORK/$name.runs" | median)" \
-    "$(cut -d' ' -f3 "$WORK/$name.runs" | median)"
+    "$(cut -d' ' -f3 "$WORK/$name.runs" | median)" "$(cut -d' ' -f4 "$WORK/$name.runs" | median)"
 done
 echo "(medians; every run: $(for name in "${programs[@]}"; do printf '%s: %s; ' "$name" "$(tr '\n' ',' <"$WORK/$name.runs")"; done))"

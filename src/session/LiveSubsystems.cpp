@@ -1,6 +1,7 @@
 #include "session/LiveSubsystems.h"
 
 #include "community/IRCChatRoomClient.h"
+#include "media/AudioController.h"
 #include "media/VoiceEngine.h"
 #include "protocols/ASPScriptsController.h"
 #include "protocols/DTSController.h"
@@ -100,11 +101,17 @@ public:
 
 class LiveMedia final : public MediaDevices {
 public:
-    // Camera, audio devices and alert sounds join here as the media subsystem grows them.
+    // Camera and alert sounds join here as the media subsystem grows them.
     void configureCamera(int, int) override {}
     void disposeCamera() override {}
-    void createAudioController() override {}
-    void disposeVoiceEngine() override { VoiceEngine::dispose(); }
+    void createAudioController() override {
+        if (!AudioController::sharedInstance()) new AudioController; // owned through dispose
+    }
+    void disposeVoiceEngine() override {
+        // The audio controller hands devices to the engine, so it goes first.
+        AudioController::dispose();
+        VoiceEngine::dispose();
+    }
     QString voiceEngineVersion() override {
         auto *engine = VoiceEngine::sharedInstance();
         return engine ? engine->version() : QString();
