@@ -14,6 +14,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "protocols/DTSController.h"
+#include "session/AppController.h"
 #include "session/CoreORVO.h"
 #include "session/LoginSession.h"
 #include "session/OnlineState.h"
@@ -34,6 +35,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
@@ -136,6 +138,12 @@ MainWindowController::~MainWindowController() {
         ActionRouter::setWindowDelegate(window_, nullptr);
         MenuValidator::setWindowDelegate(window_, nullptr);
         palsDataSource_->setOutlineView(nullptr);
+        // The menu bar belongs to the application delegate and outlives this window.
+        if (QLayout *layout = window_->layout(); layout && layout->menuBar()) {
+            QWidget *menuBar = layout->menuBar();
+            layout->setMenuBar(nullptr);
+            menuBar->setParent(nullptr);
+        }
         delete window_;
     }
 }
@@ -390,9 +398,19 @@ void MainWindowController::showWindow(QObject *) {
     if (!window_->isVisible()) firstShowOfSession();
     // The detached pane windows are not part of this build: every pane stays in its tab.
     if (!SelfViewCamera::sharedInstance() && detachVideoButton_) detachVideoButton_->setEnabled(false);
+    attachMainMenu();
     window_->show();
     window_->raise();
     window_->activateWindow();
+}
+
+// The desktop has no global menu bar: the application's menus show in the main window.
+void MainWindowController::attachMainMenu() {
+    const AppController *app = AppController::sharedInstance();
+    QMenuBar *menuBar = app ? app->mainMenu() : nullptr;
+    QLayout *layout = window_ ? window_->layout() : nullptr;
+    if (!menuBar || !layout || layout->menuBar() == menuBar) return;
+    layout->setMenuBar(menuBar);
 }
 
 void MainWindowController::firstShowOfSession() {

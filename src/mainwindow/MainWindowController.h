@@ -105,6 +105,7 @@ private:
     void buildSheets();
     void buildContextMenu();
     void observeNotifications();
+    void attachMainMenu();
     void firstShowOfSession();
     void windowWillClose();
     bool hasAttachedSheet() const;
