@@ -487,7 +487,8 @@ void AppController::perform(const QString &name, int tag) {
     } else if (name == actions::sendVMail) {
         CoreORVO::sendVMail();
     } else if (name == actions::terminate) {
-        QCoreApplication::quit();
+        // Not quit(): that asks every window to close first, and the main window's close asks to log out.
+        QCoreApplication::exit(0);
     }
 }
 
