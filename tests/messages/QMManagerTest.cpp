@@ -14,19 +14,6 @@
 
 namespace {
 
-class PrivateFolders : public testing::Environment {
-public:
-    void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("config"))));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("data"))));
-    }
-
-private:
-    QTemporaryDir dir_;
-};
-const auto *const privateFolders = testing::AddGlobalTestEnvironment(new PrivateFolders);
-
 int mode(const QString &path) {
     struct stat info {};
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;

@@ -24,19 +24,6 @@
 
 namespace {
 
-class PrivateFolders : public testing::Environment {
-public:
-    void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("config"))));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("data"))));
-    }
-
-private:
-    QTemporaryDir dir_;
-};
-const auto *const privateFolders = testing::AddGlobalTestEnvironment(new PrivateFolders);
-
 UserDefaults &defaults() {
     return UserDefaults::standardUserDefaults();
 }

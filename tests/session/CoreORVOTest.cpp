@@ -12,20 +12,8 @@
 
 namespace {
 
-// Defaults and message stores go to a private folder, never the user's own.
-class PrivateFolders : public testing::Environment {
-public:
-    void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("config"))));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("data"))));
-        qputenv("ORVO_WEB_HOST", "web.example.com");
-    }
-
-private:
-    QTemporaryDir dir_;
-};
-const auto *const privateFolders = testing::AddGlobalTestEnvironment(new PrivateFolders);
+// The service's pages are looked for on a web host of the test's own.
+const bool webHostSet = qputenv("ORVO_WEB_HOST", "web.example.com");
 
 UserDefaults &defaults() {
     return UserDefaults::standardUserDefaults();

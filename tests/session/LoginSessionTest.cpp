@@ -11,20 +11,6 @@
 
 namespace {
 
-// Defaults and message stores go to a private folder, never the user's own.
-class PrivateFolders : public testing::Environment {
-public:
-    void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("config"))));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("data"))));
-    }
-
-private:
-    QTemporaryDir dir_;
-};
-const auto *const privateFolders = testing::AddGlobalTestEnvironment(new PrivateFolders);
-
 struct Reporter : PalEventReporter {
     QStringList events;
     void palCameOnline(const QString &name) override { events << QStringLiteral("online ") + name; }
