@@ -285,8 +285,9 @@ void PalsDataSource::expandOnFirstDisplay(const PalGroupPtr &group) const {
     if (group->hasBeenSeen()) return;
     group->setHasBeenSeen(true);
     if (isGroupHidden(*group) || !view_) return;
-    // The outline cannot expand an item while it asks for that item's text.
-    QTimer::singleShot(0, view_, [this, view = view_, weak = std::weak_ptr<PalGroup>(group)] {
+    // The outline cannot expand an item while it asks for that item's text. The call belongs to this
+    // data source, which may go before the outline does.
+    QTimer::singleShot(0, this, [this, view = view_, weak = std::weak_ptr<PalGroup>(group)] {
         const PalGroupPtr shown = weak.lock();
         if (!shown || !view) return;
         const QModelIndex index = indexForItem(shown);

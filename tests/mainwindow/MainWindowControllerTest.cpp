@@ -79,7 +79,7 @@ protected:
         controller->setPanelController(MainWindowController::QuickMessages, &quickMessages);
         controller->showWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
-        QTest::qWait(50); // the groups expand after their first display
+        ASSERT_TRUE(waitForGroupsShown());
         outline = controller->palsListView();
     }
 

@@ -24,7 +24,7 @@ protected:
         view.resize(250, 400);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        QApplication::processEvents(); // first display expands the groups
+        ASSERT_TRUE(waitForGroupsShown());
     }
 
     QStringList rowTitles() const {
@@ -142,7 +142,7 @@ TEST_F(PalsDataSourceTest, ACollapsedGroupStaysCollapsedNextLoginAndNewGroupsSta
         addPal(int(groups.size()), groups.last(), name, 'a');
     }
     view.reloadData();
-    QTest::qWait(50); // painting asks for the rows' texts, which expands them on the next turn
+    ASSERT_TRUE(waitForGroupsShown());
     EXPECT_TRUE(view.isExpanded(source.indexForItem(groups[0])));
     EXPECT_TRUE(view.isExpanded(source.indexForItem(groups[1])));
     EXPECT_FALSE(view.isExpanded(source.indexForItem(groups[2])));

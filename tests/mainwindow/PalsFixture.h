@@ -1,10 +1,13 @@
 #pragma once
 
+#include "mainwindow/PalsDataSource.h"
 #include "platform/UserDefaults.h"
 #include "session/LoginSession.h"
 #include "support/FakeWebServer.h"
 
+#include <QCoreApplication>
 #include <QStandardPaths>
+#include <QTest>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 #include <memory>
@@ -61,6 +64,20 @@ protected:
         pal->setOnlineState(state);
         session->addPal(pal, group);
         return pal;
+    }
+
+    // An outline expands a group on the turn after the group's first display, and painting comes from
+    // the event loop: wait until every group has been shown, then give the expansions their turn.
+    static bool waitForGroupsShown() {
+        const bool shown = QTest::qWaitFor(
+            [] {
+                for (const PalGroupPtr &group : PalsDataSource::rootGroups())
+                    if (!group->hasBeenSeen()) return false;
+                return true;
+            },
+            5000);
+        QCoreApplication::processEvents();
+        return shown;
     }
 
     // The form fields of the requests posted to a script, in order of arrival.
