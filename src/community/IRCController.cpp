@@ -26,24 +26,6 @@ QString clean(QString field) {
     return field;
 }
 
-// Decimal integer as the service writes them: leading blanks, a sign, digits; clamped to 32 bits.
-qint32 intValueOf(const QString &text) {
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i).isSpace())
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+')))
-        negative = text.at(i++) == QLatin1Char('-');
-    qint64 value = 0;
-    for (; i < text.size() && text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9'); ++i) {
-        value = value * 10 + (text.at(i).unicode() - '0');
-        if (value > std::numeric_limits<qint32>::max() + qint64(1)) break;
-    }
-    value = negative ? -value : value;
-    return static_cast<qint32>(
-        std::clamp<qint64>(value, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
-}
-
 const QString &parameter(const QStringList &parameters, qsizetype index) {
     if (index >= parameters.size()) throw std::out_of_range("missing parameter");
     return parameters.at(index);
@@ -455,7 +437,7 @@ void IRCController::handle357(const std::optional<qint32> &source, const QString
     if (is("UserState")) {
         type = irceventtype::UserState;
         key = keys::userState;
-        converted = intValueOf(value);
+        converted = orvoutils::decimalValue(value);
     } else if (is("DisplayName")) {
         type = irceventtype::DisplayName;
         key = keys::name;
@@ -476,10 +458,10 @@ void IRCController::handle357(const std::optional<qint32> &source, const QString
         };
         postEvent({{keys::type, irceventtype::UserInfo},
                    {keys::source, *source},
-                   {keys::hasAudio, (intValueOf(fields.at(0)) & 0xFF) != 0},
-                   {keys::hasVideo, (intValueOf(fields.at(1)) & 0xFF) != 0},
+                   {keys::hasAudio, (orvoutils::decimalValue(fields.at(0)) & 0xFF) != 0},
+                   {keys::hasVideo, (orvoutils::decimalValue(fields.at(1)) & 0xFF) != 0},
                    {keys::localIPAddress, address(fields.at(2))},
-                   {keys::basePort, intValueOf(fields.at(3))},
+                   {keys::basePort, orvoutils::decimalValue(fields.at(3))},
                    {keys::realIPAddress, address(fields.at(4))},
                    {keys::location, fields.at(5)}});
         return;
@@ -509,7 +491,7 @@ std::optional<qint32> IRCController::getUserIDFromIRC(const std::optional<QStrin
     while (digitsEnd < end && nick->at(digitsEnd) >= QLatin1Char('0') &&
            nick->at(digitsEnd) <= QLatin1Char('9'))
         ++digitsEnd;
-    return intValueOf(nick->mid(start, digitsEnd - start));
+    return orvoutils::decimalValue(nick->mid(start, digitsEnd - start));
 }
 
 QString IRCController::getRoomNameFromIRC(const QString &room) {

@@ -1,5 +1,7 @@
 #include "foundation/OrvoUtils.h"
 
+#include <limits>
+
 #include "foundation/CodePages.h"
 #include "foundation/URLEncoding.h"
 
@@ -111,6 +113,23 @@ QString tempFilePath() {
         if (errno != EEXIST) return QString();
     }
     return QString();
+}
+
+qint32 decimalValue(const QString &text) {
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+')))
+        negative = text.at(i++) == QLatin1Char('-');
+    qint64 value = 0;
+    for (; i < text.size() && text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9'); ++i) {
+        value = value * 10 + (text.at(i).unicode() - '0');
+        if (value > qint64(std::numeric_limits<qint32>::max()) + 1) break;
+    }
+    if (negative) value = -value;
+    return qint32(qBound(qint64(std::numeric_limits<qint32>::min()), value,
+                         qint64(std::numeric_limits<qint32>::max())));
 }
 
 } // namespace orvoutils

@@ -23,4 +23,8 @@ QString cleanUpDisplayName(const QString &text);
 // absolute path; empty when no file could be created.
 QString tempFilePath();
 
+// Leading decimal digits (after blanks and an optional sign) as the services write numbers, clamped to
+// 32 bits; 0 when there are none. Unlike stringutils::intValue, no octal or hexadecimal.
+qint32 decimalValue(const QString &text);
+
 } // namespace orvoutils

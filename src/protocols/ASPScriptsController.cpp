@@ -289,7 +289,7 @@ QVariantMap ASPScriptsController::buildDictionaryURL(const QList<QByteArray> &li
         if (key.startsWith(QLatin1String("bln")))
             reply.insert(key, stringutils::boolValue(value));
         else if (key.startsWith(QLatin1String("int")) || key.startsWith(QLatin1String("lng")))
-            reply.insert(key, aspvalues::decimalValue(orvoutils::stringWithURLEncodedData(value)));
+            reply.insert(key, orvoutils::decimalValue(orvoutils::stringWithURLEncodedData(value)));
         else if (key.startsWith(QLatin1String("str")) || key.startsWith(QLatin1String("uid")) ||
                  key.startsWith(QLatin1String("dte")))
             reply.insert(key, orvoutils::stringWithURLEncodedData(value));
@@ -306,9 +306,9 @@ QVariantMap ASPScriptsController::buildDictionaryMIME(const QList<MultipartParse
         } else if (!part.isText) {
             continue;
         } else if (key.startsWith(QLatin1String("bln"))) {
-            reply.insert(key, aspvalues::decimalValue(part.text) != 0);
+            reply.insert(key, orvoutils::decimalValue(part.text) != 0);
         } else if (key.startsWith(QLatin1String("int")) || key.startsWith(QLatin1String("lng"))) {
-            reply.insert(key, aspvalues::decimalValue(part.text));
+            reply.insert(key, orvoutils::decimalValue(part.text));
         } else if (key.startsWith(QLatin1String("str")) || key.startsWith(QLatin1String("uid")) ||
                    key.startsWith(QLatin1String("dte"))) {
             reply.insert(key, part.text);

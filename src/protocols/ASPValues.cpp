@@ -41,23 +41,6 @@ std::optional<QDateTime> replyDate(const QString &text) {
     return QDateTime(day, time, Qt::UTC);
 }
 
-qint32 decimalValue(const QString &text) {
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i).isSpace())
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+')))
-        negative = text.at(i++) == QLatin1Char('-');
-    qint64 value = 0;
-    for (; i < text.size() && text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9'); ++i) {
-        value = value * 10 + (text.at(i).unicode() - '0');
-        if (value > qint64(std::numeric_limits<qint32>::max()) + 1) break;
-    }
-    if (negative) value = -value;
-    return qint32(qBound(qint64(std::numeric_limits<qint32>::min()), value,
-                         qint64(std::numeric_limits<qint32>::max())));
-}
-
 QByteArray gsmRecordsFromClip(const QByteArray &clip) {
     QByteArray records;
     const qsizetype blocks = clip.size() / kGSMBlockBytes;

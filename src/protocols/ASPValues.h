@@ -21,9 +21,6 @@ QString dateText(const QDateTime &date);
 // A reply date ("%m/%d/%Y %H:%M", in GMT) as a UTC date; nullopt when the text is not one.
 std::optional<QDateTime> replyDate(const QString &text);
 
-// Leading decimal digits (after blanks and an optional sign), clamped to 32 bits; 0 when none.
-qint32 decimalValue(const QString &text);
-
 // GSM clips travel as 331-byte records, a 0 byte and one 330-byte block; a partial block or
 // record at the end is dropped.
 inline constexpr qsizetype kGSMBlockBytes = 330;

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <limits>
 
 #include <sys/stat.h>
 
@@ -108,5 +109,26 @@ TEST(TempFilePath, CreatesAPrivateFileUnderAFreshName) {
         EXPECT_EQ(st.st_mode & 0777, 0600u);
         EXPECT_EQ(st.st_size, 0);
         QFile::remove(path);
+    }
+}
+
+TEST(DecimalValue, ReadsLeadingDigitsClamped) {
+    const struct {
+        const char *in;
+        qint32 out;
+    } cases[] = {
+        {"12abc", 12},
+        {"", 0},
+        {"abc", 0},
+        {"  -7", -7},
+        {"+8", 8},
+        {"0x1F", 0},
+        {"99999999999", std::numeric_limits<qint32>::max()},
+        {"-99999999999", std::numeric_limits<qint32>::min()},
+        {"-2147483648", std::numeric_limits<qint32>::min()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(orvoutils::decimalValue(QString::fromLatin1(c.in)), c.out);
     }
 }

@@ -78,27 +78,6 @@ TEST(Dates, SentInTheirOwnZoneAndReadAsGmt) {
     }
 }
 
-TEST(DecimalValue, ReadsLeadingDigitsClamped) {
-    const struct {
-        const char *in;
-        qint32 out;
-    } cases[] = {
-        {"12abc", 12},
-        {"", 0},
-        {"abc", 0},
-        {"  -7", -7},
-        {"+8", 8},
-        {"0x1F", 0},
-        {"99999999999", std::numeric_limits<qint32>::max()},
-        {"-99999999999", std::numeric_limits<qint32>::min()},
-        {"-2147483648", std::numeric_limits<qint32>::min()},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.in);
-        EXPECT_EQ(aspvalues::decimalValue(QString::fromLatin1(c.in)), c.out);
-    }
-}
-
 TEST(GSMRecords, FrameWholeBlocksAndDropPartialOnes) {
     QByteArray clip;
     for (int i = 0; i < 2 * 330 + 100; ++i)
