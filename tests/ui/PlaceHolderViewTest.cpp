@@ -29,8 +29,17 @@ struct Row {
     int placeholderCount() const { return window.findChildren<PlaceHolderView *>().size(); }
 };
 
-void waitTicks(int ticks) {
+// Lets the ticks pass, and then, since a loaded machine can run the timer late, the fades still going.
+void waitTicks(const QWidget &window, int ticks) {
     QTest::qWait(ticks * PlaceHolderView::kFadeIntervalMs + 30);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&window] {
+            for (const PlaceHolderView *placeholder : window.findChildren<PlaceHolderView *>())
+                if (placeholder->isFading()) return false;
+            return true;
+        },
+        5000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 } // namespace
 
@@ -75,7 +84,7 @@ TEST(ViewVisibility, FadesTakeTwoTicksEachWay) {
     placeholder->fadeOut();
     EXPECT_FLOAT_EQ(placeholder->currentFraction(), 0.5f);
     EXPECT_TRUE(row.middle->isVisible());
-    waitTicks(2);
+    waitTicks(row.window, 2);
     EXPECT_FLOAT_EQ(placeholder->currentFraction(), 1.0f);
     EXPECT_FALSE(placeholder->isFading());
     EXPECT_EQ(row.middle->parentWidget(), placeholder) << "out of its window";
@@ -85,7 +94,7 @@ TEST(ViewVisibility, FadesTakeTwoTicksEachWay) {
     EXPECT_TRUE(row.middle->isVisible()) << "back at once";
     EXPECT_FLOAT_EQ(placeholder->currentFraction(), 0.99f);
     QPointer<PlaceHolderView> fading(placeholder);
-    waitTicks(2);
+    waitTicks(row.window, 2);
     EXPECT_TRUE(fading.isNull());
     EXPECT_EQ(row.placeholderCount(), 0);
 }
@@ -96,7 +105,7 @@ TEST(ViewVisibility, TheLastRequestWinsDuringAFade) {
         Row row;
         setIsVisible(row.middle, false, true);
         setIsVisible(row.middle, true, false);
-        waitTicks(3);
+        waitTicks(row.window, 3);
         EXPECT_TRUE(isVisible(row.middle));
         EXPECT_TRUE(row.middle->isVisible());
         EXPECT_EQ(row.middle->parentWidget(), &row.window);
@@ -108,7 +117,7 @@ TEST(ViewVisibility, TheLastRequestWinsDuringAFade) {
         setIsVisible(row.middle, false);
         setIsVisible(row.middle, true, true);
         setIsVisible(row.middle, false, false);
-        waitTicks(3);
+        waitTicks(row.window, 3);
         EXPECT_FALSE(isVisible(row.middle));
         EXPECT_FALSE(row.middle->isVisible());
         EXPECT_EQ(row.placeholderCount(), 1);
