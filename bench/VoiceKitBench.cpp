@@ -8,6 +8,7 @@
 #include "platform/voicekit/G711.h"
 #include "platform/voicekit/JitterBuffer.h"
 #include "platform/voicekit/UdpSocket.h"
+#include "support/FreePortPair.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -27,21 +28,6 @@ std::vector<int16_t> toneFrame(int rate, int samples, int start = 0) {
         f[static_cast<size_t>(i)] =
             static_cast<int16_t>(8000 * std::sin(2 * M_PI * 1000.0 * (start + i) / rate));
     return f;
-}
-
-uint16_t freePortPair() {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        in_addr any{};
-        uint16_t port = 0;
-        {
-            UdpSocket probe;
-            if (!probe.bind(0, any)) continue;
-            port = probe.localPort() & ~1;
-        }
-        UdpSocket a, b;
-        if (port > 1024 && a.bind(port, any) && b.bind(port + 1, any)) return port;
-    }
-    return 0;
 }
 
 int openChannel(VoiceEngine &ve, uint16_t port, uint16_t peer, const char *codec) {

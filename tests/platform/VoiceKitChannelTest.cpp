@@ -6,6 +6,7 @@
 #include "platform/voicekit/UdpSocket.h"
 #include "platform/voicekit/VoiceKit.h"
 #include "platform/voicekit/VoiceKitErrors.h"
+#include "support/FreePortPair.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -30,22 +31,6 @@ struct Peer {
         EXPECT_EQ(kit.init(), 0);
     }
 };
-
-uint16_t freePortPair() {
-    // An even port whose neighbour is free too, for RTCP.
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        in_addr any{};
-        uint16_t port = 0;
-        {
-            UdpSocket probe;
-            if (!probe.bind(0, any)) continue;
-            port = probe.localPort() & ~1;
-        }
-        UdpSocket a, b;
-        if (port > 1024 && a.bind(port, any) && b.bind(port + 1, any)) return port;
-    }
-    return 0;
-}
 
 int openChannel(VoiceKit &kit, uint16_t localPort, uint16_t remotePort, const char *remoteIp = "127.0.0.1") {
     const int ch = kit.createChannel();

@@ -2,6 +2,7 @@
 #include "platform/voicekit/ExternalAudioDeviceModule.h"
 #include "platform/voicekit/UdpSocket.h"
 #include "platform/voicekit/VoiceKit.h"
+#include "support/FreePortPair.h"
 
 #include <QFile>
 #include <QProcess>
@@ -15,21 +16,6 @@
 using namespace voicekit;
 
 namespace {
-
-uint16_t freePortPair() {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        in_addr any{};
-        uint16_t port = 0;
-        {
-            UdpSocket probe;
-            if (!probe.bind(0, any)) continue;
-            port = probe.localPort() & ~1;
-        }
-        UdpSocket a, b;
-        if (port > 1024 && a.bind(port, any) && b.bind(port + 1, any)) return port;
-    }
-    return 0;
-}
 
 class VoiceKitInterop : public ::testing::Test {
 protected:

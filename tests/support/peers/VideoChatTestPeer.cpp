@@ -86,8 +86,8 @@ int main(int argc, char **argv) {
     if (parser.isSet("invite")) {
         auto *server = new VCDataServerController;
         if (!server->startListening()) return 2;
-        for (const QString &spec : parser.values("invite")) {
-            const QStringList f = spec.split(QLatin1Char(':'));
+        for (const QString &entry : parser.values("invite")) {
+            const QStringList f = entry.split(QLatin1Char(':'));
             auto guest =
                 std::make_shared<VideoChatParticipant>(f.value(0).toInt(), f.value(1), f.value(2),
                                                        f.value(3).toUShort(), QString(), false, false, false);
