@@ -4,6 +4,7 @@
 #include "messages/ValueArchive.h"
 #include "platform/Log.h"
 
+#include "messages/QdbmSupport.h"
 #include <QFile>
 #include <QIODevice>
 #include <cstdlib>
@@ -21,17 +22,8 @@ namespace {
 
 const QString kDb = QStringLiteral("db:");
 
-QString qdbmError(const char *what) {
-    const int code = dpecode;
-    return QStringLiteral("%1, %2 (%3)")
-        .arg(QLatin1String(what), QString::fromLocal8Bit(dperrmsg(code)))
-        .arg(code);
-}
-
-struct MallocDeleter {
-    void operator()(char *p) const { std::free(p); }
-};
-using MallocPtr = std::unique_ptr<char, MallocDeleter>;
+using qdbmsupport::MallocPtr;
+using qdbmsupport::qdbmError;
 
 } // namespace
 

@@ -3,22 +3,14 @@
 #include "messages/Database.h"
 #include "platform/Log.h"
 
+#include "messages/QdbmSupport.h"
 #include <cstdlib>
 #include <depot.h>
 
 namespace {
 
-QString qdbmError(const char *what) {
-    const int code = dpecode;
-    return QStringLiteral("%1, %2 (%3)")
-        .arg(QLatin1String(what), QString::fromLocal8Bit(dperrmsg(code)))
-        .arg(code);
-}
-
-struct MallocDeleter {
-    void operator()(char *p) const { std::free(p); }
-};
-using MallocPtr = std::unique_ptr<char, MallocDeleter>;
+using qdbmsupport::MallocPtr;
+using qdbmsupport::qdbmError;
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "platform/voicekit/ExternalAudioDeviceModule.h"
 #include "platform/voicekit/UdpSocket.h"
 
+#include "support/FreePortPair.h"
 #include <QByteArray>
 #include <atomic>
 #include <chrono>
@@ -26,21 +27,6 @@ struct Engine {
     std::unique_ptr<VoiceEngine> engine =
         VoiceEngine::init(std::unique_ptr<voicekit::AudioDeviceModule>(device));
 };
-
-uint16_t freePortPair() {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        in_addr any{};
-        uint16_t port = 0;
-        {
-            voicekit::UdpSocket probe;
-            if (!probe.bind(0, any)) continue;
-            port = probe.localPort() & ~1;
-        }
-        voicekit::UdpSocket a, b;
-        if (port > 1024 && a.bind(port, any) && b.bind(port + 1, any)) return port;
-    }
-    return 0;
-}
 
 // The call set-up the video-chat session performs, with the default "ISAC" codec choice.
 int openCallChannel(VoiceEngine &ve, uint16_t port, uint16_t peerPort, const QString &wanted = "ISAC") {
