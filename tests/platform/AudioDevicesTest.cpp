@@ -144,7 +144,45 @@ struct Capture : voicekit::OutStream {
         samples.insert(samples.end(), s, s + length / 2);
         return length == voicekit::kFrameBytes;
     }
+    size_t size() {
+        std::lock_guard lock(mutex);
+        return samples.size();
+    }
 };
+
+// Records the kit's microphone until half a second has come in and checks it is the sine source's tone.
+// A source does not have to deliver at once: the test server's sine source posts two seconds at a time,
+// and a stream joining it while another program records waits for the next block.
+void expectSineRecorded(voicekit::VoiceKit &kit) {
+    Capture capture;
+    ASSERT_EQ(kit.startRecordingMicrophone(&capture, nullptr), 0);
+    const bool enough =
+        QTest::qWaitFor([&] { return capture.size() > size_t(voicekit::kSampleRate / 2); }, 6000);
+    ASSERT_EQ(kit.stopRecordingMicrophone(), 0);
+    ASSERT_TRUE(enough) << capture.size() << " samples recorded";
+    std::vector<int16_t> got;
+    {
+        std::lock_guard lock(capture.mutex);
+        got = capture.samples;
+    }
+    const std::vector<int16_t> tail(got.end() - voicekit::kSampleRate / 4, got.end());
+    EXPECT_GT(tone::power(tail, 440.0, voicekit::kSampleRate),
+              10 * tone::power(tail, 880.0, voicekit::kSampleRate));
+    EXPECT_GT(tone::rms(tail), 1000.0);
+}
+
+// Number of streams recording from a source, as the server lists them.
+int recordersOf(const QString &source) {
+    const QString index = pactl({"list", "short", "sources"})
+                              .split(QLatin1Char('\n'))
+                              .filter(QStringLiteral("\t%1\t").arg(source))
+                              .value(0)
+                              .section(QLatin1Char('\t'), 0, 0);
+    int count = 0;
+    for (const QString &line : pactl({"list", "short", "source-outputs"}).split(QLatin1Char('\n')))
+        if (!index.isEmpty() && line.section(QLatin1Char('\t'), 1, 1) == index) ++count;
+    return count;
+}
 } // namespace
 
 TEST_F(AudioDevicesTest, VoiceKitRecordsAndPlaysThroughTheChosenDevices) {
@@ -157,20 +195,7 @@ TEST_F(AudioDevicesTest, VoiceKitRecordsAndPlaysThroughTheChosenDevices) {
     ASSERT_EQ(kit.setSoundDevices(sine->deviceID(), sink->deviceID()), 0);
     EXPECT_EQ(kit.setSoundDevices(9999, sink->deviceID()), -1);
 
-    Capture capture;
-    ASSERT_EQ(kit.startRecordingMicrophone(&capture, nullptr), 0);
-    QTest::qWait(700);
-    ASSERT_EQ(kit.stopRecordingMicrophone(), 0);
-    std::vector<int16_t> got;
-    {
-        std::lock_guard lock(capture.mutex);
-        got = capture.samples;
-    }
-    ASSERT_GT(got.size(), size_t(voicekit::kSampleRate / 4));
-    const std::vector<int16_t> tail(got.end() - voicekit::kSampleRate / 4, got.end());
-    EXPECT_GT(tone::power(tail, 440.0, voicekit::kSampleRate),
-              10 * tone::power(tail, 880.0, voicekit::kSampleRate));
-    EXPECT_GT(tone::rms(tail), 1000.0);
+    expectSineRecorded(kit);
 
     // Speaker volume is the output device's volume.
     ASSERT_EQ(kit.setSpeakerVolume(128), 0);
@@ -187,4 +212,24 @@ TEST_F(AudioDevicesTest, VoiceKitRecordsAndPlaysThroughTheChosenDevices) {
             return !pactl({"list", "sink-inputs"}).contains("Voice playout");
         },
         2000));
+}
+
+TEST_F(AudioDevicesTest, VoiceKitRecordsASourceAnotherProgramRecordsToo) {
+    // Many programs record the same microphone; the kit's stream joins a source that is already running.
+    const auto sine = devices->deviceWithUID("sine");
+    ASSERT_TRUE(sine);
+    const int before = recordersOf(QStringLiteral("sine"));
+    QProcess other;
+    other.setStandardOutputFile(QProcess::nullDevice());
+    other.start(QStringLiteral("parec"),
+                {QStringLiteral("-d"), QStringLiteral("sine"), QStringLiteral("--latency-msec=10")});
+    if (!other.waitForStarted(3000)) GTEST_SKIP() << "parec is not installed";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recordersOf(QStringLiteral("sine")) > before; }, 3000));
+
+    voicekit::VoiceKit kit;
+    ASSERT_EQ(kit.init(), 0);
+    ASSERT_EQ(kit.setSoundDevices(sine->deviceID(), devices->defaultOutputDevice()->deviceID()), 0);
+    expectSineRecorded(kit);
+    other.kill();
+    other.waitForFinished(3000);
 }
