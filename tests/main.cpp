@@ -1,3 +1,4 @@
+#include "platform/UserDefaults.h"
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -19,7 +20,15 @@ int main(int argc, char **argv) {
         QDir().mkpath(homeFolder);
         qputenv("HOME", QFile::encodeName(homeFolder));
     }
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        ::testing::InitGoogleTest(&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    // The shared defaults would write themselves out after main, into the folder just removed, and so
+    // recreate it: write them while it is still there, and drop what cannot be written.
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    if (!defaults.synchronize()) defaults.reload();
+    return result;
 }
