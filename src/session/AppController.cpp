@@ -260,6 +260,7 @@ void AppController::applicationWillTerminate() {
     if (ActionRouter::sharedRouter().applicationDelegate() == this)
         ActionRouter::sharedRouter().setApplicationDelegate(nullptr);
     if (s_instance == this) s_instance = nullptr;
+    Log::line(QStringLiteral("Shutdown complete"));
 }
 
 // ---- windows

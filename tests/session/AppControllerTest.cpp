@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -368,14 +369,8 @@ TEST(SingleInstanceTest, LaterStartHandsItsLinksToTheRunningOne) {
         << "a start without links shows the running one";
 }
 
-// The real program under X: it starts to its login window, and a second start hands its link to
-// the first and ends.
-TEST(RealProgram, StartsToItsLoginWindowAndHandsLaterStartsOver) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "needs an X display (scripts/test starts Xvfb)";
-    const QString binary = QStringLiteral(ORVO_BINARY_DIR "/orvo");
-    if (!QFileInfo::exists(binary)) GTEST_SKIP() << "the orvo program is not built";
-    QTemporaryDir home;
+// The real program under X, on its own folders in home and its own desktop.
+QProcessEnvironment programEnvironment(const QTemporaryDir &home) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("QT_QPA_PLATFORM");
     for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
@@ -384,6 +379,18 @@ TEST(RealProgram, StartsToItsLoginWindowAndHandsLaterStartsOver) {
     QFile::setPermissions(home.filePath("rt"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     env.insert("XDG_RUNTIME_DIR", home.filePath("rt"));
+    return env;
+}
+
+// The real program under X: it starts to its login window, and a second start hands its link to
+// the first and ends.
+TEST(RealProgram, StartsToItsLoginWindowAndHandsLaterStartsOver) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X display (scripts/test starts Xvfb)";
+    const QString binary = QStringLiteral(ORVO_BINARY_DIR "/orvo");
+    if (!QFileInfo::exists(binary)) GTEST_SKIP() << "the orvo program is not built";
+    QTemporaryDir home;
+    const QProcessEnvironment env = programEnvironment(home);
     const QString folder = qEnvironmentVariableIsEmpty("ORVO_SCREENSHOT_DIR")
                                ? QStringLiteral(ORVO_BINARY_DIR "/screenshots")
                                : qEnvironmentVariable("ORVO_SCREENSHOT_DIR");
@@ -417,6 +424,41 @@ TEST(RealProgram, StartsToItsLoginWindowAndHandsLaterStartsOver) {
     EXPECT_EQ(first.state(), QProcess::Running);
     first.terminate();
     first.waitForFinished(5000);
+}
+
+// A desktop session that ends, kill and Ctrl-C end the real program in order, as Quit does.
+TEST(RealProgram, EndsInOrderOnTerminationSignals) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X display (scripts/test starts Xvfb)";
+    const QString binary = QStringLiteral(ORVO_BINARY_DIR "/orvo");
+    if (!QFileInfo::exists(binary)) GTEST_SKIP() << "the orvo program is not built";
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        QTemporaryDir home;
+        QProcessEnvironment env = programEnvironment(home);
+        env.insert("ORVO_LOG_STDERR", "1");
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(binary, {});
+        ASSERT_TRUE(program.waitForStarted());
+        QByteArray log;
+        // Launching ends inside the event loop, so the signal arrives while it runs.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                log += program.readAllStandardError();
+                return log.contains("Initializing audio controller");
+            },
+            15000))
+            << log.toStdString();
+        ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), signal), 0);
+        ASSERT_TRUE(program.waitForFinished(5000)) << "still running after the signal";
+        log += program.readAllStandardError();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+        EXPECT_TRUE(log.contains("Shutdown complete")) << log.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(home.filePath("rt/orvo-videochat.socket")))
+            << "the instance channel closes on the way out";
+    }
 }
 
 } // namespace
