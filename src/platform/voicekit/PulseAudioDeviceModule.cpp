@@ -104,8 +104,7 @@ pa_stream *PulseAudioDeviceModule::openStream(bool playback) {
     pa_stream *s =
         pa_stream_new(connection_->context(), playback ? "Voice playout" : "Voice capture", &kSpec, nullptr);
     if (!s) return nullptr;
-    pa_stream_set_state_callback(
-        s, [](pa_stream *, void *u) { static_cast<PulseConnection *>(u)->signal(); }, connection_.get());
+    pa_stream_set_state_callback(s, &PulseAudioDeviceModule::stateCallback, this);
     // Small buffers: 10 ms requests, about 40 ms queued for playback.
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
@@ -130,32 +129,47 @@ pa_stream *PulseAudioDeviceModule::openStream(bool playback) {
            std::chrono::steady_clock::now() < deadline)
         pa_threaded_mainloop_wait(connection_->mainloop());
     if (result != 0 || pa_stream_get_state(s) != PA_STREAM_READY) {
-        pa_stream_set_state_callback(s, nullptr, nullptr);
-        pa_stream_set_write_callback(s, nullptr, nullptr);
-        pa_stream_set_read_callback(s, nullptr, nullptr);
-        pa_stream_disconnect(s);
-        pa_stream_unref(s);
+        releaseStream(s);
         return nullptr;
     }
+    (playback ? playStream_ : recordStream_).store(s);
     return s;
 }
 
-void PulseAudioDeviceModule::closeStream(pa_stream *&stream) {
-    if (!stream || !connection_) return;
-    PulseConnection::Lock lock(*connection_);
+// With the connection's lock held.
+void PulseAudioDeviceModule::releaseStream(pa_stream *stream) {
     pa_stream_set_state_callback(stream, nullptr, nullptr);
     pa_stream_set_write_callback(stream, nullptr, nullptr);
     pa_stream_set_read_callback(stream, nullptr, nullptr);
-    pa_stream_disconnect(stream);
+    if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) pa_stream_disconnect(stream);
     pa_stream_unref(stream);
-    stream = nullptr;
+}
+
+void PulseAudioDeviceModule::closeStream(std::atomic<pa_stream *> &stream) {
+    if (!stream.load() || !connection_) return;
+    PulseConnection::Lock lock(*connection_);
+    // The loop's thread may have released a failed stream before we took the lock.
+    if (pa_stream *s = stream.exchange(nullptr)) releaseStream(s);
+}
+
+// On the connection's thread. Our own stop clears this callback first, so a failed or terminated
+// stream here was killed by the server, lost its device, or went with the connection.
+void PulseAudioDeviceModule::stateCallback(pa_stream *s, void *userdata) {
+    auto *self = static_cast<PulseAudioDeviceModule *>(userdata);
+    self->connection_->signal();
+    if (PA_STREAM_IS_GOOD(pa_stream_get_state(s))) return;
+    // A stream still opening is not stored yet: openStream sees the state and releases it.
+    for (auto *slot : {&self->recordStream_, &self->playStream_}) {
+        pa_stream *expected = s;
+        // libpulse holds its own reference while this callback runs, so releasing here is safe.
+        if (slot->compare_exchange_strong(expected, nullptr)) releaseStream(s);
+    }
 }
 
 bool PulseAudioDeviceModule::startRecording() {
-    if (recordStream_) return true;
+    if (recording()) return true;
     captured_.clear();
-    recordStream_ = openStream(false);
-    return recordStream_ != nullptr;
+    return openStream(false) != nullptr;
 }
 
 void PulseAudioDeviceModule::stopRecording() {
@@ -163,9 +177,8 @@ void PulseAudioDeviceModule::stopRecording() {
 }
 
 bool PulseAudioDeviceModule::startPlayout() {
-    if (playStream_) return true;
-    playStream_ = openStream(true);
-    return playStream_ != nullptr;
+    if (playing()) return true;
+    return openStream(true) != nullptr;
 }
 
 void PulseAudioDeviceModule::stopPlayout() {
@@ -176,10 +189,8 @@ int PulseAudioDeviceModule::delayMs() const {
     pa_usec_t total = 0;
     int negative = 0;
     pa_usec_t latency = 0;
-    if (playStream_ && pa_stream_get_latency(playStream_, &latency, &negative) == 0 && !negative)
-        total += latency;
-    if (recordStream_ && pa_stream_get_latency(recordStream_, &latency, &negative) == 0 && !negative)
-        total += latency;
+    for (pa_stream *s : {playStream_.load(), recordStream_.load()})
+        if (s && pa_stream_get_latency(s, &latency, &negative) == 0 && !negative) total += latency;
     return static_cast<int>(total / 1000);
 }
 

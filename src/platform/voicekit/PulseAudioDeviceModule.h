@@ -3,6 +3,7 @@
 #include "platform/voicekit/AudioDeviceModule.h"
 #include "platform/voicekit/PulseConnection.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,10 +22,11 @@ public:
     bool setDevices(uint32_t inputDevice, uint32_t outputDevice) override;
     bool startRecording() override;
     void stopRecording() override;
-    bool recording() const override { return recordStream_ != nullptr; }
+    // A stream the server killed, or lost with the server, counts as stopped, so the next start reopens it.
+    bool recording() const override { return recordStream_.load() != nullptr; }
     bool startPlayout() override;
     void stopPlayout() override;
-    bool playing() const override { return playStream_ != nullptr; }
+    bool playing() const override { return playStream_.load() != nullptr; }
     bool setSpeakerVolume(uint32_t volume) override;
     int speakerVolume() override;
     bool setMicVolume(uint32_t volume) override;
@@ -33,7 +35,9 @@ public:
 private:
     bool ensureConnected();
     pa_stream *openStream(bool playback);
-    void closeStream(pa_stream *&stream);
+    void closeStream(std::atomic<pa_stream *> &stream);
+    static void releaseStream(pa_stream *stream);
+    static void stateCallback(pa_stream *s, void *userdata);
     static void readCallback(pa_stream *s, size_t nbytes, void *userdata);
     static void writeCallback(pa_stream *s, size_t nbytes, void *userdata);
     int delayMs() const;
@@ -42,8 +46,9 @@ private:
     AudioTransport *transport_ = nullptr;
     std::string sourceName_; // empty: the server's default
     std::string sinkName_;
-    pa_stream *recordStream_ = nullptr;
-    pa_stream *playStream_ = nullptr;
+    // Set and cleared with the connection's lock held; read anywhere.
+    std::atomic<pa_stream *> recordStream_ = nullptr;
+    std::atomic<pa_stream *> playStream_ = nullptr;
     std::vector<int16_t> captured_; // samples short of a whole frame
 };
 
