@@ -1,29 +1,13 @@
 #include "platform/AudioDevice.h"
 
 #include "platform/voicekit/PulseConnection.h"
+#include "platform/voicekit/PulseVolumeQuery.h"
 
 #include <algorithm>
 
-namespace {
-struct VolumeQuery {
-    voicekit::PulseConnection *connection;
-    pa_cvolume volume{};
-    bool found = false;
-};
-
-template <typename Info> void volumeCallback(pa_context *, const Info *info, int eol, void *userdata) {
-    auto *q = static_cast<VolumeQuery *>(userdata);
-    if (eol == 0 && info) {
-        q->volume = info->volume;
-        q->found = true;
-    }
-    if (eol != 0) q->connection->signal();
-}
-
-void successCallback(pa_context *, int, void *userdata) {
-    static_cast<voicekit::PulseConnection *>(userdata)->signal();
-}
-} // namespace
+using voicekit::successCallback;
+using voicekit::volumeCallback;
+using voicekit::VolumeQuery;
 
 quint32 AudioDevice::dataSourceNumber(const QString &portName) {
     // FNV-1a of the port name: the same number for the same port in every run.

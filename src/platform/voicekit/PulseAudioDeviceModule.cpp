@@ -1,4 +1,5 @@
 #include "platform/voicekit/PulseAudioDeviceModule.h"
+#include "platform/voicekit/PulseVolumeQuery.h"
 
 #include <array>
 #include <chrono>
@@ -20,25 +21,6 @@ template <typename Info> void nameCallback(pa_context *, const Info *info, int e
     auto *q = static_cast<NameQuery *>(userdata);
     if (eol == 0 && info && info->name) q->name = info->name;
     if (eol != 0) q->connection->signal();
-}
-
-struct VolumeQuery {
-    PulseConnection *connection;
-    pa_cvolume volume{};
-    bool found = false;
-};
-
-template <typename Info> void volumeCallback(pa_context *, const Info *info, int eol, void *userdata) {
-    auto *q = static_cast<VolumeQuery *>(userdata);
-    if (eol == 0 && info) {
-        q->volume = info->volume;
-        q->found = true;
-    }
-    if (eol != 0) q->connection->signal();
-}
-
-void successCallback(pa_context *, int, void *userdata) {
-    static_cast<PulseConnection *>(userdata)->signal();
 }
 
 pa_volume_t toPulse(uint32_t volume) {
