@@ -6,6 +6,7 @@
 #include "protocols/ASPScriptsController.h"
 #include "protocols/DTSController.h"
 #include "protocols/SessionServices.h"
+#include "session/AlertPresenter.h"
 #include "session/CallSession.h"
 #include "session/CoreORVO.h"
 #include "session/LoginWindowController.h"
@@ -148,6 +149,7 @@ struct LiveSubsystems::Adapters {
     LiveMedia media;
     FacadeForPresence facade;
     FacadeForLogin loginFacade;
+    AlertPresenter alerts;
 };
 
 LiveSubsystems::LiveSubsystems()
@@ -161,6 +163,8 @@ LiveSubsystems::LiveSubsystems()
     registerIfEmpty<MediaDevices>(adapters_->media);
     if (!SessionServices::sharedInstance()) SessionServices::setSharedInstance(&adapters_->facade);
     if (!SessionFacade::sharedInstance()) SessionFacade::setSharedInstance(&adapters_->loginFacade);
+    registerIfEmpty<AlertSheetPresenter>(adapters_->alerts);
+    registerIfEmpty<WindowServices>(adapters_->alerts);
 }
 
 LiveSubsystems::~LiveSubsystems() {
