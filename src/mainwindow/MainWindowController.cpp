@@ -696,7 +696,7 @@ void MainWindowController::performAction(const QString &action, QObject *sender)
     } else if (action == actions::setupPals) {
         if (auto *setupPals = SetupPalsOpener::sharedInstance()) setupPals->showWindow();
     } else if (action == actions::changeOnlineState) {
-        changeOnlineState();
+        changeOnlineState(sender);
     } else if (action == actions::renamePalOrGroup) {
         renamePalOrGroup();
     } else if (action == actions::toggleHideFromPal) {
@@ -837,7 +837,13 @@ void MainWindowController::setupOnlineState() {
     if (statePopUpButton_) statePopUpButton_->setCurrentIndex(session ? session->onlineState() : 0);
 }
 
-void MainWindowController::changeOnlineState() {
+void MainWindowController::changeOnlineState(const QObject *sender) {
+    if (const auto *item = qobject_cast<const QAction *>(sender)) {
+        const int state = item->data().toInt();
+        if (state >= onlinestate::Online && state <= onlinestate::DoNotDisturb)
+            CoreORVO::changeOnlineState(state);
+        return;
+    }
     if (statePopUpButton_) CoreORVO::changeOnlineState(statePopUpButton_->currentIndex());
 }
 

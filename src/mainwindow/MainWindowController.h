@@ -77,7 +77,8 @@ public:
     void renamePalOrGroup();
     void updatePreferences();
     void setupOnlineState();
-    void changeOnlineState();
+    // The state of the Online State item that sent it (its tag), else of the pop-up's selected item.
+    void changeOnlineState(const QObject *sender = nullptr);
     void pauseVideoToggle();
     void hideVideoToggle();
     void showNewVersionSheet();

@@ -4,11 +4,13 @@
 #include "mainwindow/PanelController.h"
 #include "platform/ActionRouter.h"
 #include "platform/NotificationCenter.h"
+#include "session/AppController.h"
 #include "session/MemberWindowOpener.h"
 #include "session/SessionNotifications.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -257,6 +259,27 @@ TEST_F(MainWindowTest, RenameInPlaceKeepsThePalSelectedOnItsNewRow) {
     EXPECT_EQ(outline->selectedRows(), QList<int>{1}); // first under Friends now
     EXPECT_EQ(PalsDataSource::palOf(controller->selectedItem()), bob);
     EXPECT_TRUE(controller->isPalsOutlineFocused());
+}
+
+// Each Online State item sets its own state, also when the main window answers the action.
+TEST_F(MainWindowTest, OnlineStateItemsSetTheStatePicked) {
+    AppController app;
+    QApplication::setActiveWindow(controller->window());
+    ASSERT_EQ(ActionRouter::sharedRouter().responderForAction(QStringLiteral("changeOnlineState:")),
+              static_cast<ActionResponder *>(controller));
+    for (const QList<QAction *> *items : {&app.onlineStateItems(), &app.dockOnlineStateItems()}) {
+        ASSERT_EQ(items->size(), 4);
+        for (const int state : {1, 2, 3, 0}) {
+            SCOPED_TRACE(state);
+            (*items)[state]->trigger();
+            EXPECT_EQ(session->onlineState(), state);
+            EXPECT_EQ(controller->statePopUpButton()->currentIndex(), state);
+        }
+    }
+    // The window's own pop-up sets the state it shows.
+    controller->statePopUpButton()->setCurrentIndex(2);
+    emit controller->statePopUpButton()->activated(2);
+    EXPECT_EQ(session->onlineState(), 2);
 }
 
 TEST_F(MainWindowTest, TabFlagsFollowTheirRules) {
