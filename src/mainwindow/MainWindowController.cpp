@@ -764,6 +764,12 @@ bool MainWindowController::validateMenuItem(const QAction &item) {
 // Pals
 
 void MainWindowController::willChangePals() {
+    // With a reload held back the rows shown are out of step with the pals: the selection noted before
+    // the first held-back change still stands.
+    if (palsListView_ && palsListView_->isReloadHeldBack()) {
+        savedSelection_ = selectionToRestore_;
+        return;
+    }
     savedSelection_ = {};
     if (palsListView_ && palsListView_->selectedRow() >= 0) savedSelection_ = selectedItem();
 }

@@ -180,10 +180,20 @@ QVariant PalsDataSource::data(const QModelIndex &index, int role) const {
 
 bool PalsDataSource::setData(const QModelIndex &index, const QVariant &value, int role) {
     if (role != Qt::EditRole) return false;
-    const Item item = itemForIndex(index);
+    const Item item = editedItem(index);
     if (std::holds_alternative<std::monostate>(item)) return false;
     setObjectValue(value.toString(), item);
     return true;
+}
+
+PalsDataSource::Item PalsDataSource::editedItem(const QModelIndex &index) const {
+    // While the editor is open the outline holds its reload back, and a presence update may have moved
+    // another pal into the edited row: the text belongs to the pal the edit started on, if it is still
+    // in the outline.
+    const QVariant identity = view_ && view_->isEditing() ? view_->editedItemIdentity() : QVariant();
+    if (identity.metaType() != QMetaType::fromType<PalUserPtr>()) return itemForIndex(index);
+    const PalUserPtr pal = identity.value<PalUserPtr>();
+    return indexForItem(pal).isValid() ? Item(pal) : Item();
 }
 
 void PalsDataSource::reloadModel() {

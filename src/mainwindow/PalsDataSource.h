@@ -82,6 +82,8 @@ public:
     QMenu *contextMenuForTableColumn(DWKOutlineView *view, int column, const QModelIndex &item) override;
 
 private:
+    // The item an edit of that index renames.
+    Item editedItem(const QModelIndex &index) const;
     void deleteSheetDidEnd(int returnCode, const PalUserPtr &pal);
     void expandOnFirstDisplay(const PalGroupPtr &group) const;
     static qreal listFontSize();

@@ -185,11 +185,18 @@ bool DWKOutlineView::viewportEvent(QEvent *event) {
     return QTreeView::viewportEvent(event);
 }
 
+bool DWKOutlineView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) {
+    const bool editing = QTreeView::edit(index, trigger, event);
+    if (editing) editedIdentity_ = index.data(ItemIdentityRole);
+    return editing;
+}
+
 void DWKOutlineView::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) {
     // The item delegate reports Return as SubmitModelCache, Tab as EditNextItem.
     const bool byReturn = hint == QAbstractItemDelegate::SubmitModelCache;
     if (byReturn && !surpressEditOnReturn_) hint = QAbstractItemDelegate::EditNextItem;
     QTreeView::closeEditor(editor, hint);
+    if (!isEditing()) editedIdentity_.clear();
     if (delegate_) delegate_->editSessionEnded(this);
     if (byReturn && surpressEditOnReturn_) setFocus(Qt::OtherFocusReason);
     if (reloadHeldBack_ && !isEditing()) reloadData();

@@ -50,6 +50,10 @@ public:
     void deselectAll() { clearSelection(); }
     // Starts an in-place edit of a cell with its text selected.
     void editColumn(int column, int row);
+    using QTreeView::edit;
+    // The identity (ItemIdentityRole) of the item whose edit is open, invalid when none is: while the
+    // reload is held back the model may have moved another item into the edited row.
+    const QVariant &editedItemIdentity() const { return editedIdentity_; }
 
     // What a right-click at a point of the viewport does: the menu to show (nullptr for none).
     QMenu *menuForEvent(const QPoint &viewportPoint);
@@ -63,6 +67,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     bool viewportEvent(QEvent *event) override;
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
@@ -76,4 +81,5 @@ private:
     bool reloadHeldBack_ = false;
     // Identities of the expanded items, taken while the model was in step with the view.
     QList<QVariant> expandedIdentities_;
+    QVariant editedIdentity_;
 };

@@ -261,6 +261,57 @@ TEST_F(MainWindowTest, RenameInPlaceKeepsThePalSelectedOnItsNewRow) {
     EXPECT_TRUE(controller->isPalsOutlineFocused());
 }
 
+// The outline holds its reload back while a name is edited, so a presence update can move another pal
+// into the edited row, or empty it; the new name still goes to the pal the edit started on.
+TEST_F(MainWindowTest, RenameInPlaceStaysWithItsPalWhenTheGroupReorders) {
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    const auto change = [&](const std::function<void()> &update) {
+        center.post(QLatin1String(kWillChangePalsNotification));
+        update();
+        center.post(QLatin1String(kDidChangePalsNotification));
+    };
+    PalUserPtr amy;
+    change([&] { amy = addPal(105, friends, "Amy", 'b'); }); // offline for now
+    const struct {
+        const char *name;
+        PalUserPtr pal;
+        int state;
+    } cases[] = {
+        {"a pal comes online above it: Ann moves into the row", amy, 'a'},
+        {"the pal above goes offline: the row empties", ann, 'b'},
+        {"the edited pal goes offline: it moves to Offline", bob, 'b'},
+    };
+    int requests = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = c.pal->onlineState();
+        select(bob);
+        controller->performAction(QStringLiteral("renamePalOrGroup:"), nullptr);
+        auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        ASSERT_NE(field, nullptr);
+        QTest::keyClicks(field, QStringLiteral("Abe"));
+        change([&] { session->updatePalState(c.pal, c.state, false); });
+        ASSERT_TRUE(outline->isEditing());
+        QTest::keyClick(field, Qt::Key_Return);
+        QApplication::processEvents();
+
+        EXPECT_EQ(bob->name(), QStringLiteral("Abe"));
+        EXPECT_EQ(ann->name(), QStringLiteral("Ann"));
+        EXPECT_EQ(amy->name(), QStringLiteral("Amy"));
+        ASSERT_TRUE(web.waitForRequests(++requests));
+        const auto sent = requestsTo("updatePal");
+        ASSERT_EQ(sent.size(), requests);
+        EXPECT_EQ(sent.last().value("lngPalUserID"), "102");
+        EXPECT_EQ(sent.last().value("strPalDisplayName"), "Abe");
+        EXPECT_EQ(PalsDataSource::palOf(controller->selectedItem()), bob);
+
+        change([&] {
+            session->renamePal(bob, QStringLiteral("Bob"));
+            session->updatePalState(c.pal, before, false);
+        });
+    }
+}
+
 // Each Online State item sets its own state, also when the main window answers the action.
 TEST_F(MainWindowTest, OnlineStateItemsSetTheStatePicked) {
     AppController app;
