@@ -422,6 +422,13 @@ bool AppController::validateMenuItem(QAction &item) {
     static const QStringList needPresence{actions::showProfilePhotoAlbum, actions::showAccountInformation,
                                           actions::showCommunityConsole};
     if (needPresence.contains(name)) return session && !session->dtsSessionID().isEmpty();
+    // A window not built into the program leaves its item disabled; registering it enables the item.
+    if (name == actions::showPreferencesWindow || name == actions::showInterests)
+        return PreferencesWindow::sharedInstance() != nullptr;
+    if (name == actions::showAboutWindow) return AboutBox::sharedInstance() != nullptr;
+    if (name == actions::showNetworkDiagnosticWindow)
+        return NetworkDiagnosticWindow::sharedInstance() != nullptr;
+    if (name == actions::showQMOptimizerWindow) return MemberWindowOpener::sharedInstance() != nullptr;
     return true;
 }
 

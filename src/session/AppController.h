@@ -59,7 +59,8 @@ public:
     // The application's own actions; the others belong to the windows.
     bool respondsToAction(const QString &action) const override;
     void performAction(const QString &action, QObject *sender) override;
-    // Enabled by the item's action and the login state; the spelling item is also checked.
+    // Enabled by the item's action, the login state and whether the window it opens is built into the
+    // program; the spelling item is also checked.
     bool validateMenuItem(QAction &item) override;
     // The staff item, inserted for members with staff rights and removed by reference.
     void insertCommunityConsoleItem();

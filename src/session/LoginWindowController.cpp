@@ -1,10 +1,12 @@
 #include "session/LoginWindowController.h"
 
+#include "platform/ActionRouter.h"
 #include "platform/InterfaceLoader.h"
 #include "platform/KeyChain.h"
 #include "platform/UserDefaults.h"
 #include "protocols/ASPScriptsController.h"
 #include "protocols/CreateAccountAssistant.h"
+#include "session/AlertPresenter.h"
 #include "session/LoginNameFormatter.h"
 #include "session/LoginSession.h"
 #include "session/SessionFacade.h"
@@ -13,13 +15,13 @@
 #include "ui/SystemFonts.h"
 #include "ui/ViewVisibility.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
@@ -35,6 +37,10 @@ inline const QString autoLogin = QStringLiteral("AutoLogin");
 inline const QString name = QStringLiteral("name");
 inline const QString lastAccessed = QStringLiteral("lastAccessed");
 } // namespace loginkeys
+
+namespace {
+const QString kNewAccountAction = QStringLiteral("newAccount:");
+} // namespace
 
 LoginWindowController *LoginWindowController::s_instance = nullptr;
 bool LoginWindowController::s_autoLoginAttempted = false;
@@ -156,8 +162,34 @@ void LoginWindowController::awakeFromNib() {
     if (loginButton_) connect(loginButton_, &QPushButton::clicked, this, &LoginWindowController::login);
     if (passwordField_)
         connect(passwordField_, &QLineEdit::returnPressed, this, &LoginWindowController::login);
-    if (newAccountButton_)
-        connect(newAccountButton_, &QPushButton::clicked, this, &LoginWindowController::newAccount);
+    ActionRouter::setWindowDelegate(root, this);
+    newAccountItem_ = new QAction(root);
+    newAccountItem_->setObjectName(kNewAccountAction);
+    if (newAccountButton_) {
+        connect(newAccountButton_, &QPushButton::clicked, this, [this] {
+            ActionRouter::sharedRouter().sendAction(kNewAccountAction, newAccountItem_, window_.get());
+        });
+    }
+    validateNewAccount();
+}
+
+bool LoginWindowController::respondsToAction(const QString &action) const {
+    return action == kNewAccountAction;
+}
+
+void LoginWindowController::performAction(const QString &action, QObject *) {
+    if (action == kNewAccountAction) newAccount();
+}
+
+bool LoginWindowController::validateMenuItem(QAction &item) {
+    // Until the assistant is built into the program there is nowhere to go.
+    if (item.objectName() == kNewAccountAction) return CreateAccountAssistant::sharedInstance() != nullptr;
+    return false;
+}
+
+void LoginWindowController::validateNewAccount() {
+    const bool enabled = ActionRouter::sharedRouter().validate(newAccountItem_, window_.get());
+    if (newAccountButton_) newAccountButton_->setEnabled(enabled);
 }
 
 void LoginWindowController::setupVersion() {
@@ -205,6 +237,7 @@ void LoginWindowController::showWindow() {
             s_autoLoginAttempted = true;
         }
     }
+    validateNewAccount();
     window_->show();
     window_->raise();
     window_->activateWindow();
@@ -235,15 +268,6 @@ void LoginWindowController::autoLoginProc() {
     if (!loginNameCombo_->currentText().isEmpty() && !passwordField_->text().isEmpty()) login();
 }
 
-void LoginWindowController::showSheet(const QString &title, const QString &message) {
-    auto *sheet = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok, window_.get());
-    sheet->setTextFormat(Qt::PlainText);
-    sheet->setInformativeText(message);
-    sheet->setWindowModality(Qt::WindowModal);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->open();
-}
-
 void LoginWindowController::login() {
     if (!loginNameCombo_ || !passwordField_) return;
     // A manual login also rules out a later automatic one.
@@ -252,13 +276,14 @@ void LoginWindowController::login() {
     const QString name = loginNameCombo_->currentText();
     const QString password = passwordField_->text();
     if (name.size() < kMinNameLength || name.size() > kMaxNameLength) {
-        showSheet(
-            tr("Invalid login name"),
+        AlertPresenter::openSheet(
+            window_.get(), tr("Invalid login name"),
             tr("The login name you have entered is out of range.  It must be between 4 and 16 characters."));
         return;
     }
     if (password.isEmpty()) {
-        showSheet(tr("Invalid password"), tr("You must enter a password to login."));
+        AlertPresenter::openSheet(window_.get(), tr("Invalid password"),
+                                  tr("You must enter a password to login."));
         return;
     }
     UserDefaults &defaults = UserDefaults::standardUserDefaults();
@@ -310,7 +335,10 @@ void LoginWindowController::storePassword(const QString &name, const QString &pa
 }
 
 void LoginWindowController::newAccount() {
-    if (CreateAccountAssistant *assistant = CreateAccountAssistant::sharedInstance()) assistant->showWindow();
+    // Closing the only window would end the program, so the window stays without an assistant.
+    CreateAccountAssistant *assistant = CreateAccountAssistant::sharedInstance();
+    if (!assistant) return;
+    assistant->showWindow();
     if (window_) window_->close();
 }
 

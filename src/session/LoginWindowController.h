@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ActionResponder.h"
 #include "protocols/LoginWindow.h"
 
 #include <QObject>
@@ -7,6 +8,7 @@
 #include <QTimer>
 #include <memory>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -18,9 +20,10 @@ class LoginNameFormatter;
 
 // The login window: recent login names, the password kept in the keyring, the checks of name and
 // password, and the start of the login through the web-service client, followed on a three-step
-// progress page. One at a time, made on first use; the login sequence disposes of it once the
+// progress page. "New Account..." is the window's "newAccount:" action, enabled while the new-account
+// assistant is there. One at a time, made on first use; the login sequence disposes of it once the
 // session has begun. Main thread only.
-class LoginWindowController : public QObject, public LoginWindow {
+class LoginWindowController : public QObject, public LoginWindow, public ActionResponder {
     Q_OBJECT
 public:
     static constexpr int kMinNameLength = 4;
@@ -46,6 +49,11 @@ public:
     void autoLoginProc();
     void setupVersion();
 
+    // The window's delegate: "newAccount:".
+    bool respondsToAction(const QString &action) const override;
+    void performAction(const QString &action, QObject *sender) override;
+    bool validateMenuItem(QAction &item) override;
+
     // Whether an automatic login has been attempted in this run (tests start a new "run").
     static bool autoLoginAttempted() { return s_autoLoginAttempted; }
     static void setAutoLoginAttempted(bool attempted) { s_autoLoginAttempted = attempted; }
@@ -57,6 +65,7 @@ public:
     QCheckBox *savePasswordCheckbox() const { return savePasswordCheckbox_; }
     QCheckBox *autoLoginCheckbox() const { return autoLoginCheckbox_; }
     QPushButton *loginButton() const { return loginButton_; }
+    QPushButton *newAccountButton() const { return newAccountButton_; }
     QLabel *statusText(int step) const { return statusTexts_[step - 1]; }
     QLabel *statusImage(int step) const { return statusImages_[step - 1]; }
     int progressStep() const { return progressStep_; }
@@ -67,7 +76,7 @@ public:
 private:
     LoginWindowController();
     void awakeFromNib();
-    void showSheet(const QString &title, const QString &message);
+    void validateNewAccount();
     void rememberRecentLogin(const QString &name);
     void storePassword(const QString &name, const QString &password);
     void setStep(int shownMarker);
@@ -84,6 +93,7 @@ private:
     QCheckBox *autoLoginCheckbox_ = nullptr;
     QPushButton *loginButton_ = nullptr;
     QPushButton *newAccountButton_ = nullptr;
+    QAction *newAccountItem_ = nullptr; // the button's action, validated through the router
     HyperlinkButton *forgotPasswordButton_ = nullptr;
     QLabel *statusLoginName_ = nullptr;
     QLabel *statusTexts_[3] = {};

@@ -3,6 +3,8 @@
 #include "RecordingSubsystems.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "protocols/AboutBox.h"
+#include "protocols/NetworkDiagnosticWindow.h"
 #include "protocols/PreferencesWindow.h"
 #include "session/CoreORVO.h"
 #include "session/LoginSession.h"
@@ -28,6 +30,16 @@ namespace {
 UserDefaults &defaults() {
     return UserDefaults::standardUserDefaults();
 }
+
+// A window that logs as "<name>.<operation>".
+template <class Window> struct Recording : Window {
+    fakes::Log &log;
+    QString name;
+    Recording(fakes::Log &l, const char *n)
+        : log(l)
+        , name(QString::fromLatin1(n)) {}
+    void showWindow() override { log.add(name + ".showWindow"); }
+};
 
 class AppControllerTest : public testing::Test {
 protected:
@@ -275,8 +287,6 @@ TEST_F(AppControllerTest, MenuItemsFollowTheLoginState) {
         {"showProfilePhotoAlbum:", false, false, true},
         {"showAccountInformation:", false, false, true},
         {"toggleContinuousSpellChecking:", false, true, true},
-        {"showPreferencesWindow:", true, true, true},
-        {"showAboutWindow:", true, true, true},
         {"showOnlineSupport:", true, true, true},
         {"sendQuickMessage:", true, true, true},
     };
@@ -302,6 +312,59 @@ TEST_F(AppControllerTest, MenuItemsFollowTheLoginState) {
     session.setLoginState(LoginSession::NoSession);
     app->validateMenuItem(*spelling);
     EXPECT_FALSE(spelling->isChecked()) << "unchecked outside a session";
+}
+
+// Items of windows the program does not have are disabled, in and out of a session, until the window is
+// registered; then they open it.
+TEST_F(AppControllerTest, WindowItemsWaitForTheirWindows) {
+    struct Preferences final : Recording<PreferencesWindow> {
+        using Recording::Recording;
+        void showPanelNamed(const QString &panel) override { log.add(name + ".showPanelNamed " + panel); }
+    } preferences{fake.log, "preferences"};
+    Recording<AboutBox> about{fake.log, "about"};
+    Recording<NetworkDiagnosticWindow> diagnostic{fake.log, "diagnostic"};
+    const struct {
+        const char *action;
+        std::function<void(bool)> registered;
+        QStringList opens;
+    } cases[] = {
+        {"showPreferencesWindow:",
+         [&](bool on) { PreferencesWindow::setSharedInstance(on ? &preferences : nullptr); },
+         {"preferences.showWindow"}},
+        {"showInterests:",
+         [&](bool on) { PreferencesWindow::setSharedInstance(on ? &preferences : nullptr); },
+         {"preferences.showWindow", "preferences.showPanelNamed Profile", "setup.selectProfileSubPanel 1"}},
+        {"showAboutWindow:",
+         [&](bool on) { AboutBox::setSharedInstance(on ? &about : nullptr); },
+         {"about.showWindow"}},
+        {"showNetworkDiagnosticWindow:",
+         [&](bool on) { NetworkDiagnosticWindow::setSharedInstance(on ? &diagnostic : nullptr); },
+         {"diagnostic.showWindow"}},
+        {"showQMOptimizerWindow:",
+         [&](bool on) { MemberWindowOpener::setSharedInstance(on ? &fake.members : nullptr); },
+         {"members.showQMOptimizerWindow"}},
+    };
+    for (const auto &c : cases) {
+        QAction *item = app->action(c.action);
+        ASSERT_NE(item, nullptr) << c.action;
+        for (const bool running : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << c.action << (running ? " in a session" : " outside a session"));
+            session.setLoginState(running ? LoginSession::Running : LoginSession::NoSession);
+            c.registered(false);
+            fake.log.calls.clear();
+            EXPECT_FALSE(app->validateMenuItem(*item));
+            app->performAction(c.action, item); // sent all the same: nothing opens
+            EXPECT_TRUE(fake.log.calls.isEmpty()) << fake.log.calls.join(", ").toStdString();
+
+            c.registered(true);
+            EXPECT_TRUE(app->validateMenuItem(*item));
+            app->performAction(c.action, item);
+            EXPECT_EQ(fake.log.calls, c.opens);
+            c.registered(false);
+        }
+    }
+    MemberWindowOpener::setSharedInstance(&fake.members);
 }
 
 TEST_F(AppControllerTest, StaffItemComesWithTheSessionAndGoesByReference) {

@@ -2,6 +2,7 @@
 #include "platform/KeyChain.h"
 #include "platform/UserDefaults.h"
 #include "protocols/ASPScriptsController.h"
+#include "protocols/CreateAccountAssistant.h"
 #include "session/LoginNameFormatter.h"
 #include "session/LoginSession.h"
 #include "session/LoginWindowController.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -134,7 +136,7 @@ TEST_F(LoginWindowTest, BadNamesAndEmptyPasswordsStopAtASheet) {
         controller->login();
         QMessageBox *shown = sheet(controller);
         ASSERT_TRUE(shown);
-        EXPECT_EQ(shown->text(), QString::fromLatin1(c.title));
+        EXPECT_TRUE(shown->text().startsWith(QString::fromLatin1(c.title))) << shown->text().toStdString();
         EXPECT_EQ(shown->windowModality(), Qt::WindowModal);
         EXPECT_EQ(controller->tabView()->currentIndex(), 0);
         EXPECT_TRUE(web.requests().isEmpty());
@@ -142,6 +144,32 @@ TEST_F(LoginWindowTest, BadNamesAndEmptyPasswordsStopAtASheet) {
         LoginWindowController::dispose();
         QTest::qWait(10);
     }
+}
+
+TEST_F(LoginWindowTest, NewAccountWaitsForTheAssistant) {
+    struct Assistant final : CreateAccountAssistant {
+        int shown = 0;
+        void showWindow() override { ++shown; }
+        QWidget *window() const override { return nullptr; }
+        void incrementStatus(const QString &) override {}
+        void completeTask(bool) override {}
+        QVariantList upgradePals() const override { return {}; }
+        QVariantList upgradeRefuseList() const override { return {}; }
+    };
+    LoginWindowController *controller = open();
+    QPushButton *button = controller->newAccountButton();
+    ASSERT_TRUE(button);
+    EXPECT_FALSE(button->isEnabled()) << "no assistant in the program";
+    controller->newAccount(); // asked all the same, the only window stays
+    EXPECT_TRUE(controller->window()->isVisible());
+
+    Assistant assistant;
+    CreateAccountAssistant::setSharedInstance(&assistant);
+    controller->showWindow();
+    EXPECT_TRUE(button->isEnabled());
+    button->click();
+    EXPECT_EQ(assistant.shown, 1);
+    EXPECT_FALSE(controller->window()->isVisible()) << "the assistant takes over";
 }
 
 TEST_F(LoginWindowTest, ALoginRemembersTheNameAndShowsProgressUntilCancelled) {
