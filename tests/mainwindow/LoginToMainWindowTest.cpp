@@ -1,9 +1,12 @@
 // The whole road of a login as the program runs it: the application delegate launches with the live
 // subsystems, the member types into the login window, the web service and the presence server (fakes on
-// 127.0.0.1) accept the login, and the session ends in the main window with the pals of the reply.
+// 127.0.0.1) accept the login, and the session ends in the main window with the pals of the reply. Also
+// what the member is told when the login is refused or the session is ended from elsewhere, and what the
+// login window offers before the windows it cannot open yet are built.
 
 #include "mainwindow/MainWindowController.h"
 #include "mainwindow/MainWindowOpenerAdapter.h"
+#include "platform/ActionRouter.h"
 #include "platform/HTTPClient.h"
 #include "platform/UserDefaults.h"
 #include "session/AppController.h"
@@ -18,12 +21,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -79,6 +84,13 @@ QStringList shownRows(const MainWindowController &main) {
     return rows;
 }
 
+// The message box on screen, if there is one.
+QMessageBox *shownAlert() {
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(window); box && box->isVisible()) return box;
+    return nullptr;
+}
+
 class LoginToMainWindowTest : public testing::Test {
 protected:
     static void SetUpTestSuite() { QStandardPaths::setTestModeEnabled(true); }
@@ -94,43 +106,68 @@ protected:
         defaults.setBool(false, QStringLiteral("AutoLogin"));
     }
     void TearDown() override {
+        if (app) app->applicationWillTerminate(); // once only, however the test ended
+        app.reset();
+        mainWindow.reset();
+        subsystems.reset();
         for (const char *name : {"ORVO_WEB_HOST", "ORVO_PRESENCE_HOST", "ORVO_PRESENCE_PORT"})
             qunsetenv(name);
     }
 
+    // As the program starts them.
+    void launch() {
+        subsystems.emplace();
+        mainWindow.emplace();
+        app.emplace();
+        app->applicationDidFinishLaunching();
+    }
+
+    // The member logs in as alice from the login window.
+    LoginWindowController *logIn() {
+        LoginWindowController *login = LoginWindowController::sharedInstance();
+        EXPECT_TRUE(login->window());
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(login->window()));
+        EXPECT_TRUE(QTest::qWaitFor([login] { return !login->isPasswordFillPending(); }, 5000));
+        QTest::keyClicks(login->loginNameCombo()->lineEdit(), QStringLiteral("alice"));
+        QTest::keyClicks(login->passwordField(), QStringLiteral("secret"));
+        QTest::mouseClick(login->loginButton(), Qt::LeftButton);
+        return login;
+    }
+
+    // The web service and the presence server accept the login of kLoginReply.
+    void acceptLogin() {
+        web.enqueue("/videochat9/authenticateUser.asp", Reply::keyValue("authenticateUser.asp", kLoginReply));
+        presence.expect(presenceLogin(), {"LGN\r\nintReturnValue:0\r\nstrDTSSessionID:D-1"});
+        presence.expect("CHK\r\nintCount:4\r\nlID1:100\r\nlID2:101\r\nlID3:102\r\nlID4:103",
+                        {"CHK\r\nintReturnValue:0\r\nintUserCount:4\r\nlID1:100\r\niST1:101\r\nlID2:101\r\n"
+                         "iST2:102\r\nlID3:102\r\niST3:104\r\nlID4:103"});
+        presence.expect("GMT");
+    }
+
+    bool mainWindowShown() {
+        MainWindowController *main = MainWindowController::sharedInstance();
+        const bool shown =
+            QTest::qWaitFor([main] { return main->window() && main->window()->isVisible(); }, 10000);
+        EXPECT_TRUE(shown) << web.failures().join(QLatin1Char('\n')).toStdString()
+                           << presence.failures().join(QLatin1Char('\n')).toStdString();
+        return shown;
+    }
+
     FakeWebServer web;
     FakePresenceServer presence;
+    std::optional<LiveSubsystems> subsystems;
+    std::optional<MainWindowOpenerAdapter> mainWindow;
+    std::optional<AppController> app;
 };
 
 } // namespace
 
 TEST_F(LoginToMainWindowTest, ALoginEndsInTheMainWindowWithThePalsShown) {
-    web.enqueue("/videochat9/authenticateUser.asp", Reply::keyValue("authenticateUser.asp", kLoginReply));
-    presence.expect(presenceLogin(), {"LGN\r\nintReturnValue:0\r\nstrDTSSessionID:D-1"});
-    presence.expect("CHK\r\nintCount:4\r\nlID1:100\r\nlID2:101\r\nlID3:102\r\nlID4:103",
-                    {"CHK\r\nintReturnValue:0\r\nintUserCount:4\r\nlID1:100\r\niST1:101\r\nlID2:101\r\n"
-                     "iST2:102\r\nlID3:102\r\niST3:104\r\nlID4:103"});
-    presence.expect("GMT");
-
-    // As the program starts them.
-    LiveSubsystems subsystems;
-    MainWindowOpenerAdapter mainWindow;
-    AppController app;
-    app.applicationDidFinishLaunching();
-
-    LoginWindowController *login = LoginWindowController::sharedInstance();
-    ASSERT_TRUE(login->window());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(login->window()));
-    ASSERT_TRUE(QTest::qWaitFor([login] { return !login->isPasswordFillPending(); }, 5000));
-    QTest::keyClicks(login->loginNameCombo()->lineEdit(), QStringLiteral("alice"));
-    QTest::keyClicks(login->passwordField(), QStringLiteral("secret"));
-    const QPointer<QWidget> loginWindow = login->window();
-    QTest::mouseClick(login->loginButton(), Qt::LeftButton);
-
+    acceptLogin();
+    launch();
+    const QPointer<QWidget> loginWindow = logIn()->window();
+    ASSERT_TRUE(mainWindowShown());
     MainWindowController *main = MainWindowController::sharedInstance();
-    ASSERT_TRUE(QTest::qWaitFor([main] { return main->window() && main->window()->isVisible(); }, 10000))
-        << web.failures().join(QLatin1Char('\n')).toStdString()
-        << presence.failures().join(QLatin1Char('\n')).toStdString();
     ASSERT_TRUE(presence.waitUntilDone()) << presence.failures().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(web.failures().isEmpty());
     EXPECT_EQ(LoginSession::sharedInstance()->loginState(), LoginSession::Running);
@@ -154,18 +191,18 @@ TEST_F(LoginToMainWindowTest, ALoginEndsInTheMainWindowWithThePalsShown) {
     // The application's menus are in the window's menu bar, and they answer through the chain.
     const auto *menuBar = main->window()->findChild<QMenuBar *>();
     ASSERT_NE(menuBar, nullptr);
-    EXPECT_EQ(menuBar, app.mainMenu());
+    EXPECT_EQ(menuBar, app->mainMenu());
     EXPECT_TRUE(menuBar->isVisible());
     QStringList titles;
     for (const QAction *top : menuBar->actions())
         titles << top->text();
     EXPECT_EQ(titles, (QStringList{"Orvo VideoChat", "Edit", "Pals", "Messages", "Window", "Help"}));
-    QAction *logOut = app.action(QStringLiteral("logOut:"));
+    QAction *logOut = app->action(QStringLiteral("logOut:"));
     ASSERT_NE(logOut, nullptr);
     logOut->setEnabled(false);
     emit qobject_cast<QMenu *>(logOut->parent())->aboutToShow(); // validated as its menu opens
     EXPECT_TRUE(logOut->isEnabled()) << "a running session can log out";
-    app.action(QStringLiteral("showQuickMessages:"))->trigger();
+    app->action(QStringLiteral("showQuickMessages:"))->trigger();
     EXPECT_EQ(main->panelsTabView()->currentIndex(), main->quickMessagesTabIndex());
     main->showCommunity();
 
@@ -178,14 +215,82 @@ TEST_F(LoginToMainWindowTest, ALoginEndsInTheMainWindowWithThePalsShown) {
 
     // Quit from the menu ends the program at once: no logout question from the main window holds it up,
     // and the shutdown takes the window down while its menu bar lives on with the application.
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &app, &AppController::applicationWillTerminate);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &*app, &AppController::applicationWillTerminate);
     const QPointer<QWidget> window = main->window();
     QTimer watchdog;
     watchdog.setSingleShot(true);
     QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
     watchdog.start(5000);
-    QTimer::singleShot(0, &app, [&app] { app.action(QStringLiteral("terminate:"))->trigger(); });
+    QTimer::singleShot(0, &*app, [this] { app->action(QStringLiteral("terminate:"))->trigger(); });
     EXPECT_EQ(QApplication::exec(), 0) << "the program did not end";
     EXPECT_TRUE(window.isNull());
-    EXPECT_EQ(app.mainMenu()->parent(), nullptr);
+    EXPECT_EQ(app->mainMenu()->parent(), nullptr);
+}
+
+TEST_F(LoginToMainWindowTest, ARefusedLoginSaysSoOnTheLoginWindow) {
+    web.enqueue("/videochat9/authenticateUser.asp",
+                Reply::keyValue("authenticateUser.asp", {"intReturnCode:102"}));
+    launch();
+    LoginWindowController *login = logIn();
+
+    QMessageBox *alert = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&alert] { return (alert = shownAlert()) != nullptr; }, 10000))
+        << web.failures().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(alert->text(),
+              QStringLiteral("Account authentication error\n\nThe server failed to authenticate this "
+                             "account.  Please verify that the name and password are correct."));
+    EXPECT_EQ(alert->parentWidget(), login->window());
+    EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(login->window()->isVisible());
+    EXPECT_EQ(login->tabView()->currentIndex(), 0) << "back to the form";
+    EXPECT_EQ(LoginSession::sharedInstance()->loginState(), LoginSession::NoSession);
+}
+
+TEST_F(LoginToMainWindowTest, AForcedLogOffShowsItsMessageOverTheLoginWindow) {
+    acceptLogin();
+    launch();
+    logIn();
+    ASSERT_TRUE(mainWindowShown());
+    ASSERT_TRUE(presence.waitUntilDone()) << presence.failures().join(QLatin1Char('\n')).toStdString();
+    QWidget *main = MainWindowController::sharedInstance()->window();
+
+    presence.send("FLF");
+    QMessageBox *alert = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&alert] { return (alert = shownAlert()) != nullptr; }, 10000));
+    EXPECT_EQ(alert->text(),
+              QStringLiteral("You have been logged off\n\nYou have been logged off the Orvo VideoChat "
+                             "system.  Your account has been logged in from somewhere else."));
+    QWidget *loginWindow = LoginWindowController::sharedInstance()->window();
+    EXPECT_TRUE(loginWindow->isVisible());
+    EXPECT_EQ(alert->parentWidget(), loginWindow);
+    EXPECT_EQ(alert->windowModality(), Qt::ApplicationModal);
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_EQ(LoginSession::sharedInstance()->loginState(), LoginSession::NoSession);
+}
+
+// Windows the program does not have yet: their items stay disabled, and sent all the same they neither
+// end the program nor take its only window away.
+TEST_F(LoginToMainWindowTest, ItemsOfWindowsNotBuiltAreDisabledAndNothingQuits) {
+    launch();
+    LoginWindowController *login = LoginWindowController::sharedInstance();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(login->window()));
+    EXPECT_FALSE(login->newAccountButton()->isEnabled());
+    const QStringList items = {"showPreferencesWindow:", "showInterests:", "showAboutWindow:",
+                               "showNetworkDiagnosticWindow:", "showQMOptimizerWindow:"};
+    emit qobject_cast<QMenu *>(app->action(items[0])->parent())->aboutToShow(); // validated as the menu opens
+    for (const QString &name : items)
+        EXPECT_FALSE(app->action(name)->isEnabled()) << name.toStdString();
+
+    QTimer::singleShot(0, &*app, [this, login, items] {
+        ActionRouter &router = ActionRouter::sharedRouter();
+        login->newAccountButton()->click();
+        router.sendAction(QStringLiteral("newAccount:"), login->newAccountButton(), login->window());
+        for (const QString &name : items)
+            router.sendAction(name, app->action(name), login->window());
+        // Let whatever those posted run before the loop is ended here.
+        QTimer::singleShot(0, &*app, [] { QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(42); }); });
+    });
+    EXPECT_EQ(QApplication::exec(), 42) << "the program ended";
+    EXPECT_TRUE(login->window()->isVisible());
+    EXPECT_EQ(shownAlert(), nullptr);
 }
