@@ -168,7 +168,11 @@ void AppController::applicationDidFinishLaunching() {
     }
     // A peer that goes away mid-write must not end the program.
     std::signal(SIGPIPE, SIG_IGN);
-    if (auto *call = CallSession::sharedInstance()) call->startPeerDataServer();
+    if (auto *call = CallSession::sharedInstance()) {
+        // The listener hands every link it accepts to the call session, so that comes first.
+        call->createCallSession();
+        call->startPeerDataServer();
+    }
     auto *media = MediaDevices::sharedInstance();
     if (media) media->configureCamera(2, 3);
     Log::line(QStringLiteral("Completed digitizer initialization"));
@@ -242,6 +246,8 @@ void AppController::applicationWillTerminate() {
         main->disposeSetupPalsWindow();
         main->dispose();
     }
+    // The call session goes with the window that shows it, before the voice engine it opens channels on.
+    if (call) call->disposeCallSession();
     restoreApplicationIcon();
     if (auto *session = LoginSession::sharedInstance()) session->closeQMDatabases();
     auto *media = MediaDevices::sharedInstance();

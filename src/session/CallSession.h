@@ -13,6 +13,11 @@ class CallSession : public ServiceSlot<CallSession> {
 public:
     virtual ~CallSession() = default;
 
+    // The call session itself: made once at launch, before the peer data server that hands it its
+    // links, and released at shutdown after the call has ended and the windows have gone.
+    virtual void createCallSession() = 0;
+    virtual void disposeCallSession() = 0;
+
     // The remote participants of the current call, in slot order.
     virtual QList<VideoChatParticipantPtr> participants() const = 0;
     // The call has participants and this member hosts it.

@@ -56,6 +56,11 @@ public:
 
 class LiveCall final : public CallSession {
 public:
+    void createCallSession() override {
+        // A call session made elsewhere (a test's) stays as it is.
+        if (!VideoChatController::sharedInstance()) session_ = std::make_unique<VideoChatController>();
+    }
+    void disposeCallSession() override { session_.reset(); }
     QList<VideoChatParticipantPtr> participants() const override {
         auto *call = VideoChatController::sharedInstance();
         return call ? call->participants() : QList<VideoChatParticipantPtr>();
@@ -98,6 +103,9 @@ public:
     void startPeerDataServer() override { (new VCDataServerController)->startListening(); }
     void disposePeerDataServer() override { VCDataServerController::dispose(); }
     void disposeCallPrompt() override {}
+
+private:
+    std::unique_ptr<VideoChatController> session_;
 };
 
 class LiveMedia final : public MediaDevices {

@@ -85,9 +85,9 @@ TEST_F(AppControllerTest, LaunchSetsUpInOrderAndShowsTheLoginWindow) {
     std::signal(SIGPIPE, SIG_DFL);
     app->applicationDidFinishLaunching();
     EXPECT_EQ(AppController::sharedInstance(), app.get());
-    EXPECT_EQ(fake.log.calls, QStringList({"call.startPeerDataServer", "media.configureCamera 2 3",
-                                           "media.createAudioController", "media.createAlertSoundPlayer",
-                                           "login.showWindow"}));
+    EXPECT_EQ(fake.log.calls, QStringList({"call.createCallSession", "call.startPeerDataServer",
+                                           "media.configureCamera 2 3", "media.createAudioController",
+                                           "media.createAlertSoundPlayer", "login.showWindow"}));
     EXPECT_TRUE(app->isIdleTimerRunning());
     struct sigaction action {};
     sigaction(SIGPIPE, nullptr, &action);
@@ -121,14 +121,14 @@ TEST_F(AppControllerTest, ShutdownTakesEverythingDownInOrder) {
                      "call.disposePeerDataServer", "call.endCall", "members.disposeProfileWindows",
                      "members.disposeMessageWindows", "call.disposeCallPrompt",
                      "setup.disposePreferencesWindow", "setup.disposeAboutBox", "login.dispose",
-                     "main.disposeSetupPalsWindow", "main.dispose", "media.disposeCamera",
-                     "media.disposeVoiceEngine", "media.disposeAlertSoundPlayer"}));
+                     "main.disposeSetupPalsWindow", "main.dispose", "call.disposeCallSession",
+                     "media.disposeCamera", "media.disposeVoiceEngine", "media.disposeAlertSoundPlayer"}));
     EXPECT_EQ(session.loginState(), LoginSession::NoSession);
     EXPECT_FALSE(session.inbox());
     EXPECT_FALSE(app->isIdleTimerRunning());
     EXPECT_EQ(AppController::sharedInstance(), nullptr);
     app->applicationWillTerminate();
-    EXPECT_EQ(fake.log.calls.size(), 18) << "runs once";
+    EXPECT_EQ(fake.log.calls.size(), 19) << "runs once";
 }
 
 // The idle source reads a fake clock: idle time is the time since the last input.

@@ -136,6 +136,8 @@ struct Call final : CallSession {
         : log(l) {
         setSharedInstance(this);
     }
+    void createCallSession() override { log.add("call.createCallSession"); }
+    void disposeCallSession() override { log.add("call.disposeCallSession"); }
     QList<VideoChatParticipantPtr> participants() const override { return members; }
     bool isHosting() const override { return !members.isEmpty() && hosting; }
     bool isUserAlreadyInVideoChat(qint64 userID) const override {
