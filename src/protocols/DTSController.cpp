@@ -672,7 +672,12 @@ void DTSController::recvVideochatInvitation(const QList<QByteArray> &fields, boo
     if (auto *prompt = CallPrompt::sharedInstance()) {
         prompt->setParticipant(participant);
         prompt->showWindow();
+        return;
     }
+    // Without a prompt nobody can answer: the invitation is left to run out at the inviter's end.
+    Log::line(
+        kLogPrefix,
+        QStringLiteral("no incoming-call prompt: the invitation from user %1 stays unanswered").arg(userID));
 }
 
 std::optional<QString> DTSController::declineReason(const LoginSession &session,
