@@ -1,6 +1,8 @@
 #include "mainwindow/MainWindowOpenerAdapter.h"
 #include "platform/Log.h"
+#include "platform/TCPSocket.h"
 #include "platform/UserDefaults.h"
+#include "protocols/ServiceAddresses.h"
 #include "session/AppController.h"
 #include "session/LiveSubsystems.h"
 #include "session/SingleInstance.h"
@@ -137,6 +139,8 @@ int main(int argc, char **argv) {
     instance.listen();
     const TerminationSignals termination;
 
+    // Every connection and listener of this copy uses its own address when one is configured.
+    TCPSocket::setLocalBindAddress(ServiceAddresses::localAddress());
     LiveSubsystems subsystems;
     MainWindowOpenerAdapter mainWindow;
     AppController controller;

@@ -27,6 +27,11 @@ void release(QObject *object) {
         delete object;
 }
 
+QHostAddress &bindAddress() {
+    static QHostAddress address;
+    return address;
+}
+
 void releaseSocket(QTcpSocket *socket) {
     if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() > 0 &&
         QCoreApplication::instance()) {
@@ -44,6 +49,17 @@ void releaseSocket(QTcpSocket *socket) {
     release(socket);
 }
 } // namespace
+
+bool TCPSocket::setLocalBindAddress(const QString &address) {
+    QHostAddress parsed;
+    if (!address.isEmpty() && !parsed.setAddress(address)) return false;
+    bindAddress() = parsed;
+    return true;
+}
+
+QString TCPSocket::localBindAddress() {
+    return bindAddress().isNull() ? QString() : dotted(bindAddress());
+}
 
 TCPSocket::TCPSocket(TCPSocketDelegate *delegate, QObject *parent)
     : QObject(parent)
@@ -67,6 +83,10 @@ bool TCPSocket::connectToHost(const QString &host, quint16 port, double timeoutS
     close();
     if (host.isEmpty() || port == 0) return false;
     adopt(new QTcpSocket(this));
+    if (!bindAddress().isNull() && !socket_->bind(bindAddress())) {
+        close();
+        return false;
+    }
     // Qt may fail (or even connect) inside connectToHost; neither reaches the delegate from here.
     inConnectCall_ = true;
     connectFailed_ = false;
@@ -87,12 +107,12 @@ bool TCPSocket::connectToHost(const QString &host, quint16 port, double timeoutS
 
 bool TCPSocket::listen(quint16 port, const QString &address) {
     close();
-    QHostAddress bindAddress(QHostAddress::AnyIPv4);
-    if (!address.isEmpty() && !bindAddress.setAddress(address)) return false;
+    QHostAddress listenAddress = bindAddress().isNull() ? QHostAddress(QHostAddress::AnyIPv4) : bindAddress();
+    if (!address.isEmpty() && !listenAddress.setAddress(address)) return false;
     auto *server = new QTcpServer(this);
     server->setListenBacklogSize(kListenBacklog);
     // QTcpServer sets SO_REUSEADDR on Unix, so a restarted listener can take the port at once.
-    if (!server->listen(bindAddress, port)) {
+    if (!server->listen(listenAddress, port)) {
         delete server;
         return false;
     }

@@ -36,6 +36,12 @@ public:
     explicit TCPSocket(TCPSocketDelegate *delegate = nullptr, QObject *parent = nullptr);
     ~TCPSocket() override;
 
+    // The local address every later outgoing connection leaves from and every listener given no address
+    // listens on, so that copies of the program on one host can each have an address of their own. Empty
+    // (the default) leaves both to the system. False, and nothing changed, for text that is no IP address.
+    static bool setLocalBindAddress(const QString &address);
+    static QString localBindAddress();
+
     void setDelegate(TCPSocketDelegate *delegate) { delegate_ = delegate; }
     TCPSocketDelegate *delegate() const { return delegate_; }
 
@@ -43,8 +49,8 @@ public:
     // reports disconnected; one still unanswered after the time-out reports timed out.
     // timeoutSeconds <= 0 means no time-out.
     bool connectToHost(const QString &host, quint16 port, double timeoutSeconds);
-    // Listens with address reuse and a backlog of 5, on all IPv4 interfaces unless an address is given;
-    // port 0 picks a free port.
+    // Listens with address reuse and a backlog of 5, on all IPv4 interfaces (or the local bind address)
+    // unless an address is given; port 0 picks a free port.
     bool listen(quint16 port, const QString &address = QString());
     // Reports nothing. Bytes still waiting to be sent go out in the background before the connection ends.
     void close();

@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 
+#include <QHostAddress>
 #include <QRegularExpression>
 
 namespace {
@@ -61,6 +62,16 @@ bool ServiceAddresses::isValidHost(const QString &host, bool allowPort) {
         hostPart = host.left(colon);
     }
     return name.match(hostPart).hasMatch();
+}
+
+QString ServiceAddresses::localAddress() {
+    const QString value = qEnvironmentVariable("ORVO_LOCAL_IP").trimmed();
+    if (value.isEmpty()) return QString();
+    if (QHostAddress(value).isNull()) {
+        Log::line(QStringLiteral("[Config]"), QStringLiteral("ignoring ORVO_LOCAL_IP: not an IP address"));
+        return QString();
+    }
+    return value;
 }
 
 QString ServiceAddresses::webHost() {

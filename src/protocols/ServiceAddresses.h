@@ -7,8 +7,13 @@
 // ORVO_WEB_HOST ("host" or "host:port"), ORVO_PRESENCE_HOST, ORVO_PRESENCE_PORT,
 // ORVO_CONFERENCE_HOST, ORVO_CONFERENCE_PORT. An override that is not a plain host name, address
 // or port is logged and ignored, so it can never reshape the URLs built from it.
+// ORVO_LOCAL_IP names this machine's own address for the program's connections, listeners and
+// voice sockets (so that two copies can run on one host, say on 127.0.0.2 and 127.0.0.3); it
+// must be an IP address and is empty by default, leaving the choice to the system.
 class ServiceAddresses {
 public:
+    static QString localAddress();
+
     static QString webHost();
     static QString presenceHost();
     static quint16 presencePort();

@@ -1,6 +1,7 @@
 #include "videochat/EngineVoiceChannels.h"
 
 #include "media/VoiceEngine.h"
+#include "protocols/ServiceAddresses.h"
 
 namespace {
 VoiceEngine *engine() {
@@ -25,7 +26,9 @@ bool EngineVoiceChannels::setSendPort(int channel, quint16 port) {
 }
 
 bool EngineVoiceChannels::setRecPort(int channel, quint16 port) {
-    const QString localIP = qEnvironmentVariable("ORVO_VOICE_LOCAL_IP");
+    // A voice address of its own, else the program's own address, else any.
+    QString localIP = qEnvironmentVariable("ORVO_VOICE_LOCAL_IP");
+    if (localIP.isEmpty()) localIP = ServiceAddresses::localAddress();
     return engine() && engine()->setRecPort(channel, port, QString(), localIP);
 }
 

@@ -10,8 +10,9 @@ public:
     bool deleteChannel(int channel) override;
     bool setSendIP(int channel, const QString &ip) override;
     bool setSendPort(int channel, quint16 port) override;
-    // Receives on every interface; the environment variable ORVO_VOICE_LOCAL_IP narrows it to one
-    // address, so two instances on one machine can each use a voice port (the loopback call tests).
+    // Receives on every interface; the environment variable ORVO_VOICE_LOCAL_IP, or else the
+    // program's own address (ORVO_LOCAL_IP), narrows it to one address, so two instances on one
+    // machine can each use a voice port (the loopback call tests).
     bool setRecPort(int channel, quint16 port) override;
     bool addToConference(int channel, bool enable) override;
     int numCodecs() override;

@@ -248,6 +248,24 @@ TEST(TCPSocket, ListensOnAllInterfacesAndReusesAPortInTimeWait) {
     EXPECT_FALSE(TCPSocket().listen(0, QStringLiteral("not an address")));
 }
 
+TEST(TCPSocket, ALocalBindAddressIsWhereConnectionsLeaveFromAndListenersListen) {
+    // Two copies of the program on one host, at 127.0.0.2 and 127.0.0.3, must see each other's own address.
+    EXPECT_FALSE(TCPSocket::setLocalBindAddress(QStringLiteral("not an address")));
+    ASSERT_TRUE(TCPSocket::setLocalBindAddress(QStringLiteral("127.0.0.3")));
+    Recorder recorder;
+    TCPSocket listener(&recorder);
+    ASSERT_TRUE(listener.listen(0));
+    EXPECT_EQ(listener.localAddress(), QStringLiteral("127.0.0.3"));
+    EXPECT_EQ(TCPSocket::localBindAddress(), QStringLiteral("127.0.0.3"));
+    ASSERT_TRUE(TCPSocket::setLocalBindAddress(QStringLiteral("127.0.0.2")));
+    TCPSocket client(&recorder);
+    ASSERT_TRUE(client.connectToHost(QStringLiteral("127.0.0.3"), listener.localPort(), 5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.accepted.empty(); }));
+    EXPECT_EQ(recorder.accepted.front()->remoteAddress(), QStringLiteral("127.0.0.2"));
+    EXPECT_TRUE(TCPSocket::setLocalBindAddress(QString()));
+    EXPECT_EQ(TCPSocket::localBindAddress(), QString());
+}
+
 TEST(TCPSocket, ADelegateMayDestroyTheSocketInsideACallback) {
     Pair p;
     ASSERT_TRUE(p.open());
