@@ -4,31 +4,17 @@
 // what the member is told when the login is refused or the session is ended from elsewhere, and what the
 // login window offers before the windows it cannot open yet are built.
 
-#include "mainwindow/MainWindowController.h"
-#include "mainwindow/MainWindowOpenerAdapter.h"
+#include "LiveProgramFixture.h"
+
 #include "platform/ActionRouter.h"
 #include "platform/HTTPClient.h"
-#include "platform/UserDefaults.h"
-#include "session/AppController.h"
-#include "session/LiveSubsystems.h"
-#include "session/LoginSession.h"
-#include "session/LoginWindowController.h"
-#include "support/FakePresenceServer.h"
-#include "support/FakeWebServer.h"
 
-#include <QComboBox>
 #include <QDir>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
-#include <QPushButton>
-#include <QStandardPaths>
-#include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
-#include <optional>
 
 namespace {
 
@@ -62,12 +48,6 @@ const QList<QByteArray> kLoginReply = {
     "lngParentPalGroupID4:6",
 };
 
-QByteArray presenceLogin() {
-    return "LGN\r\nlngAccountID:42\r\nlngBasePort:2000\r\nintOnlineStatus:101\r\nstrFingerprint:" +
-           LoginSession::fingerprintString().toUtf8() +
-           "\r\nstrSessionID:%7bAB%2d12%7d\r\nintProtocolVer:2\r\nstrLocalIP:127%2e0%2e0%2e1";
-}
-
 // Each shown row as "title" (a group) or "  name icon" (a pal), top to bottom.
 QStringList shownRows(const MainWindowController &main) {
     QStringList rows;
@@ -91,49 +71,8 @@ QMessageBox *shownAlert() {
     return nullptr;
 }
 
-class LoginToMainWindowTest : public testing::Test {
+class LoginToMainWindowTest : public LiveProgramFixture {
 protected:
-    static void SetUpTestSuite() { QStandardPaths::setTestModeEnabled(true); }
-    void SetUp() override {
-        ASSERT_TRUE(web.listen());
-        ASSERT_TRUE(presence.listen());
-        qputenv("ORVO_WEB_HOST", web.hostAndPort().toUtf8());
-        qputenv("ORVO_PRESENCE_HOST", "127.0.0.1");
-        qputenv("ORVO_PRESENCE_PORT", QByteArray::number(presence.port()));
-        UserDefaults &defaults = UserDefaults::standardUserDefaults();
-        AppController::registerGlobalDefaults(defaults);
-        defaults.setBool(true, AppController::kFirstTimeSetupKey);
-        defaults.setBool(false, QStringLiteral("AutoLogin"));
-    }
-    void TearDown() override {
-        if (app) app->applicationWillTerminate(); // once only, however the test ended
-        app.reset();
-        mainWindow.reset();
-        subsystems.reset();
-        for (const char *name : {"ORVO_WEB_HOST", "ORVO_PRESENCE_HOST", "ORVO_PRESENCE_PORT"})
-            qunsetenv(name);
-    }
-
-    // As the program starts them.
-    void launch() {
-        subsystems.emplace();
-        mainWindow.emplace();
-        app.emplace();
-        app->applicationDidFinishLaunching();
-    }
-
-    // The member logs in as alice from the login window.
-    LoginWindowController *logIn() {
-        LoginWindowController *login = LoginWindowController::sharedInstance();
-        EXPECT_TRUE(login->window());
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(login->window()));
-        EXPECT_TRUE(QTest::qWaitFor([login] { return !login->isPasswordFillPending(); }, 5000));
-        QTest::keyClicks(login->loginNameCombo()->lineEdit(), QStringLiteral("alice"));
-        QTest::keyClicks(login->passwordField(), QStringLiteral("secret"));
-        QTest::mouseClick(login->loginButton(), Qt::LeftButton);
-        return login;
-    }
-
     // The web service and the presence server accept the login of kLoginReply.
     void acceptLogin() {
         web.enqueue("/videochat9/authenticateUser.asp", Reply::keyValue("authenticateUser.asp", kLoginReply));
@@ -143,21 +82,6 @@ protected:
                          "iST2:102\r\nlID3:102\r\niST3:104\r\nlID4:103"});
         presence.expect("GMT");
     }
-
-    bool mainWindowShown() {
-        MainWindowController *main = MainWindowController::sharedInstance();
-        const bool shown =
-            QTest::qWaitFor([main] { return main->window() && main->window()->isVisible(); }, 10000);
-        EXPECT_TRUE(shown) << web.failures().join(QLatin1Char('\n')).toStdString()
-                           << presence.failures().join(QLatin1Char('\n')).toStdString();
-        return shown;
-    }
-
-    FakeWebServer web;
-    FakePresenceServer presence;
-    std::optional<LiveSubsystems> subsystems;
-    std::optional<MainWindowOpenerAdapter> mainWindow;
-    std::optional<AppController> app;
 };
 
 } // namespace
