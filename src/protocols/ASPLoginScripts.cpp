@@ -147,18 +147,28 @@ void applySettings(LoginSession &s, const QVariantMap &params) {
     if (auto home = homeDirectoryRecord(params)) s.setHomeDirectory(home);
 }
 
+// The lists below are built from the entries that arrived: a count larger than what the reply
+// holds creates nothing for the missing entries.
+QList<int> indicesOf(const QVariantMap &params, const char *countField,
+                     std::initializer_list<QLatin1StringView> fields) {
+    return aspvalues::entryIndices(params, params.value(QLatin1String(countField)).toInt(), fields);
+}
+
 PalList palList(const QVariantMap &params) {
     PalList pals;
-    const int count = params.value(QStringLiteral("intPalCount")).toInt();
-    for (int i = 1; i <= count; ++i) {
+    const auto userID = QLatin1StringView("lngPalUserID");
+    const auto name = QLatin1StringView("strPalDisplayName");
+    const auto groupID = QLatin1StringView("lngParentPalGroupID");
+    const auto hide = QLatin1StringView("blnHideFromPal");
+    for (const int i : indicesOf(params, "intPalCount", {userID, name, groupID, hide})) {
         auto pal = std::make_shared<PalUser>();
-        auto field = [&params, i](const char *format) {
-            return params.value(QLatin1String(format) + QString::number(i));
+        auto field = [&params, i](QLatin1StringView prefix) {
+            return params.value(prefix + QString::number(i));
         };
-        if (QVariant v = field("lngPalUserID"); v.isValid()) pal->setUserID(v.toInt());
-        if (QVariant v = field("strPalDisplayName"); v.isValid()) pal->setName(v.toString());
-        if (QVariant v = field("lngParentPalGroupID"); v.isValid()) pal->setGroupID(v.toInt());
-        if (QVariant v = field("blnHideFromPal"); v.isValid()) pal->setHideFromPal(v.toBool());
+        if (QVariant v = field(userID); v.isValid()) pal->setUserID(v.toInt());
+        if (QVariant v = field(name); v.isValid()) pal->setName(v.toString());
+        if (QVariant v = field(groupID); v.isValid()) pal->setGroupID(v.toInt());
+        if (QVariant v = field(hide); v.isValid()) pal->setHideFromPal(v.toBool());
         pals.append(pal);
     }
     return pals;
@@ -166,13 +176,13 @@ PalList palList(const QVariantMap &params) {
 
 PalGroupList groupList(const QVariantMap &params) {
     PalGroupList groups;
-    const int count = params.value(QStringLiteral("intPalGroupCount")).toInt();
-    for (int i = 1; i <= count; ++i) {
+    const auto groupID = QLatin1StringView("lngPalGroupID");
+    const auto name = QLatin1StringView("strPalGroupName");
+    for (const int i : indicesOf(params, "intPalGroupCount", {groupID, name})) {
         auto group = PalGroup::groupWithGroupID(0, QString());
-        if (QVariant v = params.value(QStringLiteral("lngPalGroupID%1").arg(i)); v.isValid())
+        if (QVariant v = params.value(groupID + QString::number(i)); v.isValid())
             group->setGroupID(v.toInt());
-        if (QVariant v = params.value(QStringLiteral("strPalGroupName%1").arg(i)); v.isValid())
-            group->setName(v.toString());
+        if (QVariant v = params.value(name + QString::number(i)); v.isValid()) group->setName(v.toString());
         groups.append(group);
     }
     return groups;
@@ -180,18 +190,18 @@ PalGroupList groupList(const QVariantMap &params) {
 
 RecordList refusalList(const QVariantMap &params) {
     RecordList refusals;
-    const int count = params.value(QStringLiteral("lngRefuseCount")).toInt();
-    for (int i = 1; i <= count; ++i) {
+    const auto userID = QLatin1StringView("lngRefuseUserID");
+    const auto name = QLatin1StringView("strRefuseDisplayName");
+    const auto date = QLatin1StringView("dteDateRefused");
+    for (const int i : indicesOf(params, "lngRefuseCount", {userID, name, date})) {
         QVariantMap refusal;
         const QString n = QString::number(i);
-        if (QVariant v = params.value(QStringLiteral("lngRefuseUserID") + n); v.isValid())
-            refusal.insert(QStringLiteral("userID"), v);
-        if (QVariant v = params.value(QStringLiteral("strRefuseDisplayName") + n); v.isValid())
-            refusal.insert(QStringLiteral("name"), v);
-        const QString dateField = QStringLiteral("dteDateRefused") + n;
+        if (QVariant v = params.value(userID + n); v.isValid()) refusal.insert(QStringLiteral("userID"), v);
+        if (QVariant v = params.value(name + n); v.isValid()) refusal.insert(QStringLiteral("name"), v);
+        const QString dateField = date + n;
         if (params.contains(dateField)) {
-            const auto date = ASPScriptsController::getCalendarDateFromResponse(params, dateField);
-            refusal.insert(QStringLiteral("date"), date ? QVariant(*date) : params.value(dateField));
+            const auto when = ASPScriptsController::getCalendarDateFromResponse(params, dateField);
+            refusal.insert(QStringLiteral("date"), when ? QVariant(*when) : params.value(dateField));
         }
         refusals.append(refusal);
     }

@@ -1,6 +1,7 @@
 #include "protocols/ASPValues.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <limits>
 #include <openssl/evp.h>
 
@@ -59,5 +60,36 @@ QByteArray clipFromGSMRecords(const QByteArray &records) {
     for (qsizetype i = 0; i < count; ++i)
         clip.append(records.constData() + i * kGSMRecordBytes + 1, kGSMBlockBytes);
     return clip;
+}
+
+namespace {
+// The index a field name carries after its prefix: plain decimal digits without a leading zero,
+// as the service writes them.
+std::optional<qint64> indexAfter(QStringView name, qsizetype prefixLength) {
+    const QStringView digits = name.mid(prefixLength);
+    if (digits.isEmpty() || digits.size() > 10 || digits.front() == QLatin1Char('0')) return std::nullopt;
+    qint64 index = 0;
+    for (const QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
+        index = index * 10 + (c.unicode() - '0');
+    }
+    return index;
+}
+} // namespace
+
+QList<int> entryIndices(const QVariantMap &reply, qint64 count,
+                        std::initializer_list<QLatin1StringView> fields) {
+    QList<int> indices;
+    for (const QLatin1StringView field : fields) {
+        // The keys that begin with the field name sit together in the sorted reply.
+        for (auto it = reply.lowerBound(QString(field)); it != reply.end() && it.key().startsWith(field);
+             ++it) {
+            const auto index = indexAfter(it.key(), field.size());
+            if (index && *index <= count) indices.append(int(*index));
+        }
+    }
+    std::sort(indices.begin(), indices.end());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    return indices;
 }
 } // namespace aspvalues

@@ -2,7 +2,10 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
+#include <QVariantMap>
+#include <initializer_list>
 #include <optional>
 
 // How values travel to and from the web service.
@@ -27,4 +30,11 @@ inline constexpr qsizetype kGSMBlockBytes = 330;
 inline constexpr qsizetype kGSMRecordBytes = 331;
 QByteArray gsmRecordsFromClip(const QByteArray &clip);
 QByteArray clipFromGSMRecords(const QByteArray &records);
+
+// The indices, ascending, of the numbered entries a reply holds: each from 1 to the count for which
+// at least one of the fields (a name followed by the decimal index, as in "lngPalUserID3") is
+// present. The count is only the service's word: it bounds the indices, never the work, which
+// follows the fields that arrived.
+QList<int> entryIndices(const QVariantMap &reply, qint64 count,
+                        std::initializer_list<QLatin1StringView> fields);
 } // namespace aspvalues

@@ -94,4 +94,35 @@ TEST(GSMRecords, FrameWholeBlocksAndDropPartialOnes) {
     EXPECT_TRUE(aspvalues::clipFromGSMRecords(QByteArray(330, 'x')).isEmpty());
     EXPECT_TRUE(aspvalues::gsmRecordsFromClip(QByteArray(329, 'x')).isEmpty());
 }
+
+// A count is the service's word only: the entries read are the ones whose fields arrived.
+TEST(EntryIndices, FollowTheFieldsThatArrivedNotTheCount) {
+    const struct {
+        const char *what;
+        qint64 count;
+        QStringList keys;
+        QList<int> indices;
+    } cases[] = {
+        {"as announced", 2, {"lngID1", "strName1", "strName2"}, {1, 2}},
+        {"huge count", 2147483647, {"lngID1", "strName2"}, {1, 2}},
+        {"huge count, nothing sent", 2147483647, {"intCount"}, {}},
+        {"far index within the count", 2147483647, {"lngID2000000000"}, {2000000000}},
+        {"beyond the count", 1, {"lngID1", "lngID2", "strName3"}, {1}},
+        {"negative count", -5, {"lngID1"}, {}},
+        {"zero, leading zero, sign, junk",
+         100,
+         {"lngID0", "lngID01", "lngID-1", "lngID+2", "lngID3x", "lngID", "lngIDs4", "lngID99999999999"},
+         {}},
+        {"other fields", 9, {"lngIDX1", "strNameless", "lngParentID1", "strNam1"}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QVariantMap reply;
+        for (const QString &key : c.keys)
+            reply.insert(key, 1);
+        EXPECT_EQ(aspvalues::entryIndices(reply, c.count,
+                                          {QLatin1StringView("lngID"), QLatin1StringView("strName")}),
+                  c.indices);
+    }
+}
 } // namespace
