@@ -358,13 +358,17 @@ QString LoginSession::fingerprintString() {
 // --- pal lists ---
 
 void LoginSession::addPal(const PalUserPtr &pal, const PalGroupPtr &inGroup) {
-    if (!pal || !inGroup || !pals_ || !offlineGroup_) return;
+    if (!pal || !pals_ || !offlineGroup_) return;
     pals_->append(pal);
-    pal->setGroupID(inGroup->groupID());
-    inGroup->pals()->append(pal);
-    palsort::sort(*inGroup->pals());
-    PalList &active =
-        onlinestate::isVisible(pal->onlineState()) ? *inGroup->activePals() : *offlineGroup_->activePals();
+    // A pal filed under a group the account does not have keeps its group ID and joins no group.
+    if (inGroup) {
+        pal->setGroupID(inGroup->groupID());
+        inGroup->pals()->append(pal);
+        palsort::sort(*inGroup->pals());
+    }
+    const bool visible = onlinestate::isVisible(pal->onlineState());
+    if (visible && !inGroup) return;
+    PalList &active = visible ? *inGroup->activePals() : *offlineGroup_->activePals();
     active.append(pal);
     palsort::sort(active);
 }

@@ -199,6 +199,8 @@ public:
     static QString fingerprintString();
 
     // Pal-list operations. Callers post the will/did-change notifications around them.
+    // A null group (the pal's group ID names none of the account's groups) still keeps the pal in
+    // pals(), and among the Offline group's active pals while it is not visible.
     void addPal(const PalUserPtr &pal, const PalGroupPtr &inGroup);
     void addRendezvousPal(const PalUserPtr &pal);
     void addPalGroup(const PalGroupPtr &group);

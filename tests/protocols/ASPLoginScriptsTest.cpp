@@ -223,6 +223,25 @@ TEST_F(ASPLoginScriptsTest, ALoginReplyFillsTheSession) {
     EXPECT_EQ(session.refusedUsers()->at(1).value("date").toString(), QStringLiteral("soon"));
 }
 
+// Counts far beyond what the reply holds build only the entries that arrived, at once, and the
+// login goes on; a pal filed under a group the reply does not list is kept.
+TEST_F(ASPLoginScriptsTest, ALoginReplyReadsTheEntriesThatArrivedWhateverItsCounts) {
+    qputenv("ORVO_PRESENCE_PORT", "1"); // nobody answers: this test stops at the wait
+    logIn({"intReturnCode:0", "lngUserID:42", "uidSessionID:S", "intPalGroupCount:2147483647",
+           "lngPalGroupID1:5", "strPalGroupName1:Friends", "intPalCount:2147483647", "lngPalUserID1:100",
+           "strPalDisplayName1:Bob", "lngParentPalGroupID1:5", "lngPalUserID3:101", "strPalDisplayName3:Gus",
+           "lngParentPalGroupID3:77", "lngRefuseCount:2147483647", "lngRefuseUserID1:7"});
+    EXPECT_EQ(session.loginState(), LoginSession::Running);
+    ASSERT_EQ(session.palGroups()->size(), 1);
+    ASSERT_EQ(session.pals()->size(), 2);
+    EXPECT_EQ(session.palGroupForID(5)->pals()->size(), 1);
+    EXPECT_EQ(session.refusedUsers()->size(), 1);
+    const PalUserPtr gus = session.palForID(101);
+    ASSERT_TRUE(gus);
+    EXPECT_EQ(gus->name(), QStringLiteral("Gus"));
+    EXPECT_TRUE(session.offlineGroup()->activePals()->contains(gus));
+}
+
 TEST_F(ASPLoginScriptsTest, AFailedLoginShowsItsSheetAndGoesBackToTheForm) {
     const struct {
         const char *what;

@@ -219,6 +219,36 @@ TEST_F(LoginSessionTest, PalListOperationsKeepMembershipByIdentity) {
     EXPECT_EQ(session.palGroupForID(2), nullptr);
 }
 
+// The service may file a pal under a group the account no longer has: the pal stays listed.
+TEST_F(LoginSessionTest, APalOfAnUnknownGroupStaysAmongThePalsAndOffline) {
+    const PalGroupPtr friends = group(10, QStringLiteral("Friends"));
+    auto gus = PalUser::userWithUserID(7, 99, QStringLiteral("Gus"));
+    session.addPal(gus, session.palGroupForID(99));
+    EXPECT_EQ(session.palForID(7), gus);
+    EXPECT_EQ(gus->groupID(), 99) << "the service's group ID is kept";
+    EXPECT_TRUE(holds(session.offlineGroup()->activePals(), gus));
+    EXPECT_FALSE(holds(friends->pals(), gus));
+
+    session.updatePalState(gus, 'a', false);
+    EXPECT_FALSE(holds(session.offlineGroup()->activePals(), gus));
+    session.updatePalState(gus, 'b', false);
+    EXPECT_TRUE(holds(session.offlineGroup()->activePals(), gus));
+
+    session.movePal(gus, friends);
+    EXPECT_EQ(gus->groupID(), 10);
+    EXPECT_TRUE(holds(friends->pals(), gus));
+    session.deletePal(gus);
+    EXPECT_EQ(session.palForID(7), nullptr);
+    EXPECT_FALSE(holds(session.offlineGroup()->activePals(), gus));
+
+    // A pal that arrives visible has no active list to join but is still known.
+    auto ivy = PalUser::userWithUserID(8, 98, QStringLiteral("Ivy"));
+    ivy->setOnlineState('a');
+    session.addPal(ivy, nullptr);
+    EXPECT_EQ(session.palForID(8), ivy);
+    EXPECT_FALSE(holds(session.offlineGroup()->activePals(), ivy));
+}
+
 TEST_F(LoginSessionTest, LookupsAndGroupLimit) {
     const PalGroupPtr g = group(1, QStringLiteral("g"));
     const PalUserPtr p = pal(-12, QStringLiteral("p"), g);
