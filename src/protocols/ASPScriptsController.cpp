@@ -214,13 +214,13 @@ bool ASPScriptsController::isReplyFor(const RecordPtr &request, const QByteArray
                    .compare(QLatin1String(script->name), Qt::CaseInsensitive) == 0;
 }
 
-void ASPScriptsController::loadFailed(const RecordPtr &request) {
+bool ASPScriptsController::failSequenceStep() {
     switch (currentLoginState()) {
     case LoginSession::CreatingAccount: {
         CreateAccountAssistant *assistant = CreateAccountAssistant::sharedInstance();
         if (assistant) assistant->completeTask(false);
         showASPError(997, assistant ? assistant->window() : nullptr);
-        return;
+        return true;
     }
     case LoginSession::Authenticating: {
         LoginWindow *loginWindow = LoginWindow::sharedInstance();
@@ -229,11 +229,15 @@ void ASPScriptsController::loadFailed(const RecordPtr &request) {
             loginWindow->cancel();
         else if (LoginSession *session = LoginSession::sharedInstance())
             session->reset();
-        return;
+        return true;
     }
     default:
-        break;
+        return false;
     }
+}
+
+void ASPScriptsController::loadFailed(const RecordPtr &request) {
+    if (failSequenceStep()) return;
     if (!request) return;
     const QString scriptName = request->value(aspkeys::scriptName).toString();
     if (scriptName.isEmpty()) return;
@@ -269,11 +273,17 @@ bool ASPScriptsController::parseResponse(const RecordPtr &request, const QByteAr
     } else if (type == "M") {
         if (const auto parts = MultipartParser::parse(line->rest)) reply = buildDictionaryMIME(*parts);
     }
+    const QPointer<ASPScriptsController> self(this); // a handler may dispose of this client
     try {
         (this->*script->handler)(request, reply);
     } catch (const std::exception &e) {
         Log::line(kLog, QStringLiteral("dropped a %1 reply: %2")
                             .arg(QLatin1String(script->name), QString::fromUtf8(e.what())));
+        // A login or an account creation that its reply could not carry on must not wait forever.
+        if (self) {
+            setLoadFailReason(tr("the server's reply could not be read"));
+            failSequenceStep();
+        }
     }
     return true;
 }

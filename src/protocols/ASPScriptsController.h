@@ -135,6 +135,9 @@ private:
     RecordPtr takePendingRequest(HTTPHandle *handle);
     bool isReplyFor(const RecordPtr &request, const QByteArray &data) const;
     void loadFailed(const RecordPtr &request);
+    // While an account is being created or a login authenticated: ends that step as a failed load
+    // does (997 or 998) and answers true; false in any other state.
+    bool failSequenceStep();
     // Handlers not written yet log the reply's return code.
     void unhandledReply(const char *scriptName, const QVariantMap &params);
 

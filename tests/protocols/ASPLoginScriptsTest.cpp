@@ -17,6 +17,7 @@
 
 #include <QTest>
 #include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 using Reply = FakeWebServer::Reply;
@@ -61,9 +62,13 @@ struct FakeAssistant : CreateAccountAssistant {
     QStringList statuses;
     QVariantList pals;
     QVariantList refusals;
+    bool statusThrows = false;
     void showWindow() override {}
     QWidget *window() const override { return const_cast<QWidget *>(&widget); }
-    void incrementStatus(const QString &text) override { statuses.append(text); }
+    void incrementStatus(const QString &text) override {
+        if (statusThrows) throw std::runtime_error("status failed");
+        statuses.append(text);
+    }
     void completeTask(bool success) override {
         completed.append(success);
         LoginSession::sharedInstance()->setLoginState(LoginSession::NoSession);
@@ -269,6 +274,49 @@ TEST_F(ASPLoginScriptsTest, AFailedLoginShowsItsSheetAndGoesBackToTheForm) {
     }
 }
 
+namespace {
+void createAccount(ASPScriptsController *aspc) {
+    aspc->createUser(QStringLiteral("newbie"), QStringLiteral("pw"), QStringLiteral("n@example.com"),
+                     QStringLiteral("New Bie"), QStringLiteral("hi"), true, false, 77,
+                     QStringLiteral("dir.example"), 7000);
+}
+} // namespace
+
+// A handler that fails part-way (its exception caught by the reply guard) ends the login or the
+// account creation as a failed load does, so neither window waits for good.
+TEST_F(ASPLoginScriptsTest, AHandlerThatThrowsEndsTheLoginOrTheAccountCreation) {
+    NotificationCenter::defaultCenter().addObserver(
+        &observer, QLatin1String(kOnlineStateChangedNotification), nullptr,
+        [](const Notification &) { throw std::runtime_error("observer failed"); });
+    assistant.statusThrows = true;
+    web.enqueue(path("authenticateUser"),
+                Reply::keyValue("authenticateUser.asp", {"intReturnCode:0", "lngUserID:42", "uidSessionID:S",
+                                                         "intLastUserState:97"}));
+    web.enqueue(path("createUser"),
+                Reply::keyValue("createUser.asp", {"intReturnCode:0", "lngUserID:42", "uidSessionID:S"}));
+    const struct {
+        const char *what;
+        std::function<void()> start;
+        int shownCode;
+    } cases[] = {
+        {"authenticating", [&] { aspc->authenticateUser(QStringLiteral("alice"), QStringLiteral("pw")); },
+         998},
+        {"creating an account", [&] { createAccount(aspc); }, 997},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        presenter.titles.clear();
+        c.start();
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(presenter.titles, QStringList{titleOf(c.shownCode)});
+        EXPECT_EQ(session.loginState(), LoginSession::NoSession);
+    }
+    EXPECT_EQ(loginWindow.cancels, 1);
+    EXPECT_EQ(assistant.completed, QList<bool>{false});
+    EXPECT_FALSE(aspc->isWaitingForPresenceLogin());
+    EXPECT_EQ(facade.begins, 0);
+}
+
 TEST_F(ASPLoginScriptsTest, TheSessionBeginsOnceWhenThePresenceServerAcceptsTheLogin) {
     presence.expect(presenceLogin(),
                     {"LGN\r\nintReturnValue:0\r\nstrDTSSessionID:D-1\r\nstrInternetIPAddress:"
@@ -344,14 +392,6 @@ TEST_F(ASPLoginScriptsTest, TheNameCheckAnswersTheAssistant) {
     ASSERT_TRUE(settle());
     EXPECT_TRUE(assistant.completed.isEmpty());
 }
-
-namespace {
-void createAccount(ASPScriptsController *aspc) {
-    aspc->createUser(QStringLiteral("newbie"), QStringLiteral("pw"), QStringLiteral("n@example.com"),
-                     QStringLiteral("New Bie"), QStringLiteral("hi"), true, false, 77,
-                     QStringLiteral("dir.example"), 7000);
-}
-} // namespace
 
 TEST_F(ASPLoginScriptsTest, TheAccountChainRunsEachStepInTurn) {
     session.setProfile(
