@@ -209,7 +209,7 @@ QMenu *PalsDataSource::contextMenuForTableColumn(DWKOutlineView *, int, const QM
 // Appearance
 
 QString PalsDataSource::groupTitle(const PalGroup &group) {
-    return QStringLiteral("%1 (%2)").arg(group.name()).arg(group.activePals()->size());
+    return QStringLiteral("%1 (%2)").arg(group.name(), QString::number(group.activePals()->size()));
 }
 
 bool PalsDataSource::isCommunityMonitor(qint32 userID) {

@@ -90,8 +90,7 @@ std::unique_ptr<Database> Database::open(const QString &path, OpenError *error) 
                      : code == DP_ELOCK ? OpenError::Locked
                                         : OpenError::Other;
         Log::line(kDb, QStringLiteral("failed to open %1, %2 (%3)")
-                           .arg(path, QString::fromLocal8Bit(dperrmsg(code)))
-                           .arg(code));
+                           .arg(path, QString::fromLocal8Bit(dperrmsg(code)), QString::number(code)));
         return nullptr;
     }
     fchmod(dpfdesc(db), S_IRUSR | S_IWUSR);

@@ -441,9 +441,8 @@ void DTSController::recvCheckUsers(const DTSMessage &message) {
         if (!number) continue;
         const int k = DTSMessage::intFromText(*number);
         if (k < 1 || k > userCount) {
-            Log::line(
-                kLogPrefix,
-                QStringLiteral("ignored pal field %1 beyond the count %2").arg(field.key).arg(userCount));
+            Log::line(kLogPrefix, QStringLiteral("ignored pal field %1 beyond the count %2")
+                                      .arg(field.key, QString::number(userCount)));
             continue;
         }
         applyPalField(placeholders[k], field.key, field.value);
@@ -572,7 +571,8 @@ void DTSController::relay(qint32 targetUserID, const QString &payload, std::opti
 void DTSController::sendInvitation(qint32 userID, const QString &name, quint16 voicePort) {
     const auto *session = LoginSession::sharedInstance();
     if (!session) return;
-    debugVC(QStringLiteral("[VC] sending videochat invitation (p2p) to %1 (%2).").arg(name).arg(userID));
+    debugVC(QStringLiteral("[VC] sending videochat invitation (p2p) to %1 (%2).")
+                .arg(name, QString::number(userID)));
     InviteCache::sharedInstance().addObject({{invitekeys::userID, userID}, {invitekeys::name, name}});
     relay(userID,
           relaypayloads::invitation(session->userID(), session->displayName(), session->realIPAddress(),
@@ -585,8 +585,7 @@ void DTSController::sendHostedVideochatInvitation(qint32 userID, const QString &
     const auto *session = LoginSession::sharedInstance();
     if (!session) return;
     debugVC(QStringLiteral("[VC] sending videochat invitation (server-hosted) to %1 (%2).")
-                .arg(name)
-                .arg(userID));
+                .arg(name, QString::number(userID)));
     InviteCache::sharedInstance().addObject({{invitekeys::userID, userID}, {invitekeys::name, name}});
     relay(userID, relaypayloads::hostedInvitation(session->userID(), session->displayName(), ipAddress, port),
           userID);
@@ -648,8 +647,8 @@ void DTSController::recvVideochatInvitation(const QList<QByteArray> &fields, boo
     const QString address = textField(fields, 3);
     const auto basePort = quint16(numberField(fields, 4));
     debugVC(QStringLiteral("[VC] received videochat invitation (%1) from %2 (%3).")
-                .arg(isHosted ? QStringLiteral("server-hosted") : QStringLiteral("p2p"), name)
-                .arg(userID));
+                .arg(isHosted ? QStringLiteral("server-hosted") : QStringLiteral("p2p"), name,
+                     QString::number(userID)));
     auto *call = CallServices::sharedInstance();
     const CallParticipantPtr participant =
         call ? call->makeParticipant(userID, name, address, basePort, QString(), false, true, isHosted)

@@ -603,8 +603,7 @@ void AppController::getUrl(const QString &urlText) {
     QPointer<AppController> guard(this);
     ConfirmationSheet::present(main ? main->window() : nullptr, tr("Join Community Room?"),
                                tr("Join the room \"%1\" on the directory server %2, port %3?")
-                                   .arg(*roomName, *address)
-                                   .arg(portNumber),
+                                   .arg(*roomName, *address, QString::number(portNumber)),
                                tr("Join"), tr("Cancel"), [guard, server](bool accepted) {
                                    if (guard && accepted) guard->joinCommunityRoom(server);
                                });

@@ -125,7 +125,8 @@ std::shared_ptr<VCDataClientController> VCDataClientController::initWithHost(con
     link->hostBasePort_ = basePort;
     const auto port = static_cast<quint16>(basePort + 1);
     if (!link->socket_->connectToHost(host, port, connectTimeout())) {
-        Log::line(kLogPrefix, QStringLiteral("could not connect to %1 port %2").arg(host).arg(port));
+        Log::line(kLogPrefix,
+                  QStringLiteral("could not connect to %1 port %2").arg(host, QString::number(port)));
         QTimer::singleShot(0, link.get(), [raw = link.get()] { raw->connectFailed(); });
         return link;
     }
@@ -288,8 +289,7 @@ void VCDataClientController::receiveINI(const QByteArray &data) {
     if (!call) return;
     if (!call->updateParticipantForDataController(this, userID, name)) {
         Log::line(kLogPrefix, QStringLiteral("closed a link from %1: user %2 was not invited from there")
-                                  .arg(remoteAddress_)
-                                  .arg(userID));
+                                  .arg(remoteAddress_, QString::number(userID)));
         close();
         drop();
         return;

@@ -15,8 +15,7 @@ VideoChatParticipantPtr VideoChatCallServices::callParticipant(const CallPartici
     auto own = std::dynamic_pointer_cast<VideoChatParticipant>(participant);
     if (participant && !own)
         Log::line(kLogPrefix, QStringLiteral("not a call participant: %1 (%2)")
-                                  .arg(participant->name())
-                                  .arg(participant->userID()));
+                                  .arg(participant->name(), QString::number(participant->userID())));
     return own;
 }
 
@@ -66,6 +65,6 @@ void VideoChatCallServices::openDataLink(const QString &host, quint16 basePort) 
 void VideoChatCallServices::openConferenceNodeLink(const QString &host, quint16 port) {
     // This build has no relay node client: the accepted host stays in the call without a link until
     // the call is ended.
-    Log::line(kLogPrefix,
-              QStringLiteral("no relay node client: cannot reach the node at %1:%2").arg(host).arg(port));
+    Log::line(kLogPrefix, QStringLiteral("no relay node client: cannot reach the node at %1:%2")
+                              .arg(host, QString::number(port)));
 }

@@ -249,3 +249,13 @@ TEST_F(PalsDataSourceTest, ContextMenuOnlyForPals) {
     EXPECT_EQ(view.menuForEvent(view.visualRect(source.indexForItem(work)).center()), nullptr);
     EXPECT_EQ(view.selectedRows(), QList<int>{rowOf(work)});
 }
+
+// A group's name is the member's own text: percent signs in it stay as typed.
+TEST(PalsDataSourceGroupTitle, ShowsTheNameAsItIs) {
+    for (const char *name : {"Evil %1", "%2 and %1", "100%"}) {
+        SCOPED_TRACE(name);
+        const auto group = PalGroup::groupWithGroupID(1, QString::fromLatin1(name));
+        group->activePals()->append(PalUser::userWithUserID(5, 1, QStringLiteral("Ann")));
+        EXPECT_EQ(PalsDataSource::groupTitle(*group), QString::fromLatin1(name) + QStringLiteral(" (1)"));
+    }
+}

@@ -272,6 +272,28 @@ TEST_F(AppControllerTest, JoinCommunityRoomLinks) {
     EXPECT_EQ(fake.log.calls.size(), 1) << "the session ended while the question was open";
 }
 
+// Percent signs in the room name are the room's own: they do not reach into the question.
+TEST_F(AppControllerTest, TheRoomLinkQuestionShowsTheRoomNameAsSent) {
+    login();
+    const struct {
+        const char *encoded;
+        const char *shown;
+    } cases[] = {
+        {"Evil%20%251", "Evil %1"},
+        {"%253%252", "%3%2"},
+        {"100%25", "100%"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown);
+        app->getUrl(QStringLiteral("orvo://JoinCommunityRoom?address=10.0.0.5&port=2400&roomname=") +
+                    QLatin1String(c.encoded));
+        EXPECT_EQ(fake.questions.lastMessage,
+                  QStringLiteral("Join the room \"%1\" on the directory server 10.0.0.5, port 2400?")
+                      .arg(QString::fromLatin1(c.shown)));
+        fake.questions.answer(false);
+    }
+}
+
 TEST_F(AppControllerTest, MenuItemsFollowTheLoginState) {
     const struct {
         const char *action;
