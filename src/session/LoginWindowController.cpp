@@ -28,6 +28,7 @@
 #include <QUiLoader>
 #include <QVersionNumber>
 #include <algorithm>
+#include <utility>
 
 namespace loginkeys {
 inline const QString lastLoginID = QStringLiteral("lastLoginID");
@@ -160,8 +161,10 @@ void LoginWindowController::awakeFromNib() {
         autoLoginCheckbox_->setChecked(UserDefaults::standardUserDefaults().boolForKey(loginkeys::autoLogin));
     if (statusLoginName_) statusLoginName_->setFont(systemfonts::boldSystemFont());
     if (loginButton_) connect(loginButton_, &QPushButton::clicked, this, &LoginWindowController::login);
-    if (passwordField_)
+    if (passwordField_) {
         connect(passwordField_, &QLineEdit::returnPressed, this, &LoginWindowController::login);
+        connect(passwordField_, &QLineEdit::textEdited, this, [this] { passwordTyped_ = true; });
+    }
     ActionRouter::setWindowDelegate(root, this);
     newAccountItem_ = new QAction(root);
     newAccountItem_->setObjectName(kNewAccountAction);
@@ -252,19 +255,46 @@ void LoginWindowController::setupPasswordForAccount() {
     setupPasswordProc();
 }
 
+// The keyring answers later: the window stays usable meanwhile, and an answer that comes after the
+// member chose another name, typed a password or logged in is dropped.
 void LoginWindowController::setupPasswordProc() {
     if (!loginNameCombo_ || !passwordField_) return;
     const QString name = loginNameCombo_->currentText();
-    QString password;
-    if (const auto keyChain = KeyChain::defaultKeyChain())
-        password = keyChain->genericPasswordForService(kKeyChainService, name);
+    const quint64 lookup = ++passwordLookup_;
+    passwordTyped_ = false;
+    const auto keyChain = KeyChain::defaultKeyChain();
+    if (!keyChain || name.isEmpty()) {
+        fillPassword(name, QString());
+        return;
+    }
+    passwordLookupPending_ = true;
+    keyChain->genericPasswordForService(
+        kKeyChainService, name, this, [this, lookup, name](const QString &password) {
+            if (lookup != passwordLookup_) return;
+            passwordLookupPending_ = false;
+            if (!loginNameCombo_ || loginNameCombo_->currentText() != name || passwordTyped_) {
+                autoLoginAfterFill_ = false;
+                return;
+            }
+            fillPassword(name, password);
+        });
+}
+
+void LoginWindowController::fillPassword(const QString &name, const QString &password) {
+    passwordLookupPending_ = false;
     passwordField_->setText(password);
     if (savePasswordCheckbox_) savePasswordCheckbox_->setChecked(!password.isEmpty());
     if (!name.isEmpty()) passwordField_->setFocus();
+    if (std::exchange(autoLoginAfterFill_, false)) autoLoginProc();
 }
 
 void LoginWindowController::autoLoginProc() {
     if (!loginNameCombo_ || !passwordField_) return;
+    // The saved password is still on its way: log in once it is there.
+    if (isPasswordFillPending()) {
+        autoLoginAfterFill_ = true;
+        return;
+    }
     if (!loginNameCombo_->currentText().isEmpty() && !passwordField_->text().isEmpty()) login();
 }
 
@@ -273,6 +303,7 @@ void LoginWindowController::login() {
     // A manual login also rules out a later automatic one.
     s_autoLoginAttempted = true;
     autoLoginTimer_.stop();
+    autoLoginAfterFill_ = false;
     const QString name = loginNameCombo_->currentText();
     const QString password = passwordField_->text();
     if (name.size() < kMinNameLength || name.size() > kMaxNameLength) {
@@ -286,6 +317,9 @@ void LoginWindowController::login() {
                                   tr("You must enter a password to login."));
         return;
     }
+    // A saved password still on its way must not land in the field of a login under way.
+    ++passwordLookup_;
+    passwordLookupPending_ = false;
     UserDefaults &defaults = UserDefaults::standardUserDefaults();
     defaults.setString(name, loginkeys::lastLoginID);
     rememberRecentLogin(name);
@@ -324,7 +358,8 @@ void LoginWindowController::rememberRecentLogin(const QString &name) {
     defaults.setObject(recent, loginkeys::recentLogins);
 }
 
-// Without a keyring the password is neither kept nor removed; the login goes on all the same.
+// Without a keyring the password is neither kept nor removed; the login goes on all the same, and
+// never waits for the keyring.
 void LoginWindowController::storePassword(const QString &name, const QString &password) {
     auto keyChain = KeyChain::defaultKeyChain();
     if (!keyChain) return;

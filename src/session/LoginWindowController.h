@@ -69,7 +69,8 @@ public:
     QLabel *statusText(int step) const { return statusTexts_[step - 1]; }
     QLabel *statusImage(int step) const { return statusImages_[step - 1]; }
     int progressStep() const { return progressStep_; }
-    bool isPasswordFillPending() const { return passwordFillTimer_.isActive(); }
+    // The fill waits on its timer or on the keyring's answer.
+    bool isPasswordFillPending() const { return passwordFillTimer_.isActive() || passwordLookupPending_; }
     bool isAutoLoginPending() const { return autoLoginTimer_.isActive(); }
     const LoginNameFormatter *formatter() const { return formatter_; }
 
@@ -79,6 +80,7 @@ private:
     void validateNewAccount();
     void rememberRecentLogin(const QString &name);
     void storePassword(const QString &name, const QString &password);
+    void fillPassword(const QString &name, const QString &password);
     void setStep(int shownMarker);
 
     static LoginWindowController *s_instance;
@@ -101,5 +103,9 @@ private:
     QTimer passwordFillTimer_;
     QTimer autoLoginTimer_;
     int progressStep_ = 0;
+    quint64 passwordLookup_ = 0; // the latest lookup; earlier answers are dropped
+    bool passwordLookupPending_ = false;
+    bool passwordTyped_ = false;
+    bool autoLoginAfterFill_ = false;
     LoginNameFormatter *formatter_ = nullptr;
 };

@@ -7,17 +7,21 @@
 #include "session/LoginSession.h"
 #include "session/LoginWindowController.h"
 #include "support/FakeWebServer.h"
+#include "support/KeyChainWaits.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocalServer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusConnectionInterface>
@@ -217,7 +221,7 @@ TEST_F(LoginWindowTest, TheSavedPasswordFollowsTheChosenName) {
     ASSERT_TRUE(keyChain);
     const QString saved = QStringLiteral("saved%1").arg(QCoreApplication::applicationPid() % 100000);
     const QString other = QStringLiteral("other%1").arg(QCoreApplication::applicationPid() % 100000);
-    keyChain->removeGenericPasswordForService(LoginWindowController::kKeyChainService, saved);
+    keychainwaits::remove(*keyChain, LoginWindowController::kKeyChainService, saved);
     UserDefaults::standardUserDefaults().setString(other, QStringLiteral("lastLoginID"));
 
     LoginWindowController *c = open();
@@ -228,7 +232,7 @@ TEST_F(LoginWindowTest, TheSavedPasswordFollowsTheChosenName) {
     type(c, saved, QStringLiteral("kept pw"));
     c->savePasswordCheckbox()->setChecked(true);
     c->login();
-    EXPECT_EQ(keyChain->genericPasswordForService(LoginWindowController::kKeyChainService, saved),
+    EXPECT_EQ(keychainwaits::lookup(*keyChain, LoginWindowController::kKeyChainService, saved),
               QStringLiteral("kept pw"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return c->tabView()->currentIndex() == 0; }, 5000));
 
@@ -243,11 +247,17 @@ TEST_F(LoginWindowTest, TheSavedPasswordFollowsTheChosenName) {
     EXPECT_EQ(c->passwordField()->text(), QStringLiteral("kept pw"));
     EXPECT_TRUE(c->savePasswordCheckbox()->isChecked());
 
+    // A password typed while the keyring is still answering stays as typed.
+    c->setupPasswordProc();
+    c->passwordField()->clear();
+    QTest::keyClicks(c->passwordField(), QStringLiteral("typed"));
+    waitForPasswordFill(c);
+    EXPECT_EQ(c->passwordField()->text(), QStringLiteral("typed"));
+
     // Unchecked, the next login removes the item.
     c->savePasswordCheckbox()->setChecked(false);
     c->login();
-    EXPECT_TRUE(
-        keyChain->genericPasswordForService(LoginWindowController::kKeyChainService, saved).isEmpty());
+    EXPECT_EQ(keychainwaits::lookup(*keyChain, LoginWindowController::kKeyChainService, saved), QString());
 }
 
 TEST_F(LoginWindowTest, AutoLoginHappensOncePerRun) {
@@ -256,8 +266,8 @@ TEST_F(LoginWindowTest, AutoLoginHappensOncePerRun) {
     UserDefaults::standardUserDefaults().setString(name, QStringLiteral("lastLoginID"));
     const bool keyring = secretServiceRunning();
     if (keyring)
-        KeyChain::defaultKeyChain()->setGenericPassword(QStringLiteral("pw"),
-                                                        LoginWindowController::kKeyChainService, name);
+        keychainwaits::set(*KeyChain::defaultKeyChain(), QStringLiteral("pw"),
+                           LoginWindowController::kKeyChainService, name);
 
     LoginWindowController *c = open();
     EXPECT_TRUE(c->isAutoLoginPending());
@@ -266,8 +276,7 @@ TEST_F(LoginWindowTest, AutoLoginHappensOncePerRun) {
         ASSERT_TRUE(web.waitForRequests(1));
         EXPECT_EQ(web.requests()[0].path, "/videochat9/authenticateUser.asp");
         ASSERT_TRUE(QTest::qWaitFor([&] { return c->tabView()->currentIndex() == 0; }, 5000));
-        KeyChain::defaultKeyChain()->removeGenericPasswordForService(LoginWindowController::kKeyChainService,
-                                                                     name);
+        keychainwaits::remove(*KeyChain::defaultKeyChain(), LoginWindowController::kKeyChainService, name);
     }
 
     // After a logout the fresh window does not log in by itself.
@@ -277,6 +286,33 @@ TEST_F(LoginWindowTest, AutoLoginHappensOncePerRun) {
     EXPECT_FALSE(c->isAutoLoginPending());
     QTest::qWait(300);
     EXPECT_EQ(web.requests().size(), keyring ? 1 : 0);
+}
+
+// A keyring that never answers (a fresh process on a bus that stays silent) leaves the window usable:
+// the member types the password and logs in.
+TEST_F(LoginWindowTest, ASilentKeyringNeverHoldsUpTheWindow) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QTemporaryDir dir;
+            QLocalServer silent;
+            const bool listening = dir.isValid() && silent.listen(dir.filePath(QStringLiteral("bus")));
+            qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(silent.fullServerName()));
+            UserDefaults::standardUserDefaults().setString(QStringLiteral("alice"),
+                                                           QStringLiteral("lastLoginID"));
+            LoginWindowController *c = open();
+            QTest::qWait(300); // past the fill's timer: the keyring has been asked
+            const bool asking = c->isPasswordFillPending();
+            QElapsedTimer clock;
+            clock.start();
+            QTest::keyClicks(c->passwordField(), QStringLiteral("typed"));
+            c->savePasswordCheckbox()->setChecked(true);
+            c->login();
+            const bool quick = clock.elapsed() < 1000;
+            const bool sent = web.waitForRequests(1);
+            std::exit(listening && asking && quick && sent ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(LoginWindowTest, Screenshot) {
