@@ -333,14 +333,15 @@ void ASPScriptsController::continueLoginSequence(int) {
     setLoginState(LoginSession::Running);
     NotificationCenter::defaultCenter().addObserver(this, QLatin1String(kDTSLoginNotification), nullptr,
                                                     [this](const Notification &n) { dtsLoginReceived(n); });
-    DTSController *presence = DTSController::sharedInstance();
-    if (!presence) presence = new DTSController; // registers itself as the presence client
-    presence->connect();
+    // The wait runs before the presence client starts, so even a start that fails begins the session.
     delete dtsLoginTimeoutTimer_;
     dtsLoginTimeoutTimer_ = new QTimer(this);
     dtsLoginTimeoutTimer_->setSingleShot(true);
     QObject::connect(dtsLoginTimeoutTimer_, &QTimer::timeout, this, [this] { continueLoadingSession(); });
     dtsLoginTimeoutTimer_->start(kPresenceLoginWait);
+    DTSController *presence = DTSController::sharedInstance();
+    if (!presence) presence = new DTSController; // registers itself as the presence client
+    presence->connect();
 }
 
 void ASPScriptsController::dtsLoginReceived(const Notification &) {
