@@ -18,14 +18,14 @@ void DraggableImageView::setImage(const QImage &image) {
 }
 
 QMimeData *DraggableImageView::dragData() const {
-    auto *data = new QMimeData;
+    auto *mimeData = new QMimeData;
     QByteArray tiff;
     QBuffer buffer(&tiff);
     buffer.open(QIODevice::WriteOnly);
     if (QImageWriter::supportedImageFormats().contains("tiff") && image_.save(&buffer, "TIFF"))
-        data->setData(QStringLiteral("image/tiff"), tiff);
-    data->setImageData(image_);
-    return data;
+        mimeData->setData(QStringLiteral("image/tiff"), tiff);
+    mimeData->setImageData(image_);
+    return mimeData;
 }
 
 void DraggableImageView::paintEvent(QPaintEvent *) {
