@@ -5,8 +5,8 @@
 #include "platform/voicekit/RtpPacket.h"
 #include "platform/voicekit/VoiceKitErrors.h"
 
-#include <arpa/inet.h>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <array>
 #include <cstring>
 #include <poll.h>
