@@ -221,8 +221,10 @@ QJsonObject TestDriverCommands::read(const QJsonObject &request) {
         property = qobject_cast<QComboBox *>(widget) ? QStringLiteral("currentText") : QStringLiteral("text");
     const QVariant value = widget->property(property.toLatin1().constData());
     if (!value.isValid()) refuse(QStringLiteral("%1 has no property %2").arg(widget->objectName(), property));
+    // Focused in its window, whether or not the window is active: where the member's typing goes.
     return {{QStringLiteral("value"), QJsonValue::fromVariant(value)},
-            {QStringLiteral("enabled"), widget->isEnabled()}};
+            {QStringLiteral("enabled"), widget->isEnabled()},
+            {QStringLiteral("focused"), window->focusWidget() == widget}};
 }
 
 QJsonObject TestDriverCommands::select(const QJsonObject &request) {
