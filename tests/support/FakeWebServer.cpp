@@ -8,27 +8,6 @@
 #include <QTimer>
 
 namespace {
-constexpr qsizetype kMaxRequestBytes = 16 * 1024 * 1024;
-
-QByteArray formDecode(QByteArray bytes) {
-    bytes.replace('+', ' ');
-    return QByteArray::fromPercentEncoding(bytes);
-}
-
-// A header parameter such as boundary="x" or name=x; nullopt when absent.
-std::optional<QByteArray> headerParameter(const QByteArray &header, const QByteArray &name) {
-    for (const QByteArray &piece : header.split(';')) {
-        const QByteArray item = piece.trimmed();
-        const qsizetype eq = item.indexOf('=');
-        if (eq < 0 || item.left(eq).trimmed().toLower() != name) continue;
-        QByteArray value = item.mid(eq + 1).trimmed();
-        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
-            value = value.mid(1, value.size() - 2);
-        return value;
-    }
-    return std::nullopt;
-}
-
 QByteArray statusText(int status) {
     switch (status) {
     case 200:
@@ -44,60 +23,6 @@ QByteArray statusText(int status) {
     }
 }
 } // namespace
-
-// ---------------------------------------------------------------------------------------------
-// Request bodies, read independently of the client's writer.
-
-QList<QPair<QByteArray, QByteArray>> FakeWebServer::Request::formFields() const {
-    QList<QPair<QByteArray, QByteArray>> fields;
-    if (body.isEmpty()) return fields;
-    for (const QByteArray &pair : body.split('&')) {
-        const qsizetype eq = pair.indexOf('=');
-        if (eq < 0)
-            fields.append({formDecode(pair), QByteArray()});
-        else
-            fields.append({formDecode(pair.left(eq)), formDecode(pair.mid(eq + 1))});
-    }
-    return fields;
-}
-
-std::optional<QList<FakeWebServer::FormPart>> FakeWebServer::Request::multipartParts() const {
-    const QByteArray type = header("content-type");
-    if (!type.trimmed().toLower().startsWith("multipart/form-data")) return std::nullopt;
-    const auto boundary = headerParameter(type, "boundary");
-    if (!boundary || boundary->isEmpty()) return std::nullopt;
-    const QByteArray delimiter = "--" + *boundary;
-    qsizetype pos = body.indexOf(delimiter);
-    if (pos != 0) return std::nullopt;
-    QList<FormPart> parts;
-    for (;;) {
-        pos += delimiter.size();
-        if (body.mid(pos, 2) == "--") return parts; // closing delimiter
-        if (body.mid(pos, 2) != "\r\n") return std::nullopt;
-        pos += 2;
-        const qsizetype headersEnd = body.indexOf("\r\n\r\n", pos);
-        if (headersEnd < 0) return std::nullopt;
-        const qsizetype next = body.indexOf("\r\n" + delimiter, headersEnd + 4);
-        if (next < 0) return std::nullopt;
-        FormPart part;
-        for (const QByteArray &line : body.mid(pos, headersEnd - pos).split('\n')) {
-            const QByteArray trimmed = line.trimmed();
-            const qsizetype colon = trimmed.indexOf(':');
-            if (colon < 0) continue;
-            const QByteArray name = trimmed.left(colon).trimmed().toLower();
-            const QByteArray value = trimmed.mid(colon + 1).trimmed();
-            if (name == "content-disposition") {
-                part.name = headerParameter(value, "name").value_or(QByteArray());
-                part.fileName = headerParameter(value, "filename");
-            } else if (name == "content-type") {
-                part.contentType = value;
-            }
-        }
-        part.data = body.mid(headersEnd + 4, next - headersEnd - 4);
-        parts.append(part);
-        pos = next + 2;
-    }
-}
 
 // ---------------------------------------------------------------------------------------------
 // Replies
@@ -224,46 +149,22 @@ void FakeWebServer::readFrom(QTcpSocket *socket) {
     if (it == input_.end()) return;
     QByteArray &buffer = it->second;
     buffer += socket->readAll();
-    if (buffer.size() > kMaxRequestBytes) {
-        failures_ << QStringLiteral("request larger than %1 bytes").arg(kMaxRequestBytes);
-        input_.erase(it);
-        socket->abort();
-        return;
-    }
-    const qsizetype headersEnd = buffer.indexOf("\r\n\r\n");
-    if (headersEnd < 0) return;
     Request request;
-    const QList<QByteArray> lines = buffer.left(headersEnd).split('\n');
-    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-    if (requestLine.size() != 3) {
-        failures_ << QStringLiteral("malformed request line: %1").arg(QString::fromLatin1(lines.value(0)));
+    QString error;
+    switch (HttpRequest::read(buffer, request, error)) {
+    case HttpRequest::ReadStatus::Incomplete:
+        return;
+    case HttpRequest::ReadStatus::Malformed:
+        failures_ << error;
         input_.erase(it);
         socket->abort();
         return;
-    }
-    request.method = requestLine[0];
-    const QByteArray target = requestLine[1];
-    const qsizetype question = target.indexOf('?');
-    request.path = question < 0 ? target : target.left(question);
-    request.query = question < 0 ? QByteArray() : target.mid(question + 1);
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const qsizetype colon = lines[i].indexOf(':');
-        if (colon > 0)
-            request.headers.insert(lines[i].left(colon).trimmed().toLower(),
-                                   lines[i].mid(colon + 1).trimmed());
-    }
-    if (request.headers.contains("transfer-encoding")) {
-        failures_ << QStringLiteral("chunked request bodies are not expected");
-        input_.erase(it);
-        socket->abort();
+    case HttpRequest::ReadStatus::Complete:
+        buffer.clear();
+        requests_.append(request);
+        answer(socket, request);
         return;
     }
-    const qsizetype length = request.headers.value("content-length", "0").toLongLong();
-    if (buffer.size() < headersEnd + 4 + length) return;
-    request.body = buffer.mid(headersEnd + 4, length);
-    buffer.clear();
-    requests_.append(request);
-    answer(socket, request);
 }
 
 FakeWebServer::Reply FakeWebServer::replyFor(const Request &request) {
