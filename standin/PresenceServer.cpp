@@ -145,8 +145,9 @@ void PresenceServer::login(QTcpSocket *socket, const PresenceMessage &message) {
         logoff.command = QStringLiteral("FLF");
         send(old, logoff);
         old->disconnect(this);
+        // Goes once the message is out: deleting it now would drop the unsent bytes.
+        connect(old, &QTcpSocket::disconnected, old, &QObject::deleteLater);
         old->disconnectFromHost();
-        old->deleteLater();
     }
     Presence presence;
     presence.socket = socket;

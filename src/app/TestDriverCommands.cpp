@@ -222,9 +222,14 @@ QJsonObject TestDriverCommands::read(const QJsonObject &request) {
     const QVariant value = widget->property(property.toLatin1().constData());
     if (!value.isValid()) refuse(QStringLiteral("%1 has no property %2").arg(widget->objectName(), property));
     // Focused in its window, whether or not the window is active: where the member's typing goes.
+    const QPoint inWindow = widget->mapTo(window, QPoint(0, 0));
     return {{QStringLiteral("value"), QJsonValue::fromVariant(value)},
             {QStringLiteral("enabled"), widget->isEnabled()},
-            {QStringLiteral("focused"), window->focusWidget() == widget}};
+            {QStringLiteral("focused"), window->focusWidget() == widget},
+            {QStringLiteral("geometry"), QJsonObject{{QStringLiteral("x"), inWindow.x()},
+                                                     {QStringLiteral("y"), inWindow.y()},
+                                                     {QStringLiteral("width"), widget->width()},
+                                                     {QStringLiteral("height"), widget->height()}}}};
 }
 
 QJsonObject TestDriverCommands::select(const QJsonObject &request) {

@@ -13,7 +13,8 @@ class QWidget;
 // a widget's property, pick an item of a list, outline or pop-up by its text, list the rows of a list,
 // read and answer the open message boxes, and save a picture of a window.
 //
-// Windows are named by object name, title or class; widgets by object name within their window.
+// Windows are named by object name, title or class; widgets by object name within their window. A read
+// also tells where the widget sits in its window's picture.
 class TestDriverCommands {
 public:
     TestDriverCommands();

@@ -138,11 +138,12 @@ TEST_F(TwoMembers, SeeEachOtherOnlineFollowAStateChangeAndSeeALogOut) {
         return line.value("event") == "login" && line.value("address") == kBrian.address;
     }));
 
-    // Alice goes away with the main window's state pop-up; Brian's outline follows.
-    ASSERT_TRUE(succeeded(alice.select(mainWindowOf(kAlice), QStringLiteral("statePopUpButton"), "Away")));
+    // Alice goes away from the Pals menu's Online State items; Brian's outline follows.
+    ASSERT_TRUE(succeeded(alice.trigger(QStringLiteral("changeOnlineState:"), mainWindowOf(kAlice), "Away")));
     EXPECT_TRUE(brian.waitFor([&] { return palRow(brian, kBrian, kAlice) == "Pals (1): Away"; }))
         << palRow(brian, kBrian, kAlice).toStdString();
-    // Invisible, she shows as offline.
+    EXPECT_EQ(alice.read(mainWindowOf(kAlice), QStringLiteral("statePopUpButton")).value("value"), "Away");
+    // Invisible from the window's state pop-up, she shows as offline.
     ASSERT_TRUE(
         succeeded(alice.select(mainWindowOf(kAlice), QStringLiteral("statePopUpButton"), "Invisible")));
     EXPECT_TRUE(brian.waitFor([&] { return palRow(brian, kBrian, kAlice) == "Offline (1): Offline"; }))
@@ -156,9 +157,19 @@ TEST_F(TwoMembers, SeeEachOtherOnlineFollowAStateChangeAndSeeALogOut) {
     QDir().mkpath(QFileInfo(folder).path());
     const QJsonObject shot = brian.screenshot(mainWindowOf(kBrian), folder);
     ASSERT_TRUE(succeeded(shot)) << shot.value("error").toString().toStdString();
-    const QImage picture(folder);
-    EXPECT_EQ(picture.width(), shot.value("width").toInt());
-    EXPECT_GT(picture.height(), 100);
+    // Alice's row in Brian's picture carries the green light of a pal online.
+    const QJsonObject outline = brian.read(mainWindowOf(kBrian), kPalsOutline, QStringLiteral("objectName"))
+                                    .value("geometry")
+                                    .toObject();
+    const QImage picture = QImage(folder).convertToFormat(QImage::Format_RGB32);
+    int green = 0;
+    for (int y = outline.value("y").toInt(); y < outline.value("y").toInt() + outline.value("height").toInt();
+         ++y)
+        for (int x = outline.value("x").toInt();
+             x < outline.value("x").toInt() + outline.value("width").toInt(); ++x)
+            if (const QColor c = picture.pixelColor(x, y); c.green() > 150 && c.red() < 120 && c.blue() < 120)
+                ++green;
+    EXPECT_GT(green, 10);
 
     // Alice logs out from the menu and confirms; Brian sees her go offline.
     ASSERT_TRUE(succeeded(alice.trigger(QStringLiteral("logOut:"), mainWindowOf(kAlice))));
