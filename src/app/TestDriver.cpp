@@ -7,7 +7,11 @@
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const QString kLog = QStringLiteral("[TestDriver]");
@@ -28,24 +32,35 @@ TestDriver::TestDriver(QString path, QObject *parent)
 }
 
 TestDriver::~TestDriver() {
-    server_.close(); // removes the socket file
+    server_.close();
+    if (listening_) ::unlink(QFile::encodeName(path_).constData());
 }
 
 bool TestDriver::listen() {
-    // Never replace something that is already there: the path came from outside.
-    if (QFileInfo::exists(path_) || QFileInfo(path_).isSymLink()) {
-        Log::line(kLog, QStringLiteral("not listening: %1 exists").arg(path_));
+    // The socket is made private in a folder of its own, then linked into place: it never shows at the
+    // path with other permissions, and a link, unlike a rename, never replaces what is there (the path
+    // came from outside).
+    const QFileInfo target(path_);
+    QTemporaryDir staging(target.absolutePath() + QStringLiteral("/.orvo-driver-XXXXXX"));
+    if (!staging.isValid()) {
+        Log::line(kLog, QStringLiteral("cannot make a folder next to %1").arg(path_));
         return false;
     }
-    if (!server_.listen(path_)) {
-        Log::line(kLog, QStringLiteral("cannot listen on %1: %2").arg(path_, server_.errorString()));
+    const QByteArray staged = QFile::encodeName(staging.filePath(QStringLiteral("socket")));
+    if (!server_.listen(QFile::decodeName(staged))) {
+        Log::line(kLog, QStringLiteral("cannot listen for %1: %2").arg(path_, server_.errorString()));
         return false;
     }
-    if (::chmod(QFile::encodeName(server_.fullServerName()).constData(), S_IRUSR | S_IWUSR) != 0) {
-        Log::line(kLog, QStringLiteral("cannot make %1 private; closing it").arg(path_));
+    const QByteArray final = QFile::encodeName(target.absoluteFilePath());
+    if (::chmod(staged.constData(), S_IRUSR | S_IWUSR) != 0 ||
+        ::link(staged.constData(), final.constData()) != 0) {
+        Log::line(kLog, QStringLiteral("not listening on %1: %2")
+                            .arg(path_, QString::fromLocal8Bit(std::strerror(errno))));
         server_.close();
         return false;
     }
+    ::unlink(staged.constData());
+    listening_ = true;
     Log::line(kLog, QStringLiteral("listening on %1").arg(path_));
     return true;
 }

@@ -34,6 +34,7 @@ private:
     void readFrom(QLocalSocket *socket);
 
     QString path_;
+    bool listening_ = false; // the socket is at path_
     QLocalServer server_;
     std::map<QLocalSocket *, QByteArray> input_;
     TestDriverCommands commands_;

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QImage>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -133,4 +135,27 @@ TEST_F(DrivenProgram, ALoginElsewhereLogsTheFirstProgramOffWithAMessage) {
     EXPECT_TRUE(first->hasWindow(kLoginWindow));
     EXPECT_FALSE(first->hasWindow(kMainWindow));
     EXPECT_TRUE(second->hasWindow(kMainWindow)) << "the later login stays";
+}
+
+TEST(TestDriverSocket, APathAlreadyTakenIsLeftAloneAndTheProgramRunsWithoutADriver) {
+    QTemporaryDir folder;
+    QFile taken(folder.filePath(QStringLiteral("taken")));
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.write("keep me");
+    taken.close();
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ORVO_TEST_DRIVER"), taken.fileName());
+    environment.insert(QStringLiteral("ORVO_QUIT_AFTER_START"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.path());
+    environment.insert(QStringLiteral("ORVO_LOG_STDERR"), QStringLiteral("1"));
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(ORVO_BINARY_DIR "/orvo"), {});
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(program.readAll().contains("not listening"));
+    ASSERT_TRUE(taken.open(QIODevice::ReadOnly));
+    EXPECT_EQ(taken.readAll(), "keep me");
 }

@@ -192,20 +192,33 @@ TEST_F(TwoMembers, ACallCarriesVoiceBothWays) {
     ASSERT_NO_FATAL_FAILURE(logIn(brian, kBrian));
     ASSERT_TRUE(alice.waitFor([&] { return palRow(alice, kAlice, kBrian) == "Pals (1): Online"; }));
 
+    SoundDevices &aliceSound = *sounds_[0];
+    SoundDevices &brianSound = *sounds_[1];
+    EXPECT_FALSE(brianSound.speakerPlays(kAlice.tone)) << "nothing plays before the call";
+    // One talks at a time, as people do: the echo canceller holds back a voice while the far end talks.
+    ASSERT_TRUE(brianSound.setMicrophoneMuted(true));
+
     // Alice picks Brian in her pals and invites him from the Pals menu.
     ASSERT_TRUE(succeeded(alice.select(mainWindowOf(kAlice), kPalsOutline, kBrian.displayName)));
     const QJsonObject invited = alice.trigger(QStringLiteral("sendVideoChatInvitation:"),
                                               mainWindowOf(kAlice), QStringLiteral("Invite to VideoChat"));
     ASSERT_TRUE(succeeded(invited)) << invited.value("error").toString().toStdString();
     EXPECT_TRUE(standIn_->waitForLog([](const QJsonObject &line) {
-        return line.value("command") == "SRD" && line.value("userID").toInt() == kBrian.userID;
-    })) << "Brian never answered the invitation";
+        return line.value("command") == "SRD" && line.value("userID").toInt() == kBrian.userID &&
+               line.value("fields").toObject().value("strData").toString().startsWith("RIN;YES");
+    })) << "Brian never accepted the invitation";
+    EXPECT_EQ(
+        alice.read(mainWindowOf(kAlice), QStringLiteral("panelsTabView"), QStringLiteral("currentIndex"))
+            .value("value")
+            .toInt(),
+        2)
+        << "Alice's main window shows the Video Chat tab";
 
-    // Each hears the other's microphone: Alice's speaker plays Brian's tone, Brian's plays Alice's.
-    SoundDevices &aliceSound = *sounds_[0];
-    SoundDevices &brianSound = *sounds_[1];
+    // Each hears the other's microphone: Brian's speaker plays Alice's tone, then Alice's plays Brian's.
     EXPECT_TRUE(ProgramDriver::waitFor([&] { return brianSound.speakerPlays(kAlice.tone); }, 20000))
         << brian.output().toStdString();
+    ASSERT_TRUE(aliceSound.setMicrophoneMuted(true));
+    ASSERT_TRUE(brianSound.setMicrophoneMuted(false));
     EXPECT_TRUE(ProgramDriver::waitFor([&] { return aliceSound.speakerPlays(kBrian.tone); }, 20000))
         << alice.output().toStdString();
     EXPECT_TRUE(alice.messageBoxes().isEmpty()) << "no refusal on Alice's side";

@@ -4,7 +4,7 @@
 #include <QStringList>
 
 // A microphone and a speaker of their own on the test sound server, for one program of an end-to-end
-// test: the microphone plays a steady tone, the speaker is a null sink whose monitor the test records.
+// test: the microphone hears a steady tone, the speaker is a null sink whose monitor the test records.
 class SoundDevices {
 public:
     SoundDevices(const QString &name, int toneFrequency);
@@ -12,10 +12,12 @@ public:
     SoundDevices(const SoundDevices &) = delete;
     SoundDevices &operator=(const SoundDevices &) = delete;
 
-    bool isReady() const { return modules_.size() == 2; }
+    bool isReady() const { return modules_.size() == 4; }
     QString microphone() const { return microphone_; }
     QString speaker() const { return speaker_; }
 
+    // Silences the microphone, or lets its tone through again.
+    bool setMicrophoneMuted(bool muted) const;
     // Records the speaker for a while; true when a tone of the frequency stands out of what it plays.
     bool speakerPlays(double frequency, int milliseconds = 1000) const;
 
