@@ -1,13 +1,11 @@
 #pragma once
 
 #include "standin/HttpRequest.h"
+#include "standin/HttpServer.h"
 
-#include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <map>
 
-class QTcpServer;
 class QTcpSocket;
 class RequestLog;
 class ScriptTable;
@@ -21,20 +19,16 @@ public:
     static constexpr char kScriptFolder[] = "/videochat9/";
 
     WebScriptServer(const ScriptTable &scripts, RequestLog &log, QObject *parent = nullptr);
-    ~WebScriptServer() override;
 
-    bool listen(quint16 port); // 0: a free port
-    quint16 port() const;
-    QString errorString() const;
+    bool listen(quint16 port) { return http_.listen(port); } // 0: a free port
+    quint16 port() const { return http_.port(); }
+    QString errorString() const { return http_.errorString(); }
 
 private:
-    void accept();
-    void readFrom(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const HttpRequest &request);
-    void send(QTcpSocket *socket, int status, const QByteArray &contentType, const QByteArray &body);
+    void refuse(QTcpSocket *socket, const QString &error);
 
     const ScriptTable &scripts_;
     RequestLog &log_;
-    QTcpServer *server_ = nullptr;
-    std::map<QTcpSocket *, QByteArray> input_;
+    HttpServer http_;
 };

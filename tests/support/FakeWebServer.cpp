@@ -1,28 +1,9 @@
 #include "FakeWebServer.h"
 
-#include <QHostAddress>
 #include <QPointer>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
-
-namespace {
-QByteArray statusText(int status) {
-    switch (status) {
-    case 200:
-        return "OK";
-    case 404:
-        return "Not Found";
-    case 500:
-        return "Internal Server Error";
-    case 503:
-        return "Service Unavailable";
-    default:
-        return "Status";
-    }
-}
-} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Replies
@@ -102,14 +83,21 @@ FakeWebServer::Reply FakeWebServer::Reply::cutAfter(qsizetype n) const {
 
 FakeWebServer::FakeWebServer(QObject *parent)
     : QObject(parent)
-    , server_(new QTcpServer(this)) {
-    connect(server_, &QTcpServer::newConnection, this, &FakeWebServer::accept);
-}
+    , server_(new HttpServer(
+          [this](QTcpSocket *socket, const Request &request) {
+              requests_.append(request);
+              answer(socket, request);
+          },
+          [this](QTcpSocket *socket, const QString &error) {
+              failures_ << error;
+              socket->abort();
+          },
+          this)) {}
 
 FakeWebServer::~FakeWebServer() = default;
 
 bool FakeWebServer::listen() {
-    return server_->listen(QHostAddress::LocalHost, 0);
+    return server_->listen(0);
 }
 
 void FakeWebServer::close() {
@@ -117,7 +105,7 @@ void FakeWebServer::close() {
 }
 
 quint16 FakeWebServer::port() const {
-    return server_->serverPort();
+    return server_->port();
 }
 
 QString FakeWebServer::hostAndPort() const {
@@ -130,41 +118,6 @@ void FakeWebServer::enqueue(const QByteArray &path, const Reply &reply) {
 
 bool FakeWebServer::waitForRequests(int count, int timeoutMs) {
     return QTest::qWaitFor([this, count] { return requests_.size() >= count; }, timeoutMs);
-}
-
-void FakeWebServer::accept() {
-    while (QTcpSocket *socket = server_->nextPendingConnection()) {
-        socket->setParent(this);
-        input_[socket];
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            input_.erase(socket);
-            socket->deleteLater();
-        });
-    }
-}
-
-void FakeWebServer::readFrom(QTcpSocket *socket) {
-    auto it = input_.find(socket);
-    if (it == input_.end()) return;
-    QByteArray &buffer = it->second;
-    buffer += socket->readAll();
-    Request request;
-    QString error;
-    switch (HttpRequest::read(buffer, request, error)) {
-    case HttpRequest::ReadStatus::Incomplete:
-        return;
-    case HttpRequest::ReadStatus::Malformed:
-        failures_ << error;
-        input_.erase(it);
-        socket->abort();
-        return;
-    case HttpRequest::ReadStatus::Complete:
-        buffer.clear();
-        requests_.append(request);
-        answer(socket, request);
-        return;
-    }
 }
 
 FakeWebServer::Reply FakeWebServer::replyFor(const Request &request) {
@@ -202,11 +155,7 @@ void FakeWebServer::send(QTcpSocket *socket, const Reply &reply) {
     case Reply::Ending::DropAfterBytes:
         break;
     }
-    QByteArray head =
-        "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + statusText(reply.status) + "\r\n";
-    head += "Content-Type: " + reply.contentType + "\r\n";
-    head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
-    head += "Connection: close\r\n\r\n";
+    const QByteArray head = HttpServer::responseHead(reply.status, reply.contentType, reply.body.size());
     const QByteArray body = reply.ending == Reply::Ending::DropAfterBytes
                                 ? reply.body.left(reply.bodyBytesBeforeDrop)
                                 : reply.body;

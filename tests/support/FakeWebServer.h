@@ -1,6 +1,7 @@
 #pragma once
 
 #include "standin/HttpRequest.h"
+#include "standin/HttpServer.h"
 
 #include <QByteArray>
 #include <QList>
@@ -13,7 +14,6 @@
 #include <functional>
 #include <map>
 
-class QTcpServer;
 class QTcpSocket;
 
 // An HTTP/1.1 server on 127.0.0.1 standing in for the service's web host. It records every
@@ -80,14 +80,11 @@ public:
     const QStringList &failures() const { return failures_; }
 
 private:
-    void accept();
-    void readFrom(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const Request &request);
     void send(QTcpSocket *socket, const Reply &reply);
     Reply replyFor(const Request &request);
 
-    QTcpServer *server_ = nullptr;
-    std::map<QTcpSocket *, QByteArray> input_;
+    HttpServer *server_ = nullptr;
     std::map<QByteArray, std::deque<Reply>> queued_;
     Responder responder_;
     QList<Request> requests_;
