@@ -13,9 +13,6 @@ struct ScriptRequest {
     QList<QPair<QString, QByteArray>> files;
     QString peerAddress;
 
-    bool has(const QString &name) const {
-        return std::any_of(fields.begin(), fields.end(), [&name](const auto &f) { return f.first == name; });
-    }
     // The last value of the field, or an empty text.
     QString value(const QString &name) const {
         for (auto it = fields.crbegin(); it != fields.crend(); ++it)
