@@ -71,7 +71,7 @@ protected:
         standIn_ = std::make_unique<StandInProcess>(QList<StandInProcess::Member>{
             {kAlice.login, kAlice.password, kAlice.userID, kAlice.displayName, {kBrian.login}},
             {kBrian.login, kBrian.password, kBrian.userID, kBrian.displayName, {kAlice.login}}});
-        ASSERT_TRUE(standIn_->start()) << standIn_->diagnostics().toStdString();
+        ASSERT_TRUE(standIn_->start(false)) << standIn_->diagnostics().toStdString(); // no chat server
         // One voice port for both: the inviter hands it to the invited, and either side listens on it.
         voicePort_ = freePortPair();
         ASSERT_NE(voicePort_, 0);
