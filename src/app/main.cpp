@@ -1,3 +1,4 @@
+#include "app/TestDriver.h"
 #include "mainwindow/MainWindowOpenerAdapter.h"
 #include "platform/Log.h"
 #include "platform/TCPSocket.h"
@@ -152,6 +153,9 @@ int main(int argc, char **argv) {
         for (const QString &url : urls)
             controller.getUrl(url);
     });
+
+    // End-to-end tests drive the program through this socket; without the variable there is none.
+    const std::unique_ptr<TestDriver> testDriver = TestDriver::fromEnvironment();
 
     const QString screenshotPath = qEnvironmentVariable("ORVO_SCREENSHOT_PATH");
     if (!screenshotPath.isEmpty()) scheduleScreenshot(screenshotPath);

@@ -170,6 +170,8 @@ QVariant PalsDataSource::data(const QModelIndex &index, int role) const {
         const QString name = willDisplayCell(item).badgeName;
         return name.isEmpty() ? QVariant() : QVariant(imageNamed(name));
     }
+    case Qt::AccessibleDescriptionRole:
+        return pal ? QVariant(stateDescription(*pal)) : QVariant();
     case DWKOutlineView::ItemIdentityRole:
         // The shared object itself: an address alone could be reused by a new group.
         return group ? QVariant::fromValue(group) : QVariant::fromValue(pal);
@@ -233,6 +235,16 @@ QString PalsDataSource::iconNameForPal(const PalUser &pal) {
     default:
         return monitor ? QStringLiteral("CommunityMonitorOffline") : QStringLiteral("Pal-Offline");
     }
+}
+
+QString PalsDataSource::stateDescription(const PalUser &pal) {
+    const QString icon = iconNameForPal(pal);
+    if (icon.endsWith(QLatin1String("Online")) || icon.endsWith(QLatin1String("Available")))
+        return tr("Online");
+    if (icon.endsWith(QLatin1String("Away"))) return tr("Away");
+    if (icon.endsWith(QLatin1String("DoNotDisturb"))) return tr("Do Not Disturb");
+    if (icon.endsWith(QLatin1String("Rendezvous"))) return tr("On the Local Network");
+    return tr("Offline");
 }
 
 QPixmap PalsDataSource::imageNamed(const QString &name) {

@@ -53,6 +53,8 @@ public:
     // Row appearance.
     CellAppearance willDisplayCell(const Item &item) const;
     static QString iconNameForPal(const PalUser &pal);
+    // The state the pal's icon shows, in words: the row's accessible description.
+    static QString stateDescription(const PalUser &pal);
     static bool isCommunityMonitor(qint32 userID);
     static QPixmap imageNamed(const QString &name);
     static QString groupTitle(const PalGroup &group);

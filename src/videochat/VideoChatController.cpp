@@ -328,8 +328,22 @@ void VideoChatController::setIsHighQuality(bool highQuality) {
 
 // ---- voice
 
+quint16 VideoChatController::firstVoicePort() {
+    const QString value = qEnvironmentVariable(kFirstVoicePortVariable).trimmed();
+    if (value.isEmpty()) return kFirstVoicePort;
+    bool ok = false;
+    const uint port = value.toUInt(&ok);
+    // Room for the ports of all guests and their RTCP neighbours.
+    if (!ok || port < 1024 || port % 2 != 0 || port > 65535 - 2 * kMaxParticipants) {
+        Log::line(kLogPrefix, QStringLiteral("ignoring %1: not an even port from 1024 on")
+                                  .arg(QLatin1String(kFirstVoicePortVariable)));
+        return kFirstVoicePort;
+    }
+    return quint16(port);
+}
+
 quint16 VideoChatController::setupNonHostVoiceForParticipant(const VideoChatParticipantPtr &participant) {
-    quint16 port = kFirstVoicePort;
+    quint16 port = firstVoicePort();
     while (std::any_of(participants_.begin(), participants_.end(),
                        [port](const auto &p) { return p->voicePort() == port; }))
         port += 2;

@@ -26,6 +26,11 @@ class VideoChatController : public QObject {
 public:
     static constexpr int kMaxParticipants = 3;
     static constexpr quint16 kFirstVoicePort = 2020;
+    static constexpr char kFirstVoicePortVariable[] = "ORVO_VOICE_PORT";
+    // The first voice port a host gives its guests (the next ones follow two apart): kFirstVoicePort,
+    // which peers expect, unless the environment variable ORVO_VOICE_PORT moves it (an even port from 1024
+    // on), so that two copies of a call test can share a machine.
+    static quint16 firstVoicePort();
 
     static VideoChatController *sharedInstance(); // the most recently made one; nullptr before
     // Registers itself, and its CallServices for the presence client, until it goes.

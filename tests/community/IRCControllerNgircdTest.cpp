@@ -1,8 +1,6 @@
 // The chat-room client against a real IRC server (ngircd, started by scripts/test).
 #include "community/IRCTestFixtures.h"
-
-#include <QTcpSocket>
-#include <functional>
+#include "support/PlainIRCClient.h"
 
 namespace {
 
@@ -15,44 +13,6 @@ QString serverPassword() {
     return qEnvironmentVariable("ORVO_TEST_IRC_PASSWORD");
 }
 
-// A second member on a plain socket: logs in, answers PING, records what it receives.
-class PlainIRCClient : public QObject {
-public:
-    bool logIn(const QByteArray &nick) {
-        QObject::connect(&socket_, &QTcpSocket::readyRead, this, [this] { read(); });
-        socket_.connectToHost(QStringLiteral("127.0.0.1"), serverPort());
-        if (!socket_.waitForConnected(5000)) return false;
-        send("PASS " + serverPassword().toUtf8());
-        send("NICK " + nick);
-        send("USER plain 0 * :Plain Client");
-        return waitFor([](const QByteArray &line) { return line.contains(" 001 "); });
-    }
-    void send(const QByteArray &line) {
-        socket_.write(line + "\r\n");
-        socket_.flush();
-    }
-    bool waitFor(const std::function<bool(const QByteArray &)> &match, int timeoutMs = 5000) {
-        return QTest::qWaitFor([&] { return std::any_of(lines.cbegin(), lines.cend(), match); }, timeoutMs);
-    }
-    bool waitForSuffix(const QByteArray &suffix) {
-        return waitFor([&](const QByteArray &line) { return line.endsWith(suffix); });
-    }
-    QList<QByteArray> lines;
-
-private:
-    void read() {
-        input_.append(socket_.readAll());
-        for (qsizetype end = input_.indexOf("\r\n"); end >= 0; end = input_.indexOf("\r\n")) {
-            const QByteArray line = input_.left(end);
-            input_.remove(0, end + 2);
-            if (line.startsWith("PING ")) send("PONG " + line.mid(5));
-            lines.append(line);
-        }
-    }
-    QTcpSocket socket_;
-    QByteArray input_;
-};
-
 class IRCWithNgircd : public SessionFixture {
 protected:
     // Each test uses its own nicks, so a connection the server has not yet cleaned up never collides.
@@ -62,7 +22,7 @@ protected:
     }
     void start(qint32 ownID, const QByteArray &plainNick) {
         session.setUserID(ownID);
-        ASSERT_TRUE(plain.logIn(plainNick));
+        ASSERT_TRUE(plain.logIn(serverPort(), serverPassword().toUtf8(), plainNick));
         controller = new IRCController;
         controller->setupServerIPAddress(QStringLiteral("127.0.0.1"), serverPort(), serverPassword());
         // Join a room on every logged-in event, as the room controllers do.

@@ -68,30 +68,31 @@ TEST_F(PalsDataSourceTest, WithoutASessionThereAreNoRows) {
     EXPECT_FALSE(source.index(0, 0).isValid());
 }
 
-TEST_F(PalsDataSourceTest, IconsFollowTheStateLetterAndMonitorIDs) {
+TEST_F(PalsDataSourceTest, IconsAndTheirDescriptionsFollowTheStateLetterAndMonitorIDs) {
     const struct {
         qint32 userID;
         int state;
         const char *icon;
+        const char *description;
     } cases[] = {
-        {5, 'a', "Pal-Online"},
-        {5, 'e', "Pal-Online"},
-        {5, 'c', "Pal-Away"},
-        {5, 'f', "Pal-Away"},
-        {5, 'h', "Pal-DoNotDisturb"},
-        {5, 'i', "Pal-DoNotDisturb"},
-        {5, 'b', "Pal-Offline"},
-        {5, 'd', "Pal-Offline"},
-        {5, 'g', "Pal-Offline"},
-        {5, 'z', "Pal-Offline"},
-        {5, 200, "Pal-Rendezvous"},
-        {949999, 'a', "Pal-Online"},
-        {950000, 'a', "CommunityMonitorAvailable"},
-        {960000, 'f', "CommunityMonitorAway"},
-        {960001, 'a', "Pal-Online"},
-        {999998, 'i', "CommunityMonitorDoNotDisturb"},
-        {999998, 'g', "CommunityMonitorOffline"},
-        {955555, 200, "CommunityMonitorRendezvous"},
+        {5, 'a', "Pal-Online", "Online"},
+        {5, 'e', "Pal-Online", "Online"},
+        {5, 'c', "Pal-Away", "Away"},
+        {5, 'f', "Pal-Away", "Away"},
+        {5, 'h', "Pal-DoNotDisturb", "Do Not Disturb"},
+        {5, 'i', "Pal-DoNotDisturb", "Do Not Disturb"},
+        {5, 'b', "Pal-Offline", "Offline"},
+        {5, 'd', "Pal-Offline", "Offline"},
+        {5, 'g', "Pal-Offline", "Offline"},
+        {5, 'z', "Pal-Offline", "Offline"},
+        {5, 200, "Pal-Rendezvous", "On the Local Network"},
+        {949999, 'a', "Pal-Online", "Online"},
+        {950000, 'a', "CommunityMonitorAvailable", "Online"},
+        {960000, 'f', "CommunityMonitorAway", "Away"},
+        {960001, 'a', "Pal-Online", "Online"},
+        {999998, 'i', "CommunityMonitorDoNotDisturb", "Do Not Disturb"},
+        {999998, 'g', "CommunityMonitorOffline", "Offline"},
+        {955555, 200, "CommunityMonitorRendezvous", "On the Local Network"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.userID << " " << c.state);
@@ -100,6 +101,7 @@ TEST_F(PalsDataSourceTest, IconsFollowTheStateLetterAndMonitorIDs) {
         pal.setOnlineState(c.state);
         EXPECT_EQ(PalsDataSource::iconNameForPal(pal), QString::fromLatin1(c.icon));
         EXPECT_FALSE(PalsDataSource::imageNamed(QString::fromLatin1(c.icon)).isNull());
+        EXPECT_EQ(PalsDataSource::stateDescription(pal), QString::fromLatin1(c.description));
     }
 }
 

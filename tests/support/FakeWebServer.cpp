@@ -1,103 +1,9 @@
 #include "FakeWebServer.h"
 
-#include <QHostAddress>
 #include <QPointer>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
-
-namespace {
-constexpr qsizetype kMaxRequestBytes = 16 * 1024 * 1024;
-
-QByteArray formDecode(QByteArray bytes) {
-    bytes.replace('+', ' ');
-    return QByteArray::fromPercentEncoding(bytes);
-}
-
-// A header parameter such as boundary="x" or name=x; nullopt when absent.
-std::optional<QByteArray> headerParameter(const QByteArray &header, const QByteArray &name) {
-    for (const QByteArray &piece : header.split(';')) {
-        const QByteArray item = piece.trimmed();
-        const qsizetype eq = item.indexOf('=');
-        if (eq < 0 || item.left(eq).trimmed().toLower() != name) continue;
-        QByteArray value = item.mid(eq + 1).trimmed();
-        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
-            value = value.mid(1, value.size() - 2);
-        return value;
-    }
-    return std::nullopt;
-}
-
-QByteArray statusText(int status) {
-    switch (status) {
-    case 200:
-        return "OK";
-    case 404:
-        return "Not Found";
-    case 500:
-        return "Internal Server Error";
-    case 503:
-        return "Service Unavailable";
-    default:
-        return "Status";
-    }
-}
-} // namespace
-
-// ---------------------------------------------------------------------------------------------
-// Request bodies, read independently of the client's writer.
-
-QList<QPair<QByteArray, QByteArray>> FakeWebServer::Request::formFields() const {
-    QList<QPair<QByteArray, QByteArray>> fields;
-    if (body.isEmpty()) return fields;
-    for (const QByteArray &pair : body.split('&')) {
-        const qsizetype eq = pair.indexOf('=');
-        if (eq < 0)
-            fields.append({formDecode(pair), QByteArray()});
-        else
-            fields.append({formDecode(pair.left(eq)), formDecode(pair.mid(eq + 1))});
-    }
-    return fields;
-}
-
-std::optional<QList<FakeWebServer::FormPart>> FakeWebServer::Request::multipartParts() const {
-    const QByteArray type = header("content-type");
-    if (!type.trimmed().toLower().startsWith("multipart/form-data")) return std::nullopt;
-    const auto boundary = headerParameter(type, "boundary");
-    if (!boundary || boundary->isEmpty()) return std::nullopt;
-    const QByteArray delimiter = "--" + *boundary;
-    qsizetype pos = body.indexOf(delimiter);
-    if (pos != 0) return std::nullopt;
-    QList<FormPart> parts;
-    for (;;) {
-        pos += delimiter.size();
-        if (body.mid(pos, 2) == "--") return parts; // closing delimiter
-        if (body.mid(pos, 2) != "\r\n") return std::nullopt;
-        pos += 2;
-        const qsizetype headersEnd = body.indexOf("\r\n\r\n", pos);
-        if (headersEnd < 0) return std::nullopt;
-        const qsizetype next = body.indexOf("\r\n" + delimiter, headersEnd + 4);
-        if (next < 0) return std::nullopt;
-        FormPart part;
-        for (const QByteArray &line : body.mid(pos, headersEnd - pos).split('\n')) {
-            const QByteArray trimmed = line.trimmed();
-            const qsizetype colon = trimmed.indexOf(':');
-            if (colon < 0) continue;
-            const QByteArray name = trimmed.left(colon).trimmed().toLower();
-            const QByteArray value = trimmed.mid(colon + 1).trimmed();
-            if (name == "content-disposition") {
-                part.name = headerParameter(value, "name").value_or(QByteArray());
-                part.fileName = headerParameter(value, "filename");
-            } else if (name == "content-type") {
-                part.contentType = value;
-            }
-        }
-        part.data = body.mid(headersEnd + 4, next - headersEnd - 4);
-        parts.append(part);
-        pos = next + 2;
-    }
-}
 
 // ---------------------------------------------------------------------------------------------
 // Replies
@@ -177,14 +83,21 @@ FakeWebServer::Reply FakeWebServer::Reply::cutAfter(qsizetype n) const {
 
 FakeWebServer::FakeWebServer(QObject *parent)
     : QObject(parent)
-    , server_(new QTcpServer(this)) {
-    connect(server_, &QTcpServer::newConnection, this, &FakeWebServer::accept);
-}
+    , server_(new HttpServer(
+          [this](QTcpSocket *socket, const Request &request) {
+              requests_.append(request);
+              answer(socket, request);
+          },
+          [this](QTcpSocket *socket, const QString &error) {
+              failures_ << error;
+              socket->abort();
+          },
+          this)) {}
 
 FakeWebServer::~FakeWebServer() = default;
 
 bool FakeWebServer::listen() {
-    return server_->listen(QHostAddress::LocalHost, 0);
+    return server_->listen(0);
 }
 
 void FakeWebServer::close() {
@@ -192,7 +105,7 @@ void FakeWebServer::close() {
 }
 
 quint16 FakeWebServer::port() const {
-    return server_->serverPort();
+    return server_->port();
 }
 
 QString FakeWebServer::hostAndPort() const {
@@ -205,65 +118,6 @@ void FakeWebServer::enqueue(const QByteArray &path, const Reply &reply) {
 
 bool FakeWebServer::waitForRequests(int count, int timeoutMs) {
     return QTest::qWaitFor([this, count] { return requests_.size() >= count; }, timeoutMs);
-}
-
-void FakeWebServer::accept() {
-    while (QTcpSocket *socket = server_->nextPendingConnection()) {
-        socket->setParent(this);
-        input_[socket];
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            input_.erase(socket);
-            socket->deleteLater();
-        });
-    }
-}
-
-void FakeWebServer::readFrom(QTcpSocket *socket) {
-    auto it = input_.find(socket);
-    if (it == input_.end()) return;
-    QByteArray &buffer = it->second;
-    buffer += socket->readAll();
-    if (buffer.size() > kMaxRequestBytes) {
-        failures_ << QStringLiteral("request larger than %1 bytes").arg(kMaxRequestBytes);
-        input_.erase(it);
-        socket->abort();
-        return;
-    }
-    const qsizetype headersEnd = buffer.indexOf("\r\n\r\n");
-    if (headersEnd < 0) return;
-    Request request;
-    const QList<QByteArray> lines = buffer.left(headersEnd).split('\n');
-    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-    if (requestLine.size() != 3) {
-        failures_ << QStringLiteral("malformed request line: %1").arg(QString::fromLatin1(lines.value(0)));
-        input_.erase(it);
-        socket->abort();
-        return;
-    }
-    request.method = requestLine[0];
-    const QByteArray target = requestLine[1];
-    const qsizetype question = target.indexOf('?');
-    request.path = question < 0 ? target : target.left(question);
-    request.query = question < 0 ? QByteArray() : target.mid(question + 1);
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const qsizetype colon = lines[i].indexOf(':');
-        if (colon > 0)
-            request.headers.insert(lines[i].left(colon).trimmed().toLower(),
-                                   lines[i].mid(colon + 1).trimmed());
-    }
-    if (request.headers.contains("transfer-encoding")) {
-        failures_ << QStringLiteral("chunked request bodies are not expected");
-        input_.erase(it);
-        socket->abort();
-        return;
-    }
-    const qsizetype length = request.headers.value("content-length", "0").toLongLong();
-    if (buffer.size() < headersEnd + 4 + length) return;
-    request.body = buffer.mid(headersEnd + 4, length);
-    buffer.clear();
-    requests_.append(request);
-    answer(socket, request);
 }
 
 FakeWebServer::Reply FakeWebServer::replyFor(const Request &request) {
@@ -301,11 +155,7 @@ void FakeWebServer::send(QTcpSocket *socket, const Reply &reply) {
     case Reply::Ending::DropAfterBytes:
         break;
     }
-    QByteArray head =
-        "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + statusText(reply.status) + "\r\n";
-    head += "Content-Type: " + reply.contentType + "\r\n";
-    head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
-    head += "Connection: close\r\n\r\n";
+    const QByteArray head = HttpServer::responseHead(reply.status, reply.contentType, reply.body.size());
     const QByteArray body = reply.ending == Reply::Ending::DropAfterBytes
                                 ? reply.body.left(reply.bodyBytesBeforeDrop)
                                 : reply.body;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "standin/HttpRequest.h"
+#include "standin/HttpServer.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -10,9 +13,7 @@
 #include <deque>
 #include <functional>
 #include <map>
-#include <optional>
 
-class QTcpServer;
 class QTcpSocket;
 
 // An HTTP/1.1 server on 127.0.0.1 standing in for the service's web host. It records every
@@ -22,27 +23,9 @@ class QTcpSocket;
 class FakeWebServer : public QObject {
     Q_OBJECT
 public:
-    // One part of a multipart/form-data request body, as an independent reader sees it.
-    struct FormPart {
-        QByteArray name;
-        std::optional<QByteArray> fileName; // present when the part is a file part
-        QByteArray contentType;
-        QByteArray data;
-    };
-
-    struct Request {
-        QByteArray method;
-        QByteArray path; // without the query
-        QByteArray query;
-        QMap<QByteArray, QByteArray> headers; // names in lower case
-        QByteArray body;
-
-        QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
-        // The body as application/x-www-form-urlencoded pairs, in order, names and values decoded.
-        QList<QPair<QByteArray, QByteArray>> formFields() const;
-        // The body as multipart/form-data; nullopt when it is not, or is malformed.
-        std::optional<QList<FormPart>> multipartParts() const;
-    };
+    // Requests as a server reads them, independently of the client's writer.
+    using FormPart = HttpRequest::FormPart;
+    using Request = HttpRequest;
 
     // One part of a multipart reply.
     struct MimePart {
@@ -97,14 +80,11 @@ public:
     const QStringList &failures() const { return failures_; }
 
 private:
-    void accept();
-    void readFrom(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const Request &request);
     void send(QTcpSocket *socket, const Reply &reply);
     Reply replyFor(const Request &request);
 
-    QTcpServer *server_ = nullptr;
-    std::map<QTcpSocket *, QByteArray> input_;
+    HttpServer *server_ = nullptr;
     std::map<QByteArray, std::deque<Reply>> queued_;
     Responder responder_;
     QList<Request> requests_;

@@ -88,6 +88,24 @@ TEST_F(CallSession, ChoosesTheLowestFreeEvenVoicePortFrom2020) {
     EXPECT_EQ(outsider->voiceChannel(), -1);
 }
 
+TEST_F(CallSession, TheFirstVoicePortMovesOnlyToAnEvenPortFrom1024) {
+    const struct {
+        const char *value;
+        quint16 first;
+    } cases[] = {{"30020", 30020}, {"30021", 2020}, {"80", 2020}, {"65534", 2020}, {"ten", 2020}, {"", 2020}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        qputenv(VideoChatController::kFirstVoicePortVariable, c.value);
+        const auto a = guest(2), b = guest(3);
+        call_.addParticipant(a);
+        call_.addParticipant(b);
+        EXPECT_EQ(call_.setupNonHostVoiceForParticipant(a), c.first);
+        EXPECT_EQ(call_.setupNonHostVoiceForParticipant(b), c.first + 2);
+        call_.endCall();
+    }
+    qunsetenv(VideoChatController::kFirstVoicePortVariable);
+}
+
 TEST_F(CallSession, OpensAndClosesOneVoiceChannelPerParticipant) {
     const auto a = guest(2, QStringLiteral("10.1.1.1"));
     call_.addParticipant(a);

@@ -1,0 +1,109 @@
+#include "app/TestDriver.h"
+
+#include "platform/Log.h"
+
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+const QString kLog = QStringLiteral("[TestDriver]");
+}
+
+std::unique_ptr<TestDriver> TestDriver::fromEnvironment() {
+    const QString path = qEnvironmentVariable(kVariable);
+    if (path.isEmpty()) return nullptr;
+    auto driver = std::make_unique<TestDriver>(path);
+    return driver->listen() ? std::move(driver) : nullptr;
+}
+
+TestDriver::TestDriver(QString path, QObject *parent)
+    : QObject(parent)
+    , path_(std::move(path)) {
+    server_.setSocketOptions(QLocalServer::UserAccessOption);
+    connect(&server_, &QLocalServer::newConnection, this, &TestDriver::accept);
+}
+
+TestDriver::~TestDriver() {
+    server_.close();
+    if (listening_) ::unlink(QFile::encodeName(path_).constData());
+}
+
+bool TestDriver::listen() {
+    // The socket is made private in a folder of its own, then linked into place: it never shows at the
+    // path with other permissions, and a link, unlike a rename, never replaces what is there (the path
+    // came from outside).
+    const QFileInfo target(path_);
+    QTemporaryDir staging(target.absolutePath() + QStringLiteral("/.orvo-driver-XXXXXX"));
+    if (!staging.isValid()) {
+        Log::line(kLog, QStringLiteral("cannot make a folder next to %1").arg(path_));
+        return false;
+    }
+    const QByteArray staged = QFile::encodeName(staging.filePath(QStringLiteral("socket")));
+    if (!server_.listen(QFile::decodeName(staged))) {
+        Log::line(kLog, QStringLiteral("cannot listen for %1: %2").arg(path_, server_.errorString()));
+        return false;
+    }
+    const QByteArray final = QFile::encodeName(target.absoluteFilePath());
+    if (::chmod(staged.constData(), S_IRUSR | S_IWUSR) != 0 ||
+        ::link(staged.constData(), final.constData()) != 0) {
+        Log::line(kLog, QStringLiteral("not listening on %1: %2")
+                            .arg(path_, QString::fromLocal8Bit(std::strerror(errno))));
+        server_.close();
+        return false;
+    }
+    ::unlink(staged.constData());
+    listening_ = true;
+    Log::line(kLog, QStringLiteral("listening on %1").arg(path_));
+    return true;
+}
+
+void TestDriver::accept() {
+    while (QLocalSocket *socket = server_.nextPendingConnection()) {
+        socket->setParent(this);
+        input_[socket];
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+            input_.erase(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void TestDriver::readFrom(QLocalSocket *socket) {
+    const QPointer<QLocalSocket> guard(socket);
+    if (!input_.count(socket)) return;
+    input_[socket] += socket->readAll();
+    for (;;) {
+        // A command may run a nested event loop (a modal dialog) in which this client goes.
+        if (!guard || !input_.count(socket)) return;
+        QByteArray &buffer = input_[socket];
+        const qsizetype end = buffer.indexOf('\n');
+        if (end < 0) break;
+        const QByteArray line = buffer.left(end);
+        buffer.remove(0, end + 1);
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+        const QJsonObject reply =
+            error.error == QJsonParseError::NoError && document.isObject()
+                ? commands_.run(document.object())
+                : QJsonObject{{QStringLiteral("ok"), false},
+                              {QStringLiteral("error"),
+                               QStringLiteral("not a JSON object: %1").arg(error.errorString())}};
+        if (!guard) return;
+        socket->write(QJsonDocument(reply).toJson(QJsonDocument::Compact) + '\n');
+        socket->flush();
+    }
+    if (input_[socket].size() > kMaxRequestBytes) {
+        Log::line(kLog,
+                  QStringLiteral("dropping a client: a request longer than %1 bytes").arg(kMaxRequestBytes));
+        socket->abort();
+    }
+}

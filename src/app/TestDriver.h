@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/TestDriverCommands.h"
+
+#include <QByteArray>
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+#include <map>
+#include <memory>
+
+class QLocalSocket;
+
+// A control socket through which end-to-end tests drive the program by its own windows and actions. It
+// exists only when the environment variable ORVO_TEST_DRIVER names a socket path; the socket is the
+// user's alone (mode 0600) and a path that already exists is left alone. Requests and replies are JSON
+// objects, one per line; each reply carries the request's "id", "ok", and the result or an "error".
+class TestDriver : public QObject {
+    Q_OBJECT
+public:
+    static constexpr char kVariable[] = "ORVO_TEST_DRIVER";
+    static constexpr qsizetype kMaxRequestBytes = 64 * 1024;
+
+    // nullptr when the variable is not set, or the socket cannot be made.
+    static std::unique_ptr<TestDriver> fromEnvironment();
+
+    explicit TestDriver(QString path, QObject *parent = nullptr);
+    ~TestDriver() override;
+    bool listen();
+    QString path() const { return path_; }
+
+private:
+    void accept();
+    void readFrom(QLocalSocket *socket);
+
+    QString path_;
+    bool listening_ = false; // the socket is at path_
+    QLocalServer server_;
+    std::map<QLocalSocket *, QByteArray> input_;
+    TestDriverCommands commands_;
+};

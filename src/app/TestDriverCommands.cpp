@@ -1,0 +1,317 @@
+#include "app/TestDriverCommands.h"
+
+#include "platform/ActionRouter.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QWidget>
+#include <stdexcept>
+
+namespace {
+
+// A request that cannot be carried out; its text becomes the reply's "error".
+struct Refusal : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void refuse(const QString &why) {
+    throw Refusal(why.toStdString());
+}
+
+QString argument(const QJsonObject &request, const char *name) {
+    const QJsonValue value = request.value(QLatin1String(name));
+    if (!value.isString() || value.toString().isEmpty())
+        refuse(QStringLiteral("\"%1\" is missing").arg(QLatin1String(name)));
+    return value.toString();
+}
+
+// A label as the member reads it: without mnemonic marks.
+QString plain(QString text) {
+    return text.remove(QLatin1Char('&'));
+}
+
+QJsonObject geometryOf(const QWidget *widget) {
+    const QRect r = widget->frameGeometry();
+    return {{QStringLiteral("x"), r.x()},
+            {QStringLiteral("y"), r.y()},
+            {QStringLiteral("width"), r.width()},
+            {QStringLiteral("height"), r.height()}};
+}
+
+bool names(const QWidget *window, const QString &name) {
+    return window->objectName() == name || window->windowTitle() == name ||
+           QLatin1String(window->metaObject()->className()) == name;
+}
+
+QWidget *windowNamed(const QString &name) {
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->isVisible() && names(window, name)) return window;
+    refuse(QStringLiteral("no visible window %1").arg(name));
+}
+
+// The window the request names, else the active one.
+QWidget *targetWindow(const QJsonObject &request) {
+    const QString name = request.value(QLatin1String("window")).toString();
+    if (!name.isEmpty()) return windowNamed(name);
+    if (QWidget *active = QApplication::activeWindow()) return active;
+    refuse(QStringLiteral("no window named and none active"));
+}
+
+template <class Widget> Widget *widgetIn(QWidget *window, const QString &name) {
+    for (Widget *widget : window->findChildren<Widget *>(name))
+        if (widget->isVisible()) return widget;
+    refuse(QStringLiteral("no visible %1 %2 in %3")
+               .arg(QLatin1String(Widget::staticMetaObject.className()), name, window->windowTitle()));
+}
+
+QList<QMessageBox *> openMessageBoxes() {
+    QList<QMessageBox *> boxes;
+    for (QWidget *widget : QApplication::allWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible()) boxes << box;
+    return boxes;
+}
+
+// Every action the program has made, whether in a menu, a window or a context menu.
+QList<QAction *> allActions() {
+    QList<QAction *> actions;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        for (QAction *action : top->findChildren<QAction *>())
+            if (!actions.contains(action)) actions << action;
+        for (QAction *action : top->actions())
+            if (!actions.contains(action)) actions << action;
+    }
+    return actions;
+}
+
+void typeInto(QLineEdit *field, const QString &text) {
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
+    // Inserted as typed text, so the field's edit signals go out as they would for the member.
+    if (text.isEmpty())
+        field->del();
+    else
+        field->insert(text);
+}
+
+void collectRows(const QAbstractItemView *view, const QModelIndex &parent, int depth, QJsonArray &rows) {
+    const QAbstractItemModel *model = view->model();
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        rows.append(QJsonObject{
+            {QStringLiteral("text"), index.data(Qt::DisplayRole).toString()},
+            {QStringLiteral("description"), index.data(Qt::AccessibleDescriptionRole).toString()},
+            {QStringLiteral("depth"), depth},
+            {QStringLiteral("selected"), view->selectionModel() && view->selectionModel()->isSelected(index)},
+        });
+        collectRows(view, index, depth + 1, rows);
+    }
+}
+
+} // namespace
+
+TestDriverCommands::TestDriverCommands() {
+    commands_ = {
+        {QStringLiteral("windows"), &TestDriverCommands::windows},
+        {QStringLiteral("trigger"), &TestDriverCommands::trigger},
+        {QStringLiteral("click"), &TestDriverCommands::click},
+        {QStringLiteral("setText"), &TestDriverCommands::setText},
+        {QStringLiteral("read"), &TestDriverCommands::read},
+        {QStringLiteral("select"), &TestDriverCommands::select},
+        {QStringLiteral("items"), &TestDriverCommands::items},
+        {QStringLiteral("messageBoxes"), &TestDriverCommands::messageBoxes},
+        {QStringLiteral("answer"), &TestDriverCommands::answer},
+        {QStringLiteral("screenshot"), &TestDriverCommands::screenshot},
+    };
+}
+
+QJsonObject TestDriverCommands::run(const QJsonObject &request) const {
+    QJsonObject reply;
+    try {
+        const QString name = request.value(QLatin1String("cmd")).toString();
+        const auto command = commands_.constFind(name);
+        if (command == commands_.constEnd()) refuse(QStringLiteral("unknown command \"%1\"").arg(name));
+        reply = (*command)(request);
+        reply.insert(QStringLiteral("ok"), true);
+    } catch (const Refusal &refusal) {
+        reply = {{QStringLiteral("ok"), false},
+                 {QStringLiteral("error"), QString::fromStdString(refusal.what())}};
+    }
+    if (request.contains(QLatin1String("id")))
+        reply.insert(QStringLiteral("id"), request.value(QLatin1String("id")));
+    return reply;
+}
+
+QJsonObject TestDriverCommands::windows(const QJsonObject &) {
+    QJsonArray list;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible()) continue;
+        list.append(
+            QJsonObject{{QStringLiteral("objectName"), window->objectName()},
+                        {QStringLiteral("className"), QLatin1String(window->metaObject()->className())},
+                        {QStringLiteral("title"), window->windowTitle()},
+                        {QStringLiteral("geometry"), geometryOf(window)},
+                        {QStringLiteral("active"), window->isActiveWindow()}});
+    }
+    return {{QStringLiteral("windows"), list}};
+}
+
+QJsonObject TestDriverCommands::trigger(const QJsonObject &request) {
+    const QString name = argument(request, "action");
+    const QString text = request.value(QLatin1String("text")).toString();
+    QList<QAction *> matches;
+    for (QAction *action : allActions())
+        if (action->objectName() == name && (text.isEmpty() || plain(action->text()) == text))
+            matches << action;
+    if (matches.isEmpty()) refuse(QStringLiteral("no action %1 %2").arg(name, text));
+    // The same item may sit in two menus (the menu bar's and the dock's); different items need a text.
+    for (const QAction *action : std::as_const(matches))
+        if (plain(action->text()) != plain(matches.first()->text()))
+            refuse(QStringLiteral("%1 names several actions; give the text of one").arg(name));
+    QAction *action = matches.first();
+    QWidget *window = targetWindow(request);
+    ActionRouter &router = ActionRouter::sharedRouter();
+    if (!router.validate(action, window)) refuse(QStringLiteral("%1 is disabled").arg(name));
+    router.sendAction(action->objectName(), action, window);
+    return {};
+}
+
+QJsonObject TestDriverCommands::click(const QJsonObject &request) {
+    QWidget *window = targetWindow(request);
+    QAbstractButton *button = widgetIn<QAbstractButton>(window, argument(request, "button"));
+    if (!button->isEnabled()) refuse(QStringLiteral("%1 is disabled").arg(button->objectName()));
+    button->click();
+    return {};
+}
+
+QJsonObject TestDriverCommands::setText(const QJsonObject &request) {
+    QWidget *window = targetWindow(request);
+    const QString name = argument(request, "widget");
+    const QString text = request.value(QLatin1String("text")).toString();
+    QWidget *widget = widgetIn<QWidget>(window, name);
+    if (!widget->isEnabled()) refuse(QStringLiteral("%1 is disabled").arg(name));
+    if (auto *field = qobject_cast<QLineEdit *>(widget)) {
+        typeInto(field, text);
+    } else if (auto *combo = qobject_cast<QComboBox *>(widget); combo && combo->lineEdit()) {
+        typeInto(combo->lineEdit(), text);
+    } else if (auto *edit = qobject_cast<QTextEdit *>(widget)) {
+        edit->setFocus(Qt::OtherFocusReason);
+        edit->setPlainText(text);
+    } else if (auto *plainEdit = qobject_cast<QPlainTextEdit *>(widget)) {
+        plainEdit->setFocus(Qt::OtherFocusReason);
+        plainEdit->setPlainText(text);
+    } else {
+        refuse(QStringLiteral("%1 takes no text").arg(name));
+    }
+    return {};
+}
+
+QJsonObject TestDriverCommands::read(const QJsonObject &request) {
+    QWidget *window = targetWindow(request);
+    QWidget *widget = widgetIn<QWidget>(window, argument(request, "widget"));
+    QString property = request.value(QLatin1String("property")).toString();
+    if (property.isEmpty())
+        property = qobject_cast<QComboBox *>(widget) ? QStringLiteral("currentText") : QStringLiteral("text");
+    const QVariant value = widget->property(property.toLatin1().constData());
+    if (!value.isValid()) refuse(QStringLiteral("%1 has no property %2").arg(widget->objectName(), property));
+    // Focused in its window, whether or not the window is active: where the member's typing goes.
+    const QPoint inWindow = widget->mapTo(window, QPoint(0, 0));
+    return {{QStringLiteral("value"), QJsonValue::fromVariant(value)},
+            {QStringLiteral("enabled"), widget->isEnabled()},
+            {QStringLiteral("focused"), window->focusWidget() == widget},
+            {QStringLiteral("geometry"), QJsonObject{{QStringLiteral("x"), inWindow.x()},
+                                                     {QStringLiteral("y"), inWindow.y()},
+                                                     {QStringLiteral("width"), widget->width()},
+                                                     {QStringLiteral("height"), widget->height()}}}};
+}
+
+QJsonObject TestDriverCommands::select(const QJsonObject &request) {
+    QWidget *window = targetWindow(request);
+    const QString name = argument(request, "view");
+    const QString text = argument(request, "text");
+    QWidget *widget = widgetIn<QWidget>(window, name);
+    if (!widget->isEnabled()) refuse(QStringLiteral("%1 is disabled").arg(name));
+    if (auto *combo = qobject_cast<QComboBox *>(widget)) {
+        const int index = combo->findText(text, Qt::MatchExactly);
+        if (index < 0) refuse(QStringLiteral("%1 has no item %2").arg(name, text));
+        combo->setCurrentIndex(index);
+        emit combo->activated(index); // as when the member picks it
+        return {};
+    }
+    auto *view = qobject_cast<QAbstractItemView *>(widget);
+    if (!view || !view->model()) refuse(QStringLiteral("%1 is no list or pop-up").arg(name));
+    const QModelIndexList found = view->model()->match(view->model()->index(0, 0), Qt::DisplayRole, text, 1,
+                                                       Qt::MatchExactly | Qt::MatchRecursive | Qt::MatchWrap);
+    if (found.isEmpty()) refuse(QStringLiteral("%1 has no row %2").arg(name, text));
+    view->setFocus(Qt::MouseFocusReason);
+    view->scrollTo(found.first());
+    view->selectionModel()->setCurrentIndex(found.first(),
+                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    return {};
+}
+
+QJsonObject TestDriverCommands::items(const QJsonObject &request) {
+    QWidget *window = targetWindow(request);
+    const QString name = argument(request, "view");
+    QWidget *widget = widgetIn<QWidget>(window, name);
+    QJsonArray rows;
+    if (auto *combo = qobject_cast<QComboBox *>(widget)) {
+        for (int i = 0; i < combo->count(); ++i)
+            rows.append(QJsonObject{{QStringLiteral("text"), combo->itemText(i)},
+                                    {QStringLiteral("depth"), 0},
+                                    {QStringLiteral("selected"), i == combo->currentIndex()}});
+    } else if (auto *view = qobject_cast<QAbstractItemView *>(widget); view && view->model()) {
+        collectRows(view, QModelIndex(), 0, rows);
+    } else {
+        refuse(QStringLiteral("%1 is no list or pop-up").arg(name));
+    }
+    return {{QStringLiteral("rows"), rows}};
+}
+
+QJsonObject TestDriverCommands::messageBoxes(const QJsonObject &) {
+    QJsonArray list;
+    for (const QMessageBox *box : openMessageBoxes()) {
+        QJsonArray buttons;
+        for (const QAbstractButton *button : box->buttons())
+            buttons.append(plain(button->text()));
+        const QWidget *over = box->parentWidget() ? box->parentWidget()->window() : nullptr;
+        list.append(QJsonObject{{QStringLiteral("objectName"), box->objectName()},
+                                {QStringLiteral("title"), box->windowTitle()},
+                                {QStringLiteral("text"), box->text()},
+                                {QStringLiteral("informativeText"), box->informativeText()},
+                                {QStringLiteral("buttons"), buttons},
+                                {QStringLiteral("window"), over ? over->windowTitle() : QString()}});
+    }
+    return {{QStringLiteral("messageBoxes"), list}};
+}
+
+QJsonObject TestDriverCommands::answer(const QJsonObject &request) {
+    const QString buttonText = argument(request, "button");
+    const QString containing = request.value(QLatin1String("text")).toString();
+    for (QMessageBox *box : openMessageBoxes()) {
+        if (!containing.isEmpty() && !box->text().contains(containing) &&
+            !box->informativeText().contains(containing))
+            continue;
+        for (QAbstractButton *button : box->buttons()) {
+            if (plain(button->text()) != buttonText) continue;
+            button->click();
+            return {{QStringLiteral("text"), box->text()}};
+        }
+    }
+    refuse(QStringLiteral("no open message box with a button %1").arg(buttonText));
+}
+
+QJsonObject TestDriverCommands::screenshot(const QJsonObject &request) {
+    QWidget *window = targetWindow(request);
+    const QString path = argument(request, "path");
+    const QPixmap picture = window->grab();
+    if (!picture.save(path, "PNG")) refuse(QStringLiteral("cannot save %1").arg(path));
+    return {{QStringLiteral("width"), picture.width()}, {QStringLiteral("height"), picture.height()}};
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonObject>
+#include <QString>
+#include <functional>
+
+class QAction;
+class QWidget;
+
+// What the test driver can do, each as a member would: list the windows, trigger an action through the
+// action router (refused while its validation disables it), click a button, type into a text field, read
+// a widget's property, pick an item of a list, outline or pop-up by its text, list the rows of a list,
+// read and answer the open message boxes, and save a picture of a window.
+//
+// Windows are named by object name, title or class; widgets by object name within their window. A read
+// also tells where the widget sits in its window's picture.
+class TestDriverCommands {
+public:
+    TestDriverCommands();
+
+    // {"cmd": name, "id": any, ...arguments} to {"id", "ok": true, ...results} or {"id", "ok": false,
+    // "error"}.
+    QJsonObject run(const QJsonObject &request) const;
+
+private:
+    using Command = std::function<QJsonObject(const QJsonObject &)>;
+
+    static QJsonObject windows(const QJsonObject &request);
+    static QJsonObject trigger(const QJsonObject &request);
+    static QJsonObject click(const QJsonObject &request);
+    static QJsonObject setText(const QJsonObject &request);
+    static QJsonObject read(const QJsonObject &request);
+    static QJsonObject select(const QJsonObject &request);
+    static QJsonObject items(const QJsonObject &request);
+    static QJsonObject messageBoxes(const QJsonObject &request);
+    static QJsonObject answer(const QJsonObject &request);
+    static QJsonObject screenshot(const QJsonObject &request);
+
+    QHash<QString, Command> commands_;
+};

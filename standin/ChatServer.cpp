@@ -1,0 +1,116 @@
+#include "standin/ChatServer.h"
+
+#include "standin/RequestLog.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <csignal>
+#include <sys/prctl.h>
+
+namespace {
+QString randomToken() {
+    QByteArray bytes(12, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+    return QString::fromLatin1(bytes.toHex());
+}
+
+quint16 freePort() {
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+} // namespace
+
+ChatServer::ChatServer(RequestLog &log, QObject *parent)
+    : QObject(parent)
+    , log_(log) {
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    process_.setChildProcessModifier([] {
+        // The stand-in blocks the ending signals for its own use; ngircd needs them back. It also ends
+        // with the stand-in, however that ends.
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    });
+    connect(&process_, &QProcess::finished, this, [this](int code) {
+        log_.write(QStringLiteral("chat"), QStringLiteral("stopped"),
+                   {{QStringLiteral("exitCode"), code},
+                    {QStringLiteral("output"), QString::fromLocal8Bit(process_.readAll().right(2000))}});
+    });
+}
+
+ChatServer::~ChatServer() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.terminate();
+    if (!process_.waitForFinished(3000)) {
+        process_.kill();
+        process_.waitForFinished(3000);
+    }
+}
+
+std::optional<QString> ChatServer::start(quint16 port) {
+    QString program = QStandardPaths::findExecutable(QStringLiteral("ngircd"));
+    if (program.isEmpty())
+        program = QStandardPaths::findExecutable(
+            QStringLiteral("ngircd"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin")});
+    if (program.isEmpty()) return QStringLiteral("ngircd is not installed");
+    if (!folder_.isValid()) return QStringLiteral("no temporary folder for the chat server");
+    port_ = port != 0 ? port : freePort();
+    if (port_ == 0) return QStringLiteral("no free port for the chat server");
+    token_ = randomToken();
+    const QString config = folder_.filePath(QStringLiteral("ngircd.conf"));
+    if (!writeConfig(config)) return QStringLiteral("cannot write %1").arg(config);
+    process_.start(program, {QStringLiteral("--nodaemon"), QStringLiteral("--config"), config});
+    if (!process_.waitForStarted(kStartTimeoutMs)) return QStringLiteral("ngircd did not start");
+    if (!waitUntilListening())
+        return QStringLiteral("ngircd did not listen on port %1: %2")
+            .arg(port_)
+            .arg(QString::fromLocal8Bit(process_.readAll().right(2000)));
+    log_.write(QStringLiteral("chat"), QStringLiteral("started"), {{QStringLiteral("port"), port_}});
+    return std::nullopt;
+}
+
+bool ChatServer::writeConfig(const QString &path) const {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner); // it holds the token
+    // Members all connect from loopback, so no per-address limit and no flood penalties.
+    const QString text = QStringLiteral("[Global]\n"
+                                        "Name = chat.standin.local\n"
+                                        "Info = stand-in chat server\n"
+                                        "Listen = 127.0.0.1\n"
+                                        "Ports = %1\n"
+                                        "Password = %2\n"
+                                        "[Limits]\n"
+                                        "MaxConnectionsIP = 0\n"
+                                        "MaxNickLength = 30\n"
+                                        "MaxPenaltyTime = 0\n"
+                                        "PingTimeout = 120\n"
+                                        "PongTimeout = 20\n"
+                                        "[Options]\n"
+                                        "DNS = no\n"
+                                        "Ident = no\n"
+                                        "PAM = no\n"
+                                        "RequireAuthPing = yes\n"
+                                        "[SSL]\n")
+                             .arg(port_)
+                             .arg(token_);
+    return file.write(text.toUtf8()) > 0;
+}
+
+bool ChatServer::waitUntilListening() const {
+    const QDeadlineTimer deadline(kStartTimeoutMs);
+    while (!deadline.hasExpired() && process_.state() == QProcess::Running) {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, port_);
+        if (probe.waitForConnected(200)) return true;
+        QThread::msleep(50);
+    }
+    return false;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <optional>
+
+class RequestLog;
+
+// The service's chat-room server: an ngircd of its own on 127.0.0.1, configured in a temporary folder
+// with one server password, the token the chat authentication scripts hand out. It goes when this object
+// goes, and with the stand-in even when that is killed.
+class ChatServer : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kStartTimeoutMs = 5000;
+
+    explicit ChatServer(RequestLog &log, QObject *parent = nullptr);
+    ~ChatServer() override;
+
+    // Starts ngircd on the port (0: a free one) and waits until it takes connections. Answers the reason
+    // when it could not.
+    std::optional<QString> start(quint16 port);
+    bool isRunning() const { return process_.state() == QProcess::Running; }
+    QString host() const { return QStringLiteral("127.0.0.1"); }
+    quint16 port() const { return port_; }
+    QString token() const { return token_; }
+
+private:
+    bool writeConfig(const QString &path) const;
+    bool waitUntilListening() const;
+
+    RequestLog &log_;
+    QTemporaryDir folder_;
+    QProcess process_;
+    quint16 port_ = 0;
+    QString token_;
+};

@@ -1,0 +1,39 @@
+#include "standin/LoginScripts.h"
+
+#include "standin/AccountBook.h"
+#include "standin/ScriptTable.h"
+
+LoginScripts::LoginScripts(AccountBook &accounts)
+    : accounts_(accounts) {}
+
+void LoginScripts::addTo(ScriptTable &table) {
+    table.add(QStringLiteral("authenticateUser"),
+              [this](const ScriptRequest &r) { return authenticateUser(r); });
+}
+
+ScriptReply LoginScripts::authenticateUser(const ScriptRequest &request) {
+    const MemberAccount *member = accounts_.authenticate(request.value(QStringLiteral("strLoginName")),
+                                                         request.value(QStringLiteral("strLoginPassword")));
+    if (!member) return ScriptReply::code(kAuthenticationFailed);
+    ScriptReply reply = ScriptReply::code(0);
+    reply.add(QStringLiteral("lngUserID"), qint64(member->userID))
+        .add(QStringLiteral("uidSessionID"), accounts_.openSession(member->userID))
+        .add(QStringLiteral("strLoginName"), member->loginName)
+        .add(QStringLiteral("strDisplayName"), member->displayName)
+        .add(QStringLiteral("intUserAccessLevel"), qint64(0))
+        .add(QStringLiteral("blnOnlyVCFromPals"), false)
+        .add(QStringLiteral("blnOnlyQMFromPals"), false)
+        .add(QStringLiteral("intPalGroupCount"), qint64(1))
+        .add(QStringLiteral("lngPalGroupID1"), qint64(kPalGroupID))
+        .add(QStringLiteral("strPalGroupName1"), "Pals");
+    const QList<const MemberAccount *> pals = accounts_.palsOf(*member);
+    reply.add(QStringLiteral("intPalCount"), qint64(pals.size()));
+    for (qsizetype i = 0; i < pals.size(); ++i) {
+        const QString n = QString::number(i + 1);
+        reply.add(QStringLiteral("lngPalUserID") + n, qint64(pals[i]->userID))
+            .add(QStringLiteral("strPalDisplayName") + n, pals[i]->displayName)
+            .add(QStringLiteral("lngParentPalGroupID") + n, qint64(kPalGroupID));
+    }
+    reply.add(QStringLiteral("lngRefuseCount"), qint64(0));
+    return reply;
+}

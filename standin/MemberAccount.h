@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// A member of the stand-in service: what the service knows before anyone logs in.
+struct MemberAccount {
+    QString loginName;
+    QString password;
+    qint32 userID = 0;
+    QString displayName; // the login name when none is given
+    QStringList pals;    // login names of other members, in the order the pal list shows them
+};

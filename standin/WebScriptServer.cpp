@@ -1,0 +1,69 @@
+#include "standin/WebScriptServer.h"
+
+#include "standin/RequestLog.h"
+#include "standin/ScriptTable.h"
+
+#include <QJsonObject>
+#include <QTcpSocket>
+
+WebScriptServer::WebScriptServer(const ScriptTable &scripts, RequestLog &log, QObject *parent)
+    : QObject(parent)
+    , scripts_(scripts)
+    , log_(log)
+    , http_([this](QTcpSocket *socket, const HttpRequest &request) { answer(socket, request); },
+            [this](QTcpSocket *socket, const QString &error) { refuse(socket, error); }) {}
+
+void WebScriptServer::refuse(QTcpSocket *socket, const QString &error) {
+    log_.write(QStringLiteral("web"), QStringLiteral("malformed"),
+               {{QStringLiteral("from"), HttpServer::peerAddress(socket)}, {QStringLiteral("error"), error}});
+    HttpServer::respond(socket, 400, "text/plain", error.toUtf8());
+}
+
+void WebScriptServer::answer(QTcpSocket *socket, const HttpRequest &request) {
+    QJsonObject entry{{QStringLiteral("from"), HttpServer::peerAddress(socket)},
+                      {QStringLiteral("method"), QString::fromLatin1(request.method)},
+                      {QStringLiteral("path"), QString::fromUtf8(request.path)}};
+    const QByteArray folder(kScriptFolder);
+    const bool isScript = request.path.startsWith(folder) && request.path.endsWith(".asp");
+    const QString name =
+        isScript ? QString::fromUtf8(request.path.mid(folder.size(), request.path.size() - folder.size() - 4))
+                 : QString();
+    const ScriptTable::Handler *handler = isScript ? scripts_.find(name) : nullptr;
+    if (!handler) {
+        entry.insert(QStringLiteral("status"), 404);
+        log_.write(QStringLiteral("web"), QStringLiteral("request"), entry);
+        HttpServer::respond(socket, 404, "text/plain", "no such script on the stand-in service\n");
+        return;
+    }
+    if (request.method != "POST") {
+        entry.insert(QStringLiteral("status"), 405);
+        log_.write(QStringLiteral("web"), QStringLiteral("request"), entry);
+        HttpServer::respond(socket, 405, "text/plain", "scripts take POST\n");
+        return;
+    }
+    ScriptRequest call;
+    call.script = scripts_.canonicalName(name);
+    call.peerAddress = HttpServer::peerAddress(socket);
+    for (const auto &[key, value] : request.formFields())
+        call.fields.append({QString::fromUtf8(key), QString::fromUtf8(value)});
+    if (const auto parts = request.multipartParts()) {
+        for (const HttpRequest::FormPart &part : *parts) {
+            if (part.fileName)
+                call.files.append({QString::fromUtf8(part.name), part.data});
+            else
+                call.fields.append({QString::fromUtf8(part.name), QString::fromUtf8(part.data)});
+        }
+    }
+    const ScriptReply reply = (*handler)(call);
+    entry.insert(QStringLiteral("script"), call.script);
+    entry.insert(QStringLiteral("fields"), RequestLog::fields(call.fields));
+    if (!call.files.isEmpty()) {
+        QJsonObject files;
+        for (const auto &[fileName, bytes] : call.files)
+            files.insert(fileName, bytes.size());
+        entry.insert(QStringLiteral("fileBytes"), files);
+    }
+    entry.insert(QStringLiteral("returnCode"), reply.returnCode());
+    log_.write(QStringLiteral("web"), QStringLiteral("request"), entry);
+    HttpServer::respond(socket, 200, "text/plain", reply.body(call.script));
+}

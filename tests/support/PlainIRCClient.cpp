@@ -1,0 +1,36 @@
+#include "support/PlainIRCClient.h"
+
+#include <QTest>
+
+bool PlainIRCClient::logIn(quint16 port, const QByteArray &password, const QByteArray &nick) {
+    QObject::connect(&socket_, &QTcpSocket::readyRead, this, [this] { read(); });
+    socket_.connectToHost(QStringLiteral("127.0.0.1"), port);
+    if (!socket_.waitForConnected(5000)) return false;
+    send("PASS " + password);
+    send("NICK " + nick);
+    send("USER plain 0 * :Plain Client");
+    return waitFor([](const QByteArray &line) { return line.contains(" 001 "); });
+}
+
+void PlainIRCClient::send(const QByteArray &line) {
+    socket_.write(line + "\r\n");
+    socket_.flush();
+}
+
+bool PlainIRCClient::waitFor(const std::function<bool(const QByteArray &)> &match, int timeoutMs) {
+    return QTest::qWaitFor([&] { return std::any_of(lines.cbegin(), lines.cend(), match); }, timeoutMs);
+}
+
+bool PlainIRCClient::waitForSuffix(const QByteArray &suffix) {
+    return waitFor([&](const QByteArray &line) { return line.endsWith(suffix); });
+}
+
+void PlainIRCClient::read() {
+    input_.append(socket_.readAll());
+    for (qsizetype end = input_.indexOf("\r\n"); end >= 0; end = input_.indexOf("\r\n")) {
+        const QByteArray line = input_.left(end);
+        input_.remove(0, end + 2);
+        if (line.startsWith("PING ")) send("PONG " + line.mid(5));
+        lines.append(line);
+    }
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+
+// The stand-in service in a process of its own, with the members a test gives it; its request log is
+// a file the test can read.
+class StandInProcess {
+public:
+    struct Member {
+        QString login;
+        QString password;
+        qint32 userID = 0;
+        QString displayName;
+        QStringList pals;
+    };
+
+    explicit StandInProcess(QList<Member> members);
+    ~StandInProcess();
+    StandInProcess(const StandInProcess &) = delete;
+    StandInProcess &operator=(const StandInProcess &) = delete;
+
+    // Starts it and waits for its ports; false with the reason in diagnostics().
+    bool start(bool withChat = true, int timeoutMs = 15000);
+    quint16 webPort() const { return quint16(ready_.value(QLatin1String("web")).toInt()); }
+    quint16 presencePort() const { return quint16(ready_.value(QLatin1String("presence")).toInt()); }
+    quint16 chatPort() const { return quint16(ready_.value(QLatin1String("chat")).toInt()); }
+    QString webHost() const { return ready_.value(QLatin1String("webHost")).toString(); }
+
+    // Every line of the request log so far.
+    QList<QJsonObject> log() const;
+    bool waitForLog(const std::function<bool(const QJsonObject &)> &match, int timeoutMs = 10000) const;
+    QString diagnostics() const;
+
+private:
+    QList<Member> members_;
+    QTemporaryDir folder_;
+    QProcess process_;
+    QJsonObject ready_;
+};
