@@ -102,7 +102,6 @@ struct CountingSink : OutStream {
 } // namespace
 
 TEST(VoiceKitRealtime, TheSoundThreadsAllocateNothingDuringACall) {
-    if (!allocationcounter::available()) GTEST_SKIP() << "the sanitizers own malloc";
     if (!soundserver::runs()) GTEST_SKIP() << "no sound server (pactl info fails): run inside scripts/test";
     const QString sine = soundserver::indexWhere(QStringLiteral("sources"), 1, QStringLiteral("sine"));
     const QString sink = soundserver::indexWhere(QStringLiteral("sinks"), 1, QStringLiteral("testsink"));
@@ -149,7 +148,10 @@ TEST(VoiceKitRealtime, TheSoundThreadsAllocateNothingDuringACall) {
     const int frames =
         host.device->frames() + guest1.device->frames() + guest2.device->frames() - framesBefore;
     EXPECT_GT(frames, 3 * 2 * 100); // three parties, both directions, most of two seconds
-    EXPECT_EQ(allocationcounter::count(), 0);
+    // Under the sanitizers nothing is counted, but the call still runs for their checks.
+    if (allocationcounter::available()) {
+        EXPECT_EQ(allocationcounter::count(), 0);
+    }
     EXPECT_GT(guest1.kit.getOutputLevel(g1), 5); // the call carried sound all along
     host.kit.stopRecordingMicrophone();
     guest1.kit.stopPlayingFile(g1);

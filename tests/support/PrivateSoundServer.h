@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <atomic>
+#include <sys/types.h>
 
 // A sound server of the test's own, which it can stop, freeze and bring back without touching the
 // server other tests share. It has a null sink "privsink" and a null source "privmic".
@@ -27,6 +27,6 @@ public:
 private:
     QTemporaryDir dir_;
     QString socket_;
-    QProcess process_;
+    std::atomic<pid_t> pid_{-1};
     std::atomic<bool> frozen_{false};
 };
