@@ -11,6 +11,7 @@
 // - BM_ServerLatency: click to click, for the bare path and for two engines over loopback;
 // - BM_ServerGlitches: dropouts in a continuous tone over a call, with the machine idle and loaded.
 // Run it where a sound server runs (scripts/test starts one; so does a desktop session).
+#include "LoopbackChannel.h"
 #include "media/VoiceEngine.h"
 #include "platform/voicekit/PulseAudioDeviceModule.h"
 #include "platform/voicekit/SpscRing.h"
@@ -196,7 +197,8 @@ public:
         const uint16_t pt = freePortPair(), pl = freePortPair();
         ok_ = talker->setSoundInDevice(quint32(rig.micIndex), quint32(rig.otherSink)) &&
               listener->setSoundInDevice(quint32(rig.otherSource), quint32(rig.speakerIndex)) &&
-              open(*talker, pt, pl, codec) >= 0 && open(*listener, pl, pt, codec) >= 0;
+              openLoopbackChannel(*talker, pt, pl, codec) >= 0 &&
+              openLoopbackChannel(*listener, pl, pt, codec) >= 0;
     }
     ~Path() {
         if (bare_) {
@@ -216,22 +218,24 @@ public:
     PulseAudioDeviceModule *listenerModule = nullptr;
 
 private:
-    static int open(VoiceEngine &ve, uint16_t port, uint16_t peer, const char *codec) {
-        const int ch = ve.createChannel();
-        ve.setSendIP(ch, QStringLiteral("127.0.0.1"));
-        ve.setSendPort(ch, peer);
-        ve.setRecPort(ch, port, QString(), QString());
-        for (int i = 0; i < ve.numCodecs(); ++i)
-            if (const auto c = ve.codecAtIndex(i); c && c->value("plname").toString() == QLatin1String(codec))
-                ve.setSendCodec(ch, *c);
-        const bool started = ve.startListen(ch) && ve.startPlayout(ch) && ve.startSend(ch);
-        return started ? ch : -1;
-    }
-
     Passthrough passthrough_;
     std::unique_ptr<PulseAudioDeviceModule> bare_;
     bool ok_ = false;
 };
+
+// The path through the rig, or none (and the benchmark skipped) when the sound server cannot give it.
+std::unique_ptr<Path> openPath(benchmark::State &state, const ScopeRig &rig, const char *codec) {
+    if (!rig.valid()) {
+        state.SkipWithError("no sound server with remap modules");
+        return nullptr;
+    }
+    auto path = std::make_unique<Path>(rig, codec);
+    if (!path->ok()) {
+        state.SkipWithError("cannot open the path");
+        return nullptr;
+    }
+    return path;
+}
 
 constexpr int kClickEverySamples = kSampleRate * 2 / 5; // 400 ms
 constexpr int kThreshold = 3000;
@@ -280,15 +284,8 @@ void report(benchmark::State &state, std::vector<double> values, const char *nam
 // Capture to playout through the sound server; codec null: the bare floor.
 void BM_ServerLatency(benchmark::State &state, const char *codec) {
     ScopeRig rig;
-    if (!rig.valid()) {
-        state.SkipWithError("no sound server with remap modules");
-        return;
-    }
-    Path path(rig, codec);
-    if (!path.ok()) {
-        state.SkipWithError("cannot open the path");
-        return;
-    }
+    const auto path = openPath(state, rig, codec);
+    if (!path) return;
     std::vector<double> all;
     for (auto _ : state) {
         Session session(rig, clicks(8));
@@ -367,22 +364,15 @@ private:
 // talker's settings changing all along, as a member's controls change them.
 void BM_ServerGlitches(benchmark::State &state, const char *codec) {
     ScopeRig rig;
-    if (!rig.valid()) {
-        state.SkipWithError("no sound server with remap modules");
-        return;
-    }
-    Path path(rig, codec);
-    if (!path.ok()) {
-        state.SkipWithError("cannot open the path");
-        return;
-    }
+    const auto path = openPath(state, rig, codec);
+    if (!path) return;
     const bool loaded = state.range(0) != 0;
     constexpr int kSeconds = 10;
     std::vector<int16_t> tone(size_t(kSeconds) * kSampleRate);
     for (size_t i = 0; i < tone.size(); ++i)
         tone[i] = static_cast<int16_t>(12000 * std::sin(2 * M_PI * 440.0 * double(i) / kSampleRate));
     for (auto _ : state) {
-        const int before = path.glitches();
+        const int before = path->glitches();
         std::unique_ptr<Load> load;
         if (loaded) load = std::make_unique<Load>(int(std::thread::hardware_concurrency()));
         Session session(rig, tone);
@@ -392,11 +382,11 @@ void BM_ServerGlitches(benchmark::State &state, const char *codec) {
         }
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kSeconds);
         for (int step = 0; std::chrono::steady_clock::now() < until; ++step) {
-            if (loaded && path.talker) {
-                path.talker->setEchoCancellationMode(step % 3);
-                path.talker->setAutoGainControlStatus(step % 2);
-                path.talker->speakerVolume();
-                path.talker->inputLevel();
+            if (loaded && path->talker) {
+                path->talker->setEchoCancellationMode(step % 3);
+                path->talker->setAutoGainControlStatus(step % 2);
+                path->talker->speakerVolume();
+                path->talker->inputLevel();
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -406,7 +396,7 @@ void BM_ServerGlitches(benchmark::State &state, const char *codec) {
         const size_t from = size_t(2 * kSampleRate);
         const size_t to = std::min(session.right.size(), size_t(kSeconds) * kSampleRate);
         state.counters["dropouts"] = double(dropouts(session.right, from, to));
-        state.counters["server_glitches"] = double(path.glitches() - before);
+        state.counters["server_glitches"] = double(path->glitches() - before);
     }
 }
 BENCHMARK_CAPTURE(BM_ServerGlitches, bare, nullptr)

@@ -93,6 +93,17 @@ void serverCallback(pa_context *, const pa_server_info *info, void *userdata) {
 }
 } // namespace
 
+// From the server's thread: the work runs on the facility's thread, unless the facility is gone by then.
+void AudioDevices::post(const QPointer<AudioDevices> &self, std::function<void(AudioDevices &)> work) {
+    if (!self) return;
+    QMetaObject::invokeMethod(
+        self.data(),
+        [self, work = std::move(work)] {
+            if (self) work(*self);
+        },
+        Qt::QueuedConnection);
+}
+
 AudioDevices *AudioDevices::sharedInstance() {
     if (!s_instance) s_instance = new AudioDevices;
     return s_instance;
@@ -118,7 +129,7 @@ AudioDevices::AudioDevices()
     if (connection_)
         adopt();
     else
-        retryTimer_.start(backoffMs_);
+        scheduleRetry();
 }
 
 AudioDevices::~AudioDevices() {
@@ -132,15 +143,8 @@ AudioDevices::~AudioDevices() {
 std::shared_ptr<voicekit::PulseConnection> AudioDevices::open(bool wait) {
     const quint64 attempt = ++attempt_;
     QPointer<AudioDevices> self(this);
-    // On the server's thread: hand the news to our thread and return at once.
     auto onState = [self, attempt](bool ready) {
-        if (self)
-            QMetaObject::invokeMethod(
-                self.data(),
-                [self, attempt, ready] {
-                    if (self) self->connectionChanged(attempt, ready);
-                },
-                Qt::QueuedConnection);
+        post(self, [attempt, ready](AudioDevices &d) { d.connectionChanged(attempt, ready); });
     };
     if (wait) return voicekit::PulseConnection::connect(kClientName, 3000, onState);
     return voicekit::PulseConnection::start(kClientName, onState);
@@ -156,6 +160,10 @@ void AudioDevices::connectionChanged(quint64 attempt, bool ready) {
         lose();
     else
         connection_.reset(); // an attempt that failed
+    scheduleRetry();
+}
+
+void AudioDevices::scheduleRetry() {
     retryTimer_.start(backoffMs_);
     backoffMs_ = std::min(backoffMs_ * 2, kLongestRetryMs);
 }
@@ -165,13 +173,7 @@ void AudioDevices::adopt() {
     connection_->subscribe([self](pa_subscription_event_type_t t, uint32_t) {
         const int facility = t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
         const int type = t & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
-        if (self)
-            QMetaObject::invokeMethod(
-                self.data(),
-                [self, facility, type] {
-                    if (self) self->serverEvent(facility, type);
-                },
-                Qt::QueuedConnection);
+        post(self, [facility, type](AudioDevices &d) { d.serverEvent(facility, type); });
     });
     live_ = true;
     backoffMs_ = kFirstRetryMs;
@@ -198,10 +200,7 @@ void AudioDevices::lose() {
 void AudioDevices::retry() {
     if (connection_) return;
     connection_ = open(false);
-    if (!connection_) {
-        retryTimer_.start(backoffMs_);
-        backoffMs_ = std::min(backoffMs_ * 2, kLongestRetryMs);
-    }
+    if (!connection_) scheduleRetry();
 }
 
 void AudioDevices::tellListChanged() {

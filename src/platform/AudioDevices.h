@@ -4,7 +4,9 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 class AudioDevicesDelegate;
@@ -38,12 +40,14 @@ public:
 
 private:
     AudioDevices();
-    // The server's events and state changes, handed from its thread to ours.
+    // A connection, told of on the server's thread whether it is ready; wait: until it is (or fails).
     std::shared_ptr<voicekit::PulseConnection> open(bool wait);
     void connectionChanged(quint64 attempt, bool ready);
     void adopt();
     void lose();
     void retry();
+    void scheduleRetry();
+    static void post(const QPointer<AudioDevices> &self, std::function<void(AudioDevices &)> work);
     // Re-reads the server's devices and tells the devices' delegates of volume and data-source changes.
     // A server that does not answer in time leaves the list as it was.
     void refresh();
