@@ -1,5 +1,6 @@
 // Voice path figures: mouth-to-ear latency between two engines over loopback, and the CPU each part of a
 // channel costs per 10 ms frame at 16 kHz, beside the bare codec calls on the same samples.
+#include "LoopbackChannel.h"
 #include "media/VoiceEngine.h"
 #include "platform/voicekit/AudioCodec.h"
 #include "platform/voicekit/AudioProcessor.h"
@@ -30,20 +31,6 @@ std::vector<int16_t> toneFrame(int rate, int samples, int start = 0) {
     return f;
 }
 
-int openChannel(VoiceEngine &ve, uint16_t port, uint16_t peer, const char *codec) {
-    const int ch = ve.createChannel();
-    ve.setSendIP(ch, QStringLiteral("127.0.0.1"));
-    ve.setSendPort(ch, peer);
-    ve.setRecPort(ch, port, QString(), QString());
-    for (int i = 0; i < ve.numCodecs(); ++i)
-        if (const auto c = ve.codecAtIndex(i); c && c->value("plname").toString() == QLatin1String(codec))
-            ve.setSendCodec(ch, *c);
-    ve.startListen(ch);
-    ve.startPlayout(ch);
-    ve.startSend(ch);
-    return ch;
-}
-
 // Pushes a 10 ms burst into engine A every 300 ms, in real time, and finds its first sample in what
 // engine B plays; both clocks tick together, so sample positions compare directly.
 void BM_LoopbackLatency(benchmark::State &state, const char *codec) {
@@ -51,8 +38,8 @@ void BM_LoopbackLatency(benchmark::State &state, const char *codec) {
     auto a = VoiceEngine::init(std::unique_ptr<AudioDeviceModule>(da));
     auto b = VoiceEngine::init(std::unique_ptr<AudioDeviceModule>(db));
     const uint16_t pa = freePortPair(), pb = freePortPair();
-    openChannel(*a, pa, pb, codec);
-    openChannel(*b, pb, pa, codec);
+    openLoopbackChannel(*a, pa, pb, codec);
+    openLoopbackChannel(*b, pb, pa, codec);
     std::vector<double> latencies;
     for (auto _ : state) {
         constexpr int kFrames = 400;

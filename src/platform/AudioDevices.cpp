@@ -6,11 +6,16 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <algorithm>
 
 AudioDevices *AudioDevices::s_instance = nullptr;
 
 namespace {
 constexpr int kCoalesceMs = 50;
+// Pauses between attempts to reach a sound server that went away: from a restart's worth to a few seconds.
+constexpr int kFirstRetryMs = 200;
+constexpr int kLongestRetryMs = 5000;
+constexpr char kClientName[] = "Orvo devices";
 
 // What the server says of one sink or source, copied out of its callback.
 struct DeviceInfo {
@@ -88,6 +93,17 @@ void serverCallback(pa_context *, const pa_server_info *info, void *userdata) {
 }
 } // namespace
 
+// From the server's thread: the work runs on the facility's thread, unless the facility is gone by then.
+void AudioDevices::post(const QPointer<AudioDevices> &self, std::function<void(AudioDevices &)> work) {
+    if (!self) return;
+    QMetaObject::invokeMethod(
+        self.data(),
+        [self, work = std::move(work)] {
+            if (self) work(*self);
+        },
+        Qt::QueuedConnection);
+}
+
 AudioDevices *AudioDevices::sharedInstance() {
     if (!s_instance) s_instance = new AudioDevices;
     return s_instance;
@@ -98,14 +114,22 @@ void AudioDevices::dispose() {
     s_instance = nullptr;
 }
 
-AudioDevices::AudioDevices() {
+AudioDevices::AudioDevices()
+    : backoffMs_(kFirstRetryMs) {
     listTimer_.setSingleShot(true);
     listTimer_.setInterval(kCoalesceMs);
     changeTimer_.setSingleShot(true);
     changeTimer_.setInterval(kCoalesceMs);
+    retryTimer_.setSingleShot(true);
     connect(&listTimer_, &QTimer::timeout, this, &AudioDevices::deviceListChanged);
     connect(&changeTimer_, &QTimer::timeout, this, &AudioDevices::refresh);
-    ensureConnected();
+    connect(&retryTimer_, &QTimer::timeout, this, &AudioDevices::retry);
+    // The first list is there when the constructor returns.
+    connection_ = open(true);
+    if (connection_)
+        adopt();
+    else
+        scheduleRetry();
 }
 
 AudioDevices::~AudioDevices() {
@@ -116,28 +140,71 @@ AudioDevices::~AudioDevices() {
     if (s_instance == this) s_instance = nullptr;
 }
 
-bool AudioDevices::ensureConnected() {
-    if (connection_ && connection_->alive()) return true;
-    connection_.reset();
-    std::shared_ptr<voicekit::PulseConnection> connection =
-        voicekit::PulseConnection::connect("Orvo devices");
-    if (!connection) return false;
+std::shared_ptr<voicekit::PulseConnection> AudioDevices::open(bool wait) {
+    const quint64 attempt = ++attempt_;
     QPointer<AudioDevices> self(this);
-    // On the server's thread: hand the event to our thread and return at once.
-    connection->subscribe([self](pa_subscription_event_type_t t, uint32_t) {
+    auto onState = [self, attempt](bool ready) {
+        post(self, [attempt, ready](AudioDevices &d) { d.connectionChanged(attempt, ready); });
+    };
+    if (wait) return voicekit::PulseConnection::connect(kClientName, 3000, onState);
+    return voicekit::PulseConnection::start(kClientName, onState);
+}
+
+void AudioDevices::connectionChanged(quint64 attempt, bool ready) {
+    if (attempt != attempt_ || !connection_) return; // news of a connection already dropped
+    if (ready) {
+        if (!live_) adopt();
+        return;
+    }
+    if (live_)
+        lose();
+    else
+        connection_.reset(); // an attempt that failed
+    scheduleRetry();
+}
+
+void AudioDevices::scheduleRetry() {
+    retryTimer_.start(backoffMs_);
+    backoffMs_ = std::min(backoffMs_ * 2, kLongestRetryMs);
+}
+
+void AudioDevices::adopt() {
+    QPointer<AudioDevices> self(this);
+    connection_->subscribe([self](pa_subscription_event_type_t t, uint32_t) {
         const int facility = t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
         const int type = t & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
-        if (self)
-            QMetaObject::invokeMethod(
-                self.data(),
-                [self, facility, type] {
-                    if (self) self->serverEvent(facility, type);
-                },
-                Qt::QueuedConnection);
+        post(self, [facility, type](AudioDevices &d) { d.serverEvent(facility, type); });
     });
-    connection_ = connection;
+    live_ = true;
+    backoffMs_ = kFirstRetryMs;
     refresh();
-    return true;
+    // The devices of a server that came back are news for whoever lists them (nobody listens yet
+    // when the constructor makes the first connection).
+    tellListChanged();
+}
+
+// The server went away: its devices with it.
+void AudioDevices::lose() {
+    live_ = false;
+    connection_.reset();
+    for (const auto &d : devices_)
+        d->present_ = false;
+    devices_.clear();
+    defaultSink_.clear();
+    defaultSource_.clear();
+    listTimer_.stop();
+    changeTimer_.stop();
+    tellListChanged();
+}
+
+void AudioDevices::retry() {
+    if (connection_) return;
+    connection_ = open(false);
+    if (!connection_) scheduleRetry();
+}
+
+void AudioDevices::tellListChanged() {
+    if (delegate_) delegate_->audioDeviceListChanged();
 }
 
 void AudioDevices::serverEvent(int facility, int type) {
@@ -153,18 +220,19 @@ void AudioDevices::serverEvent(int facility, int type) {
 
 void AudioDevices::deviceListChanged() {
     refresh();
-    if (delegate_) delegate_->audioDeviceListChanged();
+    tellListChanged();
 }
 
 void AudioDevices::refresh() {
-    if (!connection_) return;
+    if (!live_) return;
     ListQuery q{connection_.get(), {}, {}, {}};
     {
         voicekit::PulseConnection::Lock lock(*connection_);
         pa_context *c = connection_->context();
-        connection_->wait(pa_context_get_sink_info_list(c, &sinkCallback, &q));
-        connection_->wait(pa_context_get_source_info_list(c, &sourceCallback, &q));
-        connection_->wait(pa_context_get_server_info(c, &serverCallback, &q));
+        if (!connection_->wait(pa_context_get_sink_info_list(c, &sinkCallback, &q)) ||
+            !connection_->wait(pa_context_get_source_info_list(c, &sourceCallback, &q)) ||
+            !connection_->wait(pa_context_get_server_info(c, &serverCallback, &q)))
+            return;
     }
     defaultSink_ = q.defaultSink;
     defaultSource_ = q.defaultSource;
@@ -220,31 +288,26 @@ void AudioDevices::refresh() {
     }
 }
 
-QList<std::shared_ptr<AudioDevice>> AudioDevices::devices() {
-    if (!connection_) ensureConnected();
-    return devices_;
-}
-
-std::shared_ptr<AudioDevice> AudioDevices::deviceWithUID(const QString &uid) {
-    for (const auto &d : devices())
+std::shared_ptr<AudioDevice> AudioDevices::deviceWithUID(const QString &uid) const {
+    for (const auto &d : devices_)
         if (d->uid() == uid) return d;
     return nullptr;
 }
 
-std::shared_ptr<AudioDevice> AudioDevices::deviceWithModelUID(const QString &modelUID) {
-    for (const auto &d : devices())
+std::shared_ptr<AudioDevice> AudioDevices::deviceWithModelUID(const QString &modelUID) const {
+    for (const auto &d : devices_)
         if (d->modelUID() == modelUID) return d;
     return nullptr;
 }
 
-std::shared_ptr<AudioDevice> AudioDevices::defaultInputDevice() {
-    for (const auto &d : devices())
+std::shared_ptr<AudioDevice> AudioDevices::defaultInputDevice() const {
+    for (const auto &d : devices_)
         if (d->isInput() && d->uid() == defaultSource_) return d;
     return nullptr;
 }
 
-std::shared_ptr<AudioDevice> AudioDevices::defaultOutputDevice() {
-    for (const auto &d : devices())
+std::shared_ptr<AudioDevice> AudioDevices::defaultOutputDevice() const {
+    for (const auto &d : devices_)
         if (d->isOutput() && d->uid() == defaultSink_) return d;
     return nullptr;
 }

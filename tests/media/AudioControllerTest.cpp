@@ -3,21 +3,15 @@
 #include "platform/AudioDevices.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "support/SoundServer.h"
 
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
 
-QString pactl(const QStringList &args, int *exitCode = nullptr) {
-    QProcess p;
-    p.start(QStringLiteral("pactl"), args);
-    p.waitForFinished(5000);
-    if (exitCode) *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
+using soundserver::pactl;
 
 const QStringList kAudioKeys = {"audioInputDevice",  "audioInputModel",  "audioInputSource",
                                 "audioOutputDevice", "audioOutputModel", "audioOutputSource"};
@@ -27,9 +21,8 @@ protected:
     static void SetUpTestSuite() { QStandardPaths::setTestModeEnabled(true); }
 
     void SetUp() override {
-        int code = -1;
-        pactl({"info"}, &code);
-        if (code != 0) GTEST_SKIP() << "no sound server (pactl info fails): run inside scripts/test";
+        if (!soundserver::runs())
+            GTEST_SKIP() << "no sound server (pactl info fails): run inside scripts/test";
         for (const QString &key : kAudioKeys)
             UserDefaults::standardUserDefaults().removeObject(key);
         NotificationCenter::defaultCenter().addObserver(&observer, QString(), nullptr,

@@ -4,28 +4,21 @@
 #include "platform/AudioDevicesDelegate.h"
 #include "platform/voicekit/OutStream.h"
 #include "platform/voicekit/VoiceKit.h"
+#include "support/PrivateSoundServer.h"
+#include "support/ScopedServerAddress.h"
+#include "support/SoundServer.h"
 
 #include <QCoreApplication>
 #include <QProcess>
-#include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <mutex>
 
 namespace {
 
-bool soundServerRuns() {
-    QProcess pactl;
-    pactl.start(QStringLiteral("pactl"), {QStringLiteral("info")});
-    return pactl.waitForFinished(3000) && pactl.exitStatus() == QProcess::NormalExit && pactl.exitCode() == 0;
-}
-
-QString pactl(const QStringList &args) {
-    QProcess p;
-    p.start(QStringLiteral("pactl"), args);
-    p.waitForFinished(5000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
+using soundserver::pactl;
 
 // A null sink of the test's own, so tests running side by side do not move each other's volumes.
 struct ScopedSink {
@@ -54,7 +47,8 @@ struct DeviceWatcher : AudioDeviceDelegate {
 class AudioDevicesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!soundServerRuns()) GTEST_SKIP() << "no sound server (pactl info fails): run inside scripts/test";
+        if (!soundserver::runs())
+            GTEST_SKIP() << "no sound server (pactl info fails): run inside scripts/test";
         devices = AudioDevices::sharedInstance();
         ASSERT_TRUE(devices->connected());
     }
@@ -132,6 +126,64 @@ TEST_F(AudioDevicesTest, DeliversListAndVolumeChangesOnItsThread) {
     EXPECT_FALSE(extra->present()); // its holder keeps it, marked gone
     extra->setDelegate(nullptr);
     devices->setDelegate(nullptr);
+}
+
+TEST_F(AudioDevicesTest, DeliversOnTheThreadItWasMovedTo) {
+    struct ThreadWatcher : AudioDevicesDelegate {
+        std::atomic<QThread *> thread{nullptr};
+        std::atomic<int> changes{0};
+        void audioDeviceListChanged() override {
+            thread = QThread::currentThread();
+            ++changes;
+        }
+    } watcher;
+    QThread worker;
+    worker.start();
+    devices->setDelegate(&watcher);
+    devices->deliverNotificationsOn(&worker);
+    {
+        ScopedSink own(QStringLiteral("moved"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return watcher.changes > 0; }, 3000));
+    }
+    EXPECT_EQ(watcher.thread.load(), &worker);
+    // Back to this thread before the worker ends.
+    QThread *here = QThread::currentThread();
+    QMetaObject::invokeMethod(
+        devices, [&] { devices->deliverNotificationsOn(here); }, Qt::BlockingQueuedConnection);
+    devices->setDelegate(nullptr);
+    worker.quit();
+    worker.wait();
+}
+
+TEST(AudioDevicesServerTest, ListsTheDevicesOfARestartedServer) {
+    if (!soundserver::runs()) GTEST_SKIP() << "no sound server (pactl info fails): run inside scripts/test";
+    PrivateSoundServer server;
+    if (!server.start()) GTEST_SKIP() << "cannot start a private sound server";
+    ScopedServerAddress address(server.address());
+    AudioDevices *devices = AudioDevices::sharedInstance();
+    ListWatcher list;
+    devices->setDelegate(&list);
+    ASSERT_TRUE(devices->connected());
+    const auto before = devices->deviceWithUID(QStringLiteral("privsink"));
+    ASSERT_TRUE(before);
+
+    server.stop();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !devices->connected() && list.changes > 0; }, 5000));
+    EXPECT_FALSE(devices->deviceWithUID(QStringLiteral("privsink"))); // the gone server's sink is not listed
+    EXPECT_FALSE(before->present());
+    EXPECT_FALSE(before->setVolume(AudioDevice::Direction::Playback, 0, 0.5f));
+
+    const int changes = list.changes;
+    ASSERT_TRUE(server.start({QStringLiteral("module-null-sink sink_name=aftersink")}));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return devices->deviceWithUID(QStringLiteral("aftersink")) != nullptr; }, 10000));
+    EXPECT_GT(list.changes, changes);
+    const auto after = devices->deviceWithUID(QStringLiteral("privsink"));
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(after->present());
+    EXPECT_TRUE(after->setVolume(AudioDevice::Direction::Playback, 0, 0.5f)); // through the new connection
+    devices->setDelegate(nullptr);
+    AudioDevices::dispose();
 }
 
 namespace {

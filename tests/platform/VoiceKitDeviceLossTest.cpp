@@ -1,36 +1,26 @@
+#include "platform/AudioDevices.h"
 #include "platform/voicekit/PulseAudioDeviceModule.h"
 #include "platform/voicekit/PulseConnection.h"
+#include "platform/voicekit/VoiceKit.h"
+#include "platform/voicekit/VoiceKitErrors.h"
+#include "support/PrivateSoundServer.h"
+#include "support/ScopedServerAddress.h"
+#include "support/SoundServer.h"
 
 #include <QCoreApplication>
-#include <QProcess>
-#include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTest>
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
 
 namespace {
 
-QString pactl(const QStringList &args, bool *ok = nullptr) {
-    QProcess p;
-    p.start(QStringLiteral("pactl"), args);
-    const bool finished = p.waitForFinished(5000);
-    if (ok) *ok = finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-bool soundServerRuns() {
-    bool ok = false;
-    pactl({QStringLiteral("info")}, &ok);
-    return ok;
-}
-
-// First column of the `pactl list short <what>` line whose column `column` equals value.
-QString indexWhere(const QString &what, int column, const QString &value) {
-    for (const QString &line : pactl({"list", "short", what}).split(QLatin1Char('\n')))
-        if (line.section(QLatin1Char('\t'), column, column) == value)
-            return line.section(QLatin1Char('\t'), 0, 0);
-    return {};
-}
+using soundserver::indexWhere;
+using soundserver::pactl;
 
 // A null sink and a null source of the test's own, so killing their streams touches no other test.
 struct ScopedDevices {
@@ -101,7 +91,7 @@ bool framesFlow(const CountingTransport &transport, const Direction &d) {
 } // namespace
 
 TEST(VoiceKitDeviceLossTest, AStreamTheServerKillsCountsAsStoppedAndStartsAfresh) {
-    if (!soundServerRuns()) GTEST_SKIP() << "no sound server (pactl info fails): run inside scripts/test";
+    if (!soundserver::runs()) GTEST_SKIP() << "no sound server (pactl info fails): run inside scripts/test";
     ScopedDevices devices;
     ASSERT_FALSE(devices.sink.isEmpty());
     ASSERT_FALSE(devices.source.isEmpty());
@@ -135,65 +125,9 @@ TEST(VoiceKitDeviceLossTest, AStreamTheServerKillsCountsAsStoppedAndStartsAfresh
     module.setTransport(nullptr);
 }
 
-namespace {
-// A sound server of the test's own, which it can take away and bring back.
-class PrivateServer {
-public:
-    PrivateServer() {
-        socket_ = dir_.filePath(QStringLiteral("native"));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.path());
-        env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), dir_.filePath(QStringLiteral("rt")));
-        env.insert(QStringLiteral("HOME"), dir_.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.path());
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")); // the shared server holds its bus name
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    }
-    ~PrivateServer() { stop(); }
-    QString address() const { return QStringLiteral("unix:") + socket_; }
-    bool start() {
-        process_.start(
-            QStringLiteral("pulseaudio"),
-            {"--daemonize=no", "--exit-idle-time=-1", "-n", "--use-pid-file=no", "--log-target=stderr",
-             "--log-level=error", "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket_,
-             "--load=module-null-sink sink_name=privsink", "--load=module-null-source source_name=privmic"});
-        return process_.waitForStarted(3000) && QTest::qWaitFor([&] { return serverAnswers(); }, 5000);
-    }
-    void stop() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.kill();
-        process_.waitForFinished(3000);
-    }
-
-private:
-    bool serverAnswers() const {
-        QProcess p;
-        p.start(QStringLiteral("pactl"), {"-s", address(), "info"});
-        return p.waitForFinished(3000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    }
-    QTemporaryDir dir_;
-    QString socket_;
-    QProcess process_;
-};
-
-// Points the module's connections at another server for the test's length.
-struct ScopedServerAddress {
-    QByteArray saved = qgetenv("PULSE_SERVER");
-    bool had = qEnvironmentVariableIsSet("PULSE_SERVER");
-    explicit ScopedServerAddress(const QString &address) { qputenv("PULSE_SERVER", address.toUtf8()); }
-    ~ScopedServerAddress() {
-        if (had)
-            qputenv("PULSE_SERVER", saved);
-        else
-            qunsetenv("PULSE_SERVER");
-    }
-};
-} // namespace
-
 TEST(VoiceKitDeviceLossTest, LosingTheSoundServerStopsBothStreamsAndTheNextStartReconnects) {
-    if (!soundServerRuns()) GTEST_SKIP() << "no sound server (pactl info fails): run inside scripts/test";
-    PrivateServer server;
+    if (!soundserver::runs()) GTEST_SKIP() << "no sound server (pactl info fails): run inside scripts/test";
+    PrivateSoundServer server;
     if (!server.start()) GTEST_SKIP() << "cannot start a private sound server";
     ScopedServerAddress address(server.address());
     CountingTransport transport;
@@ -219,4 +153,80 @@ TEST(VoiceKitDeviceLossTest, LosingTheSoundServerStopsBothStreamsAndTheNextStart
     module.stopPlayout();
     module.stopRecording();
     module.setTransport(nullptr);
+}
+
+namespace {
+// Thaws the server after a while whatever the test does, so a wait that would never end still ends.
+class ThawLater {
+public:
+    explicit ThawLater(PrivateSoundServer &server)
+        : thread_([this, &server] {
+            std::unique_lock lock(mutex_);
+            cv_.wait_for(lock, std::chrono::seconds(30), [this] { return done_; });
+            server.thaw();
+        }) {}
+    ~ThawLater() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        cv_.notify_one();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool done_ = false;
+    std::thread thread_;
+};
+} // namespace
+
+TEST(VoiceKitDeviceLossTest, AFrozenSoundServerGivesTheKitsErrorsInsteadOfHangingTheCaller) {
+    if (!soundserver::runs()) GTEST_SKIP() << "no sound server (pactl info fails): run inside scripts/test";
+    PrivateSoundServer server;
+    if (!server.start()) GTEST_SKIP() << "cannot start a private sound server";
+    ScopedServerAddress address(server.address());
+    voicekit::VoiceKit kit;
+    ASSERT_EQ(kit.init(), 0);
+    ASSERT_GE(kit.getSpeakerVolume(), 0);
+    const int ch = kit.createChannel();
+    AudioDevices *devices = AudioDevices::sharedInstance();
+    ASSERT_TRUE(devices->connected());
+    const auto sink = devices->deviceWithUID(QStringLiteral("privsink"));
+    ASSERT_TRUE(sink);
+
+    server.freeze();
+    ThawLater thaw(server);
+    namespace errors = voicekit::errors;
+    const struct {
+        const char *what;
+        std::function<int()> call;
+        int error;
+    } cases[] = {
+        {"speaker volume", [&] { return kit.getSpeakerVolume(); }, errors::kCannotAccessSpeakerVolume},
+        {"microphone volume", [&] { return kit.setMicVolume(100); }, errors::kCannotSetMicLevel},
+        {"playout", [&] { return kit.startPlayout(ch); }, errors::kCannotOpenPlayout},
+        {"devices", [&] { return kit.setSoundDevices(0, 0); }, errors::kUndefinedSoundCardError},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(c.call(), -1);
+        EXPECT_EQ(kit.lastError(), c.error);
+        EXPECT_LT(clock.elapsed(), 10000); // bounded, where it used to wait for the server for good
+    }
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(sink->volume(AudioDevice::Direction::Playback, 0));
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_TRUE(devices->deviceWithUID(QStringLiteral("privsink"))); // still listed
+
+    // Back to normal once the server answers again.
+    server.thaw();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return kit.getSpeakerVolume() >= 0; }, 10000));
+    EXPECT_EQ(kit.startPlayout(ch), 0);
+    EXPECT_TRUE(sink->volume(AudioDevice::Direction::Playback, 0));
+    AudioDevices::dispose();
 }

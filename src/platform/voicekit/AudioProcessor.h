@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 namespace webrtc {
 class AudioProcessing;
@@ -16,6 +15,10 @@ namespace voicekit {
 // Echo cancelling, noise suppression and gain control of the microphone, by the WebRTC module.
 // Echo mode: 0 off, 1 echo cancelling, 2 echo cancelling with noise suppression.
 // Gain status: 0 off, 1 adaptive digital gain.
+//
+// Settings are asked for on any thread and take effect on the capture thread at its next frame, so
+// the sound threads never wait for a caller. Every part is set up once when the processor is made,
+// so switching one on later allocates nothing.
 class AudioProcessor {
 public:
     AudioProcessor();
@@ -36,10 +39,15 @@ public:
     void processCapture(int16_t *frame, int delayMs);
 
 private:
-    std::mutex mutex_;
+    void applySettings();
+
     std::unique_ptr<webrtc::AudioProcessing> apm_;
+    // As asked for.
     std::atomic<int> echoMode_{0};
     std::atomic<int> gainStatus_{0};
+    // As the module runs: written by the capture thread, read by the playout thread.
+    std::atomic<int> appliedEchoMode_{0};
+    int appliedGainStatus_ = 0; // capture thread's
 };
 
 } // namespace voicekit

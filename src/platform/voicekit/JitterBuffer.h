@@ -2,15 +2,16 @@
 
 #include "platform/voicekit/AudioTransport.h"
 
+#include <array>
 #include <cstdint>
-#include <mutex>
 
 struct JitterBuffer_;
 
 namespace voicekit {
 
-// Decoded 10 ms frames ordered by timestamp (16 kHz units), with an adaptive playout delay.
-// Filled by the receiving thread, drained one frame per tick by the playout thread.
+// Decoded 10 ms frames ordered by timestamp (16 kHz units), with an adaptive playout delay. Used by
+// one thread, the playout's: the frames it holds live in a pool made with it, so putting and getting
+// allocate nothing.
 class JitterBuffer {
 public:
     JitterBuffer();
@@ -18,14 +19,27 @@ public:
     JitterBuffer(const JitterBuffer &) = delete;
     JitterBuffer &operator=(const JitterBuffer &) = delete;
 
+    // A frame arriving when every slot is taken is dropped.
     void put(uint32_t timestamp, const int16_t *frame);
     // The next frame to play; false (and silence) when it is missing.
     bool get(int16_t *frame);
     void reset();
 
 private:
-    std::mutex mutex_;
+    // One pooled frame; the buffer holds pointers to its samples and hands them back through release.
+    struct Slot {
+        JitterBuffer *owner;
+        int16_t samples[kFrameSamples];
+    };
+    static void release(void *samples);
+    Slot *acquire();
+
+    // More than the most the buffer keeps, so a put always finds a slot.
+    static constexpr int kSlots = 208;
     JitterBuffer_ *jb_ = nullptr;
+    std::array<Slot, kSlots> slots_;
+    std::array<Slot *, kSlots> free_;
+    int freeCount_ = 0;
 };
 
 } // namespace voicekit

@@ -1,15 +1,14 @@
 #include "platform/voicekit/PulseAudioDeviceModule.h"
 #include "platform/voicekit/PulseVolumeQuery.h"
 
-#include <array>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <thread>
 
 namespace voicekit {
 
 namespace {
-constexpr int kOpenTimeoutMs = 3000;
+constexpr std::chrono::milliseconds kOpenTimeout{3000};
 const pa_sample_spec kSpec = {PA_SAMPLE_S16NE, kSampleRate, 1};
 
 struct NameQuery {
@@ -99,17 +98,17 @@ pa_stream *PulseAudioDeviceModule::openStream(bool playback) {
     int result;
     if (playback) {
         pa_stream_set_write_callback(s, &PulseAudioDeviceModule::writeCallback, this);
+        pa_stream_set_underflow_callback(s, &PulseAudioDeviceModule::glitchCallback, this);
         result = pa_stream_connect_playback(s, sinkName_.empty() ? nullptr : sinkName_.c_str(), &attr, flags,
                                             nullptr, nullptr);
     } else {
         pa_stream_set_read_callback(s, &PulseAudioDeviceModule::readCallback, this);
+        pa_stream_set_overflow_callback(s, &PulseAudioDeviceModule::glitchCallback, this);
         result =
             pa_stream_connect_record(s, sourceName_.empty() ? nullptr : sourceName_.c_str(), &attr, flags);
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kOpenTimeoutMs);
-    while (result == 0 && pa_stream_get_state(s) == PA_STREAM_CREATING &&
-           std::chrono::steady_clock::now() < deadline)
-        pa_threaded_mainloop_wait(connection_->mainloop());
+    if (result == 0)
+        connection_->waitFor([s] { return pa_stream_get_state(s) != PA_STREAM_CREATING; }, kOpenTimeout);
     if (result != 0 || pa_stream_get_state(s) != PA_STREAM_READY) {
         releaseStream(s);
         return nullptr;
@@ -123,6 +122,8 @@ void PulseAudioDeviceModule::releaseStream(pa_stream *stream) {
     pa_stream_set_state_callback(stream, nullptr, nullptr);
     pa_stream_set_write_callback(stream, nullptr, nullptr);
     pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa_stream_set_underflow_callback(stream, nullptr, nullptr);
+    pa_stream_set_overflow_callback(stream, nullptr, nullptr);
     if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) pa_stream_disconnect(stream);
     pa_stream_unref(stream);
 }
@@ -150,7 +151,7 @@ void PulseAudioDeviceModule::stateCallback(pa_stream *s, void *userdata) {
 
 bool PulseAudioDeviceModule::startRecording() {
     if (recording()) return true;
-    captured_.clear();
+    capturedSamples_ = 0; // the sound thread does not read it while no capture stream is open
     return openStream(false) != nullptr;
 }
 
@@ -176,38 +177,64 @@ int PulseAudioDeviceModule::delayMs() const {
     return static_cast<int>(total / 1000);
 }
 
+// The sound thread: no allocation and no lock of ours, only fixed buffers, between the server and the kit.
 void PulseAudioDeviceModule::readCallback(pa_stream *s, size_t, void *userdata) {
     auto *self = static_cast<PulseAudioDeviceModule *>(userdata);
+    const int delay = self->delayMs();
     const void *data = nullptr;
     size_t bytes = 0;
     while (pa_stream_readable_size(s) > 0 && pa_stream_peek(s, &data, &bytes) == 0 && bytes > 0) {
-        const size_t samples = bytes / 2;
-        if (data) {
-            const auto *in = static_cast<const int16_t *>(data);
-            self->captured_.insert(self->captured_.end(), in, in + samples);
-        } else {
-            self->captured_.insert(self->captured_.end(), samples, 0); // a hole in the recording
+        const auto *in =
+            static_cast<const int16_t *>(data); // null: a hole in the recording, heard as silence
+        for (size_t done = 0, samples = bytes / 2; done < samples;) {
+            const size_t n = std::min(samples - done, size_t(kFrameSamples) - self->capturedSamples_);
+            int16_t *to = self->captured_.data() + self->capturedSamples_;
+            if (in)
+                std::memcpy(to, in + done, n * 2);
+            else
+                std::memset(to, 0, n * 2);
+            done += n;
+            self->capturedSamples_ += n;
+            if (self->capturedSamples_ < size_t(kFrameSamples)) continue;
+            self->capturedSamples_ = 0;
+            if (self->transport_) self->transport_->recordedFrame(self->captured_.data(), delay);
         }
         pa_stream_drop(s);
     }
-    const int delay = self->delayMs();
-    size_t offset = 0;
-    while (self->captured_.size() - offset >= size_t(kFrameSamples)) {
-        if (self->transport_) self->transport_->recordedFrame(self->captured_.data() + offset, delay);
-        offset += kFrameSamples;
-    }
-    self->captured_.erase(self->captured_.begin(),
-                          self->captured_.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
 void PulseAudioDeviceModule::writeCallback(pa_stream *s, size_t nbytes, void *userdata) {
     auto *self = static_cast<PulseAudioDeviceModule *>(userdata);
-    const size_t frames = (nbytes + kFrameBytes - 1) / kFrameBytes;
-    std::array<int16_t, kFrameSamples> frame{};
-    for (size_t i = 0; i < frames; ++i) {
-        if (self->transport_) self->transport_->playoutFrame(frame.data());
-        pa_stream_write(s, frame.data(), kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE);
+    const auto fill = [self](int16_t *frame) {
+        if (self->transport_)
+            self->transport_->playoutFrame(frame);
+        else
+            std::memset(frame, 0, kFrameBytes);
+    };
+    for (size_t frames = (nbytes + kFrameBytes - 1) / kFrameBytes; frames > 0;) {
+        // Frames go straight into the server's memory, so nothing is copied or allocated on the way.
+        void *buffer = nullptr;
+        size_t size = frames * kFrameBytes;
+        if (pa_stream_begin_write(s, &buffer, &size) != 0 || !buffer) return;
+        const size_t fit = std::min(frames, size / kFrameBytes);
+        if (fit == 0) {
+            pa_stream_cancel_write(s);
+            std::array<int16_t, kFrameSamples> frame;
+            fill(frame.data());
+            pa_stream_write(s, frame.data(), kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE);
+            --frames;
+            continue;
+        }
+        auto *samples = static_cast<int16_t *>(buffer);
+        for (size_t i = 0; i < fit; ++i)
+            fill(samples + i * kFrameSamples);
+        pa_stream_write(s, buffer, fit * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE);
+        frames -= fit;
     }
+}
+
+void PulseAudioDeviceModule::glitchCallback(pa_stream *, void *userdata) {
+    static_cast<PulseAudioDeviceModule *>(userdata)->glitches_.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool PulseAudioDeviceModule::setSpeakerVolume(uint32_t volume) {

@@ -3,10 +3,10 @@
 #include "platform/voicekit/AudioDeviceModule.h"
 #include "platform/voicekit/PulseConnection.h"
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace voicekit {
 
@@ -32,6 +32,9 @@ public:
     bool setMicVolume(uint32_t volume) override;
     int micVolume() override;
 
+    // Times the server ran out of our playout or dropped our capture since the module was made.
+    int glitches() const { return glitches_.load(std::memory_order_relaxed); }
+
 private:
     bool ensureConnected();
     pa_stream *openStream(bool playback);
@@ -40,6 +43,7 @@ private:
     static void stateCallback(pa_stream *s, void *userdata);
     static void readCallback(pa_stream *s, size_t nbytes, void *userdata);
     static void writeCallback(pa_stream *s, size_t nbytes, void *userdata);
+    static void glitchCallback(pa_stream *s, void *userdata);
     int delayMs() const;
 
     std::unique_ptr<PulseConnection> connection_;
@@ -49,7 +53,10 @@ private:
     // Set and cleared with the connection's lock held; read anywhere.
     std::atomic<pa_stream *> recordStream_ = nullptr;
     std::atomic<pa_stream *> playStream_ = nullptr;
-    std::vector<int16_t> captured_; // samples short of a whole frame
+    // Sound thread: samples short of a whole frame.
+    std::array<int16_t, kFrameSamples> captured_{};
+    size_t capturedSamples_ = 0;
+    std::atomic<int> glitches_{0};
 };
 
 } // namespace voicekit

@@ -1,11 +1,16 @@
 #include "platform/voicekit/PulseConnection.h"
 
-#include <chrono>
-
 namespace voicekit {
 
-void PulseConnection::stateCallback(pa_context *, void *userdata) {
-    static_cast<PulseConnection *>(userdata)->signal();
+void PulseConnection::stateCallback(pa_context *c, void *userdata) {
+    auto *self = static_cast<PulseConnection *>(userdata);
+    self->signal();
+    if (!self->stateHandler_) return;
+    const pa_context_state_t state = pa_context_get_state(c);
+    if (state == PA_CONTEXT_READY)
+        self->stateHandler_(true);
+    else if (!PA_CONTEXT_IS_GOOD(state))
+        self->stateHandler_(false);
 }
 
 void PulseConnection::eventCallback(pa_context *, pa_subscription_event_type_t t, uint32_t index,
@@ -14,31 +19,37 @@ void PulseConnection::eventCallback(pa_context *, pa_subscription_event_type_t t
     if (self->handler_) self->handler_(t, index);
 }
 
-std::unique_ptr<PulseConnection> PulseConnection::connect(const char *clientName, int timeoutMs) {
+std::unique_ptr<PulseConnection> PulseConnection::create(const char *clientName, StateHandler onState) {
     std::unique_ptr<PulseConnection> c(new PulseConnection);
     c->loop_ = pa_threaded_mainloop_new();
     if (!c->loop_) return nullptr;
+    // The thread shows under this name in debuggers and profilers.
+    pa_threaded_mainloop_set_name(c->loop_, clientName);
     c->context_ = pa_context_new(pa_threaded_mainloop_get_api(c->loop_), clientName);
     if (!c->context_) return nullptr;
+    c->stateHandler_ = std::move(onState);
     pa_context_set_state_callback(c->context_, &PulseConnection::stateCallback, c.get());
     if (pa_context_connect(c->context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return nullptr;
     if (pa_threaded_mainloop_start(c->loop_) < 0) return nullptr;
+    return c;
+}
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    Lock lock(*c);
-    for (;;) {
-        const pa_context_state_t state = pa_context_get_state(c->context_);
-        if (state == PA_CONTEXT_READY) return c;
-        if (!PA_CONTEXT_IS_GOOD(state) || std::chrono::steady_clock::now() > deadline)
-            return nullptr; // the destructor needs the loop unlocked: Lock ends first
-        // The state callback signals; a short timed wait covers a server that never answers.
-        pa_threaded_mainloop_unlock(c->loop_);
-        struct timespec ts {
-            0, 5'000'000
-        };
-        nanosleep(&ts, nullptr);
-        pa_threaded_mainloop_lock(c->loop_);
+std::unique_ptr<PulseConnection> PulseConnection::start(const char *clientName, StateHandler onState) {
+    return create(clientName, std::move(onState));
+}
+
+std::unique_ptr<PulseConnection> PulseConnection::connect(const char *clientName, int timeoutMs,
+                                                          StateHandler onState) {
+    auto c = create(clientName, std::move(onState));
+    if (!c) return nullptr;
+    bool ready = false;
+    {
+        Lock lock(*c);
+        ready = c->waitFor([&c] { return pa_context_get_state(c->context_) == PA_CONTEXT_READY; },
+                           std::chrono::milliseconds(timeoutMs));
     }
+    // The destructor needs the loop unlocked, so the Lock ends first.
+    return ready ? std::move(c) : nullptr;
 }
 
 PulseConnection::~PulseConnection() {
@@ -57,18 +68,65 @@ bool PulseConnection::alive() const {
     return pa_context_get_state(context_) == PA_CONTEXT_READY;
 }
 
+bool PulseConnection::waitFor(const std::function<bool()> &done, std::chrono::milliseconds timeout) const {
+    if (done()) return true;
+    if (stalled_) {
+        probe();
+        return false;
+    }
+    // The loop's own clock wakes us at the deadline, so a server that never answers cannot hold us.
+    struct Deadline {
+        const PulseConnection *self;
+        bool passed = false;
+    } deadline{this};
+    const auto expire = [](pa_mainloop_api *, pa_time_event *, const struct timeval *, void *userdata) {
+        auto *d = static_cast<Deadline *>(userdata);
+        d->passed = true;
+        d->self->signal();
+    };
+    const auto usec = static_cast<pa_usec_t>(std::chrono::microseconds(timeout).count());
+    pa_time_event *timer = pa_context_rttime_new(context_, pa_rtclock_now() + usec, expire, &deadline);
+    if (!timer) return false;
+    const auto serverGone = [this] {
+        const pa_context_state_t state = pa_context_get_state(context_);
+        // Still connecting counts as present: connect() waits for exactly that.
+        return !PA_CONTEXT_IS_GOOD(state);
+    };
+    while (!done() && !serverGone() && !deadline.passed)
+        pa_threaded_mainloop_wait(loop_);
+    pa_threaded_mainloop_get_api(loop_)->time_free(timer);
+    const bool ok = done();
+    if (!ok && deadline.passed && !serverGone()) {
+        stalled_ = true;
+        probe();
+    }
+    return ok;
+}
+
 bool PulseConnection::wait(pa_operation *op) const {
     if (!op) return false;
-    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) {
-        if (pa_context_get_state(context_) != PA_CONTEXT_READY) {
-            pa_operation_cancel(op);
-            break;
-        }
-        pa_threaded_mainloop_wait(loop_);
-    }
+    waitFor([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, kOperationTimeout);
+    // Cancelled, its callback never runs, so it cannot write to a waiter that has returned.
+    if (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_operation_cancel(op);
     const bool done = pa_operation_get_state(op) == PA_OPERATION_DONE;
     pa_operation_unref(op);
     return done;
+}
+
+void PulseConnection::probe() const {
+    if (probing_ || pa_context_get_state(context_) != PA_CONTEXT_READY) return;
+    const auto answered = [](pa_context *, const pa_server_info *info, void *userdata) {
+        auto *self = static_cast<const PulseConnection *>(userdata);
+        self->probing_ = false;
+        if (info) self->stalled_ = false; // null: libpulse gave up on the reply; the next wait probes again
+        self->signal();
+    };
+    // Nobody waits for it: an unanswered probe is cancelled with the context when the connection goes.
+    if (pa_operation *op =
+            pa_context_get_server_info(context_, answered, const_cast<PulseConnection *>(this))) {
+        probing_ = true;
+        pa_operation_unref(op);
+    }
 }
 
 bool PulseConnection::subscribe(EventHandler handler) {

@@ -1,5 +1,7 @@
 #include "platform/voicekit/RtpPacket.h"
 
+#include <cstring>
+
 namespace voicekit {
 
 namespace {
@@ -11,13 +13,13 @@ uint16_t read16(const uint8_t *p) {
 uint32_t read32(const uint8_t *p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
-void put16(std::vector<uint8_t> &out, uint16_t v) {
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v));
+void put16(uint8_t *out, uint16_t v) {
+    out[0] = static_cast<uint8_t>(v >> 8);
+    out[1] = static_cast<uint8_t>(v);
 }
-void put32(std::vector<uint8_t> &out, uint32_t v) {
+void put32(uint8_t *out, uint32_t v) {
     put16(out, static_cast<uint16_t>(v >> 16));
-    put16(out, static_cast<uint16_t>(v));
+    put16(out + 2, static_cast<uint16_t>(v));
 }
 } // namespace
 
@@ -52,16 +54,23 @@ std::optional<RtpPacket> RtpPacket::parse(const uint8_t *data, size_t length) {
     return p;
 }
 
+size_t RtpPacket::write(bool marker, uint8_t payloadType, uint16_t sequence, uint32_t timestamp,
+                        uint32_t ssrc, const uint8_t *payload, size_t payloadLength, uint8_t *out,
+                        size_t capacity) {
+    if (capacity < kFixedHeader || payloadLength > capacity - kFixedHeader) return 0;
+    out[0] = 0x80;
+    out[1] = static_cast<uint8_t>((marker ? 0x80 : 0) | (payloadType & 0x7F));
+    put16(out + 2, sequence);
+    put32(out + 4, timestamp);
+    put32(out + 8, ssrc);
+    if (payloadLength > 0) std::memcpy(out + kFixedHeader, payload, payloadLength);
+    return kFixedHeader + payloadLength;
+}
+
 std::vector<uint8_t> RtpPacket::build(bool marker, uint8_t payloadType, uint16_t sequence, uint32_t timestamp,
                                       uint32_t ssrc, const uint8_t *payload, size_t payloadLength) {
-    std::vector<uint8_t> out;
-    out.reserve(kFixedHeader + payloadLength);
-    out.push_back(0x80);
-    out.push_back(static_cast<uint8_t>((marker ? 0x80 : 0) | (payloadType & 0x7F)));
-    put16(out, sequence);
-    put32(out, timestamp);
-    put32(out, ssrc);
-    out.insert(out.end(), payload, payload + payloadLength);
+    std::vector<uint8_t> out(kFixedHeader + payloadLength);
+    write(marker, payloadType, sequence, timestamp, ssrc, payload, payloadLength, out.data(), out.size());
     return out;
 }
 

@@ -7,20 +7,21 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
-#include <array>
+#include <cerrno>
 #include <cstring>
 #include <poll.h>
 #include <random>
 #include <sys/eventfd.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace voicekit {
 
 namespace {
-using Clock = std::chrono::steady_clock;
-constexpr size_t kMaxDatagram = 2048;
 constexpr auto kFirstReport = std::chrono::milliseconds(1000);
 constexpr auto kReportInterval = std::chrono::milliseconds(5000);
+// Room for the longest packet a codec of the list makes (L16, 60 ms).
+constexpr size_t kMaxPayload = 2048;
 
 uint32_t randomWord() {
     static thread_local std::mt19937 generator{std::random_device{}()};
@@ -49,30 +50,54 @@ VoiceChannel::VoiceChannel(int id)
     , ssrc_(randomWord())
     , sendCodec_(CodecList::defaultSendCodec())
     , encoder_(AudioCodec::create(sendCodec_))
+    , wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
     , sequence_(static_cast<uint16_t>(randomWord()))
     , timestamp_(randomWord()) {
     localIp_.s_addr = htonl(INADDR_ANY);
+    pendingPayload_.reserve(kMaxPayload);
 }
 
 VoiceChannel::~VoiceChannel() {
     shutdown();
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+bool VoiceChannel::startNetwork() {
+    if (network_.joinable() || !(listening_ || sending_)) return true;
+    if (wakeFd_ < 0) return false;
+    stopNetwork_ = false;
+    try {
+        network_ = std::thread([this] { networkLoop(); });
+    } catch (const std::system_error &) {
+        return false;
+    }
+    return true;
+}
+
+void VoiceChannel::stopNetwork() {
+    if (!network_.joinable()) return;
+    stopNetwork_ = true;
+    wake();
+    network_.join();
+}
+
+void VoiceChannel::wake() {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
 }
 
 int VoiceChannel::setSendCodec(const CodecInst &codec) {
     if (const int error = CodecList::validateSendCodec(codec)) return error;
     auto encoder = AudioCodec::create(codec);
     if (!encoder) return errors::kInvalidPayloadName;
-    std::lock_guard lock(sendMutex_);
+    // The next packet is the new codec's from its first frame.
+    stopNetwork();
     sendCodec_ = codec;
     encoder_ = std::move(encoder);
     pendingPayload_.clear();
     pendingFrames_ = 0;
+    startNetwork();
     return errors::kNone;
-}
-
-CodecInst VoiceChannel::sendCodec() const {
-    std::lock_guard lock(sendMutex_);
-    return sendCodec_;
 }
 
 int VoiceChannel::setSendAddress(const char *ip) {
@@ -85,7 +110,6 @@ int VoiceChannel::setSendAddress(const char *ip) {
 int VoiceChannel::setSendPort(int port) {
     // RTCP goes to the port above.
     if (port <= 0 || port >= 65535) return errors::kInvalidPort;
-    std::lock_guard lock(sendMutex_);
     sendPort_ = static_cast<uint16_t>(port);
     return errors::kNone;
 }
@@ -96,7 +120,6 @@ int VoiceChannel::setRecPort(int port, const char *localIp) {
     local.s_addr = htonl(INADDR_ANY);
     if (localIp && *localIp && !parseAddress(localIp, local)) return errors::kInvalidIPAddress;
     if (listening_) return errors::kAlreadyListening;
-    std::lock_guard lock(sendMutex_);
     recPort_ = static_cast<uint16_t>(port);
     localIp_ = local;
     return errors::kNone;
@@ -104,97 +127,92 @@ int VoiceChannel::setRecPort(int port, const char *localIp) {
 
 int VoiceChannel::startListen() {
     if (listening_) return errors::kAlreadyListening;
+    if (recPort_ == 0) return errors::kNoPort;
+    if (wakeFd_ < 0) return errors::kCannotCreateReceiveThread;
     auto rtp = std::make_unique<UdpSocket>();
     auto rtcp = std::make_unique<UdpSocket>();
-    {
-        std::lock_guard lock(sendMutex_);
-        if (recPort_ == 0) return errors::kNoPort;
-        if (!rtp->bind(recPort_, localIp_) || !rtcp->bind(static_cast<uint16_t>(recPort_ + 1), localIp_))
-            return errors::kCannotBindReceiveSocket;
-        // Sending goes out of the listening port, so a peer behind NAT can answer to it.
-        rtpSocket_ = std::move(rtp);
-        rtcpSocket_ = std::move(rtcp);
-    }
-    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeFd_ < 0) return errors::kCannotCreateReceiveThread;
-    stopReceiving_ = false;
+    if (!rtp->bind(recPort_, localIp_) || !rtcp->bind(static_cast<uint16_t>(recPort_ + 1), localIp_))
+        return errors::kCannotBindReceiveSocket;
+    stopNetwork();
+    rtpSocket_ = std::move(rtp);
+    rtcpSocket_ = std::move(rtcp);
     nextRtcp_ = Clock::now() + kFirstReport;
     {
         std::lock_guard lock(statsMutex_);
         receiveStats_.reset();
         haveRemoteSsrc_ = false;
     }
-    receiver_ = std::thread([this] { receiveLoop(); });
     listening_ = true;
+    if (!startNetwork()) {
+        stopListen();
+        return errors::kCannotCreateReceiveThread;
+    }
     return errors::kNone;
 }
 
 int VoiceChannel::stopListen() {
-    if (receiver_.joinable()) {
-        stopReceiving_ = true;
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
-        receiver_.join();
-    }
-    if (wakeFd_ >= 0) {
-        ::close(wakeFd_);
-        wakeFd_ = -1;
-    }
+    stopNetwork();
     listening_ = false;
-    std::lock_guard lock(sendMutex_);
     rtcpSocket_.reset();
     // A sending channel keeps a socket of its own.
     if (sending_)
         rtpSocket_ = std::make_unique<UdpSocket>();
     else
         rtpSocket_.reset();
+    startNetwork();
     return errors::kNone;
 }
 
 int VoiceChannel::startSend() {
     if (sending_) return errors::kAlreadySending;
-    std::lock_guard lock(sendMutex_);
     if (sendPort_ == 0 || sendAddress_ == 0) return errors::kNoPort;
+    stopNetwork();
     if (!rtpSocket_) {
-        rtpSocket_ = std::make_unique<UdpSocket>();
-        if (!rtpSocket_->valid()) return errors::kCannotBindSendSocket;
+        auto socket = std::make_unique<UdpSocket>();
+        if (socket->valid()) rtpSocket_ = std::move(socket);
     }
+    if (!rtpSocket_) {
+        startNetwork();
+        return errors::kCannotBindSendSocket;
+    }
+    // The network thread is stopped, so the caller may empty its queue: nothing stale goes out.
+    toSend_.clear();
     pendingPayload_.clear();
     pendingFrames_ = 0;
     marker_ = true;
     sending_ = true;
+    if (!startNetwork()) {
+        stopSend();
+        return errors::kCannotCreateReceiveThread;
+    }
     return errors::kNone;
 }
 
 int VoiceChannel::stopSend() {
-    std::lock_guard lock(sendMutex_);
     sending_ = false;
+    stopNetwork();
     if (!listening_) rtpSocket_.reset();
+    startNetwork();
     return errors::kNone;
 }
 
 void VoiceChannel::setPlaying(bool playing) {
-    if (playing && !playing_) jitter_.reset(); // start from what arrives now, not from what piled up
+    // Start from what arrives now, not from what piled up.
+    if (playing && !playing_) restartPlayout_ = true;
     playing_ = playing;
     if (!playing) level_.clear();
 }
 
 int VoiceChannel::startPlayingFile(InStream *stream, float scaling) {
-    std::lock_guard lock(fileMutex_);
-    if (fileStream_) return errors::kAlreadyPlaying;
-    fileStream_ = stream;
+    if (fileStream_.load()) return errors::kAlreadyPlaying;
     fileScaling_ = scaling;
+    fileStream_ = stream;
     return errors::kNone;
 }
 
 void VoiceChannel::stopPlayingFile() {
-    std::lock_guard lock(fileMutex_);
     fileStream_ = nullptr;
-}
-
-bool VoiceChannel::playingFile() {
-    std::lock_guard lock(fileMutex_);
-    return fileStream_ != nullptr;
+    playGate_.waitOut();
 }
 
 CallStatistics VoiceChannel::statistics() {
@@ -212,30 +230,122 @@ CallStatistics VoiceChannel::statistics() {
         s.bytesReceived = static_cast<int32_t>(bytesReceived_);
         s.packetsReceived = static_cast<int32_t>(receiveStats_.packetsReceived());
     }
-    std::lock_guard lock(sendMutex_);
-    s.bytesSent = static_cast<int32_t>(octetsSent_);
-    s.packetsSent = static_cast<int32_t>(packetsSent_);
+    s.bytesSent = static_cast<int32_t>(octetsSent_.load());
+    s.packetsSent = static_cast<int32_t>(packetsSent_.load());
     return s;
 }
 
 void VoiceChannel::shutdown() {
-    stopListen();
-    stopSend();
     playing_ = false;
     stopPlayingFile();
+    sending_ = false;
+    listening_ = false;
+    stopNetwork();
+    rtpSocket_.reset();
+    rtcpSocket_.reset();
 }
 
 void VoiceChannel::sendFrame(const int16_t *frame) {
-    std::lock_guard lock(sendMutex_);
-    if (!sending_ || !rtpSocket_ || !encoder_) return;
-    if (!encoder_->encode(frame, pendingPayload_)) return;
-    const int framesPerPacket = sendCodec_.pacsize / (sendCodec_.plfreq / 100);
-    if (++pendingFrames_ < framesPerPacket) return;
-    const auto packet = RtpPacket::build(marker_, static_cast<uint8_t>(sendCodec_.pltype), sequence_,
-                                         timestamp_, ssrc_, pendingPayload_.data(), pendingPayload_.size());
+    if (!sending_) return;
+    Frame copy;
+    std::memcpy(copy.data(), frame, kFrameBytes);
+    // A network thread that fell this far behind loses the frame rather than holding up the sound.
+    if (toSend_.push(copy)) wake();
+}
+
+bool VoiceChannel::playoutFrame(int16_t *frame) {
+    FrameGate::Frame inFrame(playGate_);
+    if (!playing_) return false;
+    if (restartPlayout_.exchange(false)) {
+        received_.clear();
+        jitter_.reset();
+    }
+    Received r;
+    while (received_.pop(r)) {
+        if (r.generation != playedGeneration_) {
+            jitter_.reset();
+            playedGeneration_ = r.generation;
+        }
+        jitter_.put(r.timestamp, r.samples.data());
+    }
+    jitter_.get(frame);
+    mixFile(frame);
+    level_.update(frame, kFrameSamples);
+    return true;
+}
+
+void VoiceChannel::mixFile(int16_t *frame) {
+    InStream *stream = fileStream_.load();
+    if (!stream) return;
+    Frame file{};
+    if (stream->Read(file.data(), kFrameBytes) < kFrameBytes) {
+        // A short pull ends the file; its last part is not played.
+        fileStream_.compare_exchange_strong(stream, nullptr);
+        return;
+    }
+    const float scaling = fileScaling_;
+    for (int i = 0; i < kFrameSamples; ++i) {
+        const float mixed = frame[i] + file[static_cast<size_t>(i)] * scaling;
+        frame[i] = static_cast<int16_t>(std::clamp(mixed, -32768.f, 32767.f));
+    }
+}
+
+bool VoiceChannel::fromPeer(in_addr from) const {
+    const uint32_t peer = sendAddress_;
+    return peer != 0 && from.s_addr == peer;
+}
+
+void VoiceChannel::networkLoop() {
+    const bool listening = listening_;
+    while (!stopNetwork_) {
+        std::array<pollfd, 3> fds{};
+        fds[0] = {wakeFd_, POLLIN, 0};
+        nfds_t count = 1;
+        int timeout = -1;
+        if (listening) {
+            fds[1] = {rtpSocket_->fd(), POLLIN, 0};
+            fds[2] = {rtcpSocket_->fd(), POLLIN, 0};
+            count = 3;
+            const auto untilReport =
+                std::chrono::duration_cast<std::chrono::milliseconds>(nextRtcp_ - Clock::now()).count();
+            timeout = untilReport < 0 ? 0 : static_cast<int>(untilReport);
+        }
+        if (::poll(fds.data(), count, timeout) < 0 && errno != EINTR) break;
+        if (fds[0].revents & POLLIN) {
+            uint64_t wakes = 0;
+            [[maybe_unused]] const ssize_t n = ::read(wakeFd_, &wakes, sizeof wakes);
+        }
+        if (stopNetwork_) break;
+        sendQueued();
+        if (!listening) continue;
+        if (fds[1].revents & POLLIN) readRtp();
+        if (fds[2].revents & POLLIN) readRtcp();
+        if (Clock::now() >= nextRtcp_) {
+            sendRtcp();
+            // Spread reports between 0.5 and 1.5 intervals so peers do not fall into step.
+            const auto spread = std::chrono::milliseconds(randomWord() % kReportInterval.count());
+            nextRtcp_ = Clock::now() + kReportInterval / 2 + spread;
+        }
+    }
+}
+
+void VoiceChannel::sendQueued() {
+    Frame frame;
+    while (toSend_.pop(frame)) {
+        if (!sending_ || !encoder_ || !rtpSocket_) continue;
+        if (!encoder_->encode(frame.data(), pendingPayload_)) continue;
+        const int framesPerPacket = sendCodec_.pacsize / (sendCodec_.plfreq / 100);
+        if (++pendingFrames_ >= framesPerPacket) sendPacket();
+    }
+}
+
+void VoiceChannel::sendPacket() {
+    const size_t length =
+        RtpPacket::write(marker_, static_cast<uint8_t>(sendCodec_.pltype), sequence_, timestamp_, ssrc_,
+                         pendingPayload_.data(), pendingPayload_.size(), packet_.data(), packet_.size());
     in_addr to{};
     to.s_addr = sendAddress_;
-    if (rtpSocket_->sendTo(to, sendPort_, packet.data(), packet.size())) {
+    if (length > 0 && rtpSocket_->sendTo(to, sendPort_, packet_.data(), length)) {
         ++packetsSent_;
         octetsSent_ += static_cast<uint32_t>(pendingPayload_.size());
     }
@@ -245,57 +355,6 @@ void VoiceChannel::sendFrame(const int16_t *frame) {
     timestamp_ += static_cast<uint32_t>(pendingFrames_ * encoder_->timestampsPerFrame());
     pendingPayload_.clear();
     pendingFrames_ = 0;
-}
-
-bool VoiceChannel::playoutFrame(int16_t *frame) {
-    if (!playing_) return false;
-    jitter_.get(frame);
-    {
-        std::lock_guard lock(fileMutex_);
-        if (fileStream_) {
-            std::array<int16_t, kFrameSamples> file{};
-            const int n = fileStream_->Read(file.data(), kFrameBytes);
-            if (n < kFrameBytes) {
-                fileStream_ = nullptr; // a short pull ends the file; its last part is not played
-            } else {
-                for (int i = 0; i < kFrameSamples; ++i) {
-                    const float mixed = frame[i] + file[i] * fileScaling_;
-                    frame[i] = static_cast<int16_t>(mixed > 32767.f    ? 32767
-                                                    : mixed < -32768.f ? -32768
-                                                                       : mixed);
-                }
-            }
-        }
-    }
-    level_.update(frame, kFrameSamples);
-    return true;
-}
-
-bool VoiceChannel::fromPeer(in_addr from) const {
-    const uint32_t peer = sendAddress_;
-    return peer != 0 && from.s_addr == peer;
-}
-
-void VoiceChannel::receiveLoop() {
-    while (!stopReceiving_) {
-        std::array<pollfd, 3> fds{};
-        fds[0] = {rtpSocket_->fd(), POLLIN, 0};
-        fds[1] = {rtcpSocket_->fd(), POLLIN, 0};
-        fds[2] = {wakeFd_, POLLIN, 0};
-        const auto untilReport =
-            std::chrono::duration_cast<std::chrono::milliseconds>(nextRtcp_ - Clock::now()).count();
-        const int timeout = untilReport < 0 ? 0 : static_cast<int>(untilReport);
-        if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
-        if (stopReceiving_) break;
-        if (fds[0].revents & POLLIN) readRtp();
-        if (fds[1].revents & POLLIN) readRtcp();
-        if (Clock::now() >= nextRtcp_) {
-            sendRtcp();
-            // Spread reports between 0.5 and 1.5 intervals so peers do not fall into step.
-            const auto spread = std::chrono::milliseconds(randomWord() % kReportInterval.count());
-            nextRtcp_ = Clock::now() + kReportInterval / 2 + spread;
-        }
-    }
 }
 
 void VoiceChannel::readRtp() {
@@ -343,7 +402,7 @@ void VoiceChannel::handleRtp(const uint8_t *data, size_t length) {
             remoteSsrc_ = packet->ssrc;
             haveRemoteSsrc_ = true;
             lastSRMiddle_ = 0;
-            jitter_.reset();
+            ++generation_;
             pendingSamples_.clear();
         }
         if (!receiveStats_.update(packet->sequence, packet->timestamp, arrival)) return;
@@ -364,8 +423,11 @@ void VoiceChannel::queueDecoded(uint32_t timestamp) {
     }
     pendingSamples_.insert(pendingSamples_.end(), decoded_.begin(), decoded_.end());
     size_t offset = 0;
+    Received frame{generation_, 0, {}};
     while (pendingSamples_.size() - offset >= size_t(kFrameSamples)) {
-        jitter_.put(pendingTimestamp_, pendingSamples_.data() + offset);
+        frame.timestamp = pendingTimestamp_;
+        std::memcpy(frame.samples.data(), pendingSamples_.data() + offset, kFrameBytes);
+        received_.push(frame); // a full queue means nobody plays: the frame is not missed
         pendingTimestamp_ += kFrameSamples;
         offset += kFrameSamples;
     }
@@ -409,7 +471,6 @@ void VoiceChannel::sendRtcp() {
             report.reports.push_back(block);
         }
     }
-    std::lock_guard lock(sendMutex_);
     if (packetsSent_ > 0 && sending_) {
         RtcpPacket::SenderInfo info;
         info.ntp = ntpNow();
@@ -420,9 +481,10 @@ void VoiceChannel::sendRtcp() {
     }
     in_addr to{};
     to.s_addr = sendAddress_;
-    if (!rtcpSocket_ || to.s_addr == 0 || sendPort_ == 0) return;
+    const uint16_t port = sendPort_;
+    if (!rtcpSocket_ || to.s_addr == 0 || port == 0) return;
     const auto bytes = report.build();
-    rtcpSocket_->sendTo(to, static_cast<uint16_t>(sendPort_ + 1), bytes.data(), bytes.size());
+    rtcpSocket_->sendTo(to, static_cast<uint16_t>(port + 1), bytes.data(), bytes.size());
 }
 
 } // namespace voicekit

@@ -4,11 +4,14 @@
 #include "platform/voicekit/AudioLevel.h"
 #include "platform/voicekit/CallStatistics.h"
 #include "platform/voicekit/CodecInst.h"
+#include "platform/voicekit/FrameGate.h"
 #include "platform/voicekit/InStream.h"
 #include "platform/voicekit/JitterBuffer.h"
 #include "platform/voicekit/RtpReceiveStatistics.h"
+#include "platform/voicekit/SpscRing.h"
 #include "platform/voicekit/UdpSocket.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -22,9 +25,16 @@ namespace voicekit {
 struct RtcpPacket;
 
 // One voice channel: RTP and RTCP over UDP to one peer (or its relay node), its codec state, its
-// jitter buffer, and the PCM file stream played on it. Configured from the kit's caller; frames move
-// on the kit's sound thread; a receiving thread of its own reads the sockets and sends the reports.
-// Each setter answers 0 or one of the kit's error codes.
+// jitter buffer, and the PCM file stream played on it. Each setter answers 0 or one of the kit's
+// error codes.
+//
+// Three threads share it, and the sound thread never waits for the others:
+// - the caller's thread configures it. A network thread of the channel's own runs while it listens or
+//   sends; the caller changes what that thread uses (sockets, codec) only while it is stopped.
+// - the network thread encodes and sends what the sound thread queued, reads the sockets, decodes,
+//   and sends the reports;
+// - the sound thread hands it 10 ms frames to send and takes 10 ms frames to play. Frames cross
+//   between it and the network thread through fixed queues; the jitter buffer is the sound thread's.
 class VoiceChannel {
 public:
     explicit VoiceChannel(int id);
@@ -35,7 +45,7 @@ public:
     int id() const { return id_; }
 
     int setSendCodec(const CodecInst &codec);
-    CodecInst sendCodec() const;
+    CodecInst sendCodec() const { return sendCodec_; }
     int setSendAddress(const char *ip);
     int setSendPort(int port);
     int setRecPort(int port, const char *localIp);
@@ -50,12 +60,13 @@ public:
     void setInConference(bool enable) { conference_ = enable; }
     bool inConference() const { return conference_; }
     int startPlayingFile(InStream *stream, float scaling);
+    // Once it returns, the stream is not read again.
     void stopPlayingFile();
-    bool playingFile();
+    bool playingFile() const { return fileStream_.load() != nullptr; }
     int outputLevel() const { return level_.level(); }
     CallStatistics statistics();
     uint16_t recPort() const { return recPort_; }
-    // Ends the receiving thread and closes the sockets; the channel sends and plays nothing after it.
+    // Ends the network thread and closes the sockets; the channel sends and plays nothing after it.
     void shutdown();
 
     // Sound thread: one 10 ms frame of the microphone (or of the conference mix) to send.
@@ -64,7 +75,25 @@ public:
     bool playoutFrame(int16_t *frame);
 
 private:
-    void receiveLoop();
+    using Clock = std::chrono::steady_clock;
+    using Frame = std::array<int16_t, kFrameSamples>;
+    // A decoded frame on its way to the sound thread. The generation counts the incoming streams:
+    // a frame of a new one restarts the jitter buffer.
+    struct Received {
+        uint32_t generation;
+        uint32_t timestamp;
+        Frame samples;
+    };
+    static constexpr size_t kMaxDatagram = 2048;
+
+    // Caller's thread.
+    bool startNetwork();
+    void stopNetwork();
+    void wake();
+    // Network thread.
+    void networkLoop();
+    void sendQueued();
+    void sendPacket();
     void readRtp();
     void readRtcp();
     void handleRtp(const uint8_t *data, size_t length);
@@ -72,60 +101,71 @@ private:
     void sendRtcp();
     void queueDecoded(uint32_t timestamp);
     bool fromPeer(in_addr from) const;
+    // Sound thread.
+    void mixFile(int16_t *frame);
 
     const int id_;
     const uint32_t ssrc_;
 
-    // Sending side, guarded by sendMutex_ (caller thread and sound thread).
-    mutable std::mutex sendMutex_;
+    // Set by the caller while the network thread is stopped; read by the network thread.
     CodecInst sendCodec_;
     std::unique_ptr<AudioCodec> encoder_;
+    uint16_t recPort_ = 0;
+    in_addr localIp_{};
+    std::unique_ptr<UdpSocket> rtpSocket_; // sending goes out of the listening port, so NAT answers to it
+    std::unique_ptr<UdpSocket> rtcpSocket_;
+    std::atomic<uint32_t> sendAddress_{0}; // network order; 0 accepts nothing
+    std::atomic<uint16_t> sendPort_{0};
+    std::atomic<bool> sending_{false};
+    std::atomic<bool> listening_{false};
+
+    // The network thread's.
+    std::thread network_;
+    int wakeFd_ = -1;
+    std::atomic<bool> stopNetwork_{false};
     std::vector<uint8_t> pendingPayload_;
     int pendingFrames_ = 0;
     uint16_t sequence_;
     uint32_t timestamp_;
     bool marker_ = true;
-    uint16_t sendPort_ = 0;
-    uint16_t recPort_ = 0;
-    in_addr localIp_{};
-    std::unique_ptr<UdpSocket> rtpSocket_;
-    std::unique_ptr<UdpSocket> rtcpSocket_;
-    uint32_t packetsSent_ = 0;
-    uint32_t octetsSent_ = 0;
-    uint32_t lastSentTimestamp_ = 0;
-    std::atomic<uint32_t> sendAddress_{0}; // network order; 0 accepts nothing
-    std::atomic<bool> sending_{false};
-    std::atomic<bool> listening_{false};
-
-    // Receiving side: the decoder and pending samples belong to the receiving thread.
-    std::thread receiver_;
-    int wakeFd_ = -1;
-    std::atomic<bool> stopReceiving_{false};
+    std::array<uint8_t, kMaxDatagram> packet_{};
     std::unique_ptr<AudioCodec> decoder_;
     int decoderPayloadType_ = -1;
     std::vector<int16_t> decoded_;
     std::vector<int16_t> pendingSamples_;
     uint32_t pendingTimestamp_ = 0;
-    std::chrono::steady_clock::time_point nextRtcp_;
+    uint32_t generation_ = 0;
+    Clock::time_point nextRtcp_;
+    // Written by the network thread, read by the caller.
+    std::atomic<uint32_t> packetsSent_{0};
+    std::atomic<uint32_t> octetsSent_{0};
+    std::atomic<uint32_t> lastSentTimestamp_{0};
 
-    // Statistics, guarded by statsMutex_ (receiving thread and caller).
+    // Reception statistics, guarded by statsMutex_ (network thread and caller).
     std::mutex statsMutex_;
     RtpReceiveStatistics receiveStats_;
     uint32_t remoteSsrc_ = 0;
     bool haveRemoteSsrc_ = false;
     uint32_t lastSRMiddle_ = 0;
-    std::chrono::steady_clock::time_point lastSRArrival_;
+    Clock::time_point lastSRArrival_;
     int32_t rttMs_ = -1;
     uint32_t bytesReceived_ = 0;
 
+    // Sound thread to network thread, and back.
+    SpscRing<Frame, 16> toSend_;
+    SpscRing<Received, 64> received_;
+
+    // The sound thread's.
     JitterBuffer jitter_;
+    uint32_t playedGeneration_ = 0;
     AudioLevel level_;
+    FrameGate playGate_;
+    // Any thread.
+    std::atomic<bool> restartPlayout_{false};
     std::atomic<bool> playing_{false};
     std::atomic<bool> conference_{false};
-
-    std::mutex fileMutex_;
-    InStream *fileStream_ = nullptr;
-    float fileScaling_ = 1.0f;
+    std::atomic<InStream *> fileStream_{nullptr};
+    std::atomic<float> fileScaling_{1.0f};
 };
 
 } // namespace voicekit

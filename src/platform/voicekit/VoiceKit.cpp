@@ -11,7 +11,6 @@
 namespace voicekit {
 
 namespace {
-constexpr int kMaxChannels = 32;
 constexpr char kVersion[] =
     "VoiceKit 1.0 (RTP/RTCP over UDP; PCMU, PCMA, G722, L16; WebRTC audio processing; "
     "PulseAudio)";
@@ -56,14 +55,20 @@ int VoiceKit::terminate() {
         std::lock_guard lock(channelsMutex_);
         channels.swap(channels_);
     }
-    for (auto &[number, ch] : channels)
+    for (auto &[number, ch] : channels) {
+        unpublish(number);
         ch->shutdown();
-    {
-        std::lock_guard lock(micMutex_);
-        micStream_ = nullptr;
     }
+    micStream_ = nullptr;
+    recordGate_.waitOut();
     initialized_ = false;
     return 0;
+}
+
+void VoiceKit::unpublish(int number) {
+    live_[static_cast<size_t>(number)] = nullptr;
+    recordGate_.waitOut();
+    playGate_.waitOut();
 }
 
 int VoiceKit::getVersion(char *buffer, int length) {
@@ -76,15 +81,6 @@ std::shared_ptr<VoiceChannel> VoiceKit::channel(int number) {
     std::lock_guard lock(channelsMutex_);
     const auto it = channels_.find(number);
     return it == channels_.end() ? nullptr : it->second;
-}
-
-std::vector<std::shared_ptr<VoiceChannel>> VoiceKit::snapshot() {
-    std::lock_guard lock(channelsMutex_);
-    std::vector<std::shared_ptr<VoiceChannel>> out;
-    out.reserve(channels_.size());
-    for (const auto &[number, ch] : channels_)
-        out.push_back(ch);
-    return out;
 }
 
 #define VOICEKIT_REQUIRE_INIT()                                                                              \
@@ -103,12 +99,15 @@ int VoiceKit::createChannel() {
         nextChannel_ = (nextChannel_ + 1) % kMaxChannels;
     const int number = nextChannel_;
     nextChannel_ = (nextChannel_ + 1) % kMaxChannels;
-    channels_[number] = std::make_shared<VoiceChannel>(number);
+    auto ch = std::make_shared<VoiceChannel>(number);
+    live_[static_cast<size_t>(number)] = ch.get();
+    channels_[number] = std::move(ch);
     return number;
 }
 
 int VoiceKit::deleteChannel(int number) {
     VOICEKIT_CHANNEL(ch, number);
+    unpublish(number);
     {
         std::lock_guard lock(channelsMutex_);
         channels_.erase(number);
@@ -297,13 +296,10 @@ int VoiceKit::startRecordingMicrophone(OutStream *stream, const CodecInst *codec
     VOICEKIT_REQUIRE_INIT();
     if (!stream) return fail(errors::kOutOfRange);
     if (codec) return fail(errors::kNotSupported);
-    {
-        std::lock_guard lock(micMutex_);
-        micStream_ = stream;
-    }
+    micStream_ = stream;
     if (!updateRecording()) {
-        std::lock_guard lock(micMutex_);
         micStream_ = nullptr;
+        recordGate_.waitOut();
         return fail(errors::kCannotOpenRecording);
     }
     return 0;
@@ -311,10 +307,8 @@ int VoiceKit::startRecordingMicrophone(OutStream *stream, const CodecInst *codec
 
 int VoiceKit::stopRecordingMicrophone() {
     VOICEKIT_REQUIRE_INIT();
-    {
-        std::lock_guard lock(micMutex_); // waits out a write in progress
-        micStream_ = nullptr;
-    }
+    micStream_ = nullptr;
+    recordGate_.waitOut(); // a write in progress ends before we return
     updateRecording();
     return 0;
 }
@@ -339,17 +333,14 @@ int VoiceKit::isPlayingFile(int number) {
 }
 
 bool VoiceKit::needsRecording() {
-    {
-        std::lock_guard lock(micMutex_);
-        if (micStream_) return true;
-    }
-    const auto channels = snapshot();
-    return std::any_of(channels.begin(), channels.end(), [](const auto &ch) { return ch->sending(); });
+    if (micStream_.load()) return true;
+    std::lock_guard lock(channelsMutex_);
+    return std::any_of(channels_.begin(), channels_.end(), [](const auto &c) { return c.second->sending(); });
 }
 
 bool VoiceKit::needsPlayout() {
-    const auto channels = snapshot();
-    return std::any_of(channels.begin(), channels.end(), [](const auto &ch) { return ch->playing(); });
+    std::lock_guard lock(channelsMutex_);
+    return std::any_of(channels_.begin(), channels_.end(), [](const auto &c) { return c.second->playing(); });
 }
 
 bool VoiceKit::updateRecording() {
@@ -369,58 +360,62 @@ bool VoiceKit::updatePlayout() {
 }
 
 void VoiceKit::recordedFrame(const int16_t *input, int delayMs) {
+    FrameGate::Frame inFrame(recordGate_);
     std::array<int16_t, kFrameSamples> frame;
     std::memcpy(frame.data(), input, kFrameBytes);
     inputLevel_.update(frame.data(), kFrameSamples);
     processor_->processCapture(frame.data(), delayMs);
-    {
-        std::lock_guard lock(micMutex_);
-        if (micStream_) micStream_->Write(frame.data(), kFrameBytes);
+    if (OutStream *mic = micStream_.load()) mic->Write(frame.data(), kFrameBytes);
+
+    bool anyMember = false;
+    for (size_t i = 0; i < members_.size(); ++i) {
+        members_[i] = &conference_[i].read();
+        anyMember = anyMember || members_[i]->present;
     }
-    const auto channels = snapshot();
-    std::map<int, std::array<int16_t, kFrameSamples>> conference;
-    {
-        std::lock_guard lock(conferenceMutex_);
-        conference = conferenceFrames_;
-    }
-    for (const auto &ch : channels) {
-        if (!ch->sending()) continue;
-        if (!ch->inConference() || conference.empty()) {
+    std::array<int16_t, kFrameSamples> mixed;
+    for (const auto &slot : live_) {
+        VoiceChannel *ch = slot.load();
+        if (!ch || !ch->sending()) continue;
+        if (!anyMember || !ch->inConference()) {
             ch->sendFrame(frame.data());
             continue;
         }
-        // The host sends each member the microphone plus every other member.
-        std::array<int32_t, kFrameSamples> sum{};
-        for (int i = 0; i < kFrameSamples; ++i)
-            sum[i] = frame[i];
-        for (const auto &[number, other] : conference)
-            if (number != ch->id())
-                for (int i = 0; i < kFrameSamples; ++i)
-                    sum[i] += other[i];
-        std::array<int16_t, kFrameSamples> mixed;
-        for (int i = 0; i < kFrameSamples; ++i)
-            mixed[i] = clamp16(sum[i]);
+        mixConference(*ch, frame.data(), mixed.data());
         ch->sendFrame(mixed.data());
     }
 }
 
-void VoiceKit::playoutFrame(int16_t *out) {
-    const auto channels = snapshot();
-    std::array<int32_t, kFrameSamples> sum{};
-    std::array<int16_t, kFrameSamples> frame;
-    std::map<int, std::array<int16_t, kFrameSamples>> conference;
-    for (const auto &ch : channels) {
-        if (!ch->playoutFrame(frame.data())) continue;
-        for (int i = 0; i < kFrameSamples; ++i)
-            sum[i] += frame[i];
-        if (ch->inConference()) conference[ch->id()] = frame;
+// The host sends each member the microphone plus every other member.
+void VoiceKit::mixConference(const VoiceChannel &ch, const int16_t *microphone, int16_t *mixed) {
+    std::array<int32_t, kFrameSamples> sum;
+    for (int i = 0; i < kFrameSamples; ++i)
+        sum[static_cast<size_t>(i)] = microphone[i];
+    for (size_t number = 0; number < members_.size(); ++number) {
+        if (!members_[number]->present || int(number) == ch.id()) continue;
+        for (size_t i = 0; i < sum.size(); ++i)
+            sum[i] += members_[number]->samples[i];
     }
-    {
-        std::lock_guard lock(conferenceMutex_);
-        conferenceFrames_.swap(conference);
+    for (size_t i = 0; i < sum.size(); ++i)
+        mixed[i] = clamp16(sum[i]);
+}
+
+void VoiceKit::playoutFrame(int16_t *out) {
+    FrameGate::Frame inFrame(playGate_);
+    std::array<int32_t, kFrameSamples> sum{};
+    ConferenceFrame played;
+    for (size_t number = 0; number < live_.size(); ++number) {
+        VoiceChannel *ch = live_[number].load();
+        played.present = ch && ch->playoutFrame(played.samples.data());
+        if (played.present)
+            for (size_t i = 0; i < sum.size(); ++i)
+                sum[i] += played.samples[i];
+        played.present = played.present && ch->inConference();
+        // A member that stops playing is withdrawn from the mix once.
+        if (played.present || conferenceWritten_[number]) conference_[number].write(played);
+        conferenceWritten_[number] = played.present;
     }
     for (int i = 0; i < kFrameSamples; ++i)
-        out[i] = clamp16(sum[i]);
+        out[i] = clamp16(sum[static_cast<size_t>(i)]);
     outputLevel_.update(out, kFrameSamples);
     processor_->processRender(out);
 }

@@ -6,15 +6,16 @@
 #include "platform/voicekit/AudioTransport.h"
 #include "platform/voicekit/CallStatistics.h"
 #include "platform/voicekit/CodecInst.h"
+#include "platform/voicekit/FrameGate.h"
 #include "platform/voicekit/InStream.h"
 #include "platform/voicekit/OutStream.h"
+#include "platform/voicekit/TripleBuffer.h"
 
 #include <array>
 #include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 namespace voicekit {
 
@@ -24,7 +25,9 @@ class VoiceChannel;
 // mix, echo cancelling and gain control, sound devices, volumes and levels, and 16 kHz PCM streams to
 // and from the program. Operations answer 0 for success and -1 for failure (lastError() tells why);
 // value operations answer the value or -1. They are called from one thread; the kit's own threads
-// (the sound device's and one receiver per listening channel) do the audio work.
+// (the sound device's, and one network thread per listening or sending channel) do the audio work.
+// The sound device's threads never wait for the caller: they allocate nothing and take no lock of the
+// kit's, and settings change between their frames.
 class VoiceKit : public AudioTransport {
 public:
     // Without a device module the kit plays and records through the sound server.
@@ -83,30 +86,45 @@ public:
     void playoutFrame(int16_t *frame) override;
 
 private:
+    // Each conference member's last played frame, which the others' sending mixes in.
+    struct ConferenceFrame {
+        bool present = false;
+        std::array<int16_t, kFrameSamples> samples{};
+    };
+    static constexpr int kMaxChannels = 32;
+
     int fail(int code);
     std::shared_ptr<VoiceChannel> channel(int number);
-    std::vector<std::shared_ptr<VoiceChannel>> snapshot();
     bool needsRecording();
     bool needsPlayout();
     // Opens or closes the sound streams to match what the channels and streams need.
     bool updateRecording();
     bool updatePlayout();
+    // Takes a channel off the sound threads' list and waits out the frames that may still use it.
+    void unpublish(int number);
+    void mixConference(const VoiceChannel &ch, const int16_t *microphone, int16_t *mixed);
 
     std::unique_ptr<AudioDeviceModule> device_;
     std::unique_ptr<AudioProcessor> processor_;
     bool initialized_ = false;
     std::atomic<int> lastError_{0};
 
+    // The caller's: every channel, by number.
     std::mutex channelsMutex_;
     std::map<int, std::shared_ptr<VoiceChannel>> channels_;
     int nextChannel_ = 0;
 
-    std::mutex micMutex_;
-    OutStream *micStream_ = nullptr;
-
-    // Each conference member's last played frame, which the others' sending mixes in.
-    std::mutex conferenceMutex_;
-    std::map<int, std::array<int16_t, kFrameSamples>> conferenceFrames_;
+    // What the sound threads walk each frame: the channels by number, published and withdrawn by the
+    // caller, which waits out the frames in progress before a withdrawn channel goes. The sound
+    // threads take no lock and allocate nothing.
+    std::array<std::atomic<VoiceChannel *>, kMaxChannels> live_{};
+    std::atomic<OutStream *> micStream_{nullptr};
+    FrameGate recordGate_;
+    FrameGate playGate_;
+    // Written by the playout thread, read by the capture thread; one per channel number.
+    std::array<TripleBuffer<ConferenceFrame>, kMaxChannels> conference_;
+    std::array<bool, kMaxChannels> conferenceWritten_{};          // the playout thread's
+    std::array<const ConferenceFrame *, kMaxChannels> members_{}; // the capture thread's
 
     AudioLevel inputLevel_;
     AudioLevel outputLevel_;
