@@ -1,13 +1,17 @@
 #include "session/ProfileCacheFile.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <QtEndian>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <optional>
-#include <zlib.h>
 
 namespace {
 
@@ -21,11 +25,39 @@ constexpr qsizetype kFrameHeadBytes = kMarkerBytes + 4 + 4; // marker, length, C
 
 enum Kind : quint8 { Flag = 1, Integer = 2, Text = 3, Date = 4, Bytes = 5, TextList = 6 };
 
-quint32 checksum(QByteArrayView bytes) {
-    uLong crc = crc32(0L, Z_NULL, 0);
-    // zlib takes at most 4 GiB a call; frames are far smaller.
-    return quint32(crc32(crc, reinterpret_cast<const Bytef *>(bytes.data()), uInt(bytes.size())));
+// CRC-32C (Castagnoli, reflected polynomial 0x82F63B78), on the processor's own instruction where it
+// has one; the table serves everywhere else and gives the same values.
+quint32 crc32cByTable(const uchar *p, qsizetype n) {
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 i = 0; i < 256; ++i) {
+            quint32 c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? (c >> 1) ^ 0x82F63B78u : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    quint32 crc = 0xFFFFFFFFu;
+    while (n-- > 0)
+        crc = table[(crc ^ *p++) & 0xFF] ^ (crc >> 8);
+    return ~crc;
 }
+
+#if defined(__x86_64__)
+__attribute__((target("sse4.2"))) quint32 crc32cByInstruction(const uchar *p, qsizetype n) {
+    quint64 crc = 0xFFFFFFFFu;
+    for (; n >= 8; p += 8, n -= 8) {
+        quint64 word;
+        std::memcpy(&word, p, 8);
+        crc = __builtin_ia32_crc32di(crc, word);
+    }
+    quint32 rest = quint32(crc);
+    while (n-- > 0)
+        rest = __builtin_ia32_crc32qi(rest, *p++);
+    return ~rest;
+}
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // Writing
@@ -206,26 +238,46 @@ std::optional<QVariantMap> readFrame(QByteArrayView bytes, qsizetype pos, qsizet
     const qsizetype start = pos + kFrameHeadBytes;
     if (qint64(length) > bytes.size() - start) return std::nullopt;
     const QByteArrayView payload = bytes.sliced(start, length);
-    if (checksum(payload) != crc) return std::nullopt;
+    if (ProfileCacheFile::checksum(payload) != crc) return std::nullopt;
     *end = start + length;
     return readRecord(payload);
 }
 
-} // namespace
-
-QByteArray ProfileCacheFile::encode(const QList<QVariantMap> &records) {
-    QByteArray out(kTag, kTagBytes);
+// Frames go to the device one by one, so no copy of the whole list is made.
+bool writeRecords(QIODevice &out, const QList<QVariantMap> &records) {
+    if (out.write(kTag, kTagBytes) != kTagBytes) return false;
+    QByteArray head;
     QByteArray payload;
     for (const QVariantMap &record : records) {
-        payload.clear();
+        payload.resize(0); // keeps its capacity for the next record
         for (auto it = record.constBegin(); it != record.constEnd(); ++it)
             putField(payload, it.key(), it.value());
-        out.append(kMarker, kMarkerBytes);
-        putU32(out, quint32(payload.size()));
-        putU32(out, checksum(payload));
-        out.append(payload);
+        head.resize(0);
+        head.append(kMarker, kMarkerBytes);
+        putU32(head, quint32(payload.size()));
+        putU32(head, ProfileCacheFile::checksum(payload));
+        if (out.write(head) != head.size() || out.write(payload) != payload.size()) return false;
     }
-    return out;
+    return true;
+}
+
+} // namespace
+
+quint32 ProfileCacheFile::checksum(QByteArrayView bytes) {
+    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
+#if defined(__x86_64__)
+    static const bool hasInstruction = __builtin_cpu_supports("sse4.2");
+    if (hasInstruction) return crc32cByInstruction(p, bytes.size());
+#endif
+    return crc32cByTable(p, bytes.size());
+}
+
+QByteArray ProfileCacheFile::encode(const QList<QVariantMap> &records) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    writeRecords(buffer, records);
+    return bytes;
 }
 
 ProfileCacheFile::Contents ProfileCacheFile::decode(QByteArrayView bytes) {
@@ -280,10 +332,19 @@ ProfileCacheFile::Contents ProfileCacheFile::read(const QString &path) {
 }
 
 bool ProfileCacheFile::write(const QString &path, const QList<QVariantMap> &records, QString *error) {
-    QSaveFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly) &&
-                         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
-                         file.write(encode(records)) >= 0 && file.commit();
-    if (!written && error) *error = file.errorString();
-    return written;
+    // Made readable by its owner only, beside the file it replaces.
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open() || !writeRecords(file, records) || !file.flush()) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    // Moved into place in one step, so a reader, or the next run after a crash, finds the old list or the
+    // new one, never a part. It is not forced to the disk: a cache may lose its last write to a power cut,
+    // and the reader drops whatever that tore.
+    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
+        if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    file.setAutoRemove(false);
+    return true;
 }

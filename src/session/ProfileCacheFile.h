@@ -7,7 +7,7 @@
 #include <QVariantMap>
 
 // One list of the profile cache on disk. The file begins with a tag naming the format and its version;
-// every record follows in a frame of its own (a marker, its length and a CRC-32 of its bytes), so a
+// every record follows in a frame of its own (a marker, its length and a CRC-32C of its bytes), so a
 // damaged record costs only itself: the reader drops it and goes on at the next frame. Values are
 // flags, 32-bit integers, texts, dates, bytes and lists of texts; a value of any other kind is left out.
 class ProfileCacheFile {
@@ -20,6 +20,9 @@ public:
         int dropped = 0; // damaged stretches skipped
         QString error;   // why nothing was read; empty when the file was read (or is missing)
     };
+
+    // The frames' CRC-32C.
+    static quint32 checksum(QByteArrayView bytes);
 
     static QByteArray encode(const QList<QVariantMap> &records);
     static Contents decode(QByteArrayView bytes);

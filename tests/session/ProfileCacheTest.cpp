@@ -238,3 +238,25 @@ TEST(ProfileCacheFile, ForeignFilesAndRandomBytesReadAsNothingWithAReason) {
             ASSERT_EQ(record, member(record.value(keys::userID).toInt()));
     }
 }
+
+TEST(ProfileCacheFile, ChecksumIsCRC32CWhicheverWayItIsWorkedOut) {
+    // Bit by bit, as the polynomial defines it.
+    const auto reference = [](const QByteArray &bytes) {
+        quint32 crc = 0xFFFFFFFFu;
+        for (const char byte : bytes) {
+            crc ^= quint8(byte);
+            for (int k = 0; k < 8; ++k)
+                crc = (crc & 1) ? (crc >> 1) ^ 0x82F63B78u : crc >> 1;
+        }
+        return ~crc;
+    };
+    EXPECT_EQ(ProfileCacheFile::checksum("123456789"), 0xE3069283u);
+    QRandomGenerator random(7);
+    for (const int size : {0, 1, 7, 8, 9, 4099}) {
+        SCOPED_TRACE(size);
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (char &c : bytes)
+            c = char(random.bounded(256));
+        EXPECT_EQ(ProfileCacheFile::checksum(bytes), reference(bytes));
+    }
+}
