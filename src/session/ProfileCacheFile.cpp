@@ -21,7 +21,7 @@ constexpr qsizetype kTagBytes = sizeof kTag;
 constexpr qsizetype kTagNameBytes = kTagBytes - 1;
 constexpr char kMarker[] = {'\xa7', 'P', 'R', 'c'};
 constexpr qsizetype kMarkerBytes = sizeof kMarker;
-constexpr qsizetype kFrameHeadBytes = kMarkerBytes + 4 + 4; // marker, length, CRC-32
+constexpr qsizetype kFrameHeadBytes = kMarkerBytes + 4 + 4; // marker, length, CRC-32C
 
 enum Kind : quint8 { Flag = 1, Integer = 2, Text = 3, Date = 4, Bytes = 5, TextList = 6 };
 
