@@ -11,10 +11,12 @@ StandInService::StandInService(AccountBook accounts, RequestLog &log, QObject *p
     , chatScripts_(accounts_, chat_)
     , web_(scripts_, log)
     , presence_(accounts_, log)
-    , profileScripts_(accounts_, presence_) {
+    , profileScripts_(accounts_, presence_)
+    , quickMessageScripts_(accounts_, presence_, profileScripts_, log) {
     loginScripts_.addTo(scripts_);
     chatScripts_.addTo(scripts_);
     profileScripts_.addTo(scripts_);
+    quickMessageScripts_.addTo(scripts_);
 }
 
 StandInService::~StandInService() = default;

@@ -6,6 +6,7 @@
 #include "standin/LoginScripts.h"
 #include "standin/PresenceServer.h"
 #include "standin/ProfileScripts.h"
+#include "standin/QuickMessageScripts.h"
 #include "standin/ScriptTable.h"
 #include "standin/WebScriptServer.h"
 
@@ -50,4 +51,5 @@ private:
     WebScriptServer web_;
     PresenceServer presence_;
     ProfileScripts profileScripts_;
+    QuickMessageScripts quickMessageScripts_;
 };

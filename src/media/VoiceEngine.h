@@ -26,6 +26,8 @@ public:
     using Error = std::optional<VoiceEngineError>;
 
     static VoiceEngine *sharedInstance(); // made on first use; none while the kit refuses to start
+    // The shared engine when one has been made; never makes one.
+    static VoiceEngine *currentInstance() { return s_instance.get(); }
     static void dispose();
     // A wrapper with a kit of its own, or none when the kit fails to initialise.
     static std::unique_ptr<VoiceEngine> init();

@@ -1,6 +1,12 @@
 #include "messages/QuickMessage.h"
 
+#include "foundation/ImageConversions.h"
 #include "foundation/OrvoUtils.h"
+
+#include <QBuffer>
+#include <QFontDatabase>
+#include <QImageReader>
+#include <QImageWriter>
 
 namespace quickmessage {
 
@@ -40,6 +46,48 @@ QVariantMap sendStatus(const QString &uuid, int returnCode, const QString &reaso
     QVariantMap status{{qmstatuskeys::uuid, uuid}, {qmstatuskeys::returnCode, returnCode}};
     if (!reason.isNull()) status.insert(qmstatuskeys::reason, reason);
     return status;
+}
+
+namespace {
+// The JPEG compression factor of message pictures, 0.5, on the writer's scale of 0 to 100.
+constexpr int kJPEGQuality = 50;
+} // namespace
+
+QByteArray jpegImage(const QImage &picture) {
+    const QImage flipped =
+        imageconversions::flippedColorspace(picture.convertToFormat(QImage::Format_RGB888));
+    if (flipped.isNull()) return {};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(kJPEGQuality);
+    return writer.write(flipped) ? bytes : QByteArray();
+}
+
+QImage pictureFromJPEG(const QByteArray &jpeg) {
+    QBuffer buffer;
+    buffer.setData(jpeg);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "jpeg");
+    const QImage decoded = reader.read();
+    if (decoded.isNull()) return {};
+    return imageconversions::flippedColorspace(decoded.convertToFormat(QImage::Format_RGB888));
+}
+
+// The interface's small size: 11 to 13 of the regular system font's.
+QFont smallSystemFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    const qreal size = font.pointSizeF() > 0 ? font.pointSizeF() : 10;
+    font.setPointSizeF(size * 11.0 / 13.0);
+    return font;
+}
+
+QFont messageFont(const QString &family, int pointSize, bool bold, bool italic) {
+    if (family.isEmpty() || pointSize <= 0 || !QFontDatabase::hasFamily(family)) return smallSystemFont();
+    QFont font(family, pointSize, QFont::Normal, italic);
+    font.setBold(bold);
+    return font;
 }
 
 } // namespace quickmessage

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QByteArray>
+#include <QFont>
+#include <QImage>
 #include <QString>
 #include <QVariantMap>
 
@@ -64,5 +67,16 @@ int intValue(const QVariantMap &record, const QString &key);
 
 // The send-status record for a message's uuid; reason only when the transport gave one.
 QVariantMap sendStatus(const QString &uuid, int returnCode, const QString &reason = QString());
+
+// A message's picture as records and the service carry it: red and blue exchanged and the rows in
+// reverse order, then JPEG at quality 0.5. Empty for a picture that cannot be encoded.
+QByteArray jpegImage(const QImage &picture);
+// The picture as the member sees it, flipped back; null when the bytes are no picture.
+QImage pictureFromJPEG(const QByteArray &jpeg);
+
+// The font a received message names: the family with the bold and italic traits, normal weight, the
+// point size; the small system font when the family or the size is missing or no such font exists.
+QFont messageFont(const QString &family, int pointSize, bool bold, bool italic);
+QFont smallSystemFont();
 
 } // namespace quickmessage

@@ -34,26 +34,6 @@ void ASPScriptsController::handle_RemoveRefuse(const RecordPtr &, const QVariant
     unhandledReply("removeRefuse", params);
 }
 
-void ASPScriptsController::handle_RetrieveQMList(const RecordPtr &, const QVariantMap &params) {
-    unhandledReply("retrieveQMList", params);
-}
-
-void ASPScriptsController::handle_RetrieveQM(const RecordPtr &, const QVariantMap &params) {
-    unhandledReply("retrieveQM", params);
-}
-
-void ASPScriptsController::handle_RemoveQM(const RecordPtr &, const QVariantMap &params) {
-    unhandledReply("removeQM", params);
-}
-
-void ASPScriptsController::handle_SendQM(const RecordPtr &, const QVariantMap &params) {
-    unhandledReply("sendQM", params);
-}
-
-void ASPScriptsController::handle_SendVmail(const RecordPtr &, const QVariantMap &params) {
-    unhandledReply("sendVmail", params);
-}
-
 void ASPScriptsController::handle_AuthenticateMyPlace(const RecordPtr &, const QVariantMap &params) {
     unhandledReply("authenticateMyPlace", params);
 }

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -91,6 +92,20 @@ public:
     // Rates a member: 1 or 2 (positive, negative) after a quick message, 3 or 4 after a call.
     void rateUser(qint32 ratedUserID, int ratingType);
 
+    // Quick messages and video mail (ASPQuickMessageScripts.cpp). Waiting messages are fetched by one
+    // chain at a time: each is fetched, stored in the inbox, announced and only then removed from the
+    // service before the next is fetched.
+    void retrieveQMList();
+    // The poll's fetch: skipped while the last list request is less than 175 s old.
+    void retrieveQMListPeriodic();
+    void retrieveQM(qint64 messageID);
+    void removeQM(qint64 messageID);
+    // Sends a quick-message record; "qmStatusNotification" tells the outcome, matched by the record's uuid.
+    void sendQM(const QVariantMap &message);
+    // Sends a video-mail record; "vmailStatusNotification" tells the outcome.
+    void sendVMail(const QVariantMap &mail);
+    const QDateTime &lastQMListRetrieveDate() const { return lastQMListRetrieveDate_; }
+
     // The HTTP client's callbacks.
     void URLHandleResourceDidFinishLoading(HTTPHandle *handle);
     void URLHandleResourceDidCancelLoading(HTTPHandle *handle);
@@ -147,6 +162,12 @@ private:
     bool failSequenceStep();
     // Handlers not written yet log the reply's return code.
     void unhandledReply(const char *scriptName, const QVariantMap &params);
+    // The fetch chain's next step, unless one is waiting for its reply.
+    void fetchNextQM();
+    // Stores a received message in the inbox; false when it could not be stored.
+    bool storeReceivedQM(QVariantMap &message);
+    // Sound, desktop notification and "newInboxMessage" for a stored message.
+    void announceReceivedQM(const QVariantMap &message, const QString &text, const QByteArray &picture);
 
     // An account step's reply: a failure ends the assistant's task, success goes on to nextStep.
     void continueAccountCreateAfterReply(const QVariantMap &params, int nextStep);
@@ -155,5 +176,13 @@ private:
     QPointer<QTimer> dtsLoginTimeoutTimer_;
     QString loadFailReason_;
     QString userAgent_;
+    QDateTime lastQMListRetrieveDate_;
+    // The message whose fetch or removal is waiting for its reply: the chain's one step in flight.
+    std::optional<qint64> qmInFlight_;
+    // Messages this client put into the inbox, and those of them whose removal from the service has not
+    // succeeded yet. A later list that names one of those removes it again instead of fetching a second
+    // copy; one that names a removed message is older than the removal and leaves it out.
+    QSet<qint64> storedQMIDs_;
+    QSet<qint64> unremovedQMIDs_;
     static ASPScriptsController *s_instance;
 };

@@ -24,9 +24,11 @@ namespace {
 // The web-service client as the session and the presence client reach it.
 class LiveWebService final : public WebServiceClient, public WebServiceServices {
 public:
-    // The quick-message and settings scripts are sent by the web-service client once it has them.
-    void retrieveQMList() override {}
-    void retrieveQMListPeriodic() override {}
+    void retrieveQMList() override { ASPScriptsController::sharedInstance()->retrieveQMList(); }
+    void retrieveQMListPeriodic() override {
+        ASPScriptsController::sharedInstance()->retrieveQMListPeriodic();
+    }
+    // The settings script is sent by the web-service client once it has it.
     void updateUserSettings() override {}
     void retrieveProfileData(qint32 userID, bool largePic, bool smallPic, bool textData,
                              const QString &largePicCacheID, const QString &smallPicCacheID,

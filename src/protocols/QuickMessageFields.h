@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QDateTime>
+#include <QVariantMap>
+
+// How quick messages and video mail travel to and from the web service: the fields a sent record
+// becomes, and the received-message record a "retrieveQM" reply becomes.
+namespace qmfields {
+
+inline const QString messageID = QStringLiteral("lngQMID");
+inline const QString messageCount = QStringLiteral("lngQMCount");
+inline const QString image = QStringLiteral("binImage");
+inline const QString audio = QStringLiteral("binAudio");
+inline const QString vmailImage = QStringLiteral("binVmailImage");
+inline const QString uuid = QStringLiteral("uuid");
+
+// The "sendQM" fields of a quick-message record, added to the request. Pictures and clips go as bytes,
+// the clip in the service's 331-byte records; an empty one is not sent.
+void addQuickMessageFields(QVariantMap &request, const QVariantMap &message);
+// The "sendVmail" fields of a video-mail record.
+void addVideoMailFields(QVariantMap &request, const QVariantMap &mail);
+
+// The received-message record of a "retrieveQM" reply: each key only when the reply has its field,
+// "receivedDate" and "font" always.
+QVariantMap receivedQuickMessage(const QVariantMap &reply, const QDateTime &receivedDate);
+// Whether the reply carries a message at all (a sender, a type, a text, a picture or a clip).
+bool carriesMessage(const QVariantMap &reply);
+
+} // namespace qmfields

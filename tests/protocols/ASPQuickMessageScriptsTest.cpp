@@ -1,0 +1,341 @@
+// The quick-message and video-mail scripts of the web-service client against the stand-in service,
+// in-process: what a sent message and a video mail carry and how their outcomes come back, and the chain
+// that fetches waiting messages into the inbox store and removes them from the service, also when a list
+// arrives in the middle of it and when the inbox cannot store a message.
+#include "protocols/ASPScriptsController.h"
+
+#include "messages/QMManager.h"
+#include "messages/QuickMessage.h"
+#include "messages/QuickMessageNotifications.h"
+#include "platform/HTTPClient.h"
+#include "platform/NotificationCenter.h"
+#include "protocols/SessionServices.h"
+#include "session/LoginSession.h"
+#include "session/MessageEventReporter.h"
+#include "standin/AccountBook.h"
+#include "standin/RequestLog.h"
+#include "standin/StandInService.h"
+
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+
+// Readable texts in failures.
+inline void PrintTo(const QString &text, std::ostream *os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+constexpr qint32 kAlice = 1001;
+constexpr qint32 kBrian = 1002;
+
+struct SoundsAndNotices : SessionServices, MessageEventReporter {
+    QStringList sounds;
+    QStringList notices; // "<name>: <text> (<picture bytes>)"
+    void endSession() override {}
+    void playSoundWithPrefsKey(const QString &key) override { sounds << key; }
+    void quickMessageReceived(const QString &text, const QString &name, const QByteArray &image) override {
+        notices << QStringLiteral("%1: %2 (%3)").arg(name, text).arg(image.size());
+    }
+    void systemMessageReceived(const QString &text, const QByteArray &image) override {
+        notices << QStringLiteral("system: %1 (%2)").arg(text).arg(image.size());
+    }
+};
+
+// A message as the compose window makes it.
+QVariantMap composed(qint32 to, const QString &subject, const QString &body, const QVariantMap &more = {}) {
+    QVariantMap message{{qmkeys::userID, to},
+                        {qmkeys::messageType, 0},
+                        {qmkeys::isAwayMessage, false},
+                        {qmkeys::subject, subject},
+                        {qmkeys::body, body},
+                        {qmkeys::font, QFont(QStringLiteral("DejaVu Sans"), 14)},
+                        {qmkeys::textColor, QColor(255, 0, 0)},
+                        {qmkeys::backgroundColor, QColor(0, 0, 255)},
+                        {qmkeys::uuid, subject + QStringLiteral("-uuid")}};
+    for (auto it = more.constBegin(); it != more.constEnd(); ++it)
+        message.insert(it.key(), it.value());
+    return message;
+}
+
+class ASPQuickMessageScriptsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(folder.filePath(QStringLiteral("data"))));
+        AccountBook accounts;
+        ASSERT_FALSE(accounts.addArgument(QStringLiteral("alice:pw:1001:brian")));
+        ASSERT_FALSE(accounts.addArgument(QStringLiteral("brian:pw:1002:alice")));
+        aliceSession = accounts.openSession(kAlice);
+        brianSession = accounts.openSession(kBrian);
+        ASSERT_TRUE(log.openFile(folder.filePath(QStringLiteral("requests.log"))));
+        standIn = std::make_unique<StandInService>(std::move(accounts), log);
+        ASSERT_FALSE(standIn->start({}, false));
+        qputenv("ORVO_WEB_HOST", standIn->ready().value(QLatin1String("webHost")).toString().toUtf8());
+        SessionServices::setSharedInstance(&events);
+        MessageEventReporter::setSharedInstance(&events);
+        actAs(kAlice, aliceSession);
+        auto &center = NotificationCenter::defaultCenter();
+        center.addObserver(&observer, QString::fromLatin1(kQMStatusNotification), nullptr,
+                           [this](const Notification &n) { statuses << n.userInfo; });
+        center.addObserver(&observer, QString::fromLatin1(kVMailStatusNotification), nullptr,
+                           [this](const Notification &n) { statuses << n.userInfo; });
+        center.addObserver(&observer, QString::fromLatin1(kNewInboxMessageNotification), nullptr,
+                           [this](const Notification &n) {
+                               announced << n.userInfo;
+                               if (onAnnounced) onAnnounced();
+                           });
+    }
+    void TearDown() override {
+        session.closeQMDatabases();
+        SessionServices::setSharedInstance(nullptr);
+        HTTPClient::dispose();
+        qunsetenv("ORVO_WEB_HOST");
+        qunsetenv("XDG_DATA_HOME");
+    }
+
+    void actAs(qint32 userID, const QString &sessionID) {
+        session.closeQMDatabases();
+        session.setUserID(userID);
+        session.setUserName(userID == kAlice ? QStringLiteral("alice") : QStringLiteral("brian"));
+        session.setSessionID(sessionID);
+        session.openQMDatabases();
+    }
+    static bool settle() {
+        return QTest::qWaitFor(
+            [] { return HTTPClient::sharedInstance()->findChildren<HTTPHandle *>().isEmpty(); }, 10000);
+    }
+    // The stand-in's web requests, oldest first, as "<script> <lngQMID>".
+    QStringList fetchSteps() const {
+        QStringList steps;
+        for (const QJsonObject &line : logLines()) {
+            const QString script = line.value(QLatin1String("script")).toString();
+            if (script == QLatin1String("retrieveQM") || script == QLatin1String("removeQM"))
+                steps << script + QLatin1Char(' ') +
+                             line.value(QLatin1String("fields"))
+                                 .toObject()
+                                 .value(QLatin1String("lngQMID"))
+                                 .toString();
+        }
+        return steps;
+    }
+    QList<QJsonObject> logLines() const {
+        QList<QJsonObject> lines;
+        QFile file(folder.filePath(QStringLiteral("requests.log")));
+        if (!file.open(QIODevice::ReadOnly)) return lines;
+        while (!file.atEnd())
+            lines << QJsonDocument::fromJson(file.readLine()).object();
+        return lines;
+    }
+    QList<QJsonObject> requestsOf(const char *script) const {
+        QList<QJsonObject> found;
+        for (const QJsonObject &line : logLines())
+            if (line.value(QLatin1String("script")) == QLatin1String(script)) found << line;
+        return found;
+    }
+    // Alice sends each message; all are held for Brian.
+    void aliceSends(const QList<QVariantMap> &messages) {
+        actAs(kAlice, aliceSession);
+        for (const QVariantMap &message : messages)
+            controller.sendQM(message);
+        ASSERT_TRUE(settle());
+        actAs(kBrian, brianSession);
+    }
+    QStringList inboxSubjects() const {
+        QStringList subjects;
+        for (const QVariantMap &m : session.inbox()->messages())
+            subjects << m.value(qmkeys::subject).toString();
+        return subjects;
+    }
+
+    QTemporaryDir folder;
+    RequestLog log;
+    std::unique_ptr<StandInService> standIn;
+    QString aliceSession, brianSession;
+    LoginSession session;
+    SoundsAndNotices events;
+    ASPScriptsController controller;
+    QObject observer;
+    QList<QVariantMap> statuses;
+    QList<QVariantMap> announced;
+    std::function<void()> onAnnounced;
+};
+} // namespace
+
+TEST_F(ASPQuickMessageScriptsTest, SentMessagesCarryTheirPartsAndEachOutcomeComesBackByUuid) {
+    const QByteArray clip(700, 'g'); // two whole blocks and 40 bytes that are not sent
+    const QByteArray jpeg("\xff\xd8 picture \xff\xd9", 13);
+    controller.sendQM(composed(kBrian, QStringLiteral("hi;there"), QStringLiteral("one;\ntwo"),
+                               {{qmkeys::gsmAudio, clip}, {qmkeys::jpegImage, jpeg}}));
+    ASSERT_TRUE(settle());
+    controller.sendQM(composed(4242, QStringLiteral("nobody"), QStringLiteral("x")));
+    ASSERT_TRUE(settle());
+    actAs(kAlice, QStringLiteral("stale session"));
+    controller.sendQM(composed(kBrian, QStringLiteral("stale"), QStringLiteral("x")));
+    ASSERT_TRUE(settle());
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close(); // refuses from now on
+    qputenv("ORVO_WEB_HOST", QByteArray("127.0.0.1:") + QByteArray::number(port));
+    controller.sendQM(composed(kBrian, QStringLiteral("unreachable"), QStringLiteral("x")));
+    ASSERT_TRUE(settle());
+
+    ASSERT_EQ(statuses.size(), 4);
+    const struct {
+        const char *uuid;
+        int code;
+    } outcomes[] = {
+        {"hi;there-uuid", 0}, {"nobody-uuid", 104}, {"stale-uuid", 101}, {"unreachable-uuid", 999}};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(outcomes[i].uuid);
+        EXPECT_EQ(statuses[i].value(qmstatuskeys::uuid).toString(), QLatin1String(outcomes[i].uuid));
+        EXPECT_EQ(statuses[i].value(qmstatuskeys::returnCode).toInt(), outcomes[i].code);
+        // Only the failed load tells why.
+        EXPECT_EQ(statuses[i].contains(qmstatuskeys::reason), outcomes[i].code == 999);
+    }
+
+    const QJsonObject sent = requestsOf("sendQM").value(0);
+    const QJsonObject fields = sent.value(QLatin1String("fields")).toObject();
+    EXPECT_EQ(fields.value(QLatin1String("strSubject")), QStringLiteral("hi:there"));
+    EXPECT_EQ(fields.value(QLatin1String("strBody")), QStringLiteral("one:\r\ntwo"));
+    EXPECT_EQ(fields.value(QLatin1String("intVersion")), QStringLiteral("601"));
+    EXPECT_EQ(fields.value(QLatin1String("lngToUserID")), QStringLiteral("1002"));
+    EXPECT_EQ(fields.value(QLatin1String("strFontName")), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(fields.value(QLatin1String("intFontSize")), QStringLiteral("14"));
+    EXPECT_EQ(fields.value(QLatin1String("lngForeColor")), QString::number(0x0000FF));
+    EXPECT_EQ(fields.value(QLatin1String("lngBackColor")), QString::number(0xFF0000));
+    EXPECT_EQ(fields.value(QLatin1String("blnBold")), QStringLiteral("0"));
+    const QJsonObject files = sent.value(QLatin1String("fileBytes")).toObject();
+    EXPECT_EQ(files.value(QLatin1String("binAudio")), 662);
+    EXPECT_EQ(files.value(QLatin1String("binImage")), 13);
+    EXPECT_FALSE(requestsOf("sendQM").value(1).contains(QLatin1String("fileBytes"))); // nothing empty goes
+}
+
+TEST_F(ASPQuickMessageScriptsTest, VideoMailNeedsWellFormedAddresses) {
+    QVariantMap mail =
+        composed(0, QStringLiteral("look"), QStringLiteral("a\nb"),
+                 {{QStringLiteral("emailAddress"), QStringLiteral("ann@example.org, bo@example.net")},
+                  {QStringLiteral("ccSelf"), true},
+                  {qmkeys::jpegImage, QByteArray("\xff\xd8\xff\xd9", 4)}});
+    controller.sendVMail(mail);
+    mail.insert(QStringLiteral("emailAddress"), QStringLiteral("ann at example"));
+    mail.insert(qmkeys::uuid, QStringLiteral("bad-uuid"));
+    controller.sendVMail(mail);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(statuses.size(), 2);
+    QMap<QString, int> codes;
+    for (const QVariantMap &status : statuses)
+        codes.insert(status.value(qmstatuskeys::uuid).toString(),
+                     status.value(qmstatuskeys::returnCode).toInt());
+    EXPECT_EQ(codes.value(QStringLiteral("look-uuid")), 0);
+    EXPECT_EQ(codes.value(QStringLiteral("bad-uuid")), 105);
+    const QJsonObject sent = requestsOf("sendVmail").value(0);
+    EXPECT_EQ(sent.value(QLatin1String("fields")).toObject().value(QLatin1String("strBody")),
+              QStringLiteral("a\r\nb"));
+    EXPECT_EQ(sent.value(QLatin1String("fields")).toObject().value(QLatin1String("blnCCSelf")),
+              QStringLiteral("1"));
+    EXPECT_EQ(sent.value(QLatin1String("fileBytes")).toObject().value(QLatin1String("binVmailImage")), 4);
+}
+
+TEST_F(ASPQuickMessageScriptsTest, WaitingMessagesReachTheInboxOneAtATimeAlsoWhenAListArrivesMidChain) {
+    const QByteArray jpeg("\xff\xd8 picture \xff\xd9", 13);
+    ASSERT_NO_FATAL_FAILURE(aliceSends({
+        composed(kBrian, QStringLiteral("first"), QStringLiteral("line one\nline two"),
+                 {{qmkeys::jpegImage, jpeg}, {qmkeys::gsmAudio, QByteArray(700, 'g')}}),
+        composed(kBrian, QStringLiteral("second"), QStringLiteral("b"),
+                 {{qmkeys::font, QFont(QStringLiteral("No Such Family"), 20)}}),
+        composed(kBrian, QStringLiteral("third"), QStringLiteral("c")),
+    }));
+    // As a push would: another list is asked for while the first message's removal is on its way, and one
+    // more message comes in meanwhile.
+    onAnnounced = [this] {
+        onAnnounced = nullptr;
+        const QString brian = session.sessionID();
+        session.setUserID(kAlice);
+        session.setSessionID(aliceSession);
+        controller.sendQM(composed(kBrian, QStringLiteral("fourth"), QStringLiteral("d")));
+        session.setUserID(kBrian);
+        session.setSessionID(brian);
+        controller.retrieveQMList();
+    };
+    controller.retrieveQMList();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return announced.size() == 4; }, 10000)) << announced.size();
+    ASSERT_TRUE(settle());
+
+    EXPECT_EQ(inboxSubjects(), (QStringList{"first", "second", "third", "fourth"}));
+    EXPECT_EQ(fetchSteps(),
+              (QStringList{"retrieveQM 5001", "removeQM 5001", "retrieveQM 5002", "removeQM 5002",
+                           "retrieveQM 5003", "removeQM 5003", "retrieveQM 5004", "removeQM 5004"}));
+    for (const QJsonObject &step : requestsOf("removeQM"))
+        EXPECT_EQ(step.value(QLatin1String("returnCode")), 0);
+
+    // The received record as stored: text, picture and clip in their files, the rest in the header.
+    const QVariantMap first = session.inbox()->messages().value(0);
+    EXPECT_EQ(announced.value(0), first);
+    EXPECT_EQ(first.value(qmkeys::userID).toInt(), kAlice);
+    EXPECT_EQ(first.value(qmkeys::name).toString(), QStringLiteral("alice"));
+    EXPECT_EQ(first.value(qmkeys::version).toInt(), 601);
+    EXPECT_EQ(first.value(qmkeys::textColor).value<QColor>(), QColor(255, 0, 0));
+    EXPECT_EQ(first.value(qmkeys::backgroundColor).value<QColor>(), QColor(0, 0, 255));
+    EXPECT_TRUE(first.value(qmkeys::receivedDate).toDateTime().isValid());
+    EXPECT_EQ(first.value(qmkeys::font).value<QFont>().family(), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(first.value(qmkeys::font).value<QFont>().pointSize(), 14);
+    EXPECT_EQ(session.inbox()->getTextForMessage(first), QStringLiteral("line one\nline two"));
+    EXPECT_EQ(session.inbox()->getImageForMessage(first), jpeg);
+    EXPECT_EQ(session.inbox()->getAudioForMessage(first), QByteArray(660, 'g'));
+    const QVariantMap second = session.inbox()->messages().value(1);
+    EXPECT_EQ(second.value(qmkeys::font).value<QFont>(), quickmessage::smallSystemFont());
+    EXPECT_FALSE(second.value(qmkeys::hasImage).toBool());
+
+    EXPECT_EQ(events.sounds, QStringList(4, QStringLiteral("receiveMessageSound")));
+    EXPECT_EQ(events.notices.value(0), QStringLiteral("alice: line one\nline two (13)"));
+    // Nothing waits on the service any more: a new list is empty and fetches nothing.
+    controller.retrieveQMList();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(fetchSteps().size(), 8);
+}
+
+TEST_F(ASPQuickMessageScriptsTest, AMessageTheInboxCannotStoreStaysOnTheServiceAndComesLater) {
+    // Brian's picture file cannot be opened: a message with a picture cannot be stored.
+    const QString images =
+        QMManager::quickMessagesFolder(QStringLiteral("brian")) + QStringLiteral("/Inbox Images v3.qmdb");
+    ASSERT_TRUE(QDir().mkpath(images));
+    ASSERT_NO_FATAL_FAILURE(aliceSends({
+        composed(kBrian, QStringLiteral("with picture"), QStringLiteral("a"),
+                 {{qmkeys::jpegImage, QByteArray("\xff\xd8\xff\xd9", 4)}}),
+        composed(kBrian, QStringLiteral("plain"), QStringLiteral("b")),
+    }));
+    controller.retrieveQMList();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(inboxSubjects(), QStringList{"plain"});
+    EXPECT_EQ(fetchSteps(), (QStringList{"retrieveQM 5001", "retrieveQM 5002", "removeQM 5002"}));
+    EXPECT_EQ(events.sounds.size(), 1); // nothing announced for a message that is not there
+
+    // Once the store works again, the next list brings it.
+    session.closeQMDatabases();
+    ASSERT_TRUE(QDir(images).removeRecursively());
+    session.openQMDatabases();
+    controller.retrieveQMList();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(inboxSubjects(), (QStringList{"plain", "with picture"}));
+    EXPECT_EQ(fetchSteps().mid(3), (QStringList{"retrieveQM 5001", "removeQM 5001"}));
+}
+
+TEST_F(ASPQuickMessageScriptsTest, ThePollSkipsAFetchRightAfterAnother) {
+    controller.retrieveQMListPeriodic(); // none before: sent
+    ASSERT_TRUE(settle());
+    controller.retrieveQMList();
+    controller.retrieveQMListPeriodic(); // just now: skipped
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(requestsOf("retrieveQMList").size(), 2);
+}
