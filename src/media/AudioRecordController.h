@@ -1,0 +1,85 @@
+#pragma once
+
+#include "media/AudioRecorderDelegate.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+class AudioPlayer;
+class AudioRecorder;
+class QAbstractButton;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QSlider;
+class QTimer;
+class QWidget;
+
+// The clip-recording panel: records a voice clip of at most ten seconds from the microphone, plays it
+// back, shows its length, a progress bar and a level meter, and sets the microphone's volume. Its
+// controls live in its owner's interface file (or in AudioRecordPanel.ui); awakeFromNib finds them by
+// name and wires them. Main thread only.
+class AudioRecordController : public QObject, public AudioRecorderDelegate {
+    Q_OBJECT
+public:
+    static constexpr quint32 kBytesPerSecond = 1650;
+    static constexpr quint32 kMaxLength = 10 * kBytesPerSecond;
+
+    // A player and a recorder, each with a codec of its own; the recorder uses the shared voice engine.
+    explicit AudioRecordController(QObject *parent = nullptr);
+    AudioRecordController(std::unique_ptr<AudioRecorder> recorder, std::unique_ptr<AudioPlayer> player,
+                          QObject *parent = nullptr);
+    ~AudioRecordController() override; // stops what runs
+
+    // The panel's own interface file, loaded into parent; nullptr when it cannot be loaded.
+    static QWidget *loadPanel(QWidget *parent);
+    // Finds the controls among view's children and sets them up.
+    void awakeFromNib(QWidget *view);
+
+    // Actions.
+    void record();
+    void play();
+    void stop();
+    void changeInputVolume();
+
+    void audioRecorderDataAvailable(AudioRecorder *recorder, const QByteArray &data) override;
+    void deviceVolumeChanged();
+    void setupStatus();
+
+    const QByteArray &data() const { return data_; }
+    void setData(const QByteArray &clip);
+    void setMaxLength(quint32 bytes) { maxLength_ = bytes; }
+    bool hasChanged() const { return hasChanged_; }
+    void setHasChanged(bool changed) { hasChanged_ = changed; }
+    AudioRecorder *recorder() const { return recorder_.get(); }
+    bool isRecording() const { return isRecording_; }
+    bool isPlaying() const { return isPlaying_; }
+
+private:
+    void timer();
+    void startTimer(int milliseconds);
+    void showCaptureFailure(int code, const QString &description);
+
+    QPointer<QAbstractButton> playButton_;
+    QPointer<QAbstractButton> stopButton_;
+    QPointer<QAbstractButton> recordButton_;
+    QPointer<QCheckBox> sendAudioCheckbox_;
+    QPointer<QComboBox> inputPopUpButton_;
+    QPointer<QProgressBar> audioProgressIndicator_;
+    QPointer<QLabel> audioStatusTextField_;
+    QPointer<QProgressBar> levelIndicator_;
+    QPointer<QSlider> slider_;
+
+    std::unique_ptr<AudioRecorder> recorder_;
+    std::unique_ptr<AudioPlayer> player_;
+    std::unique_ptr<QTimer> timer_;
+    QByteArray data_;
+    quint32 maxLength_ = kMaxLength;
+    bool isRecording_ = false;
+    bool isPlaying_ = false;
+    bool selfStopRecord_ = false;
+    bool hasChanged_ = false;
+};
