@@ -1,12 +1,18 @@
 #include "app/TestDriverCommands.h"
 
+#include "foundation/UUID.h"
+#include "messages/QuickMessage.h"
 #include "platform/ActionRouter.h"
+#include "protocols/ASPScriptsController.h"
+#include "session/LoginSession.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QColor>
 #include <QComboBox>
+#include <QImage>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -129,6 +135,7 @@ TestDriverCommands::TestDriverCommands() {
         {QStringLiteral("messageBoxes"), &TestDriverCommands::messageBoxes},
         {QStringLiteral("answer"), &TestDriverCommands::answer},
         {QStringLiteral("screenshot"), &TestDriverCommands::screenshot},
+        {QStringLiteral("sendQuickMessage"), &TestDriverCommands::sendQuickMessage},
     };
 }
 
@@ -314,4 +321,33 @@ QJsonObject TestDriverCommands::screenshot(const QJsonObject &request) {
     const QPixmap picture = window->grab();
     if (!picture.save(path, "PNG")) refuse(QStringLiteral("cannot save %1").arg(path));
     return {{QStringLiteral("width"), picture.width()}, {QStringLiteral("height"), picture.height()}};
+}
+
+QJsonObject TestDriverCommands::sendQuickMessage(const QJsonObject &request) {
+    const LoginSession *session = LoginSession::sharedInstance();
+    if (!session || session->loginState() != LoginSession::Running) refuse(QStringLiteral("no session"));
+    QVariantMap message{
+        {qmkeys::userID, request.value(QLatin1String("userID")).toInt()},
+        {qmkeys::name, request.value(QLatin1String("name")).toString()},
+        {qmkeys::messageType, quickmessage::Normal},
+        {qmkeys::isAwayMessage, false},
+        {qmkeys::subject, quickmessage::composedSubject(request.value(QLatin1String("subject")).toString())},
+        {qmkeys::body, quickmessage::composedBody(request.value(QLatin1String("body")).toString())},
+        {qmkeys::font, quickmessage::smallSystemFont()},
+        {qmkeys::textColor, QColor(Qt::black)},
+        {qmkeys::backgroundColor, QColor(Qt::white)},
+        {qmkeys::uuid, uuid::uniqueString()},
+    };
+    const QByteArray picture =
+        QByteArray::fromBase64(request.value(QLatin1String("picture")).toString().toLatin1());
+    if (!picture.isEmpty()) {
+        const QByteArray jpeg = quickmessage::jpegImage(QImage::fromData(picture));
+        if (jpeg.isEmpty()) refuse(QStringLiteral("the picture is no picture"));
+        message.insert(qmkeys::jpegImage, jpeg);
+    }
+    const QByteArray clip =
+        QByteArray::fromBase64(request.value(QLatin1String("clip")).toString().toLatin1());
+    if (!clip.isEmpty()) message.insert(qmkeys::gsmAudio, clip);
+    ASPScriptsController::sharedInstance()->sendQM(message);
+    return {{QStringLiteral("uuid"), message.value(qmkeys::uuid).toString()}};
 }

@@ -1,0 +1,178 @@
+// A quick message with a picture and a voice clip goes from one member's program to the other's through
+// the stand-in service: the service tells the logged-in recipient, whose program fetches the message into
+// its inbox store and has it removed from the service. No compose window exists yet, so the test driver
+// hands the message to the sender's web-service client as the compose window would.
+#include "messages/QuickMessage.h"
+#include "media/GSMAudioCodec.h"
+#include "media/SoxDecoding.h"
+#include "media/ToneAnalysis.h"
+#include "messages/QMManager.h"
+#include "support/ProgramDriver.h"
+#include "support/StandInProcess.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Member {
+    QString login;
+    QString password;
+    qint32 userID;
+    QString displayName;
+    QString address;
+};
+const Member kAlice{QStringLiteral("alice"), QStringLiteral("alice-secret"), 1001, QStringLiteral("Alice"),
+                    QStringLiteral("127.0.0.2")};
+const Member kBrian{QStringLiteral("brian"), QStringLiteral("brian-secret"), 1002, QStringLiteral("Brian"),
+                    QStringLiteral("127.0.0.3")};
+const QString kLoginWindow = QStringLiteral("Orvo VideoChat Login");
+
+bool succeeded(const QJsonObject &reply) {
+    return reply.value(QLatin1String("ok")).toBool();
+}
+
+QString logText(const StandInProcess &standIn) {
+    QStringList lines;
+    for (const QJsonObject &line : standIn.log())
+        lines << QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact));
+    return lines.join('\n');
+}
+
+// A picture the member would see: red above, white below.
+QImage picture() {
+    QImage image(320, 240, QImage::Format_RGB888);
+    image.fill(Qt::white);
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 320; ++x)
+            image.setPixelColor(x, y, QColor(220, 0, 0));
+    return image;
+}
+
+QByteArray pngOf(const QImage &image) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+// One second of a 440 Hz tone as a clip.
+QByteArray clip() {
+    const auto samples = tone::sine(440.0, 8000, 8000);
+    return GSMAudioCodec::codec()->encodeData(
+        QByteArray(reinterpret_cast<const char *>(samples.data()), qsizetype(samples.size() * 2)));
+}
+
+class QuickMessages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        standIn = std::make_unique<StandInProcess>(QList<StandInProcess::Member>{
+            {kAlice.login, kAlice.password, kAlice.userID, kAlice.displayName, {kBrian.login}},
+            {kBrian.login, kBrian.password, kBrian.userID, kBrian.displayName, {kAlice.login}}});
+        ASSERT_TRUE(standIn->start(false)) << standIn->diagnostics().toStdString();
+    }
+
+    std::unique_ptr<ProgramDriver> start(const Member &member) {
+        ProgramDriver::Options options;
+        options.name = member.login;
+        options.localAddress = member.address;
+        options.webHost = standIn->webHost();
+        options.presencePort = standIn->presencePort();
+        options.defaults = {{QStringLiteral("firstTimeSetup"), true},
+                            {QStringLiteral("lastLoginID"), member.login}};
+        auto program = std::make_unique<ProgramDriver>(options);
+        EXPECT_TRUE(program->start()) << program->output().toStdString();
+        return program;
+    }
+
+    // Types the password into the login window and logs in; true once the presence server has the member.
+    bool logIn(ProgramDriver &program, const Member &member) {
+        const bool ready = program.waitFor(
+            [&] {
+                return program.read(kLoginWindow, QStringLiteral("passwordField"))
+                    .value(QLatin1String("focused"))
+                    .toBool();
+            },
+            20000);
+        return ready &&
+               succeeded(program.setText(kLoginWindow, QStringLiteral("passwordField"), member.password)) &&
+               succeeded(program.click(kLoginWindow, QStringLiteral("loginButton"))) &&
+               standIn->waitForLog(
+                   [&](const QJsonObject &line) {
+                       return line.value("event") == "login" && line.value("userID") == member.userID;
+                   },
+                   20000);
+    }
+
+    std::unique_ptr<StandInProcess> standIn;
+};
+
+} // namespace
+
+TEST_F(QuickMessages, AMessageWithAPictureAndAClipLandsInTheRecipientsInboxAndLeavesTheService) {
+    auto alice = start(kAlice);
+    auto brian = start(kBrian);
+    ASSERT_TRUE(logIn(*alice, kAlice)) << alice->output().toStdString();
+    ASSERT_TRUE(logIn(*brian, kBrian)) << brian->output().toStdString() << logText(*standIn).toStdString();
+
+    const QJsonObject sent = alice->send({{"cmd", "sendQuickMessage"},
+                                          {"userID", kBrian.userID},
+                                          {"name", kBrian.displayName},
+                                          {"subject", "Hello"},
+                                          {"body", "Two\nlines"},
+                                          {"picture", QString::fromLatin1(pngOf(picture()).toBase64())},
+                                          {"clip", QString::fromLatin1(clip().toBase64())}});
+    ASSERT_TRUE(succeeded(sent)) << sent.value("error").toString().toStdString();
+    EXPECT_TRUE(standIn->waitForLog([](const QJsonObject &line) {
+        const QJsonObject files = line.value("fileBytes").toObject();
+        return line.value("script") == "sendQM" && line.value("returnCode") == 0 &&
+               files.value("binAudio") == 5 * 331 && files.value("binImage").toInt() > 0;
+    })) << logText(*standIn).toStdString();
+    // The service tells Brian's program, which fetches the message and has it removed.
+    EXPECT_TRUE(standIn->waitForLog([](const QJsonObject &line) {
+        return line.value("event") == "push" && line.value("command") == "NMS" &&
+               line.value("userID") == kBrian.userID && line.value("delivered") == true;
+    })) << logText(*standIn).toStdString();
+    ASSERT_TRUE(standIn->waitForLog(
+        [](const QJsonObject &line) {
+            return line.value("event") == "qmRemoved" && line.value("to") == kBrian.userID &&
+                   line.value("waiting") == 0;
+        },
+        20000))
+        << logText(*standIn).toStdString() << brian->output().toStdString();
+    // Removed only after the inbox took it.
+    QStringList steps;
+    for (const QJsonObject &line : standIn->log())
+        if (line.value("script").toString().endsWith("QM")) steps << line.value("script").toString();
+    EXPECT_EQ(steps.join(' ').toStdString(), "sendQM retrieveQM removeQM");
+
+    // Brian's program ends as a member's does; its inbox store holds the message.
+    ASSERT_TRUE(brian->quit()) << brian->output().toStdString();
+    qputenv("XDG_DATA_HOME", QFile::encodeName(brian->folder() + QStringLiteral("/data")));
+    QMManager inbox(kBrian.userID, kBrian.login, QStringLiteral("Inbox"));
+    qunsetenv("XDG_DATA_HOME");
+    ASSERT_EQ(inbox.messages().size(), 1);
+    const QVariantMap message = inbox.messages().first();
+    EXPECT_EQ(message.value(qmkeys::subject).toString(), QStringLiteral("Hello"));
+    EXPECT_EQ(message.value(qmkeys::name).toString(), kAlice.displayName);
+    EXPECT_EQ(message.value(qmkeys::userID).toInt(), kAlice.userID);
+    EXPECT_EQ(inbox.getTextForMessage(message), QStringLiteral("Two\nlines"));
+
+    const QImage shown =
+        quickmessage::pictureFromJPEG(inbox.getImageForMessage(message).value_or(QByteArray()));
+    ASSERT_EQ(shown.size(), QSize(320, 240));
+    EXPECT_GT(shown.pixelColor(160, 20).red(), 180);
+    EXPECT_LT(shown.pixelColor(160, 20).blue(), 60);
+    EXPECT_GT(shown.pixelColor(160, 200).blue(), 180);
+
+    const QByteArray audio = inbox.getAudioForMessage(message).value_or(QByteArray());
+    EXPECT_EQ(audio, clip());
+    const auto samples = decodeWithSox(audio);
+    ASSERT_TRUE(samples);
+    EXPECT_GT(tone::power(*samples, 440.0, 8000), 20 * tone::power(*samples, 1000.0, 8000));
+    EXPECT_TRUE(alice->quit());
+}
