@@ -1,0 +1,110 @@
+#include "media/QuartzComposerView.h"
+
+#include "platform/DisplayLink.h"
+
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QThread>
+#include <chrono>
+
+namespace {
+double nowInSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
+QuartzComposerView::QuartzComposerView(QWidget *parent)
+    : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+QuartzComposerView::~QuartzComposerView() {
+    clearGLContext();
+}
+
+bool QuartzComposerView::hasContext() const {
+    return hasContext_;
+}
+
+bool QuartzComposerView::isLinkRunning() const {
+    return displayLink_ && displayLink_->isRunning();
+}
+
+QImage QuartzComposerView::makeSurface() const {
+    const qreal ratio = devicePixelRatioF();
+    QImage surface(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    surface.setDevicePixelRatio(ratio);
+    surface.fill(Qt::black);
+    return surface;
+}
+
+void QuartzComposerView::glContext() {
+    if (hasContext_) return;
+    {
+        const std::lock_guard lock(rendererLock_);
+        context_ = makeSurface();
+        renderer_ = createComposition();
+        hasContext_ = true;
+        initCompositionValues();
+    }
+    if (!renderer_) return; // nothing to animate: draws happen when the view is asked to draw
+    const double rate = screen() ? screen()->refreshRate() : 60;
+    displayLink_ = std::make_unique<DisplayLink>([this] { renderAtTime(); }, rate);
+    startTime_ = -1;
+    displayLink_->start();
+}
+
+void QuartzComposerView::renderAtTime(double) {
+    const double now = nowInSeconds();
+    {
+        const std::lock_guard lock(rendererLock_);
+        if (startTime_ < 0) startTime_ = now;
+        const double time = now - startTime_;
+        updateCompositionValues();
+        if (renderer_ && !context_.isNull()) renderer_->render(context_, time);
+    }
+    // Show it: a render on the link's thread asks the main thread to draw the new picture.
+    if (QThread::currentThread() != thread())
+        QMetaObject::invokeMethod(
+            this, [this] { update(); }, Qt::QueuedConnection);
+}
+
+void QuartzComposerView::stopDisplayLink() {
+    if (displayLink_) displayLink_->stop();
+    displayLink_.reset();
+}
+
+void QuartzComposerView::clearGLContext() {
+    stopDisplayLink();
+    const std::lock_guard lock(rendererLock_);
+    renderer_.reset();
+    context_ = QImage();
+    hasContext_ = false;
+}
+
+QImage QuartzComposerView::renderedImage() {
+    const std::lock_guard lock(rendererLock_);
+    return context_.copy();
+}
+
+void QuartzComposerView::frameDidChange() {
+    const std::lock_guard lock(rendererLock_);
+    if (hasContext_) context_ = makeSurface();
+}
+
+void QuartzComposerView::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    frameDidChange();
+}
+
+void QuartzComposerView::paintEvent(QPaintEvent *) {
+    glContext();
+    if (!isLinkRunning()) renderAtTime();
+    QPainter painter(this);
+    const std::lock_guard lock(rendererLock_);
+    if (context_.isNull())
+        painter.fillRect(rect(), Qt::black);
+    else
+        painter.drawImage(rect(), context_);
+}
