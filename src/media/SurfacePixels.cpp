@@ -5,6 +5,14 @@
 
 namespace surfacepixels {
 
+namespace {
+// x / 255 rounded, exact for every product of two bytes, without a division.
+constexpr std::uint32_t div255(std::uint32_t x) {
+    x += 128;
+    return (x + (x >> 8)) >> 8;
+}
+} // namespace
+
 // A pixel's four bytes read as a big-endian number are the image's 0xAARRGGBB value on any host.
 QImage imageFromSurface(const Surface &surface, int width, int height) {
     if (!surface.isValid() || width <= 0 || height <= 0 || width > surface.bounds.width() ||
@@ -53,9 +61,9 @@ void blendPremultiplied(const Surface &surface, QPoint topLeft, const QImage &pi
             const quint32 keep = 255 - alpha;
             // Source over: each channel is the caption's premultiplied value plus what shows through.
             target[0] = 255;
-            target[1] = std::uint8_t(((over >> 16) & 0xff) + (target[1] * keep + 127) / 255);
-            target[2] = std::uint8_t(((over >> 8) & 0xff) + (target[2] * keep + 127) / 255);
-            target[3] = std::uint8_t((over & 0xff) + (target[3] * keep + 127) / 255);
+            target[1] = std::uint8_t(((over >> 16) & 0xff) + div255(target[1] * keep));
+            target[2] = std::uint8_t(((over >> 8) & 0xff) + div255(target[2] * keep));
+            target[3] = std::uint8_t((over & 0xff) + div255(target[3] * keep));
         }
     }
 }
