@@ -89,8 +89,9 @@ void BM_BareConversion(benchmark::State &state) {
     std::vector<std::uint8_t> buffer(320 * 240 * 4);
     SwsContext *context = nullptr;
     for (auto _ : state) {
-        context = sws_getCachedContext(context, frame->width, frame->height, AVPixelFormat(frame->format), 320, 240,
-                                       AV_PIX_FMT_ARGB, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+        context =
+            sws_getCachedContext(context, frame->width, frame->height, AVPixelFormat(frame->format), 320, 240,
+                                 AV_PIX_FMT_ARGB, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
         std::uint8_t *planes[4] = {buffer.data(), nullptr, nullptr, nullptr};
         const int strides[4] = {320 * 4, 0, 0, 0};
         sws_scale(context, frame->data, frame->linesize, 0, frame->height, planes, strides);

@@ -4,14 +4,13 @@
 #include "media/VideoDigitizer.h"
 #include "platform/DisplayLink.h"
 #include "platform/NotificationCenter.h"
+#include "ui/DraggableImageView.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDrag>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -136,8 +135,8 @@ void LocalVideoGLView::flush() {
     if (QThread::currentThread() == thread())
         update();
     else
-        QMetaObject::invokeMethod(
-            this, [this] { update(); }, Qt::QueuedConnection);
+        // By name: the event queue owns everything the call carries across threads.
+        QMetaObject::invokeMethod(this, "update", Qt::QueuedConnection);
 }
 
 void LocalVideoGLView::paintEvent(QPaintEvent *) {
@@ -227,20 +226,16 @@ void LocalVideoGLView::cleanUp() {
 
 // ---- dragging the camera picture out
 
-QMimeData *LocalVideoGLView::dragData() const {
-    if (!camera_) return nullptr;
+QImage LocalVideoGLView::dragPicture() const {
+    if (!camera_) return {};
     const QImage picture = GWorldToNSImage(camera_->finalGWorld(), camera_->viewRect());
-    if (picture.isNull()) return nullptr;
-    const QImage scaled = picture.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    auto *data = new QMimeData;
-    QByteArray tiff;
-    QBuffer buffer(&tiff);
-    buffer.open(QIODevice::WriteOnly);
-    if (QImageWriter::supportedImageFormats().contains("tiff") && scaled.save(&buffer, "TIFF"))
-        data->setData(QStringLiteral("image/tiff"), tiff);
-    else
-        data->setImageData(scaled);
-    return data;
+    if (picture.isNull()) return {};
+    return picture.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+QMimeData *LocalVideoGLView::dragData() const {
+    const QImage picture = dragPicture();
+    return picture.isNull() ? nullptr : DraggableImageView::dragDataFor(picture);
 }
 
 void LocalVideoGLView::mousePressEvent(QMouseEvent *event) {
@@ -249,14 +244,10 @@ void LocalVideoGLView::mousePressEvent(QMouseEvent *event) {
 
 void LocalVideoGLView::mouseMoveEvent(QMouseEvent *event) {
     if (!(event->buttons() & Qt::LeftButton)) return;
-    QMimeData *data = dragData();
-    if (!data) return;
+    const QImage picture = dragPicture();
+    if (picture.isNull()) return;
     auto *drag = new QDrag(this);
-    drag->setMimeData(data);
-    if (data->hasImage())
-        drag->setPixmap(QPixmap::fromImage(qvariant_cast<QImage>(data->imageData())));
-    else if (const QImage picture = QImage::fromData(data->data(QStringLiteral("image/tiff")));
-             !picture.isNull())
-        drag->setPixmap(QPixmap::fromImage(picture));
+    drag->setMimeData(DraggableImageView::dragDataFor(picture));
+    drag->setPixmap(QPixmap::fromImage(picture));
     drag->exec(Qt::CopyAction);
 }

@@ -54,7 +54,8 @@ public:
     // Draws the current frame (or the no-camera picture) and the message into the surface.
     void drawRect();
 
-    // What the view shows, and what it would hand to a drag (none without a camera).
+    // What the view shows, and what it would hand to a drag: the camera's current frame at the view's
+    // size (none without a camera; the caller owns it).
     QImage renderedImage();
     QMimeData *dragData() const;
     const PixelBufferPool &pixelBufferPool() const { return pool_; }
@@ -70,6 +71,7 @@ protected:
 private:
     void prepareOpenGL();
     QImage makeSurface() const;
+    QImage dragPicture() const;
     void flush();
 
     QPointer<VideoDigitizer> camera_;

@@ -66,8 +66,8 @@ void QuartzComposerView::renderAtTime(double) {
     }
     // Show it: a render on the link's thread asks the main thread to draw the new picture.
     if (QThread::currentThread() != thread())
-        QMetaObject::invokeMethod(
-            this, [this] { update(); }, Qt::QueuedConnection);
+        // By name: the event queue owns everything the call carries across threads.
+        QMetaObject::invokeMethod(this, "update", Qt::QueuedConnection);
 }
 
 void QuartzComposerView::stopDisplayLink() {

@@ -24,49 +24,47 @@ std::unique_ptr<Composition> RemoteVideoQCView::createComposition() {
     return std::make_unique<VideoRemoteComposition>();
 }
 
+// A slot holds one kind of picture: storing one drops the others and clears their flags.
+void RemoteVideoQCView::clearPictures(Slot &slot) {
+    slot.image = QImage();
+    slot.image2 = QImage();
+    slot.pixelBuffer.reset();
+    slot.imageFlag = slot.imageFlag2 = slot.pixelBufferFlag = false;
+}
+
 void RemoteVideoQCView::renderImageFrame(const QImage &image, int index) {
     if (!isSlot(index)) return;
     Slot &slot = slots_[std::size_t(index)];
     const std::lock_guard lock(slot.lock);
+    clearPictures(slot);
     slot.image = image;
     slot.imageFlag = true;
-    slot.image2 = QImage();
-    slot.imageFlag2 = false;
-    slot.pixelBuffer.reset();
-    slot.pixelBufferFlag = false;
 }
 
 void RemoteVideoQCView::renderImageFrame2(const QImage &image, int index) {
     if (!isSlot(index)) return;
     Slot &slot = slots_[std::size_t(index)];
     const std::lock_guard lock(slot.lock);
+    clearPictures(slot);
     slot.image2 = image;
     slot.imageFlag2 = true;
-    slot.image = QImage();
-    slot.imageFlag = false;
-    slot.pixelBuffer.reset();
-    slot.pixelBufferFlag = false;
 }
 
 void RemoteVideoQCView::renderVideoFrame(std::shared_ptr<const PixelBuffer> buffer, int index) {
     if (!isSlot(index)) return;
     Slot &slot = slots_[std::size_t(index)];
     const std::lock_guard lock(slot.lock);
+    clearPictures(slot);
     slot.pixelBuffer = std::move(buffer);
     slot.pixelBufferFlag = true;
-    slot.image = QImage();
-    slot.imageFlag = false;
-    slot.image2 = QImage();
-    slot.imageFlag2 = false;
 }
 
+// Every input of the slot goes back to its blank picture at the next render.
 void RemoteVideoQCView::resetImageForIndex(int index) {
     if (!isSlot(index)) return;
     Slot &slot = slots_[std::size_t(index)];
     const std::lock_guard lock(slot.lock);
-    slot.image = QImage();
-    slot.image2 = QImage();
-    slot.pixelBuffer.reset();
+    clearPictures(slot);
     slot.imageFlag = slot.imageFlag2 = slot.pixelBufferFlag = true;
 }
 

@@ -59,6 +59,7 @@ private:
         bool pixelBufferFlag = false;
     };
     static bool isSlot(int index) { return index >= 0 && index < kSlotCount; }
+    static void clearPictures(Slot &slot);
     VideoRemoteComposition *composition() const;
     // Inputs of one slot; slot lock held.
     QImage inputA(const Slot &slot) const;

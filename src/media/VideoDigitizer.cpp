@@ -342,14 +342,15 @@ void VideoDigitizer::dataProc(const AVFrame &frame) {
                         vdigRect_.width() == viewRect_.width() && vdigRect_.height() == viewRect_.height();
     if (direct && isPaused_) return; // the buffer keeps the last frame
     // A camera may change its picture's size or format at any frame; the cached context follows.
-    decompressSequence_ = sws_getCachedContext(decompressSequence_, frame.width, frame.height,
-                                               AVPixelFormat(frame.format), width, height, AV_PIX_FMT_ARGB,
-                                               SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    decompressSequence_ =
+        sws_getCachedContext(decompressSequence_, frame.width, frame.height, AVPixelFormat(frame.format),
+                             width, height, AV_PIX_FMT_ARGB, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
     if (!decompressSequence_) return; // dropped; the next frame tries again
     std::uint8_t *planes[4] = {direct ? finalGWorldBytes_.get() : recordGWorldBytes_.data(), nullptr, nullptr,
                                nullptr};
     const int strides[4] = {width * 4, 0, 0, 0};
-    const int scaled = sws_scale(decompressSequence_, frame.data, frame.linesize, 0, frame.height, planes, strides);
+    const int scaled =
+        sws_scale(decompressSequence_, frame.data, frame.linesize, 0, frame.height, planes, strides);
     if (scaled <= 0) {
         Log::line(QStringLiteral("Camera frame decode error %1").arg(scaled));
         if (direct) return; // nothing sound to show: the buffer holds the last frame and its captions

@@ -132,24 +132,21 @@ public:
         return caption.dictionary();
     }
     void setTextCaption(const QVariantMap *record) override {
-        VideoDigitizer *camera = VideoDigitizer::sharedDigitizer();
-        if (!camera) return;
-        std::shared_ptr<TextCaption> caption;
-        if (record) {
-            caption = std::make_shared<TextCaption>();
-            caption->initWithDictionary(*record);
-        }
-        camera->setTextCaption(std::move(caption));
+        if (VideoDigitizer *camera = VideoDigitizer::sharedDigitizer())
+            camera->setTextCaption(captionFrom<TextCaption>(record));
     }
     void setIconCaption(const QVariantMap *record) override {
-        VideoDigitizer *camera = VideoDigitizer::sharedDigitizer();
-        if (!camera) return;
-        std::shared_ptr<IconCaption> caption;
-        if (record) {
-            caption = std::make_shared<IconCaption>();
-            caption->initWithDictionary(*record);
-        }
-        camera->setIconCaption(std::move(caption));
+        if (VideoDigitizer *camera = VideoDigitizer::sharedDigitizer())
+            camera->setIconCaption(captionFrom<IconCaption>(record));
+    }
+
+private:
+    // None for no record.
+    template <class Kind> static std::shared_ptr<Kind> captionFrom(const QVariantMap *record) {
+        if (!record) return nullptr;
+        auto caption = std::make_shared<Kind>();
+        caption->initWithDictionary(*record);
+        return caption;
     }
 };
 

@@ -17,14 +17,14 @@ void DraggableImageView::setImage(const QImage &image) {
     update();
 }
 
-QMimeData *DraggableImageView::dragData() const {
+QMimeData *DraggableImageView::dragDataFor(const QImage &picture) {
     auto *data = new QMimeData;
     QByteArray tiff;
     QBuffer buffer(&tiff);
     buffer.open(QIODevice::WriteOnly);
-    if (QImageWriter::supportedImageFormats().contains("tiff") && image_.save(&buffer, "TIFF"))
+    if (QImageWriter::supportedImageFormats().contains("tiff") && picture.save(&buffer, "TIFF"))
         data->setData(QStringLiteral("image/tiff"), tiff);
-    data->setImageData(image_);
+    data->setImageData(picture);
     return data;
 }
 

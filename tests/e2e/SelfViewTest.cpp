@@ -22,9 +22,9 @@ const QColor kBoxColour(255, 128, 0);
 
 bool savePassword() {
     QProcess tool;
-    tool.start(QStringLiteral("secret-tool"), {QStringLiteral("store"), QStringLiteral("--label=Orvo VideoChat"),
-                                              QStringLiteral("service"), QStringLiteral("Orvo VideoChat"),
-                                              QStringLiteral("account"), kLogin});
+    tool.start(QStringLiteral("secret-tool"),
+               {QStringLiteral("store"), QStringLiteral("--label=Orvo VideoChat"), QStringLiteral("service"),
+                QStringLiteral("Orvo VideoChat"), QStringLiteral("account"), kLogin});
     if (!tool.waitForStarted(5000)) return false;
     tool.write(kPassword.toUtf8());
     tool.closeWriteChannel();
@@ -67,22 +67,26 @@ TEST(SelfView, ShowsTheCameraWithTheMembersCaption) {
     ASSERT_TRUE(program.start()) << program.output().toStdString();
     ASSERT_TRUE(program.waitFor([&] { return program.hasWindow(kLoginWindow); }, 20000));
     ASSERT_TRUE(program.waitFor([&] {
-        return program.read(kLoginWindow, QStringLiteral("passwordField")).value(QLatin1String("value")) == kPassword;
+        return program.read(kLoginWindow, QStringLiteral("passwordField")).value(QLatin1String("value")) ==
+               kPassword;
     })) << "the saved password never showed";
-    ASSERT_TRUE(program.click(kLoginWindow, QStringLiteral("loginButton")).value(QLatin1String("ok")).toBool());
+    ASSERT_TRUE(
+        program.click(kLoginWindow, QStringLiteral("loginButton")).value(QLatin1String("ok")).toBool());
     ASSERT_TRUE(program.waitFor([&] { return program.hasWindow(kMainWindow); }, 20000))
         << program.output().toStdString();
 
     // Frames arrive: the self view's meter counts them.
     EXPECT_TRUE(program.waitFor(
         [&] {
-            const QString rate = program.read(kMainWindow, QStringLiteral("fpsTextField")).value("value").toString();
+            const QString rate =
+                program.read(kMainWindow, QStringLiteral("fpsTextField")).value("value").toString();
             return rate.endsWith(QLatin1String(" fps")) && !rate.startsWith(QLatin1String("0.0"));
         },
         15000))
         << program.read(kMainWindow, QStringLiteral("fpsTextField")).value("value").toString().toStdString();
 
-    const QJsonObject reply = program.read(kMainWindow, QStringLiteral("videoFrame"), QStringLiteral("objectName"));
+    const QJsonObject reply =
+        program.read(kMainWindow, QStringLiteral("videoFrame"), QStringLiteral("objectName"));
     const QJsonObject view = reply.value(QLatin1String("geometry")).toObject();
     const int left = view.value("x").toInt();
     const int top = view.value("y").toInt();
@@ -92,7 +96,8 @@ TEST(SelfView, ShowsTheCameraWithTheMembersCaption) {
     ASSERT_GT(height, 0);
     // A point of the 320 by 240 frame in the window's picture (the frame fills the view).
     const auto at = [&](const QImage &picture, int x, int y) {
-        return picture.pixelColor(left + (x * width + width / 2) / 320, top + (y * height + height / 2) / 240);
+        return picture.pixelColor(left + (x * width + width / 2) / 320,
+                                  top + (y * height + height / 2) / 240);
     };
     const QString path =
         QDir(qEnvironmentVariable("ORVO_SCREENSHOT_DIR", QStringLiteral(ORVO_BINARY_DIR "/screenshots")))
@@ -104,12 +109,13 @@ TEST(SelfView, ShowsTheCameraWithTheMembersCaption) {
         [&] {
             if (!program.screenshot(kMainWindow, path).value(QLatin1String("ok")).toBool()) return false;
             picture = QImage(path).convertToFormat(QImage::Format_RGB32);
-            return !picture.isNull() && near(at(picture, 60, 10), Qt::red) && near(at(picture, 220, 10), Qt::green) &&
-                   near(at(picture, 300, 10), Qt::white) && near(at(picture, 64, 230), kBoxColour);
+            return !picture.isNull() && near(at(picture, 60, 10), Qt::red) &&
+                   near(at(picture, 220, 10), Qt::green) && near(at(picture, 300, 10), Qt::white) &&
+                   near(at(picture, 64, 230), kBoxColour);
         },
         15000);
-    ASSERT_TRUE(shows) << "self view at " << left << "," << top << " " << width << "x" << height
-                       << ": bar " << at(picture, 60, 10).name().toStdString() << ", box "
+    ASSERT_TRUE(shows) << "self view at " << left << "," << top << " " << width << "x" << height << ": bar "
+                       << at(picture, 60, 10).name().toStdString() << ", box "
                        << at(picture, 64, 230).name().toStdString();
     EXPECT_TRUE(near(at(picture, 20, 10), Qt::black));
     EXPECT_FALSE(near(at(picture, 64, 200), kBoxColour)) << "the caption stays at the bottom";

@@ -1,5 +1,6 @@
 // Captions drawn into camera frames: where they go and where they are cut off, how the box and text
 // mix with the picture, what they keep in their records, and icons from icon-family files.
+#include "FrameFixture.h"
 #include "media/ColorArchive.h"
 #include "media/IconCaption.h"
 #include "media/TextCaption.h"
@@ -15,22 +16,9 @@
 
 namespace {
 
-// A 320 by 240 frame buffer in one colour.
-struct Frame {
-    explicit Frame(QColor colour = Qt::black, int width = 320, int height = 240)
-        : bytes(std::size_t(width) * std::size_t(height) * 4) {
-        for (std::size_t i = 0; i < bytes.size(); i += 4) {
-            bytes[i] = 255;
-            bytes[i + 1] = std::uint8_t(colour.red());
-            bytes[i + 2] = std::uint8_t(colour.green());
-            bytes[i + 3] = std::uint8_t(colour.blue());
-        }
-        surface = Surface{bytes.data(), width * 4, FrameRect::ofSize(width, height)};
-    }
-    QColor at(int x, int y) const {
-        const std::uint8_t *p = surface.pixel(x, y);
-        return QColor(p[1], p[2], p[3], p[0]);
-    }
+// A frame buffer that tells which part of it a caption changed.
+struct Frame : FrameFixture {
+    using FrameFixture::FrameFixture;
     // The smallest rectangle holding every pixel that is not the background colour.
     QRect changed(QColor background = Qt::black) const {
         QRect box;
@@ -39,8 +27,6 @@ struct Frame {
                 if (at(x, y) != background) box |= QRect(x, y, 1, 1);
         return box;
     }
-    std::vector<std::uint8_t> bytes;
-    Surface surface;
 };
 
 std::shared_ptr<TextCaption> boxCaption(QSize size, Color colour) {

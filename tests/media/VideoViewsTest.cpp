@@ -1,6 +1,7 @@
 // The self view and the remote view, rendered offscreen on their own display-link threads: what they
 // show, the one-frame hand-over of the self view, the remote view's slots and layouts, and both under
 // a storm of frames from several threads (the lock order is for the thread sanitizer to check).
+#include "FrameFixture.h"
 #include "media/LocalVideoGLView.h"
 #include "media/PixelBufferPool.h"
 #include "media/RemoteVideoQCView.h"
@@ -13,21 +14,7 @@
 
 namespace {
 
-// A frame buffer of the camera's layout (alpha, red, green, blue) in one colour.
-struct Frame {
-    Frame(QColor colour, int width = 320, int height = 240)
-        : bytes(std::size_t(width) * std::size_t(height) * 4) {
-        for (std::size_t i = 0; i < bytes.size(); i += 4) {
-            bytes[i] = 255;
-            bytes[i + 1] = std::uint8_t(colour.red());
-            bytes[i + 2] = std::uint8_t(colour.green());
-            bytes[i + 3] = std::uint8_t(colour.blue());
-        }
-        surface = Surface{bytes.data(), width * 4, FrameRect::ofSize(width, height)};
-    }
-    std::vector<std::uint8_t> bytes;
-    Surface surface;
-};
+using Frame = FrameFixture;
 
 bool close(QColor seen, QColor expected, int tolerance = 6) {
     return std::abs(seen.red() - expected.red()) <= tolerance &&
