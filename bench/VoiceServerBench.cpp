@@ -344,7 +344,7 @@ public:
             threads_.emplace_back([this] {
                 std::vector<std::vector<char>> junk;
                 while (!stop_) {
-                    junk.emplace_back(size_t(4096 + junk.size() * 64), char(1));
+                    junk.emplace_back(4096 + junk.size() * 64, char(1));
                     if (junk.size() > 256) junk.clear();
                 }
             });

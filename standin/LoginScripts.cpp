@@ -27,7 +27,7 @@ ScriptReply LoginScripts::authenticateUser(const ScriptRequest &request) {
         .add(QStringLiteral("lngPalGroupID1"), qint64(kPalGroupID))
         .add(QStringLiteral("strPalGroupName1"), "Pals");
     const QList<const MemberAccount *> pals = accounts_.palsOf(*member);
-    reply.add(QStringLiteral("intPalCount"), qint64(pals.size()));
+    reply.add(QStringLiteral("intPalCount"), pals.size());
     for (qsizetype i = 0; i < pals.size(); ++i) {
         const QString n = QString::number(i + 1);
         reply.add(QStringLiteral("lngPalUserID") + n, qint64(pals[i]->userID))

@@ -277,6 +277,18 @@ void PresenceServer::tellWatchers(qint32 userID) {
     }
 }
 
+bool PresenceServer::push(qint32 userID, const PresenceMessage &message) {
+    const auto found = online_.constFind(userID);
+    const bool online = found != online_.constEnd() && found->socket;
+    log_.write(kServer, QStringLiteral("push"),
+               {{QStringLiteral("userID"), userID},
+                {QStringLiteral("command"), message.command},
+                {QStringLiteral("fields"), RequestLog::fields(message.fields)},
+                {QStringLiteral("delivered"), online}});
+    if (online) send(found->socket, message);
+    return online;
+}
+
 void PresenceServer::send(QTcpSocket *socket, const PresenceMessage &message) {
     if (socket && socket->state() == QAbstractSocket::ConnectedState) socket->write(message.framed());
 }

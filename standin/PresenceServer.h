@@ -33,6 +33,8 @@ public:
     bool listen(quint16 port); // 0: a free port
     quint16 port() const;
     QString errorString() const;
+    // Sends a message of the service's own to a member; false when the member is not logged in.
+    bool push(qint32 userID, const PresenceMessage &message);
 
 private:
     // A logged-in member.

@@ -10,9 +10,11 @@ StandInService::StandInService(AccountBook accounts, RequestLog &log, QObject *p
     , loginScripts_(accounts_)
     , chatScripts_(accounts_, chat_)
     , web_(scripts_, log)
-    , presence_(accounts_, log) {
+    , presence_(accounts_, log)
+    , profileScripts_(accounts_, presence_) {
     loginScripts_.addTo(scripts_);
     chatScripts_.addTo(scripts_);
+    profileScripts_.addTo(scripts_);
 }
 
 StandInService::~StandInService() = default;
@@ -36,4 +38,17 @@ QJsonObject StandInService::ready() const {
                        {QStringLiteral("scripts"), QJsonArray::fromStringList(scripts_.names())}};
     if (chat_.isRunning()) record.insert(QStringLiteral("chat"), chat_.port());
     return record;
+}
+
+std::optional<QString> StandInService::control(const QJsonObject &command) {
+    const QString name = command.value(QLatin1String("cmd")).toString();
+    std::optional<QString> refusal;
+    if (name == QLatin1String("editProfile"))
+        refusal = profileScripts_.editProfile(command);
+    else
+        refusal = QStringLiteral("unknown command \"%1\"").arg(name);
+    QJsonObject entry{{QStringLiteral("cmd"), name}, {QStringLiteral("ok"), !refusal}};
+    if (refusal) entry.insert(QStringLiteral("error"), *refusal);
+    log_.write(QStringLiteral("control"), QStringLiteral("command"), entry);
+    return refusal;
 }

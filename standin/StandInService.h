@@ -5,6 +5,7 @@
 #include "standin/ChatServer.h"
 #include "standin/LoginScripts.h"
 #include "standin/PresenceServer.h"
+#include "standin/ProfileScripts.h"
 #include "standin/ScriptTable.h"
 #include "standin/WebScriptServer.h"
 
@@ -35,6 +36,9 @@ public:
     std::optional<QString> start(const Ports &ports, bool withChat);
     // What a client needs: every port, and the web host as "127.0.0.1:<port>".
     QJsonObject ready() const;
+    // A change on the service's side that no client asks for, as {"cmd": ..., arguments}: "editProfile"
+    // (ProfileScripts::editProfile). Answers the reason when it cannot be made.
+    std::optional<QString> control(const QJsonObject &command);
 
 private:
     AccountBook accounts_;
@@ -45,4 +49,5 @@ private:
     ChatScripts chatScripts_;
     WebScriptServer web_;
     PresenceServer presence_;
+    ProfileScripts profileScripts_;
 };

@@ -1,6 +1,10 @@
 // The stand-in service: the service's web host, presence server and chat server on 127.0.0.1, for
 // end-to-end tests and for trying the client on one machine. It prints one JSON line with its ports once
-// everything listens, logs every request as JSON lines, and ends on SIGTERM, SIGINT or SIGHUP.
+// everything listens, logs every request as JSON lines, and ends on SIGTERM, SIGINT or SIGHUP. Changes on
+// the service's side (a member's profile edited on its web pages) come as JSON lines on standard input,
+// {"cmd": "editProfile", "login": "alice", "location": "Harbour"}; each is answered by a line on standard
+// output.
+#include "standin/ControlInput.h"
 #include "standin/RequestLog.h"
 #include "standin/StandInService.h"
 
@@ -94,6 +98,14 @@ int main(int argc, char **argv) {
     }
     std::fprintf(stdout, "%s\n", QJsonDocument(service.ready()).toJson(QJsonDocument::Compact).constData());
     std::fflush(stdout);
+    ControlInput control(STDIN_FILENO, [&service](const QJsonObject &command) {
+        const std::optional<QString> refusal = service.control(command);
+        QJsonObject answer{{QStringLiteral("event"), QStringLiteral("control")},
+                           {QStringLiteral("ok"), !refusal}};
+        if (refusal) answer.insert(QStringLiteral("error"), *refusal);
+        std::fprintf(stdout, "%s\n", QJsonDocument(answer).toJson(QJsonDocument::Compact).constData());
+        std::fflush(stdout);
+    });
     const int status = app.exec();
     endWatch.reset();
     if (signalDescriptor >= 0) ::close(signalDescriptor);

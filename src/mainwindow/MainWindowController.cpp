@@ -154,22 +154,23 @@ MainWindowController::~MainWindowController() {
 // Loading
 
 void MainWindowController::loadInterface() {
-    window_ = new VideoChatWindow;
-    window_->setObjectName(QStringLiteral("window"));
+    auto *window = new VideoChatWindow;
+    window_ = window;
+    window->setObjectName(QStringLiteral("window"));
     MainWindowLoader loader;
-    QWidget *content = InterfaceLoader::load(QStringLiteral("MainWindow"), window_, &loader);
+    QWidget *content = InterfaceLoader::load(QStringLiteral("MainWindow"), window, &loader);
     if (!content) return; // logged and beeped; the controller lives on without its views
-    auto *layout = new QVBoxLayout(window_);
+    auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
-    window_->resize(content->size());
-    ActionRouter::setWindowDelegate(window_, this);
-    MenuValidator::setWindowDelegate(window_, this);
-    window_->setShouldClose([this] {
+    window->resize(content->size());
+    ActionRouter::setWindowDelegate(window, this);
+    MenuValidator::setWindowDelegate(window, this);
+    window->setShouldClose([this] {
         confirmLogout();
         return false;
     });
-    window_->setWillClose([this] { windowWillClose(); });
+    window->setWillClose([this] { windowWillClose(); });
 
     panelsTabView_ = InterfaceLoader::outlet<QTabWidget>(content, QStringLiteral("panelsTabView"));
     bannerImageView_ = InterfaceLoader::outlet<BannerImageView>(content, QStringLiteral("bannerImageView"));
@@ -393,14 +394,15 @@ void MainWindowController::setPanelController(Panel panel, PanelController *cont
 // Showing
 
 void MainWindowController::showWindow(QObject *) {
-    if (!window_) return;
-    if (!window_->isVisible()) firstShowOfSession();
+    VideoChatWindow *window = window_;
+    if (!window) return;
+    if (!window->isVisible()) firstShowOfSession();
     // The detached pane windows are not part of this build: every pane stays in its tab.
     if (!VideoDigitizer::sharedDigitizer() && detachVideoButton_) detachVideoButton_->setEnabled(false);
     attachMainMenu();
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 // The desktop has no global menu bar: the application's menus show in the main window.
@@ -492,6 +494,12 @@ QWidget *MainWindowController::sheetParent(QWidget *window) const {
     return window ? window->window() : window_.data();
 }
 
+void MainWindowController::openSheet(QDialog *sheet, QWidget *window) const {
+    if (!sheet) return;
+    sheet->setParent(sheetParent(window), sheet->windowFlags());
+    sheet->open();
+}
+
 void MainWindowController::addPal(const QVariant &userID, const QString &name, QWidget *window) {
     if (!newPalSheet_) return;
     if (!name.isNull()) palNameField_->setText(name);
@@ -507,16 +515,14 @@ void MainWindowController::addPal(const QVariant &userID, const QString &name, Q
         }
     }
     if (!userID.isValid()) return;
-    newPalSheet_->setParent(sheetParent(window), newPalSheet_->windowFlags());
-    newPalSheet_->open();
+    openSheet(newPalSheet_, window);
 }
 
 void MainWindowController::addRefuseUser(const QVariant &userID, const QString &name, QWidget *window) {
     if (!refuseUserSheet_) return;
     refuseNameField_->setText(name);
     tempRefuseID_ = userID.toInt();
-    refuseUserSheet_->setParent(sheetParent(window), refuseUserSheet_->windowFlags());
-    refuseUserSheet_->open();
+    openSheet(refuseUserSheet_, window);
 }
 
 bool MainWindowController::hasAttachedSheet() const {
@@ -767,12 +773,13 @@ bool MainWindowController::validateMenuItem(const QAction &item) {
 void MainWindowController::willChangePals() {
     // With a reload held back the rows shown are out of step with the pals: the selection noted before
     // the first held-back change still stands.
-    if (palsListView_ && palsListView_->isReloadHeldBack()) {
+    const DWKOutlineView *outline = palsListView_;
+    if (outline && outline->isReloadHeldBack()) {
         savedSelection_ = selectionToRestore_;
         return;
     }
     savedSelection_ = {};
-    if (palsListView_ && palsListView_->selectedRow() >= 0) savedSelection_ = selectedItem();
+    if (outline && outline->selectedRow() >= 0) savedSelection_ = selectedItem();
 }
 
 void MainWindowController::didChangePals() {
@@ -871,7 +878,8 @@ void MainWindowController::pauseVideoToggle() {
 }
 
 void MainWindowController::hideVideoToggle() {
-    if (!showHideVideoButton_ || !videoContainer_) return;
+    QWidget *container = videoContainer_;
+    if (!showHideVideoButton_ || !container) return;
     const bool hiding = showHideVideoButton_->isChecked();
     if (const LoginSession *session = LoginSession::sharedInstance())
         UserDefaults::standardUserDefaults().setBool(hiding, session->userDefaultsKey(kSelfViewHiddenKey));
@@ -886,11 +894,11 @@ void MainWindowController::hideVideoToggle() {
             ratesController_->setTextField(fpsTextField_);
         }
     }
-    if (hiding) window_->disableUpdatesUntilFlush();
+    VideoChatWindow *window = window_;
+    if (hiding && window) window->disableUpdatesUntilFlush();
     // The pals take over the self view's height, growing at their lower edge.
     const int slide = hiding ? kSelfViewSlide : -kSelfViewSlide;
-    const int height = videoContainer_->maximumHeight() - slide;
-    videoContainer_->setFixedHeight(height);
-    videoFrame_->setVisible(!hiding);
-    if (window_->isVisible()) window_->repaint();
+    container->setFixedHeight(container->maximumHeight() - slide);
+    if (QLabel *frame = videoFrame_) frame->setVisible(!hiding);
+    if (window && window->isVisible()) window->repaint();
 }

@@ -126,6 +126,8 @@ private:
     bool isRendezvousPal(const PalUser &pal) const;
     void runPalAction(const QString &action, const PalUser &pal);
     QWidget *sheetParent(QWidget *window) const;
+    // Shows a sheet over the window the action came from, or over the main window.
+    void openSheet(QDialog *sheet, QWidget *window) const;
 
     static MainWindowController *s_instance;
 

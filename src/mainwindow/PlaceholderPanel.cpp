@@ -5,7 +5,7 @@ PlaceholderPanel::PlaceholderPanel(const QString &title)
 
 PlaceholderPanel::~PlaceholderPanel() {
     // A view that no tab took is ours to release.
-    if (view_ && !view_->parent()) delete view_;
+    if (QLabel *view = view_; view && !view->parent()) delete view;
 }
 
 QWidget *PlaceholderPanel::view() {

@@ -21,7 +21,11 @@ void line(const QString &prefix, const QString &message) {
     write(prefix.isEmpty() ? message : prefix + QLatin1Char(' ') + message);
 }
 
-void line(const QString &message) { write(message); }
+void line(const QString &message) {
+    write(message);
+}
 
-void setMirrorToStderr(bool mirror) { mirrorToStderr = mirror; }
+void setMirrorToStderr(bool mirror) {
+    mirrorToStderr = mirror;
+}
 } // namespace Log

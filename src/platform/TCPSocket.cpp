@@ -82,15 +82,16 @@ void TCPSocket::adopt(QTcpSocket *socket) {
 bool TCPSocket::connectToHost(const QString &host, quint16 port, double timeoutSeconds) {
     close();
     if (host.isEmpty() || port == 0) return false;
-    adopt(new QTcpSocket(this));
-    if (!bindAddress().isNull() && !socket_->bind(bindAddress())) {
+    auto *socket = new QTcpSocket(this);
+    adopt(socket);
+    if (!bindAddress().isNull() && !socket->bind(bindAddress())) {
         close();
         return false;
     }
     // Qt may fail (or even connect) inside connectToHost; neither reaches the delegate from here.
     inConnectCall_ = true;
     connectFailed_ = false;
-    socket_->connectToHost(host, port);
+    socket->connectToHost(host, port);
     inConnectCall_ = false;
     if (connectFailed_ || !socket_ || socket_->state() == QAbstractSocket::UnconnectedState) {
         close();
@@ -157,7 +158,8 @@ bool TCPSocket::isListening() const {
 
 qintptr TCPSocket::socketDescriptor() const {
     if (server_) return server_->socketDescriptor();
-    return socket_ ? socket_->socketDescriptor() : -1;
+    const QTcpSocket *socket = socket_;
+    return socket ? socket->socketDescriptor() : -1;
 }
 
 QByteArray TCPSocket::peek(qsizetype n) const {
@@ -195,24 +197,29 @@ bool TCPSocket::writeString(const QString &text, QStringConverter::Encoding enco
 }
 
 qsizetype TCPSocket::outgoingBufferLength() const {
-    return socket_ ? socket_->bytesToWrite() : 0;
+    const QTcpSocket *socket = socket_;
+    return socket ? socket->bytesToWrite() : 0;
 }
 
 QString TCPSocket::localAddress() const {
     if (server_) return dotted(server_->serverAddress());
-    return socket_ ? dotted(socket_->localAddress()) : QString();
+    const QTcpSocket *socket = socket_;
+    return socket ? dotted(socket->localAddress()) : QString();
 }
 
 quint16 TCPSocket::localPort() const {
     if (server_) return server_->serverPort();
-    return socket_ ? socket_->localPort() : 0;
+    const QTcpSocket *socket = socket_;
+    return socket ? socket->localPort() : 0;
 }
 
 QString TCPSocket::remoteAddress() const {
-    return socket_ ? dotted(socket_->peerAddress()) : QString();
+    const QTcpSocket *socket = socket_;
+    return socket ? dotted(socket->peerAddress()) : QString();
 }
 quint16 TCPSocket::remotePort() const {
-    return socket_ ? socket_->peerPort() : 0;
+    const QTcpSocket *socket = socket_;
+    return socket ? socket->peerPort() : 0;
 }
 
 void TCPSocket::onConnected() {

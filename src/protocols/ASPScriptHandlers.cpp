@@ -54,14 +54,6 @@ void ASPScriptsController::handle_SendVmail(const RecordPtr &, const QVariantMap
     unhandledReply("sendVmail", params);
 }
 
-void ASPScriptsController::handle_RetrieveProfileData(const RecordPtr &, const QVariantMap &params) {
-    unhandledReply("retrieveProfileData", params);
-}
-
-void ASPScriptsController::handle_RateUser(const RecordPtr &, const QVariantMap &params) {
-    unhandledReply("rateUser", params);
-}
-
 void ASPScriptsController::handle_AuthenticateMyPlace(const RecordPtr &, const QVariantMap &params) {
     unhandledReply("authenticateMyPlace", params);
 }

@@ -83,6 +83,13 @@ public:
     bool isWaitingForPresenceLogin() const { return !dtsLoginTimeoutTimer_.isNull(); }
     // The own profile upload (ASPUpdateProfile.cpp).
     void updateProfileWithImage(bool withImage);
+    // A member's profile parts (ASPProfileScripts.cpp). Nothing is sent when no part is asked for; a
+    // null cache ID is not sent. The reply fills the profile cache and posts "profileNotification".
+    void retrieveProfileData(qint32 userID, bool largePic, bool smallPic, bool textData,
+                             const QString &largePicCacheID, const QString &smallPicCacheID,
+                             const QString &textCacheID);
+    // Rates a member: 1 or 2 (positive, negative) after a quick message, 3 or 4 after a call.
+    void rateUser(qint32 ratedUserID, int ratingType);
 
     // The HTTP client's callbacks.
     void URLHandleResourceDidFinishLoading(HTTPHandle *handle);

@@ -21,6 +21,7 @@
 #include "protocols/WindowServices.h"
 #include "session/LoginSession.h"
 #include "session/OnlineState.h"
+#include "session/ProfileKeys.h"
 #include "session/SessionNotifications.h"
 
 #include <QRegularExpression>
@@ -33,14 +34,6 @@ namespace {
 const QString kLogPrefix = QStringLiteral("[DTS]");
 const QString kAutoAcceptCallsKey = QStringLiteral("autoAcceptCalls %@");
 const QString kShowDebugVCStatusKey = QStringLiteral("showDebugVCStatus");
-
-// Presence record and profile keys this client writes.
-namespace profilekeys {
-const QString overallRating = QStringLiteral("overallRating");
-const QString positiveRating = QStringLiteral("positiveRating");
-const QString negativeRating = QStringLiteral("negativeRating");
-const QString ratingLevel = QStringLiteral("ratingLevel");
-} // namespace profilekeys
 
 void debugVC(const QString &line) {
     if (UserDefaults::standardUserDefaults().boolForKey(kShowDebugVCStatusKey)) Log::line(line);

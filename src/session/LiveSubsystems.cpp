@@ -10,6 +10,7 @@
 #include "protocols/ASPScriptsController.h"
 #include "protocols/DTSController.h"
 #include "protocols/SessionServices.h"
+#include "protocols/WebServiceServices.h"
 #include "session/AlertPresenter.h"
 #include "session/CallSession.h"
 #include "session/CaptionHost.h"
@@ -26,12 +27,19 @@
 
 namespace {
 
-class LiveWebService final : public WebServiceClient {
+// The web-service client as the session and the presence client reach it.
+class LiveWebService final : public WebServiceClient, public WebServiceServices {
 public:
     // The quick-message and settings scripts are sent by the web-service client once it has them.
     void retrieveQMList() override {}
     void retrieveQMListPeriodic() override {}
     void updateUserSettings() override {}
+    void retrieveProfileData(qint32 userID, bool largePic, bool smallPic, bool textData,
+                             const QString &largePicCacheID, const QString &smallPicCacheID,
+                             const QString &textCacheID) override {
+        ASPScriptsController::sharedInstance()->retrieveProfileData(
+            userID, largePic, smallPic, textData, largePicCacheID, smallPicCacheID, textCacheID);
+    }
     void dispose() override { ASPScriptsController::dispose(); }
 };
 
@@ -224,6 +232,7 @@ struct LiveSubsystems::Adapters {
 LiveSubsystems::LiveSubsystems()
     : adapters_(std::make_unique<Adapters>()) {
     registerIfEmpty<WebServiceClient>(adapters_->web);
+    if (!WebServiceServices::sharedInstance()) WebServiceServices::setSharedInstance(&adapters_->web);
     registerIfEmpty<PresenceClient>(adapters_->presence);
     registerIfEmpty<LoginWindowOpener>(adapters_->login);
     // The chat-room client registers itself while it lives; it lives as long as these adapters.

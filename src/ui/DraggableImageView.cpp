@@ -18,14 +18,14 @@ void DraggableImageView::setImage(const QImage &image) {
 }
 
 QMimeData *DraggableImageView::dragDataFor(const QImage &picture) {
-    auto *data = new QMimeData;
+    auto *mimeData = new QMimeData;
     QByteArray tiff;
     QBuffer buffer(&tiff);
     buffer.open(QIODevice::WriteOnly);
     if (QImageWriter::supportedImageFormats().contains("tiff") && picture.save(&buffer, "TIFF"))
-        data->setData(QStringLiteral("image/tiff"), tiff);
-    data->setImageData(picture);
-    return data;
+        mimeData->setData(QStringLiteral("image/tiff"), tiff);
+    mimeData->setImageData(picture);
+    return mimeData;
 }
 
 void DraggableImageView::paintEvent(QPaintEvent *) {

@@ -12,8 +12,9 @@ QList<QPointer<PlaceHolderView>> &PlaceHolderView::sharedVisibilityArray() {
 PlaceHolderView *PlaceHolderView::findPlaceHolderForView(const QWidget *view) {
     auto &placeholders = sharedVisibilityArray();
     placeholders.removeAll(nullptr);
-    for (const QPointer<PlaceHolderView> &placeholder : placeholders)
-        if (placeholder->actualView_ == view) return placeholder;
+    for (const QPointer<PlaceHolderView> &entry : placeholders)
+        if (PlaceHolderView *placeholder = entry; placeholder && placeholder->actualView_ == view)
+            return placeholder;
     return nullptr;
 }
 
@@ -50,21 +51,23 @@ PlaceHolderView::~PlaceHolderView() {
 
 // The placeholder takes the view's place in the layout; the view is kept as its hidden child.
 void PlaceHolderView::takeViewOutOfWindow() {
-    if (!actualView_ || actualView_->parentWidget() == this) return;
+    QWidget *view = actualView_;
+    if (!view || view->parentWidget() == this) return;
     if (QWidget *superview = parentWidget(); superview && superview->layout())
-        delete superview->layout()->replaceWidget(actualView_, this);
-    actualView_->hide();
-    actualView_->setParent(this);
+        delete superview->layout()->replaceWidget(view, this);
+    view->hide();
+    view->setParent(this);
 }
 
 void PlaceHolderView::putViewBack() {
-    if (!actualView_ || actualView_->parentWidget() != this) return;
-    actualView_->setParent(parentWidget());
+    QWidget *view = actualView_;
+    if (!view || view->parentWidget() != this) return;
+    view->setParent(parentWidget());
     // Changes made to the placeholder's place while hidden carry over to the view.
-    actualView_->setGeometry(geometry());
+    view->setGeometry(geometry());
     if (QWidget *superview = parentWidget(); superview && superview->layout())
-        delete superview->layout()->replaceWidget(this, actualView_);
-    actualView_->show();
+        delete superview->layout()->replaceWidget(this, view);
+    view->show();
     raise();
 }
 

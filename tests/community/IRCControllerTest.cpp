@@ -1,6 +1,6 @@
 #include "community/IRCController.h"
-#include "community/IRCEvent.h"
 #include "community/IRCChatRoomClient.h"
+#include "community/IRCEvent.h"
 #include "community/IRCTestFixtures.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"

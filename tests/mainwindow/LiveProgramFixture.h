@@ -74,8 +74,12 @@ protected:
 
     bool mainWindowShown() {
         MainWindowController *main = MainWindowController::sharedInstance();
-        const bool shown =
-            QTest::qWaitFor([main] { return main->window() && main->window()->isVisible(); }, 10000);
+        const bool shown = QTest::qWaitFor(
+            [main] {
+                const QWidget *window = main->window();
+                return window && window->isVisible();
+            },
+            10000);
         EXPECT_TRUE(shown) << web.failures().join(QLatin1Char('\n')).toStdString()
                            << presence.failures().join(QLatin1Char('\n')).toStdString();
         return shown;

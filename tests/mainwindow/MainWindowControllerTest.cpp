@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 
 namespace {
@@ -345,33 +346,39 @@ TEST_F(MainWindowTest, TabFlagsFollowTheirRules) {
 }
 
 TEST_F(MainWindowTest, HidingAndShowingTheSelfViewTwiceRestoresTheSizes) {
-    const int videoHeight = controller->videoContainer()->height();
-    const int palsHeight = controller->palsContainerView()->height();
+    const QWidget *video = controller->videoContainer();
+    const QWidget *pals = controller->palsContainerView();
+    QPushButton *toggle = controller->showHideVideoButton();
+    ASSERT_TRUE(video && pals && toggle);
+    const int videoHeight = video->height();
+    const int palsHeight = pals->height();
     for (int round = 0; round < 2; ++round) {
-        controller->showHideVideoButton()->click();
+        toggle->click();
         QApplication::processEvents();
-        EXPECT_EQ(controller->videoContainer()->height(), videoHeight - 120);
-        EXPECT_EQ(controller->palsContainerView()->height(), palsHeight + 120);
+        EXPECT_EQ(video->height(), videoHeight - 120);
+        EXPECT_EQ(pals->height(), palsHeight + 120);
         EXPECT_TRUE(UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("selfViewHidden tester")));
-        controller->showHideVideoButton()->click();
+        toggle->click();
         QApplication::processEvents();
     }
-    EXPECT_EQ(controller->videoContainer()->height(), videoHeight);
-    EXPECT_EQ(controller->palsContainerView()->height(), palsHeight);
+    EXPECT_EQ(video->height(), videoHeight);
+    EXPECT_EQ(pals->height(), palsHeight);
 }
 
 TEST_F(MainWindowTest, TheCloseButtonAsksAndNoKeepsTheWindow) {
-    EXPECT_FALSE(controller->window()->close());
-    auto *sheet = controller->window()->findChild<QMessageBox *>(QStringLiteral("logoutSheet"));
+    VideoChatWindow *window = controller->window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->close());
+    auto *sheet = window->findChild<QMessageBox *>(QStringLiteral("logoutSheet"));
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->text(), QStringLiteral("Are you sure you want to log out of Orvo VideoChat?"));
     sheet->button(QMessageBox::No)->click();
     QApplication::processEvents();
-    EXPECT_TRUE(controller->window()->isVisible());
+    EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(session->loginState(), LoginSession::Running);
 
-    controller->window()->closeWindow(); // the session's end does not ask
-    EXPECT_FALSE(controller->window()->isVisible());
+    window->closeWindow(); // the session's end does not ask
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(MainWindowTest, Screenshot) {

@@ -17,10 +17,10 @@ const QString kLoopback = QStringLiteral("127.0.0.1");
 class Recorder : public TCPSocketDelegate {
 public:
     void socketConnected(TCPSocket *s) override { note(s, "connected"); }
-    void socketAccepted(TCPSocket *s, std::unique_ptr<TCPSocket> accepted) override {
+    void socketAccepted(TCPSocket *s, std::unique_ptr<TCPSocket> incoming) override {
         note(s, "accepted");
-        accepted->setDelegate(this);
-        this->accepted.push_back(std::move(accepted));
+        incoming->setDelegate(this);
+        accepted.push_back(std::move(incoming));
     }
     void socketDisconnected(TCPSocket *s) override {
         note(s, "disconnected");
@@ -164,7 +164,9 @@ TEST(TCPSocket, CloseHandsOverWhatWasWrittenBeforeIt) {
     EXPECT_EQ(p.client.outgoingBufferLength(), 0);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return p.recorder.eventsOf(p.server()).contains("disconnected"); }, 20000));
-    EXPECT_EQ(p.server()->bytesAvailable(), big.size());
+    const TCPSocket *server = p.server();
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->bytesAvailable(), big.size());
 }
 
 TEST(TCPSocket, WritesAreDroppedWhileUnconnected) {

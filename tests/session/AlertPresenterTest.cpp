@@ -26,8 +26,9 @@ TEST(AlertPresenter, ASheetStandsOnItsWindowAndWithoutOneHoldsTheProgram) {
     auto presenter = std::make_unique<AlertPresenter>();
 
     presenter->showAlertSheet(inside, QStringLiteral("Room not found"), QStringLiteral("<b>Lobby</b> & co"));
-    const QPointer<QMessageBox> sheet = window.findChild<QMessageBox *>();
+    auto *sheet = window.findChild<QMessageBox *>();
     ASSERT_TRUE(sheet);
+    const QPointer<QMessageBox> sheetGuard(sheet);
     EXPECT_EQ(sheet->parentWidget(), &window) << "on the window of the view that asked";
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     EXPECT_TRUE(sheet->isVisible());
@@ -35,13 +36,14 @@ TEST(AlertPresenter, ASheetStandsOnItsWindowAndWithoutOneHoldsTheProgram) {
     EXPECT_EQ(sheet->text(), QStringLiteral("Room not found\n\n<b>Lobby</b> & co"));
 
     presenter->showAlertSheet(nullptr, QStringLiteral("Operation failed"), QString());
-    const QPointer<QMessageBox> alone = parentlessAlert();
+    QMessageBox *alone = parentlessAlert();
     ASSERT_TRUE(alone);
+    const QPointer<QMessageBox> aloneGuard(alone);
     EXPECT_EQ(alone->windowModality(), Qt::ApplicationModal);
     EXPECT_TRUE(alone->isVisible());
     EXPECT_EQ(alone->text(), QStringLiteral("Operation failed"));
 
     presenter.reset();
-    EXPECT_TRUE(alone.isNull()) << "an alert without a window goes with the presenter";
-    EXPECT_FALSE(sheet.isNull()) << "a sheet goes with its window";
+    EXPECT_TRUE(aloneGuard.isNull()) << "an alert without a window goes with the presenter";
+    EXPECT_FALSE(sheetGuard.isNull()) << "a sheet goes with its window";
 }

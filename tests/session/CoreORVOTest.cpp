@@ -12,8 +12,11 @@
 
 namespace {
 
-// The service's pages are looked for on a web host of the test's own.
-const bool webHostSet = qputenv("ORVO_WEB_HOST", "web.example.com");
+// The service's pages are looked for on a web host of the test's own, set for as long as a test runs.
+struct TestWebHost {
+    TestWebHost() { qputenv("ORVO_WEB_HOST", "web.example.com"); }
+    ~TestWebHost() { qunsetenv("ORVO_WEB_HOST"); }
+};
 
 UserDefaults &defaults() {
     return UserDefaults::standardUserDefaults();
@@ -50,6 +53,7 @@ protected:
         CoreORVO::inviteUserToVideoChat(id, name, ip, port, local, false, false);
     }
 
+    TestWebHost webHost; // first: the members below may ask for it
     LoginSession session;
     fakes::Subsystems fake;
     QStringList opened;

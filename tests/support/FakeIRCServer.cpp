@@ -40,7 +40,7 @@ void FakeIRCServer::sendRaw(const QByteArray &bytes) {
 }
 
 void FakeIRCServer::disconnectClient() {
-    if (client_) client_->disconnectFromHost();
+    if (QTcpSocket *client = client_) client->disconnectFromHost();
 }
 
 bool FakeIRCServer::waitForConnections(int count, int timeoutMs) {

@@ -49,7 +49,7 @@ void FakePresenceServer::sendRaw(const QByteArray &bytes) {
 }
 
 void FakePresenceServer::disconnectClient() {
-    if (client_) client_->disconnectFromHost();
+    if (QTcpSocket *client = client_) client->disconnectFromHost();
 }
 
 bool FakePresenceServer::waitUntilDone(int timeoutMs) {

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
+#include <optional>
 
 namespace {
 const QString kAccounts = QStringLiteral("members.json");
@@ -52,6 +53,23 @@ bool StandInProcess::start(bool withChat, int timeoutMs) {
         },
         timeoutMs);
     return ready && !ready_.isEmpty();
+}
+
+bool StandInProcess::control(const QJsonObject &command, int timeoutMs) {
+    if (process_.state() != QProcess::Running) return false;
+    process_.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
+    std::optional<bool> made;
+    (void)QTest::qWaitFor(
+        [&] {
+            while (!made && process_.canReadLine()) {
+                const QJsonObject line = QJsonDocument::fromJson(process_.readLine()).object();
+                if (line.value(QLatin1String("event")) == QLatin1String("control"))
+                    made = line.value(QLatin1String("ok")).toBool();
+            }
+            return made.has_value() || process_.state() != QProcess::Running;
+        },
+        timeoutMs);
+    return made.value_or(false);
 }
 
 QList<QJsonObject> StandInProcess::log() const {

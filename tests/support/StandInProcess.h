@@ -32,6 +32,10 @@ public:
     quint16 chatPort() const { return quint16(ready_.value(QLatin1String("chat")).toInt()); }
     QString webHost() const { return ready_.value(QLatin1String("webHost")).toString(); }
 
+    // A change on the service's side, {"cmd": ...} (see the stand-in's control input); true once the
+    // stand-in has made it.
+    bool control(const QJsonObject &command, int timeoutMs = 10000);
+
     // Every line of the request log so far.
     QList<QJsonObject> log() const;
     bool waitForLog(const std::function<bool(const QJsonObject &)> &match, int timeoutMs = 10000) const;

@@ -131,7 +131,9 @@ protected:
 TEST_F(TwoProcessCall, HostWithTwoGuestsOneLeavingThenTheHostLeaving) {
     auto al = invite(42, QStringLiteral("Al<E>;x"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return linked(42); }, 5000));
-    EXPECT_EQ(member(42)->name(), "Al<e>:x"); // the name can neither end the message nor split a field
+    const auto alMember = member(42);
+    ASSERT_TRUE(alMember);
+    EXPECT_EQ(alMember->name(), "Al<e>:x"); // the name can neither end the message nor split a field
     ASSERT_TRUE(al->waitFor("MEMBERS 7:Hal:-"));
 
     auto bea = invite(43, QStringLiteral("Bea"));

@@ -1,0 +1,243 @@
+#include "session/ProfileCache.h"
+
+#include "platform/Log.h"
+#include "session/ProfileCacheFile.h"
+#include "session/ProfileKeys.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <limits>
+
+ProfileCache *ProfileCache::s_instance = nullptr;
+
+namespace {
+const QString kLog = QStringLiteral("[ProfileCache]");
+const QString kFolderName = QStringLiteral("Orvo");
+
+// The kind each key's value has; a value read from a file that is not of its kind is dropped.
+QMetaType::Type kindOf(const QString &key) {
+    using namespace profilekeys;
+    static const QHash<QString, QMetaType::Type> kinds = {
+        {userID, QMetaType::Int},
+        {ratingLevel, QMetaType::Int},
+        {negativeRating, QMetaType::Int},
+        {positiveRating, QMetaType::Int},
+        {overallRating, QMetaType::Int},
+        {age, QMetaType::Int},
+        {connectionType, QMetaType::Int},
+        {ethnicity, QMetaType::Int},
+        {gender, QMetaType::Int},
+        {status, QMetaType::Int},
+        {userTimeUTCBias, QMetaType::Int},
+        {myPlaceID, QMetaType::Int},
+        {userState, QMetaType::Int},
+        {enabled, QMetaType::Bool},
+        {registered, QMetaType::Bool},
+        {approved, QMetaType::Bool},
+        {reviewed, QMetaType::Bool},
+        {textCacheID, QMetaType::QString},
+        {displayName, QMetaType::QString},
+        {location, QMetaType::QString},
+        {hyperlink, QMetaType::QString},
+        {profileComment, QMetaType::QString},
+        {myPlaceName, QMetaType::QString},
+        {picCacheID, QMetaType::QString},
+        {addedToCache, QMetaType::QDateTime},
+        {dateUserCreated, QMetaType::QDateTime},
+        {largeImage, QMetaType::QByteArray},
+        {smallImage, QMetaType::QByteArray},
+        {interests, QMetaType::QStringList},
+    };
+    return kinds.value(key, QMetaType::UnknownType);
+}
+
+bool makeFolder(const QString &path) {
+    if (QDir(path).exists()) return true;
+    if (!QDir().mkpath(path)) return false;
+    // Other members' profiles are nobody else's business on this machine.
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return true;
+}
+} // namespace
+
+ProfileCache *ProfileCache::sharedInstance() {
+    if (!s_instance) s_instance = new ProfileCache;
+    return s_instance;
+}
+
+void ProfileCache::dispose() {
+    delete s_instance; // the destructor writes and clears the reference
+}
+
+QString ProfileCache::getProfileCacheDirectory() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QLatin1Char('/') +
+           kFolderName;
+}
+
+const QString &ProfileCache::fileNameOf(Part part) {
+    static const QString names[] = {QStringLiteral("profileCache1.dat"), QStringLiteral("imageCache1.dat"),
+                                    QStringLiteral("smallCache1.dat")};
+    return names[part];
+}
+
+QString ProfileCache::getProfileCachePath() {
+    return getProfileCacheDirectory() + QLatin1Char('/') + fileNameOf(Text);
+}
+
+QString ProfileCache::getLargeProfileCachePath() {
+    return getProfileCacheDirectory() + QLatin1Char('/') + fileNameOf(Large);
+}
+
+QString ProfileCache::getSmallProfileCachePath() {
+    return getProfileCacheDirectory() + QLatin1Char('/') + fileNameOf(Small);
+}
+
+bool ProfileCache::initializeCacheDirectory() {
+    return makeFolder(getProfileCacheDirectory());
+}
+
+ProfileCache::ProfileCache(const QString &folder, Clock clock, QObject *parent)
+    : QObject(parent)
+    , folder_(folder)
+    , clock_(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); })) {
+    using namespace profilekeys;
+    const auto describe = [this](Part part, QStringList keys, const QString &cacheIDKey, qint64 lifetime) {
+        List &list = lists_[part];
+        list.fileName = fileNameOf(part);
+        list.keys = std::move(keys);
+        list.cacheIDKey = cacheIDKey;
+        list.lifetimeSeconds = lifetime;
+    };
+    describe(Text, {enabled,        ratingLevel,     negativeRating,
+                    positiveRating, overallRating,   textCacheID,
+                    displayName,    location,        age,
+                    connectionType, ethnicity,       gender,
+                    status,         hyperlink,       profileComment,
+                    registered,     dateUserCreated, userTimeUTCBias,
+                    myPlaceID,      myPlaceName,     userState,
+                    interests},
+             textCacheID, kProfileLifetimeSeconds);
+    describe(Large, {enabled, picCacheID, largeImage, approved, reviewed}, picCacheID, kImageLifetimeSeconds);
+    describe(Small, {enabled, picCacheID, smallImage, approved, reviewed}, picCacheID, kImageLifetimeSeconds);
+    if (!makeFolder(folder_)) Log::line(kLog, QStringLiteral("cannot make the folder %1").arg(folder_));
+    for (List &list : lists_)
+        load(list);
+
+    writeTimer_.setSingleShot(true);
+    writeTimer_.setInterval(kWriteDelayMs);
+    connect(&writeTimer_, &QTimer::timeout, this, &ProfileCache::synchronize);
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &ProfileCache::synchronize);
+}
+
+ProfileCache::~ProfileCache() {
+    synchronize();
+    if (s_instance == this) s_instance = nullptr;
+}
+
+QString ProfileCache::pathOf(const List &list) const {
+    return folder_ + QLatin1Char('/') + list.fileName;
+}
+
+// Keeps what a file may hold: records with a user ID, the list's keys with values of their kinds, and
+// the newest 800 records.
+void ProfileCache::load(List &list) {
+    const ProfileCacheFile::Contents contents = ProfileCacheFile::read(pathOf(list));
+    if (!contents.error.isEmpty())
+        Log::line(kLog, QStringLiteral("%1 not read: %2").arg(list.fileName, contents.error));
+    else if (contents.dropped > 0)
+        Log::line(
+            kLog,
+            QStringLiteral("%1: dropped %2 damaged stretch(es)").arg(list.fileName).arg(contents.dropped));
+    const qsizetype first = std::max<qsizetype>(0, contents.records.size() - kMaxRecords);
+    for (qsizetype i = first; i < contents.records.size(); ++i) {
+        const QVariantMap &read = contents.records[i];
+        QVariantMap record;
+        for (auto it = read.constBegin(); it != read.constEnd(); ++it) {
+            const bool belongs = it.key() == profilekeys::userID || it.key() == profilekeys::addedToCache ||
+                                 list.keys.contains(it.key());
+            if (belongs && it.value().typeId() == kindOf(it.key())) record.insert(it.key(), it.value());
+        }
+        if (!record.contains(profilekeys::userID)) continue;
+        list.userIDs.append(record.value(profilekeys::userID).toInt());
+        list.records.append(std::move(record));
+    }
+}
+
+qint64 ProfileCache::ageInSeconds(const QVariantMap &record) const {
+    const QVariant added = record.value(profilekeys::addedToCache);
+    if (added.typeId() != QMetaType::QDateTime || !added.toDateTime().isValid())
+        return std::numeric_limits<qint64>::max();
+    return added.toDateTime().secsTo(clock_());
+}
+
+std::optional<QVariantMap> ProfileCache::get(const List &list, qint32 userID, QString *cacheID) const {
+    const qsizetype index = list.userIDs.indexOf(userID);
+    if (cacheID) *cacheID = QString();
+    if (index < 0) return std::nullopt;
+    const QVariantMap &record = list.records[index];
+    if (cacheID && record.contains(list.cacheIDKey)) *cacheID = record.value(list.cacheIDKey).toString();
+    if (ageInSeconds(record) > list.lifetimeSeconds) return std::nullopt;
+    return record;
+}
+
+std::optional<QVariantMap> ProfileCache::getProfileForUser(qint32 userID, QString *cacheID) const {
+    return get(lists_[Text], userID, cacheID);
+}
+
+std::optional<QVariantMap> ProfileCache::getLargeImageForUser(qint32 userID, QString *cacheID) const {
+    return get(lists_[Large], userID, cacheID);
+}
+
+std::optional<QVariantMap> ProfileCache::getSmallImageForUser(qint32 userID, QString *cacheID) const {
+    return get(lists_[Small], userID, cacheID);
+}
+
+bool ProfileCache::isExpired(const std::optional<QVariantMap> &record) const {
+    return !record || ageInSeconds(*record) > kProfileLifetimeSeconds;
+}
+
+void ProfileCache::addProfile(const QVariantMap &profile, bool largePic, bool smallPic, bool textData) {
+    if (profile.value(profilekeys::userID).typeId() != QMetaType::Int) {
+        Log::line(kLog, QStringLiteral("a profile without a user ID is not stored"));
+        return;
+    }
+    if (textData) store(lists_[Text], profile);
+    if (largePic) store(lists_[Large], profile);
+    if (smallPic) store(lists_[Small], profile);
+}
+
+void ProfileCache::store(List &list, const QVariantMap &profile) {
+    const qint32 userID = profile.value(profilekeys::userID).toInt();
+    qsizetype index = list.userIDs.indexOf(userID);
+    if (index < 0) {
+        while (list.records.size() >= kMaxRecords) {
+            list.records.removeFirst();
+            list.userIDs.removeFirst();
+        }
+        list.records.append(QVariantMap());
+        list.userIDs.append(userID);
+        index = list.records.size() - 1;
+    }
+    QVariantMap &record = list.records[index];
+    record.insert(profilekeys::addedToCache, clock_());
+    record.insert(profilekeys::userID, userID);
+    for (const QString &key : std::as_const(list.keys))
+        if (profile.contains(key)) record.insert(key, profile.value(key));
+    list.changed = true;
+    if (!writeTimer_.isActive()) writeTimer_.start();
+}
+
+void ProfileCache::synchronize() {
+    writeTimer_.stop();
+    for (List &list : lists_) {
+        if (!list.changed) continue;
+        list.changed = false;
+        QString error;
+        // A failed write is only logged: the list in memory stays current and the next store tries again.
+        if (!makeFolder(folder_) || !ProfileCacheFile::write(pathOf(list), list.records, &error))
+            Log::line(kLog, QStringLiteral("%1 not written: %2").arg(list.fileName, error));
+    }
+}

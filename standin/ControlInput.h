@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QObject>
+#include <functional>
+#include <memory>
+
+class QSocketNotifier;
+
+// Commands for the stand-in on a file descriptor (its standard input): one JSON object a line. Lines that
+// are no JSON object, or longer than 64 KiB, are skipped; at the end of the input it stops listening.
+class ControlInput : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qsizetype kMaxLineBytes = 64 * 1024;
+    using Handler = std::function<void(const QJsonObject &)>;
+
+    ControlInput(int descriptor, Handler handler, QObject *parent = nullptr);
+    ~ControlInput() override;
+
+private:
+    void readAvailable();
+
+    int descriptor_;
+    Handler handler_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    QByteArray buffer_;
+    bool skipping_ = false; // inside a line that grew too long
+};

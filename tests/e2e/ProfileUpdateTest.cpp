@@ -1,0 +1,110 @@
+// A member's profile changes on the service while the member is logged in: the presence server tells the
+// program, the program fetches its own profile with both pictures and keeps them in the profile cache in
+// the member's cache folder, next to what an earlier run left there, a damaged record of it dropped.
+#include "session/ProfileCacheFile.h"
+#include "session/ProfileKeys.h"
+#include "support/ProgramDriver.h"
+#include "support/StandInProcess.h"
+
+#include <QDir>
+#include <QImage>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kLoginWindow = QStringLiteral("Orvo VideoChat Login");
+const QString kMainWindow = QStringLiteral("Orvo VideoChat - alice");
+constexpr qint32 kAlice = 1001;
+
+bool succeeded(const QJsonObject &reply) {
+    return reply.value(QLatin1String("ok")).toBool();
+}
+
+// The record of the user in a cache file, or an empty record.
+QVariantMap recordIn(const QString &path, qint32 userID) {
+    for (const QVariantMap &record : ProfileCacheFile::read(path).records)
+        if (record.value(profilekeys::userID).toInt() == userID) return record;
+    return {};
+}
+
+QString logText(const StandInProcess &standIn) {
+    QStringList lines;
+    for (const QJsonObject &line : standIn.log())
+        lines << QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact));
+    return lines.join('\n');
+}
+
+} // namespace
+
+TEST(ProfileUpdate, AnEditOnTheServiceReachesTheMembersProfileCache) {
+    StandInProcess standIn(
+        {{QStringLiteral("alice"), QStringLiteral("alice-secret"), kAlice, QStringLiteral("Alice"), {}}});
+    ASSERT_TRUE(standIn.start(false)) << standIn.diagnostics().toStdString();
+    ProgramDriver::Options options;
+    options.name = QStringLiteral("alice");
+    options.localAddress = QStringLiteral("127.0.0.2");
+    options.webHost = standIn.webHost();
+    options.presencePort = standIn.presencePort();
+    options.defaults = {{QStringLiteral("firstTimeSetup"), true}, {QStringLiteral("lastLoginID"), "alice"}};
+    ProgramDriver program(options);
+
+    // What an earlier run left in the large-picture file: two members, the second one damaged since.
+    const QString folder = program.folder() + QStringLiteral("/cache/Orvo");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto earlier = [](qint32 userID) {
+        return QVariantMap{
+            {profilekeys::userID, userID},
+            {profilekeys::addedToCache, QDateTime::currentDateTimeUtc()},
+            {profilekeys::largeImage, QByteArray("earlier picture of ") + QByteArray::number(userID)}};
+    };
+    QByteArray file = ProfileCacheFile::encode({earlier(4242), earlier(4343)});
+    file[file.indexOf("picture of 4343")] = '#';
+    QFile large(folder + QStringLiteral("/imageCache1.dat"));
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly) && large.write(file) == file.size());
+    large.close();
+
+    ASSERT_TRUE(program.start()) << program.output().toStdString();
+    ASSERT_TRUE(program.waitFor([&] {
+        return program.read(kLoginWindow, QStringLiteral("passwordField"))
+            .value(QLatin1String("focused"))
+            .toBool();
+    })) << program.output().toStdString();
+    ASSERT_TRUE(succeeded(program.setText(kLoginWindow, QStringLiteral("passwordField"), "alice-secret")));
+    ASSERT_TRUE(succeeded(program.click(kLoginWindow, QStringLiteral("loginButton"))));
+    ASSERT_TRUE(program.waitFor([&] { return program.hasWindow(kMainWindow); }, 20000))
+        << program.output().toStdString();
+    ASSERT_TRUE(standIn.waitForLog([](const QJsonObject &line) {
+        return line.value("event") == "login" && line.value("userID") == kAlice;
+    }));
+
+    ASSERT_TRUE(standIn.control(
+        {{"cmd", "editProfile"}, {"login", "alice"}, {"location", "Lighthouse"}, {"newPicture", true}}));
+    // The program asks for all of its own profile, holding no cache IDs.
+    EXPECT_TRUE(standIn.waitForLog([](const QJsonObject &line) {
+        const QJsonObject fields = line.value("fields").toObject();
+        return line.value("script") == "retrieveProfileData" && line.value("returnCode") == 0 &&
+               fields.value("lngProfileUserID") == "1001" && fields.value("blnLargePic") == "1" &&
+               fields.value("blnSmallPic") == "1" && fields.value("blnTextData") == "1" &&
+               !fields.contains("strLargePicCacheID");
+    })) << logText(standIn).toStdString();
+
+    const QString texts = folder + QStringLiteral("/profileCache1.dat");
+    ASSERT_TRUE(program.waitFor([&] {
+        return recordIn(texts, kAlice).value(profilekeys::location) == "Lighthouse";
+    })) << program.output().toStdString();
+    const QString larges = folder + QStringLiteral("/imageCache1.dat");
+    const QString smalls = folder + QStringLiteral("/smallCache1.dat");
+    ASSERT_TRUE(program.waitFor([&] { return !recordIn(smalls, kAlice).isEmpty(); }));
+    const QImage largePicture =
+        QImage::fromData(recordIn(larges, kAlice).value(profilekeys::largeImage).toByteArray());
+    const QImage smallPicture =
+        QImage::fromData(recordIn(smalls, kAlice).value(profilekeys::smallImage).toByteArray());
+    EXPECT_EQ(largePicture.size(), QSize(160, 120));
+    EXPECT_EQ(smallPicture.size(), QSize(80, 60));
+    EXPECT_EQ(recordIn(larges, kAlice).value(profilekeys::picCacheID), "p1001.2");
+    EXPECT_EQ(recordIn(larges, 4242).value(profilekeys::largeImage), QByteArray("earlier picture of 4242"));
+    EXPECT_TRUE(recordIn(larges, 4343).isEmpty());
+    EXPECT_TRUE(program.isRunning());
+    EXPECT_TRUE(program.quit());
+}
