@@ -228,7 +228,8 @@ void MainWindowController::loadInterface() {
         ratesController_->setLabel(tr(" fps"));
         ratesController_->setTextField(fpsTextField_);
     } else {
-        videoFrame_->setMessage(tr("No Video"), TextAttributes{systemfonts::systemFont(24), Qt::white});
+        if (LocalVideoGLView *frame = videoFrame_)
+            frame->setMessage(tr("No Video"), TextAttributes{systemfonts::systemFont(24), Qt::white});
     }
     connect(pausePlayButton_, &QPushButton::clicked, this, [this] { pauseVideoToggle(); });
     connect(showHideVideoButton_, &QPushButton::clicked, this, [this] { hideVideoToggle(); });
@@ -570,7 +571,7 @@ void MainWindowController::confirmLogout(QObject *) {
 void MainWindowController::windowWillClose() {
     if (auto *chat = DirectoryChatPane::sharedInstance()) chat->deactivateChat();
     // The self view stops drawing until the window shows again.
-    if (videoFrame_) videoFrame_->cleanUp();
+    if (LocalVideoGLView *frame = videoFrame_) frame->cleanUp();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -899,6 +900,6 @@ void MainWindowController::hideVideoToggle() {
     // The pals take over the self view's height, growing at their lower edge.
     const int slide = hiding ? kSelfViewSlide : -kSelfViewSlide;
     container->setFixedHeight(container->maximumHeight() - slide);
-    if (QLabel *frame = videoFrame_) frame->setVisible(!hiding);
+    if (LocalVideoGLView *frame = videoFrame_) frame->setVisible(!hiding);
     if (window && window->isVisible()) window->repaint();
 }

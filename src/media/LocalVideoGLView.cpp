@@ -48,7 +48,7 @@ bool LocalVideoGLView::isLinkRunning() const {
 // ---- frames in
 
 void LocalVideoGLView::handleVideoFrame() {
-    if (camera_) takeFrame(camera_->finalGWorld());
+    if (const VideoDigitizer *camera = camera_) takeFrame(camera->finalGWorld());
 }
 
 void LocalVideoGLView::takeFrame(const Surface &frame) {
@@ -227,8 +227,9 @@ void LocalVideoGLView::cleanUp() {
 // ---- dragging the camera picture out
 
 QImage LocalVideoGLView::dragPicture() const {
-    if (!camera_) return {};
-    const QImage picture = GWorldToNSImage(camera_->finalGWorld(), camera_->viewRect());
+    const VideoDigitizer *camera = camera_;
+    if (!camera) return {};
+    const QImage picture = GWorldToNSImage(camera->finalGWorld(), camera->viewRect());
     if (picture.isNull()) return {};
     return picture.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }

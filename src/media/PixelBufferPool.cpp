@@ -43,5 +43,5 @@ int PixelBufferPool::freeCount() const {
 
 int PixelBufferPool::allocationCount() const {
     const std::lock_guard lock(state_->lock);
-    return int(state_->allocations);
+    return state_->allocations;
 }

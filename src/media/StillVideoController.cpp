@@ -43,7 +43,8 @@ void StillVideoController::setTimerStepper(QSpinBox *stepper) {
 }
 
 bool StillVideoController::hasCamera() const {
-    return imageView_ && imageView_->camera();
+    const StillVideoView *view = imageView_;
+    return view && view->camera();
 }
 
 QString StillVideoController::delayKey() const {
@@ -51,7 +52,7 @@ QString StillVideoController::delayKey() const {
 }
 
 void StillVideoController::showDelay() {
-    if (delayedButton_) delayedButton_->setText(tr("In %1 Seconds").arg(snapTimerDelay_));
+    if (QAbstractButton *button = delayedButton_) button->setText(tr("In %1 Seconds").arg(snapTimerDelay_));
 }
 
 void StillVideoController::awakeFromNib(const QString &userName) {
@@ -60,16 +61,17 @@ void StillVideoController::awakeFromNib(const QString &userName) {
     if (!userName_.isNull() && defaults_.objectForKey(delayKey()).isValid())
         snapTimerDelay_ = std::max(0, defaults_.integerForKey(delayKey())); // a countdown cannot be negative
     showDelay();
-    if (hasCamera()) {
-        imageView_->refreshFrame();
-        if (timerStepper_) {
-            const QSignalBlocker quiet(timerStepper_);
-            timerStepper_->setValue(snapTimerDelay_);
+    StillVideoView *view = imageView_;
+    if (hasCamera() && view) {
+        view->refreshFrame();
+        if (QSpinBox *stepper = timerStepper_) {
+            const QSignalBlocker quiet(stepper);
+            stepper->setValue(snapTimerDelay_);
         }
         return;
     }
     setControlsEnabled(false);
-    if (imageView_) imageView_->setupFirstFrame(Qt::black);
+    if (view) view->setupFirstFrame(Qt::black);
 }
 
 void StillVideoController::setControlsEnabled(bool enabled) {
@@ -88,46 +90,41 @@ void StillVideoController::enableControls() {
 }
 
 void StillVideoController::snapInstantImage() {
-    if (imageView_) imageView_->refreshFrame();
-    if (sendImageButton_) {
-        sendImageButton_->setEnabled(true);
-        sendImageButton_->setChecked(true);
-    }
+    if (StillVideoView *view = imageView_) view->refreshFrame();
+    checkSendImage();
 }
 
 void StillVideoController::snapDelayedImage() {
     snapTimer_.start();
     snapTimerIndex_ = snapTimerDelay_ + 1;
     setControlsEnabled(false);
-    if (imageView_) imageView_->setIsLiveVideo(true);
-    if (timerOverlayView_) timerOverlayView_->setString(tr("Get Ready!"));
+    if (StillVideoView *view = imageView_) view->setIsLiveVideo(true);
+    showOverlay(tr("Get Ready!"));
     if (delegate_) delegate_->startedDelayedCapture(this);
 }
 
 void StillVideoController::snapTimer() {
     if (snapTimerIndex_ == 0) {
         stopTimer();
-        if (timerOverlayView_) timerOverlayView_->setString(QString());
+        showOverlay(QString());
         setControlsEnabled(true);
-        if (sendImageButton_) {
-            sendImageButton_->setEnabled(true);
-            sendImageButton_->setChecked(true);
-        }
+        checkSendImage();
         if (delegate_) delegate_->stoppedDelayedCapture(this);
     } else if (snapTimerIndex_ == 1) {
-        if (timerOverlayView_) timerOverlayView_->setString(tr("Snap!"));
-        if (imageView_) imageView_->setIsLiveVideo(false);
+        showOverlay(tr("Snap!"));
+        if (StillVideoView *view = imageView_) view->setIsLiveVideo(false);
         if (playSound_) playSound_(kSnapshotSound);
-    } else if (timerOverlayView_) {
-        timerOverlayView_->setString(QString::number(snapTimerIndex_ - 1));
+    } else {
+        showOverlay(QString::number(snapTimerIndex_ - 1));
     }
     // The last tick leaves the index at 0, where a cancel also leaves it.
     snapTimerIndex_ = std::max(0, snapTimerIndex_ - 1);
 }
 
 void StillVideoController::adjustSnapDelay() {
-    if (!timerStepper_) return;
-    snapTimerDelay_ = std::max(0, timerStepper_->value());
+    const QSpinBox *stepper = timerStepper_;
+    if (!stepper) return;
+    snapTimerDelay_ = std::max(0, stepper->value());
     showDelay();
     if (!userName_.isNull()) defaults_.setInteger(snapTimerDelay_, delayKey());
 }
@@ -135,8 +132,19 @@ void StillVideoController::adjustSnapDelay() {
 void StillVideoController::cancel() {
     stopTimer();
     snapTimerIndex_ = 0;
-    if (timerOverlayView_) timerOverlayView_->setString(QString());
+    showOverlay(QString());
     setControlsEnabled(true);
+}
+
+void StillVideoController::showOverlay(const QString &text) {
+    if (TextOverlayView *overlay = timerOverlayView_) overlay->setString(text);
+}
+
+void StillVideoController::checkSendImage() {
+    if (QAbstractButton *box = sendImageButton_) {
+        box->setEnabled(true);
+        box->setChecked(true);
+    }
 }
 
 void StillVideoController::stopTimer() {

@@ -70,6 +70,9 @@ private:
     void showDelay();
     QString delayKey() const;
     void stopTimer();
+    void showOverlay(const QString &text);
+    // The send-image box, enabled and checked: the picture goes with the message.
+    void checkSendImage();
 
     UserDefaults &defaults_;
     QPointer<StillVideoView> imageView_;

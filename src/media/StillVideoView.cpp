@@ -19,8 +19,9 @@ StillVideoView::~StillVideoView() {
 }
 
 QImage StillVideoView::cameraPicture() const {
-    if (!camera_) return {};
-    return GWorldToNSImage(camera_->finalGWorld(), camera_->viewRect());
+    const VideoDigitizer *camera = camera_;
+    if (!camera) return {};
+    return GWorldToNSImage(camera->finalGWorld(), camera->viewRect());
 }
 
 void StillVideoView::setupBlankFrame(const QColor &color) {
