@@ -2,9 +2,7 @@
 
 #include <QtEndian>
 
-extern "C" {
-#include <libswscale/swscale.h>
-}
+#include "platform/FrameScaler.h"
 
 namespace {
 constexpr int kMaxSide = 8192;
@@ -40,14 +38,11 @@ QImage PixelBuffer::toImage() const {
         }
         return image;
     }
-    SwsContext *context = sws_getContext(width_, height_, AV_PIX_FMT_YUYV422, width_, height_,
-                                         AV_PIX_FMT_RGB32, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-    if (!context) return {};
-    const std::uint8_t *sourcePlanes[4] = {data_.get(), nullptr, nullptr, nullptr};
-    const int sourceStrides[4] = {bytesPerRow_, 0, 0, 0};
-    std::uint8_t *targetPlanes[4] = {image.bits(), nullptr, nullptr, nullptr};
-    const int targetStrides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    sws_scale(context, sourcePlanes, sourceStrides, 0, height_, targetPlanes, targetStrides);
-    sws_freeContext(context);
+    FrameScaler scaler;
+    const FrameScaler::Picture source{data_.get(), width_, height_, bytesPerRow_,
+                                      FrameScaler::Layout::YUYV422};
+    if (!scaler.scale(source, FrameScaler::Target{image.bits(), width_, height_, int(image.bytesPerLine()),
+                                                  FrameScaler::Layout::NativeARGB32}))
+        return {};
     return image;
 }

@@ -16,11 +16,6 @@
 #include <cstring>
 #include <new>
 
-extern "C" {
-#include <libavutil/frame.h>
-#include <libswscale/swscale.h>
-}
-
 namespace {
 
 constexpr QSize kVideoSizeTable[VideoDigitizer::kSizeCount] = {
@@ -234,10 +229,8 @@ int VideoDigitizer::configOffscreen() {
 }
 
 void VideoDigitizer::endDecompressSequence() {
-    sws_freeContext(decompressSequence_);
-    decompressSequence_ = nullptr;
-    sws_freeContext(copySequence_);
-    copySequence_ = nullptr;
+    decompressSequence_.reset();
+    copySequence_.reset();
 }
 
 // ---- settings
@@ -333,7 +326,7 @@ void VideoDigitizer::restart() {
 }
 
 void VideoDigitizer::dataProc(const AVFrame &frame) {
-    if (recordGWorldBytes_.empty() || frame.width <= 0 || frame.height <= 0) return;
+    if (recordGWorldBytes_.empty()) return; // not configured yet
     const int width = vdigRect_.width();
     const int height = vdigRect_.height();
     // When the capture region is the frame (the usual case) the picture is decoded straight into the
@@ -341,18 +334,11 @@ void VideoDigitizer::dataProc(const AVFrame &frame) {
     const bool direct = copyRects_.source == vdigRect_ && copyRects_.destination == viewRect_ &&
                         vdigRect_.width() == viewRect_.width() && vdigRect_.height() == viewRect_.height();
     if (direct && isPaused_) return; // the buffer keeps the last frame
-    // A camera may change its picture's size or format at any frame; the cached context follows.
-    decompressSequence_ =
-        sws_getCachedContext(decompressSequence_, frame.width, frame.height, AVPixelFormat(frame.format),
-                             width, height, AV_PIX_FMT_ARGB, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-    if (!decompressSequence_) return; // dropped; the next frame tries again
-    std::uint8_t *planes[4] = {direct ? finalGWorldBytes_.get() : recordGWorldBytes_.data(), nullptr, nullptr,
-                               nullptr};
-    const int strides[4] = {width * 4, 0, 0, 0};
-    const int scaled =
-        sws_scale(decompressSequence_, frame.data, frame.linesize, 0, frame.height, planes, strides);
-    if (scaled <= 0) {
-        Log::line(QStringLiteral("Camera frame decode error %1").arg(scaled));
+    // A camera may change its picture's size or format at any frame; the scaler follows.
+    const FrameScaler::Target target{direct ? finalGWorldBytes_.get() : recordGWorldBytes_.data(), width,
+                                     height, width * 4, FrameScaler::Layout::ARGB};
+    if (!decompressSequence_.scale(frame, target)) {
+        Log::line(QStringLiteral("Camera frame decode error"));
         if (direct) return; // nothing sound to show: the buffer holds the last frame and its captions
     }
     if (isPaused_) return;
@@ -394,17 +380,12 @@ void VideoDigitizer::processFrame() {
     const FrameRect from = FrameRect::fromEdges(sourceY(visible.top), sourceX(visible.left),
                                                 sourceY(visible.bottom), sourceX(visible.right));
     if (from.isEmpty()) return;
-    copySequence_ =
-        sws_getCachedContext(copySequence_, from.width(), from.height(), AV_PIX_FMT_ARGB, visible.width(),
-                             visible.height(), AV_PIX_FMT_ARGB, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-    if (!copySequence_) return;
-    const std::uint8_t *sourcePlanes[4] = {
-        recordGWorldBytes_.data() + std::ptrdiff_t(from.top) * sourceRowBytes + std::ptrdiff_t(from.left) * 4,
-        nullptr, nullptr, nullptr};
-    const int sourceStrides[4] = {sourceRowBytes, 0, 0, 0};
-    std::uint8_t *targetPlanes[4] = {frame.pixel(visible.left, visible.top), nullptr, nullptr, nullptr};
-    const int targetStrides[4] = {frame.rowBytes, 0, 0, 0};
-    sws_scale(copySequence_, sourcePlanes, sourceStrides, 0, from.height(), targetPlanes, targetStrides);
+    const FrameScaler::Picture part{recordGWorldBytes_.data() + std::ptrdiff_t(from.top) * sourceRowBytes +
+                                        std::ptrdiff_t(from.left) * 4,
+                                    from.width(), from.height(), sourceRowBytes, FrameScaler::Layout::ARGB};
+    copySequence_.scale(part,
+                        FrameScaler::Target{frame.pixel(visible.left, visible.top), visible.width(),
+                                            visible.height(), frame.rowBytes, FrameScaler::Layout::ARGB});
 }
 
 void VideoDigitizer::drawCaption() {

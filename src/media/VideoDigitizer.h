@@ -3,6 +3,7 @@
 #include "media/FrameRect.h"
 #include "media/Surface.h"
 #include "platform/CaptureDevice.h"
+#include "platform/FrameScaler.h"
 
 #include <QObject>
 #include <QSize>
@@ -12,7 +13,6 @@
 #include <memory>
 #include <vector>
 
-struct SwsContext;
 class IconCaption;
 class TextCaption;
 class UserDefaults;
@@ -143,8 +143,8 @@ private:
     std::vector<std::uint8_t> recordGWorldBytes_;
     std::unique_ptr<std::uint8_t[]> finalGWorldBytes_;
     std::size_t finalGWorldSize_ = 0;
-    SwsContext *decompressSequence_ = nullptr; // camera picture to decode surface
-    SwsContext *copySequence_ = nullptr;       // decode surface to frame buffer, when it scales
+    FrameScaler decompressSequence_; // camera picture to decode surface
+    FrameScaler copySequence_;       // decode surface to frame buffer, when it scales
 
     std::shared_ptr<TextCaption> textCaption_;
     std::shared_ptr<IconCaption> iconCaption_;
