@@ -4,8 +4,8 @@
 
 #include "media/TextCaption.h"
 #include "media/VideoDigitizer.h"
-#include "platform/CameraSource.h"
 #include "platform/UserDefaults.h"
+#include "platform/video/CameraSource.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

@@ -13,7 +13,7 @@
 
 #include "mainwindow/RatesController.h"
 #include "mainwindow/VideoChatWindow.h"
-#include "media/LocalVideoGLView.h"
+#include "media/windows/LocalVideoGLView.h"
 #include "ui/BannerImageView.h"
 #include "ui/DWKOutlineView.h"
 

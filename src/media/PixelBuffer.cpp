@@ -2,7 +2,7 @@
 
 #include <QtEndian>
 
-#include "platform/FrameScaler.h"
+#include "platform/video/FrameScaler.h"
 
 namespace {
 constexpr int kMaxSide = 8192;

@@ -4,10 +4,10 @@
 #include "media/IconCaption.h"
 #include "media/SurfacePixels.h"
 #include "media/TextCaption.h"
-#include "platform/CameraSource.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "platform/video/CameraSource.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

@@ -3,7 +3,7 @@
 #include "media/FrameRect.h"
 #include "media/Surface.h"
 #include "platform/CaptureDevice.h"
-#include "platform/FrameScaler.h"
+#include "platform/video/FrameScaler.h"
 
 #include <QObject>
 #include <QSize>

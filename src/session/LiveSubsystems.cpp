@@ -2,11 +2,11 @@
 
 #include "community/IRCChatRoomClient.h"
 #include "media/AudioController.h"
-#include "media/CameraSettingsDialog.h"
 #include "media/IconCaption.h"
 #include "media/TextCaption.h"
 #include "media/VideoDigitizer.h"
 #include "media/VoiceEngine.h"
+#include "media/windows/CameraSettingsDialog.h"
 #include "protocols/ASPScriptsController.h"
 #include "protocols/DTSController.h"
 #include "protocols/SessionServices.h"

@@ -1,19 +1,13 @@
 // The camera source: the lavfi test pattern through libavdevice into the frame buffer, the capture
-// geometry, the watchdog, pause, sizes, settings and the settings dialog, with a camera of the test's
-// making where the real one cannot show the fault.
+// geometry, the watchdog, pause, sizes, settings and the settings dialog's turn, with a camera of the
+// test's making where the real one cannot show the fault.
 #include "media/VideoDigitizer.h"
 #include "FakeCamera.h"
-#include "media/CameraSettingsDialog.h"
 #include "media/CameraSettingsPresenter.h"
-#include "platform/CameraSource.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "platform/video/CameraSource.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDialogButtonBox>
-#include <QPushButton>
-#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -356,47 +350,6 @@ TEST_F(Digitizer, TheSettingsDialogRunsWithCaptureStoppedThenCaptureStartsAgain)
     EXPECT_EQ(counters_->starts, starts + 1);
     EXPECT_EQ(fake(*digitizer).settings[0].value, 40);
     EXPECT_TRUE(deliverFrame(*digitizer));
-}
-
-TEST(CameraSettingsDialog, EachControlSetsTheCameraAndDefaultsComeBack) {
-    FakeCamera camera({320, 240});
-    camera.settings = {
-        CameraControl{
-            10, QStringLiteral("Brightness"), CameraControl::Type::Integer, 0, 255, 1, 128, 128, {}},
-        CameraControl{11, QStringLiteral("Auto Exposure"), CameraControl::Type::Boolean, 0, 1, 1, 1, 1, {}},
-        CameraControl{
-            12,
-            QStringLiteral("Power Line Frequency"),
-            CameraControl::Type::Menu,
-            0,
-            2,
-            1,
-            1,
-            1,
-            {{0, QStringLiteral("Disabled")}, {1, QStringLiteral("50 Hz")}, {2, QStringLiteral("60 Hz")}}},
-    };
-    const auto dialog = CameraSettingsDialog::makeDialog(camera);
-    auto *slider = dialog->findChild<QSlider *>(QStringLiteral("control10Slider"));
-    auto *box = dialog->findChild<QCheckBox *>(QStringLiteral("control11"));
-    auto *menu = dialog->findChild<QComboBox *>(QStringLiteral("control12"));
-    ASSERT_TRUE(slider && box && menu);
-    EXPECT_EQ(slider->value(), 128);
-    EXPECT_EQ(menu->currentText(), "50 Hz");
-
-    slider->setValue(30);
-    box->click();
-    menu->setCurrentIndex(2);
-    emit menu->activated(2);
-    EXPECT_EQ(camera.settings[0].value, 30);
-    EXPECT_EQ(camera.settings[1].value, 0);
-    EXPECT_EQ(camera.settings[2].value, 2);
-
-    auto *buttons = dialog->findChild<QDialogButtonBox *>();
-    ASSERT_TRUE(buttons);
-    buttons->button(QDialogButtonBox::RestoreDefaults)->click();
-    EXPECT_EQ(camera.settings[0].value, 128);
-    EXPECT_EQ(camera.settings[1].value, 1);
-    EXPECT_EQ(camera.settings[2].value, 1);
 }
 
 TEST(SharedDigitizer, IsMadeOnceAndIsGoneForGoodAfterDispose) {

@@ -1,7 +1,7 @@
-#include "media/StillVideoController.h"
+#include "media/windows/StillVideoController.h"
 
-#include "media/StillVideoView.h"
-#include "media/TextOverlayView.h"
+#include "media/windows/StillVideoView.h"
+#include "media/windows/TextOverlayView.h"
 #include "platform/UserDefaults.h"
 
 #include <QAbstractButton>

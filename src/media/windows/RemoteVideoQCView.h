@@ -1,7 +1,7 @@
 #pragma once
 
-#include "media/QuartzComposerView.h"
 #include "media/RemoteVideoSink.h"
+#include "media/windows/QuartzComposerView.h"
 
 #include <QColor>
 #include <QImage>

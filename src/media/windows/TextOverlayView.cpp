@@ -1,4 +1,4 @@
-#include "media/TextOverlayView.h"
+#include "media/windows/TextOverlayView.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
-#include "platform/CameraSource.h"
+#include "platform/video/CameraSource.h"
 
-#include "platform/V4L2Device.h"
+#include "platform/video/V4L2Device.h"
 
 #include <QFile>
 #include <QtGlobal>

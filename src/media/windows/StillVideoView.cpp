@@ -1,4 +1,4 @@
-#include "media/StillVideoView.h"
+#include "media/windows/StillVideoView.h"
 
 #include "media/GWorldToNSImage.h"
 #include "media/VideoDigitizer.h"

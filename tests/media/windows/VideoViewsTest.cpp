@@ -1,10 +1,10 @@
 // The self view and the remote view, rendered offscreen on their own display-link threads: what they
 // show, the one-frame hand-over of the self view, the remote view's slots and layouts, and both under
 // a storm of frames from several threads (the lock order is for the thread sanitizer to check).
-#include "FrameFixture.h"
-#include "media/LocalVideoGLView.h"
+#include "media/FrameFixture.h"
 #include "media/PixelBufferPool.h"
-#include "media/RemoteVideoQCView.h"
+#include "media/windows/LocalVideoGLView.h"
+#include "media/windows/RemoteVideoQCView.h"
 
 #include <QTest>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "media/LocalVideoGLView.h"
+#include "media/windows/LocalVideoGLView.h"
 
 #include "media/GWorldToNSImage.h"
 #include "media/VideoDigitizer.h"

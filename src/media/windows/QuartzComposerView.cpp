@@ -1,4 +1,4 @@
-#include "media/QuartzComposerView.h"
+#include "media/windows/QuartzComposerView.h"
 
 #include "platform/DisplayLink.h"
 

@@ -1,4 +1,4 @@
-#include "platform/V4L2Device.h"
+#include "platform/video/V4L2Device.h"
 
 #include <QDir>
 #include <QFile>

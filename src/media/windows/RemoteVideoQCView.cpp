@@ -1,4 +1,4 @@
-#include "media/RemoteVideoQCView.h"
+#include "media/windows/RemoteVideoQCView.h"
 
 #include "media/VideoRemoteComposition.h"
 

@@ -1,11 +1,11 @@
 // Snapshots: the camera frame as a picture, the snapshot taker with and without a camera, its
 // countdown and its stored delay, and the countdown's overlay.
-#include "FakeCamera.h"
+#include "media/FakeCamera.h"
 #include "media/GWorldToNSImage.h"
-#include "media/StillVideoController.h"
-#include "media/StillVideoView.h"
-#include "media/TextOverlayView.h"
 #include "media/VideoDigitizer.h"
+#include "media/windows/StillVideoController.h"
+#include "media/windows/StillVideoView.h"
+#include "media/windows/TextOverlayView.h"
 #include "platform/UserDefaults.h"
 
 #include <QCheckBox>

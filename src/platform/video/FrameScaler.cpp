@@ -1,4 +1,4 @@
-#include "platform/FrameScaler.h"
+#include "platform/video/FrameScaler.h"
 
 extern "C" {
 #include <libavutil/frame.h>

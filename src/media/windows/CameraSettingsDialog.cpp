@@ -1,4 +1,4 @@
-#include "media/CameraSettingsDialog.h"
+#include "media/windows/CameraSettingsDialog.h"
 
 #include "platform/CaptureDevice.h"
 
