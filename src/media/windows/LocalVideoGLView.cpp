@@ -92,10 +92,17 @@ void LocalVideoGLView::prepareOpenGL() {
         if (context_.isNull()) context_ = makeSurface();
     }
     drawRect();
-    if (displayLink_) return;
-    const double rate = screen() ? screen()->refreshRate() : 60;
-    displayLink_ = std::make_unique<DisplayLink>([this] { getFrameForTime(); }, rate);
+    if (!displayLink_) {
+        const double rate = screen() ? screen()->refreshRate() : 60;
+        displayLink_ = std::make_unique<DisplayLink>([this] { getFrameForTime(); }, rate);
+    }
     if (isRendering_) displayLink_->start();
+}
+
+// Out of sight the view draws nothing; shown again it starts with the newest frame.
+void LocalVideoGLView::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    if (displayLink_) displayLink_->stop();
 }
 
 bool LocalVideoGLView::getFrameForTime() {
@@ -170,7 +177,7 @@ QImage LocalVideoGLView::renderedImage() {
 void LocalVideoGLView::setIsRendering(bool rendering) {
     isRendering_ = rendering;
     if (rendering) {
-        if (displayLink_) displayLink_->start();
+        if (displayLink_ && isVisible()) displayLink_->start();
         return;
     }
     if (displayLink_) displayLink_->stop();

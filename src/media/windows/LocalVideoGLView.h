@@ -17,7 +17,8 @@ class DisplayLink;
 
 // The self view. Every camera frame is copied on the main thread into a buffer from a pool and left in
 // a one-frame slot; the view's display-link thread takes the newest frame from the slot and draws it,
-// with an optional message over it, so the view draws only when a new frame came and always the newest.
+// with an optional message over it, so the view draws only when a new frame came and always the newest,
+// and only while it is shown.
 // Without frames it shows its no-camera picture. The member can drag the current camera picture out.
 //
 // Locks: renderLock guards the drawing surface, the current frame and the pictures; nextFrameLock the
@@ -65,6 +66,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
 

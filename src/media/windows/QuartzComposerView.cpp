@@ -46,13 +46,24 @@ void QuartzComposerView::glContext() {
         context_ = makeSurface();
         renderer_ = createComposition();
         hasContext_ = true;
+        needsRender_ = true;
         initCompositionValues();
     }
-    if (!renderer_) return; // nothing to animate: draws happen when the view is asked to draw
+    startTime_ = -1;
+    startDisplayLink();
+}
+
+// No composition, nothing to animate: draws happen when the view is asked to draw.
+void QuartzComposerView::startDisplayLink() {
+    if (!renderer_ || isLinkRunning()) return;
     const double rate = screen() ? screen()->refreshRate() : 60;
     displayLink_ = std::make_unique<DisplayLink>([this] { renderAtTime(); }, rate);
-    startTime_ = -1;
     displayLink_->start();
+}
+
+void QuartzComposerView::setNeedsRender() {
+    const std::lock_guard lock(rendererLock_);
+    needsRender_ = true;
 }
 
 void QuartzComposerView::renderAtTime(double) {
@@ -61,8 +72,11 @@ void QuartzComposerView::renderAtTime(double) {
         const std::lock_guard lock(rendererLock_);
         if (startTime_ < 0) startTime_ = now;
         const double time = now - startTime_;
-        updateCompositionValues();
+        // The composition shows nothing but its inputs: unchanged inputs, unchanged picture.
+        const bool changed = updateCompositionValues();
+        if (!changed && !needsRender_) return;
         if (renderer_ && !context_.isNull()) renderer_->render(context_, time);
+        needsRender_ = false;
     }
     // Show it: a render on the link's thread asks the main thread to draw the new picture.
     if (QThread::currentThread() != thread())
@@ -90,7 +104,20 @@ QImage QuartzComposerView::renderedImage() {
 
 void QuartzComposerView::frameDidChange() {
     const std::lock_guard lock(rendererLock_);
-    if (hasContext_) context_ = makeSurface();
+    if (!hasContext_) return;
+    context_ = makeSurface();
+    needsRender_ = true;
+}
+
+// A view out of sight renders nothing.
+void QuartzComposerView::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (hasContext_) startDisplayLink();
+}
+
+void QuartzComposerView::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    stopDisplayLink();
 }
 
 void QuartzComposerView::resizeEvent(QResizeEvent *event) {

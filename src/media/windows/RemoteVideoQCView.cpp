@@ -73,6 +73,7 @@ void RemoteVideoQCView::setDisplayIndex(int index) {
     const std::lock_guard lock(rendererLock());
     displayIndex_ = index;
     if (VideoRemoteComposition *renderer = composition()) renderer->setIndex(index);
+    setNeedsRender();
 }
 
 void RemoteVideoQCView::setBackgroundColor(const QColor &color) {
@@ -80,6 +81,7 @@ void RemoteVideoQCView::setBackgroundColor(const QColor &color) {
     const std::lock_guard lock(rendererLock());
     bgColor_ = color;
     if (VideoRemoteComposition *renderer = composition()) renderer->setBackgroundColor(color);
+    setNeedsRender();
 }
 
 QImage RemoteVideoQCView::inputA(const Slot &slot) const {
@@ -108,15 +110,17 @@ void RemoteVideoQCView::initCompositionValues() {
 
 // Only inputs whose slot changed are sent; the pixel buffer is converted outside the slot's lock so a
 // decoder thread never waits on it.
-void RemoteVideoQCView::updateCompositionValues() {
+bool RemoteVideoQCView::updateCompositionValues() {
     VideoRemoteComposition *renderer = composition();
-    if (!renderer) return;
+    if (!renderer) return false;
+    bool changed = false;
     for (int index = 0; index < kSlotCount; ++index) {
         Slot &slot = slots_[std::size_t(index)];
         std::shared_ptr<const PixelBuffer> buffer;
         bool bufferChanged = false;
         {
             const std::lock_guard lock(slot.lock);
+            changed = changed || slot.imageFlag || slot.imageFlag2 || slot.pixelBufferFlag;
             if (slot.imageFlag) renderer->setImage(index, inputA(slot));
             if (slot.imageFlag2) renderer->setImage(kInputD + index, inputD(slot.image2));
             if (slot.pixelBufferFlag) {
@@ -127,4 +131,5 @@ void RemoteVideoQCView::updateCompositionValues() {
         }
         if (bufferChanged) renderer->setImage(kInputD + index, inputD(buffer ? buffer->toImage() : QImage()));
     }
+    return changed;
 }

@@ -46,7 +46,7 @@ public:
 protected:
     std::unique_ptr<Composition> createComposition() override;
     void initCompositionValues() override;
-    void updateCompositionValues() override;
+    bool updateCompositionValues() override;
 
 private:
     struct Slot {

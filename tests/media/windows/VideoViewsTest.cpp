@@ -78,6 +78,11 @@ TEST(LocalVideoView, KeepsOnlyTheNewestFrameAndReusesItsBuffers) {
     EXPECT_TRUE(showsAt(view, {160, 120}, Qt::blue));
     view.takeFrame(red.surface);
     EXPECT_TRUE(showsAt(view, {160, 120}, Qt::red));
+    // Out of sight it draws nothing.
+    view.hide();
+    EXPECT_FALSE(view.isLinkRunning());
+    view.show();
+    EXPECT_TRUE(view.isLinkRunning());
 }
 
 TEST(LocalVideoView, WithoutFramesShowsTheNoCameraPictureUnderItsMessage) {
@@ -199,6 +204,8 @@ TEST(RemoteVideoView, ResetsToBlankIgnoresOtherSlotsAndRebuildsAfterClearing) {
 
     view.resetImageForIndex(0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return showsUprightBlank(view.renderedImage()); }, 5000));
+    view.hide();
+    EXPECT_FALSE(view.isLinkRunning());
 }
 
 TEST(RemoteVideoView, TakesAStormOfPicturesFromDecoderThreadsWhileTheLayoutChanges) {
