@@ -6,9 +6,10 @@
 #include "mainwindow/PanelController.h"
 #include "mainwindow/PlaceholderPanel.h"
 #include "mainwindow/RatesController.h"
-#include "mainwindow/SelfViewCamera.h"
 #include "mainwindow/SetupPalsOpener.h"
 #include "mainwindow/VideoChatWindow.h"
+#include "media/VideoDigitizer.h"
+#include "media/windows/LocalVideoGLView.h"
 #include "platform/ActionRouter.h"
 #include "platform/InterfaceLoader.h"
 #include "platform/NotificationCenter.h"
@@ -77,7 +78,6 @@ const QStringList quickMessagesOnly = {
 } // namespace actions
 
 // Notifications of other subsystems that the window follows.
-const QString kVideoDigitizerFrameReady = QStringLiteral("VideoDigitizerFrameReady");
 const QString kPreferencesSavedNotification = QStringLiteral("preferencesSavedNotification");
 
 const QString kSelfViewHiddenKey = QStringLiteral("selfViewHidden %@");
@@ -94,6 +94,8 @@ public:
             widget = new DWKOutlineView(parent);
         else if (className == QLatin1String("BannerImageView"))
             widget = new BannerImageView(parent);
+        else if (className == QLatin1String("LocalVideoGLView"))
+            widget = new LocalVideoGLView(parent);
         else
             return QUiLoader::createWidget(className, parent, name);
         widget->setObjectName(name);
@@ -177,7 +179,7 @@ void MainWindowController::loadInterface() {
     palsListView_ = InterfaceLoader::outlet<DWKOutlineView>(content, QStringLiteral("palsListView"));
     videoContainer_ = InterfaceLoader::outlet(content, QStringLiteral("videoContainer"));
     videoLabel_ = InterfaceLoader::outlet<QLabel>(content, QStringLiteral("videoLabel"));
-    videoFrame_ = InterfaceLoader::outlet<QLabel>(content, QStringLiteral("videoFrame"));
+    videoFrame_ = InterfaceLoader::outlet<LocalVideoGLView>(content, QStringLiteral("videoFrame"));
     cameraIcon_ = InterfaceLoader::outlet<QLabel>(content, QStringLiteral("cameraIcon"));
     fpsTextField_ = InterfaceLoader::outlet<QLabel>(content, QStringLiteral("fpsTextField"));
     pausePlayButton_ = InterfaceLoader::outlet<QPushButton>(content, QStringLiteral("pausePlayButton"));
@@ -219,17 +221,15 @@ void MainWindowController::loadInterface() {
     connect(statePopUpButton_, &QComboBox::activated, this, [this] { changeOnlineState(); });
 
     fpsTextField_->setTextFormat(Qt::PlainText);
-    if (SelfViewCamera::sharedInstance()) {
+    if (VideoDigitizer::sharedDigitizer()) {
         if (cameraIcon_) cameraIcon_->setPixmap(imageNamed(QStringLiteral("Green_LED")));
         pausePlayButton_->setEnabled(true);
         ratesController_ = std::make_unique<RatesController>();
         ratesController_->setLabel(tr(" fps"));
         ratesController_->setTextField(fpsTextField_);
     } else {
-        QFont font = systemfonts::systemFont(24);
-        videoFrame_->setFont(font);
-        videoFrame_->setTextFormat(Qt::PlainText);
-        videoFrame_->setText(tr("No Video"));
+        if (LocalVideoGLView *frame = videoFrame_)
+            frame->setMessage(tr("No Video"), TextAttributes{systemfonts::systemFont(24), Qt::white});
     }
     connect(pausePlayButton_, &QPushButton::clicked, this, [this] { pauseVideoToggle(); });
     connect(showHideVideoButton_, &QPushButton::clicked, this, [this] { hideVideoToggle(); });
@@ -366,7 +366,7 @@ void MainWindowController::observeNotifications() {
                        [this](const Notification &) { willChangePals(); });
     center.addObserver(this, QLatin1String(kDidChangePalsNotification), nullptr,
                        [this](const Notification &) { didChangePals(); });
-    center.addObserver(this, kVideoDigitizerFrameReady, nullptr, [this](const Notification &) {
+    center.addObserver(this, QLatin1String(kVideoFrameNotification), nullptr, [this](const Notification &) {
         if (ratesController_) ratesController_->increment(1);
     });
     center.addObserver(this, QLatin1String(kOnlineStateChangedNotification), nullptr,
@@ -399,7 +399,7 @@ void MainWindowController::showWindow(QObject *) {
     if (!window) return;
     if (!window->isVisible()) firstShowOfSession();
     // The detached pane windows are not part of this build: every pane stays in its tab.
-    if (!SelfViewCamera::sharedInstance() && detachVideoButton_) detachVideoButton_->setEnabled(false);
+    if (!VideoDigitizer::sharedDigitizer() && detachVideoButton_) detachVideoButton_->setEnabled(false);
     attachMainMenu();
     window->show();
     window->raise();
@@ -570,6 +570,8 @@ void MainWindowController::confirmLogout(QObject *) {
 
 void MainWindowController::windowWillClose() {
     if (auto *chat = DirectoryChatPane::sharedInstance()) chat->deactivateChat();
+    // The self view stops drawing until the window shows again.
+    if (LocalVideoGLView *frame = videoFrame_) frame->cleanUp();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -863,7 +865,7 @@ void MainWindowController::changeOnlineState(const QObject *sender) {
 void MainWindowController::pauseVideoToggle() {
     if (!pausePlayButton_) return;
     const bool paused = pausePlayButton_->isChecked();
-    if (auto *camera = SelfViewCamera::sharedInstance()) camera->setIsPaused(paused);
+    if (auto *camera = VideoDigitizer::sharedDigitizer()) camera->setIsPaused(paused);
     if (!ratesController_) return;
     if (paused) {
         ratesController_->setTextField(nullptr);
@@ -898,6 +900,6 @@ void MainWindowController::hideVideoToggle() {
     // The pals take over the self view's height, growing at their lower edge.
     const int slide = hiding ? kSelfViewSlide : -kSelfViewSlide;
     container->setFixedHeight(container->maximumHeight() - slide);
-    if (QLabel *frame = videoFrame_) frame->setVisible(!hiding);
+    if (LocalVideoGLView *frame = videoFrame_) frame->setVisible(!hiding);
     if (window && window->isVisible()) window->repaint();
 }

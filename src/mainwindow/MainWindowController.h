@@ -13,6 +13,7 @@
 
 #include "mainwindow/RatesController.h"
 #include "mainwindow/VideoChatWindow.h"
+#include "media/windows/LocalVideoGLView.h"
 #include "ui/BannerImageView.h"
 #include "ui/DWKOutlineView.h"
 
@@ -89,6 +90,7 @@ public:
     QTabWidget *panelsTabView() const { return panelsTabView_; }
     QWidget *palsContainerView() const { return palsContainerView_; }
     QWidget *videoContainer() const { return videoContainer_; }
+    LocalVideoGLView *videoFrame() const { return videoFrame_; }
     QLabel *fpsTextField() const { return fpsTextField_; }
     QComboBox *statePopUpButton() const { return statePopUpButton_; }
     QPushButton *showHideVideoButton() const { return showHideVideoButton_; }
@@ -137,7 +139,7 @@ private:
     QPointer<DWKOutlineView> palsListView_;
     QPointer<QWidget> videoContainer_;
     QPointer<QLabel> videoLabel_;
-    QPointer<QLabel> videoFrame_;
+    QPointer<LocalVideoGLView> videoFrame_;
     QPointer<QLabel> cameraIcon_;
     QPointer<QLabel> fpsTextField_;
     QPointer<QPushButton> pausePlayButton_;

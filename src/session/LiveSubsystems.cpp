@@ -2,14 +2,20 @@
 
 #include "community/IRCChatRoomClient.h"
 #include "media/AudioController.h"
+#include "media/IconCaption.h"
+#include "media/TextCaption.h"
+#include "media/VideoDigitizer.h"
 #include "media/VoiceEngine.h"
+#include "media/windows/CameraSettingsDialog.h"
 #include "protocols/ASPScriptsController.h"
 #include "protocols/DTSController.h"
 #include "protocols/SessionServices.h"
 #include "protocols/WebServiceServices.h"
 #include "session/AlertPresenter.h"
 #include "session/CallSession.h"
+#include "session/CaptionHost.h"
 #include "session/CoreORVO.h"
+#include "session/LoginSession.h"
 #include "session/LoginWindowController.h"
 #include "session/LoginWindowOpener.h"
 #include "session/MediaDevices.h"
@@ -118,11 +124,62 @@ private:
     std::unique_ptr<VideoChatController> session_;
 };
 
+// The member's captions, made from their records and drawn by the camera.
+class LiveCaptions final : public CaptionHost {
+public:
+    QVariantMap disabledTextCaptionRecord(const QString &text, const QColor &textColor,
+                                          const QColor &backgroundColor) override {
+        TextCaption caption;
+        caption.setText(text);
+        caption.setForegroundColor(Color::fromQColor(textColor));
+        caption.setBackgroundColor(Color::fromQColor(backgroundColor));
+        caption.setEnabled(false);
+        return caption.dictionary();
+    }
+    QVariantMap disabledIconCaptionRecord() override {
+        IconCaption caption;
+        caption.setEnabled(false);
+        return caption.dictionary();
+    }
+    void setTextCaption(const QVariantMap *record) override {
+        if (VideoDigitizer *camera = VideoDigitizer::sharedDigitizer())
+            camera->setTextCaption(captionFrom<TextCaption>(record));
+    }
+    void setIconCaption(const QVariantMap *record) override {
+        if (VideoDigitizer *camera = VideoDigitizer::sharedDigitizer())
+            camera->setIconCaption(captionFrom<IconCaption>(record));
+    }
+
+private:
+    // None for no record.
+    template <class Kind> static std::shared_ptr<Kind> captionFrom(const QVariantMap *record) {
+        if (!record) return nullptr;
+        auto caption = std::make_shared<Kind>();
+        caption->initWithDictionary(*record);
+        return caption;
+    }
+};
+
 class LiveMedia final : public MediaDevices {
 public:
-    // Camera and alert sounds join here as the media subsystem grows them.
-    void configureCamera(int, int) override {}
-    void disposeCamera() override {}
+    ~LiveMedia() override {
+        if (auto *session = LoginSession::sharedInstance(); session && session->captionHost() == &captions_)
+            session->setCaptionHost(nullptr);
+    }
+    // Alert sounds join here as the media subsystem grows them.
+    void configureCamera(int size, int disposition) override {
+        if (auto *session = LoginSession::sharedInstance(); session && !session->captionHost())
+            session->setCaptionHost(&captions_);
+        if (!CameraSettingsPresenter::sharedInstance())
+            CameraSettingsPresenter::setSharedInstance(&settingsDialog_);
+        if (VideoDigitizer *camera = VideoDigitizer::sharedDigitizer())
+            camera->configWithSize(size, disposition);
+    }
+    void disposeCamera() override {
+        VideoDigitizer::dispose();
+        if (auto *session = LoginSession::sharedInstance(); session && session->captionHost() == &captions_)
+            session->setCaptionHost(nullptr);
+    }
     void createAudioController() override {
         if (!AudioController::sharedInstance()) new AudioController; // owned through dispose
     }
@@ -138,6 +195,10 @@ public:
     void createAlertSoundPlayer() override {}
     void playSoundNamed(const QString &) override {}
     void disposeAlertSoundPlayer() override {}
+
+private:
+    LiveCaptions captions_;
+    CameraSettingsDialog settingsDialog_;
 };
 
 class FacadeForPresence final : public SessionServices {

@@ -17,14 +17,14 @@ void DraggableImageView::setImage(const QImage &image) {
     update();
 }
 
-QMimeData *DraggableImageView::dragData() const {
+QMimeData *DraggableImageView::dragDataFor(const QImage &picture) {
     auto *mimeData = new QMimeData;
     QByteArray tiff;
     QBuffer buffer(&tiff);
     buffer.open(QIODevice::WriteOnly);
-    if (QImageWriter::supportedImageFormats().contains("tiff") && image_.save(&buffer, "TIFF"))
+    if (QImageWriter::supportedImageFormats().contains("tiff") && picture.save(&buffer, "TIFF"))
         mimeData->setData(QStringLiteral("image/tiff"), tiff);
-    mimeData->setImageData(image_);
+    mimeData->setImageData(picture);
     return mimeData;
 }
 

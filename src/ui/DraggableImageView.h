@@ -14,7 +14,9 @@ public:
     void setImage(const QImage &image);
 
     // The drag's data: the picture as TIFF, plus the picture itself for programs that take images.
-    QMimeData *dragData() const;
+    QMimeData *dragData() const { return dragDataFor(image_); }
+    // The same for any picture; the caller owns it.
+    static QMimeData *dragDataFor(const QImage &picture);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

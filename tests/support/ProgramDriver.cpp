@@ -95,6 +95,8 @@ QProcessEnvironment ProgramDriver::environment() const {
     if (!options_.localAddress.isEmpty()) env.insert(QStringLiteral("ORVO_LOCAL_IP"), options_.localAddress);
     if (options_.voicePort != 0)
         env.insert(QStringLiteral("ORVO_VOICE_PORT"), QString::number(options_.voicePort));
+    // The test pattern is the camera, also on a machine that has a real one.
+    env.insert(QStringLiteral("ORVO_CAMERA"), QStringLiteral("lavfi"));
     for (auto it = options_.environment.constBegin(); it != options_.environment.constEnd(); ++it)
         env.insert(it.key(), it.value());
     return env;

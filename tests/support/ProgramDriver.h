@@ -12,7 +12,8 @@
 
 // The real program in a process of its own, driven through its test-driver socket: it gets a home,
 // configuration, data, cache and runtime folder of its own, its own loopback address, base port and
-// voice ports, and the service addresses it is given; it runs on the test X server when there is one.
+// voice ports, and the service addresses it is given; it runs on the test X server when there is one,
+// with the lavfi test pattern as its camera.
 // Every wait is bounded; a request that gets no answer in time answers {"ok": false, "error": ...}.
 class ProgramDriver {
 public:

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+// A thread of its own that calls back once per refresh of the display, for views that draw off the
+// main thread. Start and stop from the thread that owns the link, never from inside the callback.
+class DisplayLink {
+public:
+    using Callback = std::function<void()>;
+
+    // refreshRate in hertz; rates outside 10 to 500 count as 60.
+    explicit DisplayLink(Callback callback, double refreshRate = 60);
+    ~DisplayLink(); // stops
+    DisplayLink(const DisplayLink &) = delete;
+    DisplayLink &operator=(const DisplayLink &) = delete;
+
+    void start();
+    // Returns once a callback that is running has finished; none runs afterwards.
+    void stop();
+    bool isRunning() const { return thread_.joinable(); }
+
+private:
+    void run();
+
+    Callback callback_;
+    std::chrono::nanoseconds period_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+};
