@@ -44,6 +44,9 @@ QString scratchFolder() {
 }
 
 void settle() {
+    // Events posted for objects that still live (queued calls, socket news) would pile up between
+    // inputs, since no event loop runs; deliver them, then the deletions.
+    QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

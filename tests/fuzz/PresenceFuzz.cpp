@@ -110,12 +110,12 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     return 0;
 }
 
-// The first byte sets how the bytes arrive (in pieces of 1 to 64) and a small framing cap, so
-// split deliveries and oversized messages are both read.
+// The input is what the server sends. Its length sets how it arrives (in pieces of 1 to 61 bytes)
+// and, for one length in three, a small framing cap, so split deliveries and oversized messages are
+// both read.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (size == 0) return 0;
-    const qsizetype piece = data[0] % 64 + 1;
-    const QByteArray bytes = fuzzsupport::bytes(data + 1, size - 1);
+    const auto piece = qsizetype(size % 61 + 1);
+    const QByteArray bytes = fuzzsupport::bytes(data, size);
     const auto session = runningSession();
     InviteCache::sharedInstance().removeAllObjects();
     InviteCache::sharedInstance().addObject(
@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     COSCache::sharedInstance().removeAllObjects();
 
     auto *dts = new DTSController(QStringLiteral("127.0.0.1"), 1);
-    DTSMessageFramer framer(data[0] & 0x80 ? 48 : DTSMessageFramer::kDefaultCap);
+    DTSMessageFramer framer(size % 3 == 0 ? 48 : DTSMessageFramer::kDefaultCap);
     QByteArray buffer;
     for (qsizetype at = 0; at < bytes.size() && DTSController::sharedInstance() == dts; at += piece) {
         buffer += bytes.mid(at, piece);
