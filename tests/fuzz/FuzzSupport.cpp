@@ -12,7 +12,10 @@
 namespace fuzzsupport {
 namespace {
 QTemporaryDir &scratch() {
-    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/orvo-fuzz-XXXXXX"));
+    // In memory where possible: the stores sync every file they write, millions of times.
+    static const QString base =
+        QDir(QStringLiteral("/dev/shm")).isReadable() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    static QTemporaryDir folder(base + QStringLiteral("/orvo-fuzz-XXXXXX"));
     return folder;
 }
 } // namespace
