@@ -1,5 +1,6 @@
 #include "foundation/CodePages.h"
 
+#include <QStringDecoder>
 #include <array>
 
 namespace codepages {
@@ -83,7 +84,8 @@ std::optional<QString> decodeUtf8(const QByteArray &data) {
             if (p[i + k] < 0x80 || p[i + k] > 0xBF) return std::nullopt;
         i += extra + 1;
     }
-    return QString::fromUtf8(data);
+    // QString::fromUtf8 would drop a leading U+FEFF; in a received value it is part of the text.
+    return QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom).decode(data);
 }
 
 std::optional<QString> decodeWindows1252(const QByteArray &data) {

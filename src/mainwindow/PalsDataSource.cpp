@@ -20,6 +20,43 @@ const QString kHidePalGroupKey = QStringLiteral("hidePalGroup %1 %2");
 
 // Pals found on the local network carry this state instead of a letter.
 constexpr int kRendezvousState = 200;
+
+// Walks the root groups in outline order (the session's groups, "Network Pals" while it has active
+// pals, then "Offline") until visit answers true, and answers the group it stopped at. The outline
+// asks about every row several times per reload, so no list is made on the way.
+template <typename Visit> PalGroupPtr findRootGroup(Visit visit) {
+    const LoginSession *session = LoginSession::sharedInstance();
+    if (!session || !session->palGroups()) return nullptr;
+    for (const PalGroupPtr &group : *session->palGroups())
+        if (group && visit(group)) return group;
+    if (const PalGroupPtr &network = session->rendezvousGroup();
+        network && !network->activePals()->isEmpty() && visit(network))
+        return network;
+    if (const PalGroupPtr &offline = session->offlineGroup(); offline && visit(offline)) return offline;
+    return nullptr;
+}
+
+int rootGroupCount() {
+    int count = 0;
+    findRootGroup([&count](const PalGroupPtr &) {
+        ++count;
+        return false;
+    });
+    return count;
+}
+
+PalGroupPtr rootGroupAt(int row) {
+    int at = 0;
+    return findRootGroup([&](const PalGroupPtr &) { return at++ == row; });
+}
+
+// The row of a root group given by its address; -1 when it is none.
+int rootRowOf(const void *group) {
+    int row = 0;
+    const PalGroupPtr found =
+        findRootGroup([&](const PalGroupPtr &g) { return g.get() == group || (++row, false); });
+    return found ? row : -1;
+}
 } // namespace
 
 PalsDataSource::PalsDataSource(QObject *parent)
@@ -55,13 +92,10 @@ void PalsDataSource::setContextMenu(QMenu *menu) {
 
 QList<PalGroupPtr> PalsDataSource::rootGroups() {
     QList<PalGroupPtr> groups;
-    const LoginSession *session = LoginSession::sharedInstance();
-    if (!session || !session->palGroups()) return groups;
-    for (const PalGroupPtr &group : *session->palGroups())
-        if (group) groups.append(group);
-    if (const PalGroupPtr &network = session->rendezvousGroup(); network && !network->activePals()->isEmpty())
-        groups.append(network);
-    if (const PalGroupPtr &offline = session->offlineGroup()) groups.append(offline);
+    findRootGroup([&groups](const PalGroupPtr &group) {
+        groups.append(group);
+        return false;
+    });
     return groups;
 }
 
@@ -77,32 +111,31 @@ PalGroupPtr PalsDataSource::groupOf(const Item &item) {
 
 PalsDataSource::Item PalsDataSource::itemForIndex(const QModelIndex &index) const {
     if (!index.isValid() || index.model() != this) return {};
-    const QList<PalGroupPtr> groups = rootGroups();
     if (!index.internalPointer()) {
-        if (index.row() >= groups.size()) return {};
-        return groups.at(index.row());
+        if (PalGroupPtr group = rootGroupAt(index.row())) return group;
+        return {};
     }
     // A pal's index names its group; the group may have gone since the index was made.
-    for (const PalGroupPtr &group : groups) {
-        if (group.get() != index.internalPointer()) continue;
-        const PalList &pals = *group->activePals();
-        if (index.row() >= pals.size() || !pals.at(index.row())) return {};
-        return pals.at(index.row());
-    }
-    return {};
+    const PalGroupPtr group =
+        findRootGroup([&index](const PalGroupPtr &g) { return g.get() == index.internalPointer(); });
+    if (!group) return {};
+    const PalList &pals = *group->activePals();
+    if (index.row() >= pals.size() || !pals.at(index.row())) return {};
+    return pals.at(index.row());
 }
 
 QModelIndex PalsDataSource::indexForItem(const Item &item) const {
-    const QList<PalGroupPtr> groups = rootGroups();
     if (const PalGroupPtr group = groupOf(item)) {
-        const qsizetype row = groups.indexOf(group);
-        return row < 0 ? QModelIndex() : createIndex(int(row), 0, nullptr);
+        const int row = rootRowOf(group.get());
+        return row < 0 ? QModelIndex() : createIndex(row, 0, nullptr);
     }
     if (const PalUserPtr pal = palOf(item)) {
-        for (const PalGroupPtr &group : groups) {
-            const qsizetype row = group->activePals()->indexOf(pal);
-            if (row >= 0) return createIndex(int(row), 0, group.get());
-        }
+        qsizetype row = -1;
+        const PalGroupPtr group = findRootGroup([&](const PalGroupPtr &g) {
+            row = g->activePals()->indexOf(pal);
+            return row >= 0;
+        });
+        if (group) return createIndex(int(row), 0, group.get());
     }
     return {};
 }
@@ -110,7 +143,7 @@ QModelIndex PalsDataSource::indexForItem(const Item &item) const {
 QModelIndex PalsDataSource::index(int row, int column, const QModelIndex &parent) const {
     if (row < 0 || column != 0) return {};
     if (!parent.isValid()) {
-        if (row >= rootGroups().size()) return {};
+        if (row >= rootGroupCount()) return {};
         return createIndex(row, 0, nullptr);
     }
     const PalGroupPtr group = groupOf(itemForIndex(parent));
@@ -120,14 +153,12 @@ QModelIndex PalsDataSource::index(int row, int column, const QModelIndex &parent
 
 QModelIndex PalsDataSource::parent(const QModelIndex &child) const {
     if (!child.isValid() || !child.internalPointer()) return {};
-    const QList<PalGroupPtr> groups = rootGroups();
-    for (int row = 0; row < groups.size(); ++row)
-        if (groups.at(row).get() == child.internalPointer()) return createIndex(row, 0, nullptr);
-    return {};
+    const int row = rootRowOf(child.internalPointer());
+    return row < 0 ? QModelIndex() : createIndex(row, 0, nullptr);
 }
 
 int PalsDataSource::rowCount(const QModelIndex &parent) const {
-    if (!parent.isValid()) return int(rootGroups().size());
+    if (!parent.isValid()) return rootGroupCount();
     if (parent.column() != 0) return 0;
     const PalGroupPtr group = groupOf(itemForIndex(parent));
     return group ? int(group->activePals()->size()) : 0;

@@ -2,6 +2,7 @@
 
 #include <QDataStream>
 #include <QDateTime>
+#include <QFont>
 #include <QIODevice>
 #include <QList>
 #include <QPair>
@@ -30,8 +31,13 @@ enum Tag : quint8 {
     Map = 10,
     UInt32 = 11,
     UInt64 = 12,
-    Streamed = 13,
+    Streamed = 13, // a colour, as QDataStream writes a QVariant
+    Font = 14,
 };
+
+// Qt's stream readers size their containers by the counts they read, so stored bytes go through
+// QDataStream only for a type whose reader takes a fixed number of bytes.
+constexpr quint32 kStreamedType = QMetaType::QColor;
 
 template <class T> void putNumber(QByteArray &out, T value) {
     const T le = qToLittleEndian(value);
@@ -118,8 +124,11 @@ bool put(QByteArray &out, const QVariant &value, int depth) {
         }
         return true;
     }
-    default: {
-        if (!value.isValid()) return false;
+    case QMetaType::QFont:
+        out.append(char(Font));
+        putString(out, value.value<QFont>().toString());
+        return true;
+    case kStreamedType: {
         QByteArray streamed;
         QDataStream stream(&streamed, QIODevice::WriteOnly);
         stream.setVersion(QDataStream::Qt_6_0);
@@ -130,6 +139,8 @@ bool put(QByteArray &out, const QVariant &value, int depth) {
         out.append(streamed);
         return true;
     }
+    default:
+        return false;
     }
 }
 
@@ -205,9 +216,16 @@ public:
             }
             return map;
         }
+        case Font: {
+            QString description;
+            QFont font;
+            if (!string(description) || !font.fromString(description)) return fail();
+            return font;
+        }
         case Streamed: {
             QByteArrayView bytes;
-            if (!block(bytes)) return fail();
+            if (!block(bytes) || bytes.size() < 4 || qFromBigEndian<quint32>(bytes.data()) != kStreamedType)
+                return fail();
             QDataStream stream(bytes.toByteArray());
             stream.setVersion(QDataStream::Qt_6_0);
             QVariant streamed;

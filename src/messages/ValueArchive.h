@@ -8,9 +8,9 @@
 #include <QVariant>
 
 // The byte form of a stored value: a small tagged binary form, little-endian, that round-trips
-// texts, numbers, booleans, dates, byte strings and nested records and lists directly, and every
-// other type (colours, fonts) through QDataStream. Reading checks every length against the bytes
-// at hand, so noise or a foreign value reads as nothing.
+// texts, numbers, booleans, dates, byte strings, fonts (as their description) and nested records and
+// lists directly, and colours through QDataStream. Other types are not archived. Reading checks every
+// length against the bytes at hand, so noise or a foreign value reads as nothing.
 namespace valuearchive {
 
 // Record keys already read, shared by later values so each key text is allocated once.

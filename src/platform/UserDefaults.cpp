@@ -168,8 +168,17 @@ private:
     // An invalid QVariant: a scalar whose text failed its check.
     std::optional<QVariant> readValue() {
         const QString tag = xml_.name().toString();
-        if (tag == QLatin1String("dict")) return readDict();
-        if (tag == QLatin1String("array")) return readArray();
+        if (tag == QLatin1String("dict") || tag == QLatin1String("array")) {
+            // Settings nest a few levels; a value nested deeper is dropped, not followed down the stack.
+            if (depth_ >= kMaxDepth) {
+                xml_.skipCurrentElement();
+                return xml_.hasError() ? std::nullopt : std::optional<QVariant>(QVariant());
+            }
+            ++depth_;
+            std::optional<QVariant> value = tag == QLatin1String("dict") ? readDict() : readArray();
+            --depth_;
+            return value;
+        }
         if (tag == QLatin1String("true") || tag == QLatin1String("false")) {
             const QString text = xml_.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
             if (xml_.hasError()) return std::nullopt;
@@ -253,8 +262,11 @@ private:
         return decoded ? QVariant(decoded.decoded) : QVariant();
     }
 
+    static constexpr int kMaxDepth = 32;
+
     QXmlStreamReader xml_;
     bool dropped_ = false;
+    int depth_ = 0;
 };
 
 QString asideName(const QString &path) {

@@ -56,7 +56,7 @@ void SingleInstance::acceptConnections() {
     while (QLocalSocket *socket = server_.nextPendingConnection()) {
         socket->setParent(this);
         auto buffer = std::make_shared<QByteArray>();
-        auto flush = [this, socket, buffer] {
+        auto flush = [socket, buffer] {
             buffer->append(socket->readAll());
             if (buffer->size() > kMaxConnectionBytes) {
                 Log::line(QStringLiteral("Dropped an oversized hand-over from a later start"));

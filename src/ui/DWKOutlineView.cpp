@@ -107,7 +107,8 @@ int DWKOutlineView::rowForItem(const QModelIndex &item) const {
 
 QList<int> DWKOutlineView::selectedRows() const {
     QList<int> rows;
-    if (!selectionModel() || !model()) return rows;
+    // Row numbers come from a walk over every row; with nothing selected there is nothing to number.
+    if (!selectionModel() || !model() || !selectionModel()->hasSelection()) return rows;
     int row = 0;
     for (QModelIndex index = model()->index(0, 0, rootIndex()); index.isValid();
          index = indexBelow(index), ++row)

@@ -59,7 +59,8 @@ TEST(CodePages, StrictUTF8RejectsMalformedSequences) {
         {"\xe2\x82\xac", true},
         {"\xf0\x9f\x98\x80", true},
         {QByteArray("a\0b", 3), true},
-        {"\xc3", false}, // cut short
+        {"\xef\xbb\xbfx", true}, // a leading U+FEFF is part of the text
+        {"\xc3", false},         // cut short
         {"\xe2\x82", false},
         {"\xc0\xaf", false}, // overlong
         {"\xe0\x80\xaf", false},
@@ -70,7 +71,11 @@ TEST(CodePages, StrictUTF8RejectsMalformedSequences) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.in.toHex().toStdString());
-        EXPECT_EQ(decodeUtf8(c.in).has_value(), c.ok);
+        const auto text = decodeUtf8(c.in);
+        EXPECT_EQ(text.has_value(), c.ok);
+        if (text) {
+            EXPECT_EQ(text->toUtf8(), c.in); // read back unchanged
+        }
     }
     EXPECT_EQ(decodeUtf8(QByteArray("a\0b", 3))->size(), 3);
 }

@@ -1,12 +1,15 @@
 #include "messages/Database.h"
 
 #include <QColor>
+#include <QDataStream>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -45,6 +48,7 @@ TEST_F(DatabaseTest, ValuesRoundTripWithAndWithoutPassword) {
                              {QStringLiteral("hasRead"), true},
                              {QStringLiteral("date"), QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58))},
                              {QStringLiteral("textColor"), QColor::fromRgbF(0.1f, 0.2f, 0.3f, 0.4f)},
+                             {QStringLiteral("font"), QFont(QStringLiteral("DejaVu Serif"), 13, QFont::Bold)},
                              {QStringLiteral("list"), QVariantList{1, QStringLiteral("two")}}};
     for (const std::optional<QString> &password :
          {std::optional<QString>(), std::optional(QStringLiteral("pw"))}) {
@@ -106,18 +110,36 @@ TEST_F(DatabaseTest, WalksNeverYieldTheVersionRecord) {
         (QVariantList{1, QStringLiteral("none")}));
 }
 
+// A value as the archive's streamed form holds it: the QVariant as QDataStream writes it.
+QByteArray streamedArchive(const QByteArray &stream) {
+    const quint32 size = qToLittleEndian(quint32(stream.size()));
+    return "ORVA\x0d" + QByteArray(reinterpret_cast<const char *>(&size), 4) + stream;
+}
+
+QByteArray streamed(const QVariant &value) {
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << value;
+    return streamedArchive(bytes);
+}
+
 TEST_F(DatabaseTest, ForeignBytesAreNoValue) {
     // Values put by another tool, cut short or nested without end: nothing, never a crash.
     const QByteArray good =
         Database::archive(QVariantMap{{QStringLiteral("k"), QVariantList{1, QStringLiteral("s")}}});
     ASSERT_TRUE(Database::unarchive(good).isValid());
-    QList<QByteArray> bad = {QByteArray(),
-                             QByteArray("ORVA"),
-                             QByteArray("ORVA\x0a\xff\xff\xff\xff", 9),
-                             QByteArray("ORVA\x06\xff\xff\xff\x7f", 9),
-                             QByteArray(5000, 'x'),
-                             good + QByteArray(1, '\0'),
-                             QByteArray("ORVA") + QByteArray("\x09\x01\0\0\0", 5).repeated(100) + "\x01"};
+    ASSERT_TRUE(Database::unarchive(streamed(QColor(Qt::red))).isValid());
+    QList<QByteArray> bad = {
+        QByteArray(), QByteArray("ORVA"), QByteArray("ORVA\x0a\xff\xff\xff\xff", 9),
+        QByteArray("ORVA\x06\xff\xff\xff\x7f", 9), QByteArray(5000, 'x'), good + QByteArray(1, '\0'),
+        QByteArray("ORVA") + QByteArray("\x09\x01\0\0\0", 5).repeated(100) + "\x01",
+        // Only colours come through Qt's stream readers, which size containers by the counts they
+        // read: this list of texts claims four billion entries, room for which was made at once.
+        streamed(QStringList{QStringLiteral("a")}),
+        streamedArchive(QByteArray("\0\0\0\x0b\0\xff\xff\xff\xf0", 9)),
+        QByteArray("ORVA\x0e\x02\0\0\0x\0y\0", 10), // a font without a description
+    };
     for (qsizetype cut = 1; cut < good.size(); ++cut)
         bad << good.left(cut);
     for (const QByteArray &bytes : bad)

@@ -167,13 +167,17 @@ TEST_F(UserDefaultsTest, MalformedValuesAreDroppedAndTheFileIsKeptAside) {
                       "<key>r</key><real>1,5</real>"
                       "<key>t</key><date>yesterday</date>"
                       "<key>d</key><data>!!</data>"
-                      "<key>list</key><array><integer>1</integer><integer>x</integer></array>");
+                      "<key>list</key><array><integer>1</integer><integer>x</integer></array>"
+                      // So deep that following it down once overflowed the stack.
+                      "<key>deep</key>" +
+                      QByteArray("<array>").repeated(100000) + QByteArray("</array>").repeated(100000));
     writeFile(original);
     UserDefaults defaults(path());
     EXPECT_EQ(defaults.stringForKey(QStringLiteral("good")), QStringLiteral("kept"));
     for (const char *key : {"n", "r", "t", "d"})
         EXPECT_FALSE(defaults.objectForKey(QString::fromLatin1(key)).isValid()) << key;
     EXPECT_EQ(defaults.arrayForKey(QStringLiteral("list")), QVariantList{qint64(1)});
+    EXPECT_EQ(defaults.objectForKey(QStringLiteral("deep")).typeId(), QMetaType::QVariantList); // cut short
 
     // The original stays on disk untouched, and what could be read is saved at once.
     const QStringList aside = asideFiles();

@@ -17,7 +17,8 @@ namespace {
 std::atomic<long> g_count{0};
 thread_local bool t_tracked = false;
 
-inline void note() {
+// Only the counting allocation functions below call it; sanitized builds keep the sanitizers' own.
+[[maybe_unused]] inline void note() {
     if (t_tracked) g_count.fetch_add(1, std::memory_order_relaxed);
 }
 } // namespace

@@ -1,0 +1,35 @@
+// Replies of the web service (a reply line, then typed key-value lines or a multipart body), read
+// and handed to their scripts' real handlers, in each login state a reply can meet. What a handler
+// sends or connects to goes to a port of this machine where nothing listens.
+
+#include "FuzzSupport.h"
+
+#include "platform/HTTPClient.h"
+#include "protocols/ASPScriptsController.h"
+#include "protocols/DTSController.h"
+#include "session/LoginSession.h"
+
+#include <memory>
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+    fuzzsupport::initialize(argc, argv);
+    return 0;
+}
+
+// The input's length chooses the login state the reply arrives in.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static const int states[] = {LoginSession::Authenticating, LoginSession::CheckingName,
+                                 LoginSession::CreatingAccount, LoginSession::Running};
+    {
+        LoginSession session;
+        session.reset();
+        session.setUserName(QStringLiteral("alice"));
+        session.setLoginState(states[size % 4]);
+        ASPScriptsController::sharedInstance()->parseResponse(nullptr, fuzzsupport::bytes(data, size));
+        ASPScriptsController::dispose();
+        DTSController::dispose();
+        HTTPClient::dispose();
+    }
+    fuzzsupport::settle();
+    return 0;
+}
