@@ -39,6 +39,7 @@ public:
     // One store file, repaired when broken; null when it cannot be opened.
     static std::unique_ptr<Database> openQMDatabase(const QString &folder, const QString &box,
                                                     const QString &type);
+    static std::unique_ptr<Database> openStoreFile(const QString &path);
 
     // The header records; the list itself.
     QList<QVariantMap> &messages() { return messages_; }
@@ -76,7 +77,20 @@ private:
     struct Store {
         std::unique_ptr<Database> db;
         std::mutex lock;
+        QString path;
     };
+    static QString storePath(const QString &folder, const QString &box, const QString &type);
+    // Sets the damaged file aside and opens what could be saved from it in its place, or a new file.
+    static std::unique_ptr<Database> repairStoreFile(const QString &path);
+    // With the store's lock held: repairs a file QDBM gave up on and opens it again; false when the
+    // file is not in that state or cannot be opened after.
+    static bool recover(Store &store);
+    // With the store's lock held: opens the file again when it went missing or was never opened.
+    static bool reopenIfMissing(Store &store);
+    // Runs the operation under the store's lock, and once more after a repair when it failed because
+    // the file holds a broken record.
+    template <typename Operation> static bool withStore(Store &store, Operation operation);
+    static QVariant fetch(Store &store, const QVariantMap &message, const QString &flag);
     void openHeaders(qint32 userID, const QString &name);
     void loadMessages();
     Sizes optimize(Store &store);

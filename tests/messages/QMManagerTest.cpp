@@ -278,6 +278,118 @@ TEST_F(QMManagerTest, BrokenFilesAreRepairedAndTheOriginalKeptAside) {
     }
 }
 
+// Stores damaged by changing bytes of a valid one: what can be read is listed, the damaged file is kept
+// aside, and the box stores new messages again.
+class DamagedStoreTest : public QMManagerTest {
+protected:
+    QList<QVariantMap> fill(int count) {
+        QList<QVariantMap> added;
+        auto box = open();
+        for (int i = 0; i < count; ++i) {
+            QVariantMap m{{qmkeys::subject, QStringLiteral("m%1").arg(i)},
+                          {qmkeys::body, QStringLiteral("b")}};
+            EXPECT_TRUE(box->addMessage(m, false));
+            added << m;
+        }
+        return added;
+    }
+    // Changes the int at the offset of the headers file.
+    void poke(qint64 offset, qint32 value) {
+        QFile f(file(QStringLiteral("Inbox"), QStringLiteral("Headers")));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(offset);
+        f.write(reinterpret_cast<const char *>(&value), sizeof value);
+    }
+    // The offset of the record stored under the key: its header of seven ints comes just before it.
+    qint64 recordOf(const QString &key) {
+        QFile f(file(QStringLiteral("Inbox"), QStringLiteral("Headers")));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        const qint64 at = f.readAll().indexOf(key.toUtf8());
+        EXPECT_GT(at, 28);
+        return at - 28;
+    }
+    qsizetype keptAside() const {
+        return QDir(QMManager::quickMessagesFolder(name))
+            .entryList({QStringLiteral("Inbox Headers v3.qmdb.broken-*")}, QDir::Files)
+            .size();
+    }
+    void expectStoresAgain(QMManager &box) {
+        QVariantMap more{{qmkeys::body, QStringLiteral("after")}};
+        const qsizetype before = box.messages().size();
+        ASSERT_TRUE(box.addMessage(more, false));
+        EXPECT_EQ(box.messages().size(), before + 1);
+        EXPECT_EQ(box.getTextForMessage(more), QStringLiteral("after"));
+    }
+};
+
+TEST_F(DamagedStoreTest, ABrokenRecordCostsOnlyItself) {
+    const struct {
+        const char *what;
+        int field; // of the record's header: flags, hash, key size, value size, padding, left, right
+        qint32 value;
+    } cases[] = {
+        {"value size past the end of the file", 3, 0x7fffff00},
+        {"key size past the end of the file", 2, 0x7fffff00},
+        {"negative value size", 3, -5},
+        {"child offset out of the file", 6, 0x7ffffff0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        name = QStringLiteral("damaged-%1").arg(++serial);
+        const QList<QVariantMap> added = fill(6);
+        poke(recordOf(added.at(2).value(qmkeys::uuid).toString()) + c.field * 4, c.value);
+
+        auto box = open();
+        for (const QVariantMap &m : added) {
+            if (m != added.at(2))
+                EXPECT_TRUE(box->messages().contains(m)) << m.value(qmkeys::subject).toString().toStdString();
+        }
+        EXPECT_LE(keptAside(), 1);
+        expectStoresAgain(*box);
+        const qsizetype listed = box->messages().size();
+        box.reset();
+        EXPECT_EQ(open()->messages().size(), listed);
+    }
+}
+
+TEST_F(DamagedStoreTest, DamagedHeadersAskForNoMoreThanTheFileHolds) {
+    const struct {
+        const char *what;
+        qint64 offset;
+        qint32 value;
+        qsizetype listed; // after the repair
+    } cases[] = {
+        {"record count in the billions", 40, 0x7ffffff0, 4},
+        {"file size wrong", 24, 12, 4},
+        {"record count below zero", 40, -1, 4},
+        {"bucket array larger than the file", 32, 0x3fffffff, 0},
+        {"no bucket array", 32, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        name = QStringLiteral("damaged-%1").arg(++serial);
+        fill(4);
+        poke(c.offset, c.value);
+        auto box = open();
+        EXPECT_EQ(box->messages().size(), c.listed);
+        EXPECT_EQ(keptAside(), 1);
+        expectStoresAgain(*box);
+    }
+}
+
+TEST_F(QMManagerTest, AMissingPicturesOrClipsFileIsMadeAgain) {
+    auto box = open();
+    for (const QString &type : {QStringLiteral("Images"), QStringLiteral("Audio")}) {
+        SCOPED_TRACE(type.toStdString());
+        ASSERT_TRUE(QFile::remove(file(QStringLiteral("Inbox"), type)));
+        QVariantMap m{{qmkeys::jpegImage, QByteArray("jpg")}, {qmkeys::gsmAudio, QByteArray(33, 'g')}};
+        ASSERT_TRUE(box->addMessage(m, false));
+        EXPECT_TRUE(QFile::exists(file(QStringLiteral("Inbox"), type)));
+        EXPECT_EQ(box->getImageForMessage(m), QByteArray("jpg"));
+        EXPECT_EQ(box->getAudioForMessage(m), QByteArray(33, 'g'));
+    }
+}
+
 TEST_F(QMManagerTest, SecondInstanceNeitherHangsNorTakesALockForDamage) {
     auto first = open();
     QVariantMap kept{{qmkeys::body, QStringLiteral("kept")}};
