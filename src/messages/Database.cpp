@@ -7,6 +7,7 @@
 #include "messages/QdbmSupport.h"
 #include <QFile>
 #include <QIODevice>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <depot.h>
@@ -267,16 +268,9 @@ QVariant Database::objectForKey(const QString &key) const {
 }
 
 qdbmsupport::MallocPtr Database::read(const char *key, int keySize, int *valueSize) const {
-    // QDBM allocates the size a record's header gives before it reads the value: ask for the size
-    // first and refuse one that the file cannot hold.
-    const int size = dpvsiz(db_, key, keySize);
-    if (size < 0) return nullptr;
-    if (size > dpfsiz(db_)) {
-        Log::line(kDb, QStringLiteral("a record claims %1 bytes, more than its file holds").arg(size));
-        markBroken();
-        return nullptr;
-    }
-    return MallocPtr(dpget(db_, key, keySize, 0, -1, valueSize));
+    // QDBM allocates the size a record's header gives before it reads the value: no value is larger
+    // than the file, so no more is asked for (a broken size then fails on reading instead).
+    return MallocPtr(dpget(db_, key, keySize, 0, std::max(dpfsiz(db_), 0), valueSize));
 }
 
 QVariantList Database::objectsForKeys(const QStringList &keys, const QVariant &notFoundMarker) const {

@@ -178,7 +178,8 @@ void QMManager::loadMessages() {
     // No room is made ahead by the record count: it is read from the file, which may be damaged.
     DatabaseEnumerator walk = headers_.db->objectEnumerator();
     for (QVariant value = walk.nextObject(); value.isValid(); value = walk.nextObject()) {
-        if (value.typeId() == QMetaType::QVariantMap) messages_.append(value.toMap());
+        if (value.typeId() == QMetaType::QVariantMap)
+            messages_.append(std::make_shared<QVariantMap>(value.toMap()));
     }
 }
 
@@ -192,7 +193,7 @@ std::optional<int> QMManager::scrambleLevelFor(const QVariantMap &message) const
     return level / 10;
 }
 
-bool QMManager::addMessage(QVariantMap &message, bool scrambling) {
+QMRecord QMManager::addMessage(QVariantMap &message, bool scrambling) {
     // Work on a copy: a message that cannot be stored is handed back unchanged, so nothing is lost.
     QVariantMap record = message;
     const QString uuid = uuid::uniqueString();
@@ -211,7 +212,7 @@ bool QMManager::addMessage(QVariantMap &message, bool scrambling) {
         for (Store *store : written)
             withStore(*store, [&](Database &db) { return db.removeObjectForKey(uuid) && db.synchronize(); });
         Log::line(kLogPrefix, QStringLiteral("failed to store a message"));
-        return false;
+        return QMRecord();
     };
     for (const Move &move : moves) {
         if (!record.contains(move.key)) {
@@ -241,17 +242,20 @@ bool QMManager::addMessage(QVariantMap &message, bool scrambling) {
     if (!withStore(headers_, [&](Database &db) { return db.setObject(record, uuid) && db.synchronize(); }))
         return rollBack();
     message = record;
-    messages_.append(record);
-    return true;
+    auto stored = std::make_shared<QVariantMap>(std::move(record));
+    messages_.append(stored);
+    return stored;
 }
 
-bool QMManager::updateMessage(const QVariantMap &message) {
-    const QString uuid = message.value(qmkeys::uuid).toString();
+bool QMManager::updateMessage(const QMRecord &message) {
+    if (!message) return false;
+    const QVariantMap record = *message;
+    const QString uuid = record.value(qmkeys::uuid).toString();
     if (uuid.isEmpty()) return false;
-    if (!withStore(headers_, [&](Database &db) { return db.setObject(message, uuid) && db.synchronize(); }))
+    if (!withStore(headers_, [&](Database &db) { return db.setObject(record, uuid) && db.synchronize(); }))
         return false;
-    for (QVariantMap &entry : messages_) {
-        if (entry.value(qmkeys::uuid).toString() == uuid) entry = message;
+    for (const QMRecord &entry : std::as_const(messages_)) {
+        if (entry != message && entry->value(qmkeys::uuid).toString() == uuid) *entry = record;
     }
     return true;
 }
@@ -273,8 +277,7 @@ bool QMManager::deleteMessage(const QVariantMap &message) {
     if (quickmessage::boolValue(message, qmkeys::hasText)) remove(text_);
     if (quickmessage::boolValue(message, qmkeys::hasImage)) remove(images_);
     if (quickmessage::boolValue(message, qmkeys::hasAudio)) remove(audio_);
-    messages_.removeIf(
-        [&](const QVariantMap &entry) { return entry.value(qmkeys::uuid).toString() == uuid; });
+    messages_.removeIf([&](const QMRecord &entry) { return entry->value(qmkeys::uuid).toString() == uuid; });
     return ok;
 }
 

@@ -10,6 +10,10 @@
 class Database;
 class MessageStoreContext;
 
+// One message's header record, shared by the box's list and whoever shows or changes it: one object
+// per message, so lists and panels find and update a message by identity.
+using QMRecord = std::shared_ptr<QVariantMap>;
+
 // One message box of the logged-in member on disk (the inbox or the outbox): four store files
 // (headers, text, images, audio) and, in memory, the list of header records. The list is used on
 // the main thread only; each file is guarded by its own lock so the optimiser's thread can
@@ -42,16 +46,17 @@ public:
     static std::unique_ptr<Database> openStoreFile(const QString &path);
 
     // The header records; the list itself.
-    QList<QVariantMap> &messages() { return messages_; }
-    const QList<QVariantMap> &messages() const { return messages_; }
+    QList<QMRecord> &messages() { return messages_; }
+    const QList<QMRecord> &messages() const { return messages_; }
 
     // Stores a new message: the record gets a fresh uuid, its parts move to their files, its
     // flags and date are set, and with scrambling the store's rule sets its scrambleLevel.
-    // The changed record is appended to messages(). False when the message could not be stored
-    // (nothing is appended then).
-    bool addMessage(QVariantMap &message, bool scrambling);
-    // Writes the header record under its uuid and takes it into messages().
-    bool updateMessage(const QVariantMap &message);
+    // The changed record is appended to messages() and handed back; null when the message could not be
+    // stored (nothing is appended then and the message is left as it was).
+    QMRecord addMessage(QVariantMap &message, bool scrambling);
+    // Writes the record under its uuid. The list holds this very record; a copy with the same uuid
+    // has its contents written into the listed record, which stays the one object of the message.
+    bool updateMessage(const QMRecord &message);
     // Removes the message from its files and from messages().
     bool deleteMessage(const QVariantMap &message);
 
@@ -96,7 +101,7 @@ private:
     Sizes optimize(Store &store);
 
     const MessageStoreContext *context_ = nullptr;
-    QList<QVariantMap> messages_;
+    QList<QMRecord> messages_;
     Store headers_;
     Store text_;
     Store images_;

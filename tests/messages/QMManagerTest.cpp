@@ -19,6 +19,14 @@ int mode(const QString &path) {
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
 }
 
+// What the box lists, as values.
+QList<QVariantMap> values(const QMManager &box) {
+    QList<QVariantMap> out;
+    for (const QMRecord &record : box.messages())
+        out << *record;
+    return out;
+}
+
 const QStringList kTypes = {QStringLiteral("Headers"), QStringLiteral("Text"), QStringLiteral("Images"),
                             QStringLiteral("Audio")};
 
@@ -141,7 +149,8 @@ TEST_F(QMManagerTest, AddMessageRewritesTheRecord) {
         session.sparePals = c.sparePals;
         QVariantMap record = c.in;
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-        ASSERT_TRUE(box->addMessage(record, c.scrambling));
+        const QMRecord stored = box->addMessage(record, c.scrambling);
+        ASSERT_TRUE(stored);
 
         const QString uuid = record.value(qmkeys::uuid).toString();
         EXPECT_EQ(uuid.size(), 36);
@@ -160,13 +169,14 @@ TEST_F(QMManagerTest, AddMessageRewritesTheRecord) {
             EXPECT_GE(record.value(qmkeys::date).toDateTime(), before);
         }
         EXPECT_EQ(record.value(qmkeys::scrambleLevel), c.scrambleLevel);
-        EXPECT_EQ(box->messages().last(), record);
+        EXPECT_EQ(box->messages().last(), stored); // the list holds the record handed back
+        EXPECT_EQ(*stored, record);
     }
-    const QVariantMap full = box->messages().first();
+    const QVariantMap full = *box->messages().first();
     EXPECT_EQ(box->getTextForMessage(full), QStringLiteral("b"));
     EXPECT_EQ(box->getImageForMessage(full), QByteArray("jpg"));
     EXPECT_EQ(box->getAudioForMessage(full), QByteArray(330, 'g'));
-    EXPECT_EQ(box->getTextForMessage(box->messages().at(1)), std::nullopt);
+    EXPECT_EQ(box->getTextForMessage(*box->messages().at(1)), std::nullopt);
 }
 
 TEST_F(QMManagerTest, MessagesSurviveReopeningAndUpdatesAndDeletesWriteThrough) {
@@ -182,14 +192,24 @@ TEST_F(QMManagerTest, MessagesSurviveReopeningAndUpdatesAndDeletesWriteThrough) 
     }
     auto box = open();
     ASSERT_EQ(box->messages().size(), 2);
-    EXPECT_TRUE(box->messages().contains(withAll) && box->messages().contains(textOnly));
+    EXPECT_TRUE(values(*box).contains(withAll) && values(*box).contains(textOnly));
     EXPECT_EQ(box->getImageForMessage(withAll), QByteArray(20000, 'j'));
 
-    QVariantMap read = textOnly;
-    read.insert(qmkeys::hasRead, true);
-    read.insert(qmkeys::rating, 1);
-    ASSERT_TRUE(box->updateMessage(read));
-    EXPECT_TRUE(box->messages().contains(read));
+    // The listed record is changed in place and written; a copy written later updates that same object.
+    const QMRecord listed = box->messages().at(values(*box).indexOf(textOnly));
+    listed->insert(qmkeys::hasRead, true);
+    ASSERT_TRUE(box->updateMessage(listed));
+    auto copy = std::make_shared<QVariantMap>(*listed);
+    copy->insert(qmkeys::rating, 1);
+    ASSERT_TRUE(box->updateMessage(copy));
+    EXPECT_TRUE(box->messages().contains(listed));
+    EXPECT_EQ(*listed, *copy);
+    const QVariantMap read = *listed;
+    {
+        auto headers = Database::open(file(QStringLiteral("Inbox"), QStringLiteral("Headers")));
+        headers->setPassword(name);
+        EXPECT_EQ(headers->objectForKey(read.value(qmkeys::uuid).toString()).toMap(), read);
+    }
 
     const int audioRecords = Database::open(file(QStringLiteral("Inbox"), QStringLiteral("Audio")))->count();
     ASSERT_TRUE(box->deleteMessage(read)); // no audio: the Audio file stays as it is
@@ -198,7 +218,7 @@ TEST_F(QMManagerTest, MessagesSurviveReopeningAndUpdatesAndDeletesWriteThrough) 
     box.reset();
 
     box = open();
-    EXPECT_EQ(box->messages(), QList<QVariantMap>{withAll});
+    EXPECT_EQ(values(*box), QList<QVariantMap>{withAll});
     ASSERT_TRUE(box->deleteMessage(withAll));
     EXPECT_EQ(box->getAudioForMessage(withAll), std::nullopt);
     for (const QString &type : kTypes)
@@ -220,7 +240,7 @@ TEST_F(QMManagerTest, HeadersPasswordFollowsTheFileVersion) {
         other->setPassword(QStringLiteral("someone else"));
         other->setObject(old, QStringLiteral("old"));
     }
-    EXPECT_EQ(open(QStringLiteral("Inbox"))->messages(), QList<QVariantMap>{old});
+    EXPECT_EQ(values(*open(QStringLiteral("Inbox"))), QList<QVariantMap>{old});
     EXPECT_EQ(Database::open(file(QStringLiteral("Inbox"), QStringLiteral("Headers")))->version(), 0);
     EXPECT_TRUE(open(QStringLiteral("Outbox"))->messages().isEmpty());
 
@@ -260,7 +280,7 @@ TEST_F(QMManagerTest, BrokenFilesAreRepairedAndTheOriginalKeptAside) {
     ASSERT_TRUE(box->hasHeadersFile() && box->hasAudioFile());
     EXPECT_EQ(box->messages().size(), added.size());
     for (const QVariantMap &m : added)
-        EXPECT_TRUE(box->messages().contains(m));
+        EXPECT_TRUE(values(*box).contains(m));
     QVariantMap more{{qmkeys::gsmAudio, QByteArray(330, 'x')}};
     EXPECT_TRUE(box->addMessage(more, false));
 
@@ -342,7 +362,7 @@ TEST_F(DamagedStoreTest, ABrokenRecordCostsOnlyItself) {
         auto box = open();
         for (const QVariantMap &m : added) {
             if (m != added.at(2))
-                EXPECT_TRUE(box->messages().contains(m)) << m.value(qmkeys::subject).toString().toStdString();
+                EXPECT_TRUE(values(*box).contains(m)) << m.value(qmkeys::subject).toString().toStdString();
         }
         EXPECT_LE(keptAside(), 1);
         expectStoresAgain(*box);
@@ -405,7 +425,7 @@ TEST_F(QMManagerTest, SecondInstanceNeitherHangsNorTakesALockForDamage) {
                     second.hasAudioFile();
         QVariantMap message{{qmkeys::body, QStringLiteral("not stored")}};
         const QVariantMap before = message;
-        failures += second.addMessage(message, true);
+        failures += second.addMessage(message, true) != nullptr;
         failures += message != before; // handed back unchanged, so the caller loses nothing
         _exit(failures);
     }
@@ -418,7 +438,7 @@ TEST_F(QMManagerTest, SecondInstanceNeitherHangsNorTakesALockForDamage) {
         QDir(QMManager::quickMessagesFolder(name)).entryList({QStringLiteral("*.broken-*")}, QDir::Files);
     EXPECT_TRUE(aside.isEmpty());
     first.reset();
-    EXPECT_EQ(open()->messages(), QList<QVariantMap>{kept});
+    EXPECT_EQ(values(*open()), QList<QVariantMap>{kept});
 }
 
 TEST_F(QMManagerTest, CompactingReportsSizes) {
