@@ -341,7 +341,7 @@ void ASPScriptsController::continueLoginSequence(int) {
     dtsLoginTimeoutTimer_->start(kPresenceLoginWait);
     DTSController *presence = DTSController::sharedInstance();
     if (!presence) presence = new DTSController; // registers itself as the presence client
-    presence->connect();
+    presence->connectToServer();
 }
 
 void ASPScriptsController::dtsLoginReceived(const Notification &) {

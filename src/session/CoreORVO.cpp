@@ -79,7 +79,7 @@ void CoreORVO::beginSession() {
     session->setLoginState(LoginSession::Running);
     session->openQMDatabases();
     if (auto *main = MainWindowOpener::sharedInstance()) main->showWindow();
-    if (auto *directory = DirectoryClient::sharedInstance()) directory->connect();
+    if (auto *directory = DirectoryClient::sharedInstance()) directory->connectToServer();
     if (auto *chat = ChatRoomClient::sharedInstance()) chat->create();
     if (auto *lan = LANPresence::sharedInstance()) {
         lan->startOrStopBroadcasting();
@@ -143,7 +143,7 @@ void CoreORVO::refreshDirectory() {
     if (community && community->hasCurrentInterest())
         community->refreshDirectory();
     else if (auto *directory = DirectoryClient::sharedInstance())
-        directory->connect();
+        directory->connectToServer();
 }
 
 void CoreORVO::changeBasePort(int port) {

@@ -9,7 +9,7 @@ class DirectoryClient : public ServiceSlot<DirectoryClient> {
 public:
     virtual ~DirectoryClient() = default;
     // Makes the client when there is none and connects it to the home directory server.
-    virtual void connect() = 0;
+    virtual void connectToServer() = 0;
     // Connects to a server record ("ip_address", "port", "description").
     virtual void connectToServer(const QVariantMap &server) = 0;
     virtual void dispose() = 0;

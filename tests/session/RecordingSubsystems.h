@@ -80,7 +80,7 @@ struct Directory final : DirectoryClient {
         : log(l) {
         setSharedInstance(this);
     }
-    void connect() override { log.add("directory.connect"); }
+    void connectToServer() override { log.add("directory.connect"); }
     void connectToServer(const QVariantMap &server) override {
         log.add(QStringLiteral("directory.connectToServer %1 %2 %3")
                     .arg(server.value("ip_address").toString())
