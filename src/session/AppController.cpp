@@ -6,8 +6,10 @@
 #include "platform/HTTPClient.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ProcessSignals.h"
 #include "platform/SystemInfo.h"
 #include "platform/UserDefaults.h"
+#include "platform/video/CodecLog.h"
 #include "protocols/AboutBox.h"
 #include "protocols/FirstTimeSetupAssistant.h"
 #include "protocols/NetworkDiagnosticWindow.h"
@@ -40,12 +42,6 @@
 #include <QUrl>
 #include <QWidget>
 #include <algorithm>
-#include <csignal>
-#include <curl/curl.h>
-
-extern "C" {
-#include <libavutil/log.h>
-}
 
 namespace {
 namespace actions {
@@ -163,11 +159,10 @@ void AppController::applicationDidFinishLaunching() {
     const bool debug = debugEnabled();
     if (debug) {
         Log::line(QStringLiteral("Orvo VideoChat debugging enabled."));
-        Log::line(QString::fromLatin1(curl_version()));
+        Log::line(HTTPClient::libraryVersion());
         if (auto *media = MediaDevices::sharedInstance()) Log::line(media->voiceEngineVersion());
     }
-    // A peer that goes away mid-write must not end the program.
-    std::signal(SIGPIPE, SIG_IGN);
+    ProcessSignals::ignoreBrokenPipe();
     if (auto *call = CallSession::sharedInstance()) {
         // The listener hands every link it accepts to the call session, so that comes first.
         call->createCallSession();
@@ -176,7 +171,7 @@ void AppController::applicationDidFinishLaunching() {
     auto *media = MediaDevices::sharedInstance();
     if (media) media->configureCamera(2, 3);
     Log::line(QStringLiteral("Completed digitizer initialization"));
-    av_log_set_level(debug ? AV_LOG_INFO : AV_LOG_QUIET);
+    CodecLog::setVerbose(debug);
     Log::line(QStringLiteral("Initializing audio controller"));
     if (media) {
         media->createAudioController();

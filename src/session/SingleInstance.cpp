@@ -1,11 +1,11 @@
 #include "session/SingleInstance.h"
 
 #include "platform/Log.h"
+#include "platform/SystemInfo.h"
 
 #include <QDir>
 #include <QLocalSocket>
 #include <QStandardPaths>
-#include <unistd.h>
 
 SingleInstance::SingleInstance(QString socketPath, QObject *parent)
     : QObject(parent)
@@ -19,7 +19,8 @@ SingleInstance::~SingleInstance() = default;
 QString SingleInstance::defaultSocketPath() {
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (!runtime.isEmpty()) return QDir(runtime).filePath(QStringLiteral("orvo-videochat.socket"));
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("orvo-videochat-%1.socket").arg(getuid()));
+    return QDir(QDir::tempPath())
+        .filePath(QStringLiteral("orvo-videochat-%1.socket").arg(SystemInfo::userID()));
 }
 
 bool SingleInstance::handOver(const QStringList &urls, int timeoutMs) const {
