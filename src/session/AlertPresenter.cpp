@@ -1,6 +1,6 @@
 #include "session/AlertPresenter.h"
 
-#include "protocols/LoginWindow.h"
+#include "protocols/LoginProgress.h"
 
 #include <QMessageBox>
 
@@ -41,7 +41,7 @@ void AlertPresenter::showAlertSheet(QWidget *window, const QString &title, const
 }
 
 void AlertPresenter::runAlertPanel(const QString &title, const QString &message) {
-    const LoginWindow *login = LoginWindow::sharedInstance();
+    const LoginProgress *login = LoginProgress::sharedInstance();
     QWidget *loginWindow = login ? login->window() : nullptr;
     QWidget *over = loginWindow && loginWindow->isVisible() ? loginWindow : nullptr;
     keepIfParentless(openBox(over, Qt::ApplicationModal, title, message));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/ServiceSlot.h"
+#include "foundation/ServiceSlot.h"
 
 // The chat-room client as the application delegate and the session facade drive it.
 class ChatRoomClient : public ServiceSlot<ChatRoomClient> {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/ServiceSlot.h"
+#include "foundation/ServiceSlot.h"
 
 // The community pane, as far as refreshing the directory needs it.
 class CommunityPane : public ServiceSlot<CommunityPane> {

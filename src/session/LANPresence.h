@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/ServiceSlot.h"
+#include "foundation/ServiceSlot.h"
 
 // Publishing and browsing members on the local network.
 class LANPresence : public ServiceSlot<LANPresence> {

@@ -100,7 +100,7 @@ void LoginWindowController::dispose() {
     instance->passwordFillTimer_.stop();
     instance->autoLoginTimer_.stop();
     if (instance->window_) instance->window_->close();
-    if (LoginWindow::sharedInstance() == instance) LoginWindow::setSharedInstance(nullptr);
+    if (LoginProgress::sharedInstance() == instance) LoginProgress::setSharedInstance(nullptr);
     // Later: dispose may be called from inside one of the window's own callbacks.
     instance->deleteLater();
 }
@@ -114,7 +114,7 @@ LoginWindowController::LoginWindowController() {
     autoLoginTimer_.setSingleShot(true);
     autoLoginTimer_.setInterval(kAutoLoginDelay);
     connect(&autoLoginTimer_, &QTimer::timeout, this, &LoginWindowController::autoLoginProc);
-    LoginWindow::setSharedInstance(this);
+    LoginProgress::setSharedInstance(this);
     if (window_) awakeFromNib();
 }
 
@@ -122,7 +122,7 @@ LoginWindowController::~LoginWindowController() {
     passwordFillTimer_.stop();
     autoLoginTimer_.stop();
     if (s_instance == this) s_instance = nullptr;
-    if (LoginWindow::sharedInstance() == this) LoginWindow::setSharedInstance(nullptr);
+    if (LoginProgress::sharedInstance() == this) LoginProgress::setSharedInstance(nullptr);
 }
 
 void LoginWindowController::awakeFromNib() {

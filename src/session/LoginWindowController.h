@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/ActionResponder.h"
-#include "protocols/LoginWindow.h"
+#include "protocols/LoginProgress.h"
 
 #include <QObject>
 #include <QPointer>
@@ -23,7 +23,7 @@ class LoginNameFormatter;
 // progress page. "New Account..." is the window's "newAccount:" action, enabled while the new-account
 // assistant is there. One at a time, made on first use; the login sequence disposes of it once the
 // session has begun. Main thread only.
-class LoginWindowController : public QObject, public LoginWindow, public ActionResponder {
+class LoginWindowController : public QObject, public LoginProgress, public ActionResponder {
     Q_OBJECT
 public:
     static constexpr int kMinNameLength = 4;

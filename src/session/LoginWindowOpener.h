@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/ServiceSlot.h"
+#include "foundation/ServiceSlot.h"
 
 // The login window as the application delegate and the session facade show and dispose it.
 // Filled by the login window; main thread only.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/ServiceSlot.h"
+#include "foundation/ServiceSlot.h"
 
 // What the application delegate needs of the set-up windows beyond showing them (shown through
 // protocols/PreferencesWindow.h, AboutBox.h, NetworkDiagnosticWindow.h, FirstTimeSetupAssistant.h).

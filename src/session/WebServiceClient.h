@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/ServiceSlot.h"
+#include "foundation/ServiceSlot.h"
 
 // The web-service client as the application delegate and the session facade drive it.
 class WebServiceClient : public ServiceSlot<WebServiceClient> {

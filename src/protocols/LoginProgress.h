@@ -1,15 +1,16 @@
 #pragma once
 
+#include "foundation/ServiceSlot.h"
+
 class QString;
 class QWidget;
 
-// The login window, as the web-service client needs it. The login window registers itself with
+// The login in progress, as the web-service client needs it: its window, its progress steps, its end.
+// The login window registers itself with
 // setSharedInstance; without one, sharedInstance() is null and callers skip the call.
-class LoginWindow {
+class LoginProgress : public ServiceSlot<LoginProgress> {
 public:
-    static LoginWindow *sharedInstance();
-    static void setSharedInstance(LoginWindow *instance);
-    virtual ~LoginWindow();
+    virtual ~LoginProgress() = default;
 
     // The parent of the login's error sheets.
     virtual QWidget *window() const = 0;
@@ -19,7 +20,4 @@ public:
     virtual void incrementStatus(const QString &) {}
     // Closes and releases the window once the session has begun.
     virtual void disposeWindow() {}
-
-private:
-    static LoginWindow *s_instance;
 };

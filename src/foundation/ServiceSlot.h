@@ -1,8 +1,9 @@
 #pragma once
 
-// The one registered implementation of a neighbouring subsystem's interface. The subsystem
-// registers itself with setSharedInstance; until it does, sharedInstance() is null and callers
-// skip the call, so a step whose subsystem is missing does nothing.
+// The one way a lower layer reaches an upper one: an interface named for what its caller needs
+// derives from ServiceSlot<Interface> and lives beside its caller; the upper layer's implementation
+// registers itself with setSharedInstance. Until one does, sharedInstance() is null and callers skip
+// the call, so a step whose subsystem is missing does nothing.
 template <class Interface> class ServiceSlot {
 public:
     static Interface *sharedInstance() { return s_instance; }
