@@ -1,13 +1,13 @@
 #include "app/TestDriver.h"
+#include "application/AppController.h"
+#include "application/LiveSubsystems.h"
+#include "application/SingleInstance.h"
 #include "mainwindow/MainWindowOpenerAdapter.h"
 #include "platform/Log.h"
 #include "platform/ProcessSignals.h"
 #include "platform/TCPSocket.h"
 #include "platform/UserDefaults.h"
 #include "protocols/ServiceAddresses.h"
-#include "session/AppController.h"
-#include "session/LiveSubsystems.h"
-#include "session/SingleInstance.h"
 
 #include <QApplication>
 #include <QImage>

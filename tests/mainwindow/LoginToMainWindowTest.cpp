@@ -6,8 +6,8 @@
 
 #include "LiveProgramFixture.h"
 
-#include "platform/ActionRouter.h"
 #include "platform/HTTPClient.h"
+#include "platform/windows/ActionRouter.h"
 
 #include <QDir>
 #include <QMenu>

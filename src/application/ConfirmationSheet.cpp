@@ -1,4 +1,4 @@
-#include "session/ConfirmationSheet.h"
+#include "application/ConfirmationSheet.h"
 
 #include <QMessageBox>
 #include <QPushButton>

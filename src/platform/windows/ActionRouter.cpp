@@ -1,7 +1,7 @@
-#include "platform/ActionRouter.h"
+#include "platform/windows/ActionRouter.h"
 
-#include "platform/ActionResponder.h"
 #include "platform/NotificationCenter.h"
+#include "platform/windows/ActionResponder.h"
 
 #include <QAction>
 #include <QApplication>

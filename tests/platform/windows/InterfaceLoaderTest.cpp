@@ -1,4 +1,4 @@
-#include "platform/InterfaceLoader.h"
+#include "platform/windows/InterfaceLoader.h"
 #include "platform/Log.h"
 
 #include <QLabel>

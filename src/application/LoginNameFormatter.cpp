@@ -1,4 +1,4 @@
-#include "session/LoginNameFormatter.h"
+#include "application/LoginNameFormatter.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "session/CoreORVO.h"
+#include "application/CoreORVO.h"
 
 #include "RecordingSubsystems.h"
 #include "platform/NotificationCenter.h"

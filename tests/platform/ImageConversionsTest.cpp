@@ -1,4 +1,4 @@
-#include "foundation/ImageConversions.h"
+#include "platform/ImageConversions.h"
 
 #include "platform/Log.h"
 

@@ -1,4 +1,4 @@
-#include "session/AlertPresenter.h"
+#include "application/AlertPresenter.h"
 
 #include <QApplication>
 #include <QLabel>

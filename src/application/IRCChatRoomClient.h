@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/ChatRoomClient.h"
+#include "application/ChatRoomClient.h"
 
 // The session facade's handle on the chat-room client: makes the session's IRCController at session
 // start, forwards the property updates to it and disposes it at session end. Registers itself as

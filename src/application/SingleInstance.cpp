@@ -1,4 +1,4 @@
-#include "session/SingleInstance.h"
+#include "application/SingleInstance.h"
 
 #include "platform/Log.h"
 #include "platform/SystemInfo.h"

@@ -2,7 +2,7 @@
 // ten-second limit, playing back until the clip ends, a recorder that cannot start, and, on the test
 // sound server, a clip recorded from a microphone through the shared voice engine with its volume set
 // from the slider.
-#include "media/AudioRecordController.h"
+#include "media/windows/AudioRecordController.h"
 #include "SoxDecoding.h"
 #include "ToneAnalysis.h"
 #include "media/AudioController.h"

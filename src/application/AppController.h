@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/ActionResponder.h"
-#include "session/UpdateChecker.h"
+#include "application/UpdateChecker.h"
+#include "platform/windows/ActionResponder.h"
 
 #include <QAction>
 #include <QIcon>

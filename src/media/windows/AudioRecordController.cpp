@@ -1,11 +1,11 @@
-#include "media/AudioRecordController.h"
+#include "media/windows/AudioRecordController.h"
 
 #include "media/AudioController.h"
 #include "media/AudioPlayer.h"
 #include "media/AudioRecorder.h"
 #include "media/GSMAudioCodec.h"
-#include "platform/InterfaceLoader.h"
 #include "platform/NotificationCenter.h"
+#include "platform/windows/InterfaceLoader.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

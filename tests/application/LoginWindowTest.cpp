@@ -1,11 +1,11 @@
+#include "application/LoginNameFormatter.h"
+#include "application/LoginWindowController.h"
 #include "platform/HTTPClient.h"
 #include "platform/KeyChain.h"
 #include "platform/UserDefaults.h"
 #include "protocols/ASPScriptsController.h"
 #include "protocols/CreateAccountAssistant.h"
-#include "session/LoginNameFormatter.h"
 #include "session/LoginSession.h"
-#include "session/LoginWindowController.h"
 #include "support/FakeWebServer.h"
 #include "support/KeyChainWaits.h"
 

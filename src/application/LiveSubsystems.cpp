@@ -1,6 +1,14 @@
-#include "session/LiveSubsystems.h"
+#include "application/LiveSubsystems.h"
 
-#include "community/IRCChatRoomClient.h"
+#include "application/AlertPresenter.h"
+#include "application/CallSession.h"
+#include "application/CoreORVO.h"
+#include "application/IRCChatRoomClient.h"
+#include "application/LoginWindowController.h"
+#include "application/LoginWindowOpener.h"
+#include "application/MediaDevices.h"
+#include "application/PresenceClient.h"
+#include "application/WebServiceClient.h"
 #include "media/AudioController.h"
 #include "media/IconCaption.h"
 #include "media/TextCaption.h"
@@ -11,19 +19,13 @@
 #include "protocols/DTSController.h"
 #include "protocols/SessionServices.h"
 #include "protocols/WebServiceServices.h"
-#include "session/AlertPresenter.h"
-#include "session/CallSession.h"
 #include "session/CaptionHost.h"
-#include "session/CoreORVO.h"
 #include "session/LoginSession.h"
-#include "session/LoginWindowController.h"
-#include "session/LoginWindowOpener.h"
-#include "session/MediaDevices.h"
-#include "session/PresenceClient.h"
 #include "session/SessionFacade.h"
-#include "session/WebServiceClient.h"
 #include "videochat/VCDataServerController.h"
 #include "videochat/VideoChatController.h"
+
+#include <QWidget>
 
 namespace {
 
@@ -114,7 +116,7 @@ public:
     }
     QWidget *window() const override {
         auto *call = VideoChatController::sharedInstance();
-        return call ? call->window() : nullptr;
+        return call ? qobject_cast<QWidget *>(call->window()) : nullptr;
     }
     void startPeerDataServer() override { (new VCDataServerController)->startListening(); }
     void disposePeerDataServer() override { VCDataServerController::dispose(); }

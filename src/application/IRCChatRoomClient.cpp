@@ -1,4 +1,4 @@
-#include "community/IRCChatRoomClient.h"
+#include "application/IRCChatRoomClient.h"
 
 #include "community/IRCController.h"
 

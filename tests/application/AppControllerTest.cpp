@@ -1,15 +1,15 @@
-#include "session/AppController.h"
+#include "application/AppController.h"
 
 #include "RecordingSubsystems.h"
+#include "application/CoreORVO.h"
+#include "application/SingleInstance.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "protocols/AboutBox.h"
 #include "protocols/NetworkDiagnosticWindow.h"
 #include "protocols/PreferencesWindow.h"
-#include "session/CoreORVO.h"
 #include "session/LoginSession.h"
 #include "session/SessionFacade.h"
-#include "session/SingleInstance.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,21 +4,21 @@
 // Each call is written to one shared log as "subsystem.operation [argument]", so tests can read
 // the order of a whole launch, session or shutdown.
 
+#include "application/CallSession.h"
+#include "application/ChatRoomClient.h"
+#include "application/CommunityPane.h"
+#include "application/ConfirmationSheet.h"
+#include "application/DirectoryClient.h"
+#include "application/LANPresence.h"
+#include "application/LoginWindowOpener.h"
+#include "application/MainWindowOpener.h"
+#include "application/MediaDevices.h"
+#include "application/MemberWindowOpener.h"
+#include "application/PresenceClient.h"
+#include "application/SetupWindows.h"
+#include "application/WebServiceClient.h"
 #include "protocols/AlertSheetPresenter.h"
 #include "protocols/FirstTimeSetupAssistant.h"
-#include "session/CallSession.h"
-#include "session/ChatRoomClient.h"
-#include "session/CommunityPane.h"
-#include "session/ConfirmationSheet.h"
-#include "session/DirectoryClient.h"
-#include "session/LANPresence.h"
-#include "session/LoginWindowOpener.h"
-#include "session/MainWindowOpener.h"
-#include "session/MediaDevices.h"
-#include "session/MemberWindowOpener.h"
-#include "session/PresenceClient.h"
-#include "session/SetupWindows.h"
-#include "session/WebServiceClient.h"
 
 #include <QStringList>
 #include <functional>

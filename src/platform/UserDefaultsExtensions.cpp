@@ -1,4 +1,4 @@
-#include "foundation/UserDefaultsExtensions.h"
+#include "platform/UserDefaultsExtensions.h"
 
 #include "platform/UserDefaults.h"
 
