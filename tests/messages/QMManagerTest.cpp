@@ -361,8 +361,9 @@ TEST_F(DamagedStoreTest, ABrokenRecordCostsOnlyItself) {
 
         auto box = open();
         for (const QVariantMap &m : added) {
-            if (m != added.at(2))
+            if (m != added.at(2)) {
                 EXPECT_TRUE(values(*box).contains(m)) << m.value(qmkeys::subject).toString().toStdString();
+            }
         }
         EXPECT_LE(keptAside(), 1);
         expectStoresAgain(*box);
