@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 // The structures Avahi's header declares; the client only ever holds pointers to them.
 struct AvahiWatch {
@@ -26,33 +27,49 @@ struct AvahiTimeout {
 
 namespace {
 
-// A notifier or timer may be the sender of the signal running right now: disable it at once and let
-// the event loop delete it.
+// The notifier or timer whose signal is being delivered right now, if any.
+thread_local const QObject *t_firing = nullptr;
+
+// An object may be the sender of the signal running right now: that one is disabled at once and left
+// to the event loop to delete; any other goes at once, so none is left over when the loop has ended.
+void dispose(QObject *object) {
+    object->disconnect();
+    if (object == t_firing)
+        object->deleteLater();
+    else
+        delete object;
+}
+
 void retire(QPointer<QSocketNotifier> &notifier) {
     if (!notifier) return;
     notifier->setEnabled(false);
-    notifier->disconnect();
-    notifier->deleteLater();
+    dispose(notifier);
     notifier = nullptr;
 }
 
 void retire(QPointer<QTimer> &timer) {
     if (!timer) return;
     timer->stop();
-    timer->disconnect();
-    timer->deleteLater();
+    dispose(timer);
     timer = nullptr;
 }
 
-void fire(AvahiWatch *watch, AvahiWatchEvent event) {
-    watch->happened = event;
-    // The callback may free the watch: nothing of it is touched afterwards.
-    watch->callback(watch, watch->fd, event, watch->userdata);
+// Runs an Avahi callback for the object whose signal came.
+template <class Callback> void firing(const QObject *sender, Callback callback) {
+    const QObject *outer = std::exchange(t_firing, sender);
+    callback();
+    t_firing = outer;
 }
 
 QSocketNotifier *makeNotifier(AvahiWatch *watch, QSocketNotifier::Type type, AvahiWatchEvent event) {
     auto *notifier = new QSocketNotifier(watch->fd, type);
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [watch, event] { fire(watch, event); });
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [watch, event, notifier] {
+        firing(notifier, [watch, event] {
+            watch->happened = event;
+            // The callback may free the watch: nothing of it is touched afterwards.
+            watch->callback(watch, watch->fd, event, watch->userdata);
+        });
+    });
     return notifier;
 }
 
@@ -101,8 +118,10 @@ void arm(AvahiTimeout *timeout, const struct timeval *when) {
         timeout->timer = new QTimer;
         timeout->timer->setSingleShot(true);
         timeout->timer->setTimerType(Qt::PreciseTimer);
-        QObject::connect(timeout->timer, &QTimer::timeout, timeout->timer,
-                         [timeout] { timeout->callback(timeout, timeout->userdata); });
+        QTimer *timer = timeout->timer;
+        QObject::connect(timer, &QTimer::timeout, timer, [timeout, timer] {
+            firing(timer, [timeout] { timeout->callback(timeout, timeout->userdata); });
+        });
     }
     const AvahiUsec waited = avahi_age(when); // negative while the time lies ahead
     const AvahiUsec remaining = waited < 0 ? -waited : 0;

@@ -5,8 +5,8 @@
 // The Avahi client's main loop abstraction served by the Qt event loop: descriptor watches become
 // socket notifiers and time-outs become single-shot timers, so the client's callbacks arrive on the
 // thread that owns this object, between other events. Watches and time-outs may be freed inside their
-// own callbacks; the notifiers and timers behind them go away once control is back in the event loop.
-// Outlive every Avahi object made with it.
+// own callbacks; the notifiers and timers behind them go at once, or, for the one whose signal is running,
+// once control is back in the event loop. Outlive every Avahi object made with it.
 class AvahiQtPoll {
 public:
     AvahiQtPoll();

@@ -194,6 +194,8 @@ struct ServiceDiscovery::State {
 
     void dropGroup() {
         if (!group) return;
+        // Withdrawn now, so the same name can be published again at once; freed later.
+        avahi_entry_group_reset(group);
         deadGroups.push_back(std::exchange(group, nullptr));
         publishedName.clear();
         scheduleCleanup();
