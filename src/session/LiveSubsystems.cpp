@@ -9,12 +9,14 @@
 #include "media/windows/CameraSettingsDialog.h"
 #include "protocols/ASPScriptsController.h"
 #include "protocols/DTSController.h"
+#include "protocols/NetServiceController.h"
 #include "protocols/SessionServices.h"
 #include "protocols/WebServiceServices.h"
 #include "session/AlertPresenter.h"
 #include "session/CallSession.h"
 #include "session/CaptionHost.h"
 #include "session/CoreORVO.h"
+#include "session/LANPresence.h"
 #include "session/LoginSession.h"
 #include "session/LoginWindowController.h"
 #include "session/LoginWindowOpener.h"
@@ -224,6 +226,7 @@ struct LiveSubsystems::Adapters {
     LivePresence presence;
     LiveLoginWindow login;
     std::unique_ptr<IRCChatRoomClient> chat;
+    std::unique_ptr<NetServiceController> lan;
     LiveCall call;
     LiveMedia media;
     FacadeForPresence facade;
@@ -239,6 +242,8 @@ LiveSubsystems::LiveSubsystems()
     registerIfEmpty<LoginWindowOpener>(adapters_->login);
     // The chat-room client registers itself while it lives; it lives as long as these adapters.
     if (!ChatRoomClient::sharedInstance()) adapters_->chat = std::make_unique<IRCChatRoomClient>();
+    // So does LAN presence.
+    if (!LANPresence::sharedInstance()) adapters_->lan = std::make_unique<NetServiceController>();
     registerIfEmpty<CallSession>(adapters_->call);
     registerIfEmpty<MediaDevices>(adapters_->media);
     if (!SessionServices::sharedInstance()) SessionServices::setSharedInstance(&adapters_->facade);
