@@ -42,9 +42,7 @@ std::optional<ResolvedService::Address> firstIPv4(const QList<ResolvedService::A
 NetServiceController::NetServiceController(const QString &serviceType, QObject *parent)
     : QObject(parent)
     , serviceType_(serviceType.isEmpty() ? ServiceAddresses::lanServiceType() : serviceType)
-    , discovery_(this) {
-    if (!LANPresence::sharedInstance()) LANPresence::setSharedInstance(this);
-}
+    , discovery_(this) {}
 
 NetServiceController::~NetServiceController() = default;
 

@@ -2,7 +2,6 @@
 
 #include "platform/ServiceDiscovery.h"
 #include "platform/ServiceDiscoveryDelegate.h"
-#include "session/LANPresence.h"
 
 #include <QList>
 #include <QObject>
@@ -11,8 +10,8 @@
 // Members on the same local network without the service: publishes the logged-in member as a DNS
 // service discovery service, browses for the same type, resolves what it finds and keeps the
 // members behind those services as pals in the "Network Pals" group; a service that goes away takes
-// its pal with it. Registers itself as the session's LAN presence while it lives.
-class NetServiceController : public QObject, public LANPresence, private ServiceDiscoveryDelegate {
+// its pal with it.
+class NetServiceController : public QObject, private ServiceDiscoveryDelegate {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kResolveTimeout{5000};
@@ -21,13 +20,13 @@ public:
     explicit NetServiceController(const QString &serviceType = QString(), QObject *parent = nullptr);
     ~NetServiceController() override;
 
-    void startOrStopBroadcasting() override;
+    void startOrStopBroadcasting();
     void startBroadcasting();
-    void stopBroadcasting() override;
-    void startListening() override;
-    void stopListening() override;
+    void stopBroadcasting();
+    void startListening();
+    void stopListening();
     // Stops the announcement, the browser and every resolver.
-    void dispose() override;
+    void dispose();
 
     const QString &serviceType() const { return serviceType_; }
     bool isBroadcasting() const { return discovery_.isPublishing(); }
