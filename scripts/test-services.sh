@@ -65,7 +65,38 @@ RequireAuthPing = yes
 CONF
   ngircd --nodaemon --config "$SVC_DIR/ngircd/ngircd.conf" >"$SVC_DIR/ngircd.log" 2>&1 & SVC_PIDS+=($!)
   _svc_wait "kill -0 $! && bash -c 'exec 3<>/dev/tcp/127.0.0.1/$ORVO_TEST_IRC_PORT'" || return 1
+  _svc_start_avahi || return 1
   echo "test services up in $SVC_DIR (DISPLAY=$DISPLAY)"
+}
+
+# mDNS daemon on a private system bus. It runs in a network namespace of its own that holds only
+# loopback, so no multicast leaves the machine, and in a mount namespace with a /run of its own, so its
+# pid file and socket clash with no other daemon on the machine. Tests reach it over the bus, whose
+# socket is a file. Root makes the namespaces directly (also inside the `unshare -n` the suite may run
+# in); elsewhere a user namespace makes them. Where neither can be made the daemon is not started,
+# ORVO_TEST_AVAHI stays unset and the tests that need it say so and skip.
+_svc_start_avahi() {
+  export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$SVC_DIR/system_bus_socket"
+  dbus-daemon --system --address="$DBUS_SYSTEM_BUS_ADDRESS" --nofork --nopidfile >"$SVC_DIR/system-bus.log" 2>&1 & SVC_PIDS+=($!)
+  _svc_wait 'dbus-send --system --dest=org.freedesktop.DBus --print-reply / org.freedesktop.DBus.GetId' || return 1
+  printf '%s\n' '[server]' 'host-name=orvotest' 'domain-name=local' 'use-ipv4=yes' 'use-ipv6=no' 'allow-interfaces=lo' \
+    'enable-dbus=yes' 'ratelimit-interval-usec=1000000' 'ratelimit-burst=1000' '[wide-area]' 'enable-wide-area=no' \
+    '[publish]' 'publish-hinfo=no' 'publish-workstation=no' '[reflector]' 'enable-reflector=no' >"$SVC_DIR/avahi-daemon.conf"
+  local namespaces
+  if unshare --net --mount true 2>/dev/null; then
+    namespaces=(unshare --net --mount)
+  elif unshare --user --map-root-user --net --mount true 2>/dev/null; then
+    namespaces=(unshare --user --map-root-user --net --mount)
+  else
+    echo "avahi-daemon not started: no private network namespace can be made here" >&2
+    return 0
+  fi
+  "${namespaces[@]}" sh -c 'mount -t tmpfs -o mode=755 tmpfs /run && mkdir /run/avahi-daemon &&
+      ip link set lo up && ip link set lo multicast on &&
+      exec avahi-daemon -f "$1" --no-drop-root --no-chroot --no-rlimits' \
+    sh "$SVC_DIR/avahi-daemon.conf" >"$SVC_DIR/avahi.log" 2>&1 & SVC_PIDS+=($!)
+  _svc_wait 'dbus-send --system --print-reply --dest=org.freedesktop.Avahi / org.freedesktop.Avahi.Server.GetVersionString' || return 1
+  export ORVO_TEST_AVAHI=1
 }
 
 stop_test_services() {

@@ -4,6 +4,7 @@
 #include "application/CallSession.h"
 #include "application/CoreORVO.h"
 #include "application/IRCChatRoomClient.h"
+#include "application/LANPresence.h"
 #include "application/LoginWindowController.h"
 #include "application/LoginWindowOpener.h"
 #include "application/MediaDevices.h"
@@ -17,6 +18,7 @@
 #include "media/windows/CameraSettingsDialog.h"
 #include "protocols/ASPScriptsController.h"
 #include "protocols/DTSController.h"
+#include "protocols/NetServiceController.h"
 #include "protocols/SessionServices.h"
 #include "protocols/WebServiceServices.h"
 #include "session/CaptionHost.h"
@@ -64,6 +66,19 @@ public:
             dts->sendHostedVideochatInvitation(userID, name, ipAddress, port);
     }
     void dispose() override { DTSController::dispose(); }
+};
+
+// LAN presence, for as long as the program runs.
+class LiveLAN final : public LANPresence {
+public:
+    void startOrStopBroadcasting() override { controller_.startOrStopBroadcasting(); }
+    void startListening() override { controller_.startListening(); }
+    void stopBroadcasting() override { controller_.stopBroadcasting(); }
+    void stopListening() override { controller_.stopListening(); }
+    void dispose() override { controller_.dispose(); }
+
+private:
+    NetServiceController controller_;
 };
 
 class LiveLoginWindow final : public LoginWindowOpener {
@@ -226,6 +241,7 @@ struct LiveSubsystems::Adapters {
     LivePresence presence;
     LiveLoginWindow login;
     std::unique_ptr<IRCChatRoomClient> chat;
+    LiveLAN lan;
     LiveCall call;
     LiveMedia media;
     FacadeForPresence facade;
@@ -241,6 +257,7 @@ LiveSubsystems::LiveSubsystems()
     registerIfEmpty<LoginWindowOpener>(adapters_->login);
     // The chat-room client registers itself while it lives; it lives as long as these adapters.
     if (!ChatRoomClient::sharedInstance()) adapters_->chat = std::make_unique<IRCChatRoomClient>();
+    registerIfEmpty<LANPresence>(adapters_->lan);
     registerIfEmpty<CallSession>(adapters_->call);
     registerIfEmpty<MediaDevices>(adapters_->media);
     if (!SessionServices::sharedInstance()) SessionServices::setSharedInstance(&adapters_->facade);

@@ -4,8 +4,8 @@
 
 // Fills the session's interfaces with the subsystems this build has: the web-service, presence
 // and chat-room clients, the call session with its peer data server, the voice engine, the
-// login window and the alerts. It also registers the session facade with the presence client. Interfaces
-// another implementation already fills are left alone; the registrations end with this object.
+// login window, LAN presence and the alerts. It also registers the session facade with the presence client.
+// Interfaces another implementation already fills are left alone; the registrations end with this object.
 class LiveSubsystems {
 public:
     LiveSubsystems();

@@ -89,3 +89,17 @@ QString ServiceAddresses::conferenceHost() {
 quint16 ServiceAddresses::conferencePort() {
     return port(kConferencePort);
 }
+
+QString ServiceAddresses::lanServiceType() {
+    static const QString builtIn = QStringLiteral("_orvo-vc._tcp.");
+    const QString value = qEnvironmentVariable("ORVO_LAN_SERVICE_TYPE").trimmed();
+    if (value.isEmpty()) return builtIn;
+    static const QRegularExpression type(
+        QStringLiteral("^_[A-Za-z0-9](?:[A-Za-z0-9-]{0,14})\\._(?:tcp|udp)\\.?$"));
+    if (!type.match(value).hasMatch()) {
+        Log::line(QStringLiteral("[Config]"),
+                  QStringLiteral("ignoring ORVO_LAN_SERVICE_TYPE: not a service type"));
+        return builtIn;
+    }
+    return value;
+}

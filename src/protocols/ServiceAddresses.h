@@ -10,6 +10,9 @@
 // ORVO_LOCAL_IP names this machine's own address for the program's connections, listeners and
 // voice sockets (so that two copies can run on one host, say on 127.0.0.2 and 127.0.0.3); it
 // must be an IP address and is empty by default, leaving the choice to the system.
+// ORVO_LAN_SERVICE_TYPE replaces the DNS service discovery type members announce themselves under on
+// the local network ("_orvo-vc._tcp."), so copies of the program can meet in a group of their own; it
+// must be a service type ("_name._tcp." with up to 15 letters, digits and hyphens).
 class ServiceAddresses {
 public:
     static QString localAddress();
@@ -19,6 +22,7 @@ public:
     static quint16 presencePort();
     static QString conferenceHost();
     static quint16 conferencePort();
+    static QString lanServiceType();
 
     static bool isValidHost(const QString &host, bool allowPort);
 };

@@ -31,6 +31,8 @@ protected:
         qputenv("ORVO_WEB_HOST", web.hostAndPort().toUtf8());
         qputenv("ORVO_PRESENCE_HOST", "127.0.0.1");
         qputenv("ORVO_PRESENCE_PORT", QByteArray::number(presence.port()));
+        // Members other tests announce on the local network stay out of this one's outline.
+        qputenv("ORVO_LAN_SERVICE_TYPE", "_orvo-" + QByteArray::number(presence.port()) + "._tcp.");
         UserDefaults &defaults = UserDefaults::standardUserDefaults();
         AppController::registerGlobalDefaults(defaults);
         defaults.setBool(true, AppController::kFirstTimeSetupKey);
@@ -41,7 +43,8 @@ protected:
         app.reset();
         mainWindow.reset();
         subsystems.reset();
-        for (const char *name : {"ORVO_WEB_HOST", "ORVO_PRESENCE_HOST", "ORVO_PRESENCE_PORT"})
+        for (const char *name :
+             {"ORVO_WEB_HOST", "ORVO_PRESENCE_HOST", "ORVO_PRESENCE_PORT", "ORVO_LAN_SERVICE_TYPE"})
             qunsetenv(name);
     }
 

@@ -95,6 +95,11 @@ QProcessEnvironment ProgramDriver::environment() const {
     if (!options_.localAddress.isEmpty()) env.insert(QStringLiteral("ORVO_LOCAL_IP"), options_.localAddress);
     if (options_.voicePort != 0)
         env.insert(QStringLiteral("ORVO_VOICE_PORT"), QString::number(options_.voicePort));
+    // Programs of one test meet on the local network under a service type of their own, so those of
+    // tests running side by side do not show up as each other's network pals.
+    env.insert(QStringLiteral("ORVO_LAN_SERVICE_TYPE"),
+               options_.lanServiceType.isEmpty() ? QStringLiteral("_orvo-%1._tcp.").arg(options_.presencePort)
+                                                 : options_.lanServiceType);
     // The test pattern is the camera, also on a machine that has a real one.
     env.insert(QStringLiteral("ORVO_CAMERA"), QStringLiteral("lavfi"));
     for (auto it = options_.environment.constBegin(); it != options_.environment.constEnd(); ++it)

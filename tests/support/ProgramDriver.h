@@ -25,7 +25,8 @@ public:
         QString webHost;                          // "host:port"
         QString presenceHost = QStringLiteral("127.0.0.1");
         quint16 presencePort = 0;
-        QVariantMap defaults;               // stored in the program's defaults before it starts
+        QString lanServiceType; // ORVO_LAN_SERVICE_TYPE; empty: one for the stand-in's presence port
+        QVariantMap defaults;   // stored in the program's defaults before it starts
         QMap<QString, QString> environment; // more variables (PULSE_SINK...)
     };
 

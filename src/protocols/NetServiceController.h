@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/ServiceDiscovery.h"
+#include "platform/ServiceDiscoveryDelegate.h"
+
+#include <QList>
+#include <QObject>
+#include <chrono>
+
+// Members on the same local network without the service: publishes the logged-in member as a DNS
+// service discovery service, browses for the same type, resolves what it finds and keeps the
+// members behind those services as pals in the "Network Pals" group; a service that goes away takes
+// its pal with it.
+class NetServiceController : public QObject, private ServiceDiscoveryDelegate {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kResolveTimeout{5000};
+
+    // serviceType: the type to announce and browse; empty takes ServiceAddresses::lanServiceType().
+    explicit NetServiceController(const QString &serviceType = QString(), QObject *parent = nullptr);
+    ~NetServiceController() override;
+
+    void startOrStopBroadcasting();
+    void startBroadcasting();
+    void stopBroadcasting();
+    void startListening();
+    void stopListening();
+    // Stops the announcement, the browser and every resolver.
+    void dispose();
+
+    const QString &serviceType() const { return serviceType_; }
+    bool isBroadcasting() const { return discovery_.isPublishing(); }
+    bool isListening() const { return discovery_.isBrowsing(); }
+
+private:
+    void serviceDidNotPublish(const QString &reason) override;
+    void browserDidFindService(const DiscoveredService &service) override;
+    void browserDidRemoveService(const DiscoveredService &service) override;
+    void browserDidNotSearch(const QString &reason) override;
+    void serviceDidResolve(const ResolvedService &resolved) override;
+    void serviceDidNotResolve(const DiscoveredService &service) override;
+
+    bool isOwnAnnouncement(const DiscoveredService &service) const;
+    void dropResolving(const DiscoveredService &service);
+
+    QString serviceType_;
+    ServiceDiscovery discovery_;
+    QString announcedName_;
+    QList<DiscoveredService> resolving_;
+};
