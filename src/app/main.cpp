@@ -1,4 +1,5 @@
 #include "app/TestDriver.h"
+#include "community/ChatRoomWindowController.h"
 #include "mainwindow/MainWindowOpenerAdapter.h"
 #include "platform/Log.h"
 #include "platform/TCPSocket.h"
@@ -144,6 +145,7 @@ int main(int argc, char **argv) {
     TCPSocket::setLocalBindAddress(ServiceAddresses::localAddress());
     LiveSubsystems subsystems;
     MainWindowOpenerAdapter mainWindow;
+    ChatRoomWindowController chatRoom;
     AppController controller;
     controller.setInstanceChannel(&instance);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller,

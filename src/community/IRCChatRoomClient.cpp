@@ -24,3 +24,9 @@ void IRCChatRoomClient::setUserInfo() {
 void IRCChatRoomClient::dispose() {
     IRCController::dispose();
 }
+
+void IRCChatRoomClient::setupServerIPAddress(const QString &ipAddress, quint16 portNumber,
+                                             const QString &password) {
+    if (IRCController *client = IRCController::sharedInstance())
+        client->setupServerIPAddress(ipAddress, portNumber, password);
+}

@@ -16,4 +16,5 @@ public:
     void setUserState() override;
     void setUserInfo() override;
     void dispose() override;
+    void setupServerIPAddress(const QString &ipAddress, quint16 portNumber, const QString &password) override;
 };

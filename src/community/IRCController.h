@@ -63,6 +63,7 @@ public:
 
     // Whether a camera is present, for the UserInfo property; none set means no camera.
     void setCameraProbe(std::function<bool()> probe) { cameraProbe_ = std::move(probe); }
+    bool hasCamera() const { return cameraProbe_ && cameraProbe_(); }
     void setReconnectDelay(int milliseconds) { reconnectDelayMs_ = milliseconds; }
     bool isConnected() const;
     bool isReconnectPending() const { return connectTimer_.isActive(); }

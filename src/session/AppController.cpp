@@ -15,6 +15,7 @@
 #include "protocols/ServiceAddresses.h"
 #include "session/CallSession.h"
 #include "session/ChatRoomClient.h"
+#include "session/ChatRooms.h"
 #include "session/ConfirmationSheet.h"
 #include "session/CoreORVO.h"
 #include "session/DirectoryClient.h"
@@ -69,6 +70,11 @@ const QString toggleContinuousSpellChecking = QStringLiteral("toggleContinuousSp
 const QString changeOnlineState = QStringLiteral("changeOnlineState:");
 const QString sendVMail = QStringLiteral("sendVMail:");
 const QString terminate = QStringLiteral("terminate:");
+const QString showChatRoom = QStringLiteral("showChatRoom:");
+// Answered by the chat room window while it is active.
+const QString saveDocumentAs = QStringLiteral("saveDocumentAs:");
+const QString customPrint = QStringLiteral("customPrint:");
+const QString clearTranscript = QStringLiteral("clear:");
 // Answered by the window that is active (the main window's pals and messages).
 const QString sendQuickMessage = QStringLiteral("sendQuickMessage:");
 const QString showFullProfile = QStringLiteral("showFullProfile:");
@@ -337,6 +343,10 @@ void AppController::buildMenus() {
     QMenu *edit = mainMenu_->addMenu(tr("Edit"));
     addItem(edit, tr("Check Spelling While Typing"), actions::toggleContinuousSpellChecking)
         ->setCheckable(true);
+    edit->addSeparator();
+    addItem(edit, tr("Save Transcript As…"), actions::saveDocumentAs)->setShortcut(QKeySequence::SaveAs);
+    addItem(edit, tr("Print Transcript…"), actions::customPrint)->setShortcut(QKeySequence::Print);
+    addItem(edit, tr("Clear Transcript"), actions::clearTranscript);
 
     QMenu *pals = mainMenu_->addMenu(tr("Pals"));
     addItem(pals, tr("Send Quick Message"), actions::sendQuickMessage, 0, QStringLiteral("SendQM"));
@@ -368,6 +378,8 @@ void AppController::buildMenus() {
     windowMenu_->addSeparator();
     addItem(windowMenu_, tr("Photo Album"), actions::showProfilePhotoAlbum);
     addItem(windowMenu_, tr("Account Information"), actions::showAccountInformation);
+    windowMenu_->addSeparator();
+    addItem(windowMenu_, tr("Chat Room"), actions::showChatRoom);
 
     QMenu *help = mainMenu_->addMenu(tr("Help"));
     addItem(help, tr("Online Support"), actions::showOnlineSupport);
@@ -408,6 +420,7 @@ bool AppController::respondsToAction(const QString &action) const {
                                  actions::toggleContinuousSpellChecking,
                                  actions::changeOnlineState,
                                  actions::sendVMail,
+                                 actions::showChatRoom,
                                  actions::terminate};
     return own.contains(action) || webPageActions().contains(action);
 }
@@ -425,6 +438,7 @@ bool AppController::validateMenuItem(QAction &item) {
         actions::selectMainWindow,  actions::showCommunity, actions::showQuickMessages,
         actions::showVideoChat};
     if (needSession.contains(name)) return session != nullptr;
+    if (name == actions::showChatRoom) return session && ChatRooms::sharedInstance();
     static const QStringList needPresence{actions::showProfilePhotoAlbum, actions::showAccountInformation,
                                           actions::showCommunityConsole};
     if (needPresence.contains(name)) return session && !session->dtsSessionID().isEmpty();
@@ -492,6 +506,8 @@ void AppController::perform(const QString &name, int tag) {
             main->showQuickMessages();
         else
             main->showVideoChat();
+    } else if (name == actions::showChatRoom) {
+        if (auto *rooms = ChatRooms::sharedInstance(); rooms && runningSession()) rooms->showChatRoom();
     } else if (webPageActions().contains(name)) {
         CoreORVO::showWebPage(webPageActions().value(name));
     } else if (name == actions::toggleContinuousSpellChecking) {

@@ -2,6 +2,8 @@
 
 #include "session/ServiceSlot.h"
 
+#include <QString>
+
 // The chat-room client as the application delegate and the session facade drive it.
 class ChatRoomClient : public ServiceSlot<ChatRoomClient> {
 public:
@@ -12,4 +14,8 @@ public:
     virtual void setUserState() = 0;
     virtual void setUserInfo() = 0;
     virtual void dispose() = 0;
+    // Keeps the chat server's address, port and token for the client's next connection.
+    virtual void setupServerIPAddress(const QString &ipAddress, quint16 portNumber, const QString &password) {
+        (void)ipAddress, (void)portNumber, (void)password;
+    }
 };

@@ -8,6 +8,7 @@
 #include "session/AppController.h"
 #include "session/CallSession.h"
 #include "session/ChatRoomClient.h"
+#include "session/ChatRooms.h"
 #include "session/CommunityPane.h"
 #include "session/ConfirmationSheet.h"
 #include "session/DirectoryClient.h"
@@ -96,6 +97,7 @@ void CoreORVO::endSession() {
     if (auto *web = WebServiceClient::sharedInstance()) web->dispose();
     if (auto *presence = PresenceClient::sharedInstance()) presence->dispose();
     if (auto *directory = DirectoryClient::sharedInstance()) directory->dispose();
+    if (auto *rooms = ChatRooms::sharedInstance()) rooms->endSession();
     if (auto *chat = ChatRoomClient::sharedInstance()) chat->dispose();
     if (auto *lan = LANPresence::sharedInstance()) {
         lan->stopBroadcasting();
