@@ -2,7 +2,7 @@
 // for the right to enter a chat room; a granted reply sets up the chat-room client and joins the room.
 #include "protocols/ASPScriptsController.h"
 
-#include "session/ChatRoomClient.h"
+#include "protocols/CommunityServices.h"
 #include "session/ChatRooms.h"
 
 namespace {
@@ -46,7 +46,7 @@ void ASPScriptsController::handle_AuthenticateDirectoryChat(const RecordPtr &req
                      .arg(code));
         return;
     }
-    if (ChatRoomClient *client = ChatRoomClient::sharedInstance())
+    if (CommunityServices *client = CommunityServices::sharedInstance())
         client->setupServerIPAddress(params.value(QStringLiteral("strServerIPAddress")).toString(),
                                      quint16(params.value(QStringLiteral("lngServerPort")).toUInt()),
                                      params.value(QStringLiteral("strServerToken")).toString());

@@ -1,7 +1,7 @@
 #include "ui/EmoticonWindowController.h"
 
-#include "platform/InterfaceLoader.h"
 #include "platform/NotificationCenter.h"
+#include "platform/windows/InterfaceLoader.h"
 #include "ui/EmoticonCell.h"
 #include "ui/EmoticonView.h"
 #include "ui/Emoticons.h"
