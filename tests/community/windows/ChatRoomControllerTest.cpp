@@ -330,5 +330,5 @@ TEST_F(ChatRoomEvents, ARoomOnTheRealServerWithAPlainMember) {
     EXPECT_TRUE(plain.waitForSuffix(" PRIVMSG #roomtest :hi Pat"));
     room->leaveChat();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !room->roomName(); }, 5000));
-    EXPECT_EQ(room->lines().last(), "You have left Room Test");
+    EXPECT_TRUE(room->transcript.toPlainText().endsWith("You have left Room Test\n"));
 }
