@@ -62,7 +62,9 @@ std::optional<QString> ChatServer::start(quint16 port) {
     if (program.isEmpty()) return QStringLiteral("ngircd is not installed");
     if (!folder_.isValid()) return QStringLiteral("no temporary folder for the chat server");
     port_ = port != 0 ? port : freePort();
-    if (port_ == 0) return QStringLiteral("no free port for the chat server");
+    ircPort_ = freePort();
+    if (port_ == 0 || ircPort_ == 0 || ircPort_ == port_)
+        return QStringLiteral("no free port for the chat server");
     token_ = randomToken();
     const QString config = folder_.filePath(QStringLiteral("ngircd.conf"));
     if (!writeConfig(config)) return QStringLiteral("cannot write %1").arg(config);
@@ -70,8 +72,9 @@ std::optional<QString> ChatServer::start(quint16 port) {
     if (!process_.waitForStarted(kStartTimeoutMs)) return QStringLiteral("ngircd did not start");
     if (!waitUntilListening())
         return QStringLiteral("ngircd did not listen on port %1: %2")
-            .arg(port_)
+            .arg(ircPort_)
             .arg(QString::fromLocal8Bit(process_.readAll().right(2000)));
+    if (!relay_.listen(port_, ircPort_)) return QStringLiteral("cannot listen on port %1").arg(port_);
     log_.write(QStringLiteral("chat"), QStringLiteral("started"), {{QStringLiteral("port"), port_}});
     return std::nullopt;
 }
@@ -99,7 +102,7 @@ bool ChatServer::writeConfig(const QString &path) const {
                                         "PAM = no\n"
                                         "RequireAuthPing = yes\n"
                                         "[SSL]\n")
-                             .arg(port_)
+                             .arg(ircPort_)
                              .arg(token_);
     return file.write(text.toUtf8()) > 0;
 }
@@ -108,7 +111,7 @@ bool ChatServer::waitUntilListening() const {
     const QDeadlineTimer deadline(kStartTimeoutMs);
     while (!deadline.hasExpired() && process_.state() == QProcess::Running) {
         QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, port_);
+        probe.connectToHost(QHostAddress::LocalHost, ircPort_);
         if (probe.waitForConnected(200)) return true;
         QThread::msleep(50);
     }

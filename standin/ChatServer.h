@@ -1,5 +1,7 @@
 #pragma once
 
+#include "standin/ChatPropertyRelay.h"
+
 #include <QObject>
 #include <QProcess>
 #include <QString>
@@ -9,8 +11,9 @@
 class RequestLog;
 
 // The service's chat-room server: an ngircd of its own on 127.0.0.1, configured in a temporary folder
-// with one server password, the token the chat authentication scripts hand out. It goes when this object
-// goes, and with the stand-in even when that is killed.
+// with one server password, the token the chat authentication scripts hand out; members reach it through
+// a relay that passes their published properties on to each other, as the service's servers do. It goes when
+// this object goes, and with the stand-in even when that is killed.
 class ChatServer : public QObject {
     Q_OBJECT
 public:
@@ -35,5 +38,7 @@ private:
     QTemporaryDir folder_;
     QProcess process_;
     quint16 port_ = 0;
+    quint16 ircPort_ = 0; // ngircd's own, behind the relay
     QString token_;
+    ChatPropertyRelay relay_;
 };

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QJsonArray>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -129,6 +130,7 @@ TestDriverCommands::TestDriverCommands() {
         {QStringLiteral("trigger"), &TestDriverCommands::trigger},
         {QStringLiteral("click"), &TestDriverCommands::click},
         {QStringLiteral("setText"), &TestDriverCommands::setText},
+        {QStringLiteral("pressReturn"), &TestDriverCommands::pressReturn},
         {QStringLiteral("read"), &TestDriverCommands::read},
         {QStringLiteral("select"), &TestDriverCommands::select},
         {QStringLiteral("items"), &TestDriverCommands::items},
@@ -217,6 +219,18 @@ QJsonObject TestDriverCommands::setText(const QJsonObject &request) {
     } else {
         refuse(QStringLiteral("%1 takes no text").arg(name));
     }
+    return {};
+}
+
+QJsonObject TestDriverCommands::pressReturn(const QJsonObject &request) {
+    QWidget *window = targetWindow(request);
+    auto *field = widgetIn<QLineEdit>(window, argument(request, "widget"));
+    if (!field->isEnabled()) refuse(QStringLiteral("%1 is disabled").arg(field->objectName()));
+    field->setFocus(Qt::OtherFocusReason);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QCoreApplication::sendEvent(field, &press);
+    QCoreApplication::sendEvent(field, &release);
     return {};
 }
 

@@ -31,6 +31,8 @@ private:
     static QJsonObject trigger(const QJsonObject &request);
     static QJsonObject click(const QJsonObject &request);
     static QJsonObject setText(const QJsonObject &request);
+    // Presses Return in a text field, as the member ends an entry.
+    static QJsonObject pressReturn(const QJsonObject &request);
     static QJsonObject read(const QJsonObject &request);
     static QJsonObject select(const QJsonObject &request);
     static QJsonObject items(const QJsonObject &request);

@@ -2,6 +2,7 @@
 #include "application/AppController.h"
 #include "application/LiveSubsystems.h"
 #include "application/SingleInstance.h"
+#include "community/windows/ChatRoomWindowController.h"
 #include "mainwindow/MainWindowOpenerAdapter.h"
 #include "platform/Log.h"
 #include "platform/ProcessSignals.h"
@@ -70,6 +71,7 @@ int main(int argc, char **argv) {
     TCPSocket::setLocalBindAddress(ServiceAddresses::localAddress());
     LiveSubsystems subsystems;
     MainWindowOpenerAdapter mainWindow;
+    ChatRoomWindowController chatRoom;
     AppController controller;
     controller.setInstanceChannel(&instance);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller,

@@ -29,6 +29,7 @@
 #include "protocols/NetworkDiagnosticWindow.h"
 #include "protocols/PreferencesWindow.h"
 #include "protocols/ServiceAddresses.h"
+#include "session/ChatRooms.h"
 #include "session/LoginSession.h"
 #include "session/OnlineState.h"
 #include "session/SessionNotifications.h"
@@ -65,6 +66,11 @@ const QString toggleContinuousSpellChecking = QStringLiteral("toggleContinuousSp
 const QString changeOnlineState = QStringLiteral("changeOnlineState:");
 const QString sendVMail = QStringLiteral("sendVMail:");
 const QString terminate = QStringLiteral("terminate:");
+const QString showChatRoom = QStringLiteral("showChatRoom:");
+// Answered by the chat room window while it is active.
+const QString saveDocumentAs = QStringLiteral("saveDocumentAs:");
+const QString customPrint = QStringLiteral("customPrint:");
+const QString clearTranscript = QStringLiteral("clear:");
 // Answered by the window that is active (the main window's pals and messages).
 const QString sendQuickMessage = QStringLiteral("sendQuickMessage:");
 const QString showFullProfile = QStringLiteral("showFullProfile:");
@@ -332,6 +338,10 @@ void AppController::buildMenus() {
     QMenu *edit = mainMenu_->addMenu(tr("Edit"));
     addItem(edit, tr("Check Spelling While Typing"), actions::toggleContinuousSpellChecking)
         ->setCheckable(true);
+    edit->addSeparator();
+    addItem(edit, tr("Save Transcript As…"), actions::saveDocumentAs)->setShortcut(QKeySequence::SaveAs);
+    addItem(edit, tr("Print Transcript…"), actions::customPrint)->setShortcut(QKeySequence::Print);
+    addItem(edit, tr("Clear Transcript"), actions::clearTranscript);
 
     QMenu *pals = mainMenu_->addMenu(tr("Pals"));
     addItem(pals, tr("Send Quick Message"), actions::sendQuickMessage, 0, QStringLiteral("SendQM"));
@@ -363,6 +373,8 @@ void AppController::buildMenus() {
     windowMenu_->addSeparator();
     addItem(windowMenu_, tr("Photo Album"), actions::showProfilePhotoAlbum);
     addItem(windowMenu_, tr("Account Information"), actions::showAccountInformation);
+    windowMenu_->addSeparator();
+    addItem(windowMenu_, tr("Chat Room"), actions::showChatRoom);
 
     QMenu *help = mainMenu_->addMenu(tr("Help"));
     addItem(help, tr("Online Support"), actions::showOnlineSupport);
@@ -403,6 +415,7 @@ bool AppController::respondsToAction(const QString &action) const {
                                  actions::toggleContinuousSpellChecking,
                                  actions::changeOnlineState,
                                  actions::sendVMail,
+                                 actions::showChatRoom,
                                  actions::terminate};
     return own.contains(action) || webPageActions().contains(action);
 }
@@ -420,6 +433,7 @@ bool AppController::validateMenuItem(QAction &item) {
         actions::selectMainWindow,  actions::showCommunity, actions::showQuickMessages,
         actions::showVideoChat};
     if (needSession.contains(name)) return session != nullptr;
+    if (name == actions::showChatRoom) return session && ChatRooms::sharedInstance();
     static const QStringList needPresence{actions::showProfilePhotoAlbum, actions::showAccountInformation,
                                           actions::showCommunityConsole};
     if (needPresence.contains(name)) return session && !session->dtsSessionID().isEmpty();
@@ -487,6 +501,8 @@ void AppController::perform(const QString &name, int tag) {
             main->showQuickMessages();
         else
             main->showVideoChat();
+    } else if (name == actions::showChatRoom) {
+        if (auto *rooms = ChatRooms::sharedInstance(); rooms && runningSession()) rooms->showChatRoom();
     } else if (webPageActions().contains(name)) {
         CoreORVO::showWebPage(webPageActions().value(name));
     } else if (name == actions::toggleContinuousSpellChecking) {

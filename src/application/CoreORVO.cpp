@@ -19,6 +19,7 @@
 #include "platform/UserDefaults.h"
 #include "protocols/AlertSheetPresenter.h"
 #include "protocols/ServiceAddresses.h"
+#include "session/ChatRooms.h"
 #include "session/LoginSession.h"
 #include "session/OnlineState.h"
 #include "session/SessionFacade.h"
@@ -96,6 +97,7 @@ void CoreORVO::endSession() {
     if (auto *web = WebServiceClient::sharedInstance()) web->dispose();
     if (auto *presence = PresenceClient::sharedInstance()) presence->dispose();
     if (auto *directory = DirectoryClient::sharedInstance()) directory->dispose();
+    if (auto *rooms = ChatRooms::sharedInstance()) rooms->endSession();
     if (auto *chat = ChatRoomClient::sharedInstance()) chat->dispose();
     if (auto *lan = LANPresence::sharedInstance()) {
         lan->stopBroadcasting();

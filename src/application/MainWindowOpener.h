@@ -2,6 +2,8 @@
 
 #include "foundation/ServiceSlot.h"
 
+#include <QString>
+
 class QWidget;
 
 // The main window as the application delegate and the session facade open and close it. Filled
@@ -23,4 +25,8 @@ public:
     virtual void dispose() = 0;
     // The Setup Pals window, which belongs to the main window's pals.
     virtual void disposeSetupPalsWindow() = 0;
+    // Opens the refuse sheet for a member on that window.
+    virtual void addRefuseUser(qint32 userID, const QString &name, QWidget *window) {
+        (void)userID, (void)name, (void)window;
+    }
 };

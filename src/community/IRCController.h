@@ -31,7 +31,7 @@ public:
     ~IRCController() override;
 
     // Kept for the next connect; an open connection stays with its server.
-    void setupServerIPAddress(const QString &ipAddress, quint16 portNumber, const QString &password);
+    void setupServerIPAddress(const QString &ipAddress, quint16 portNumber, const QString &password) override;
     void connectToServer(QObject *sender = nullptr);
 
     // Connected: sends JOIN. Otherwise starts connecting; the room joins on the logged-in event.
@@ -63,6 +63,7 @@ public:
 
     // Whether a camera is present, for the UserInfo property; none set means no camera.
     void setCameraProbe(std::function<bool()> probe) { cameraProbe_ = std::move(probe); }
+    bool hasCamera() const { return cameraProbe_ && cameraProbe_(); }
     void setReconnectDelay(int milliseconds) { reconnectDelayMs_ = milliseconds; }
     bool isConnected() const;
     bool isReconnectPending() const { return connectTimer_.isActive(); }

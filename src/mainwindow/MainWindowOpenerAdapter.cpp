@@ -45,3 +45,7 @@ void MainWindowOpenerAdapter::dispose() {
 void MainWindowOpenerAdapter::disposeSetupPalsWindow() {
     if (auto *setupPals = SetupPalsOpener::sharedInstance()) setupPals->dispose();
 }
+
+void MainWindowOpenerAdapter::addRefuseUser(qint32 userID, const QString &name, QWidget *window) {
+    MainWindowController::sharedInstance()->addRefuseUser(userID, name, window);
+}

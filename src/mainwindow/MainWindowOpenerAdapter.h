@@ -18,4 +18,5 @@ public:
     QWidget *window() const override;
     void dispose() override;
     void disposeSetupPalsWindow() override;
+    void addRefuseUser(qint32 userID, const QString &name, QWidget *window) override;
 };

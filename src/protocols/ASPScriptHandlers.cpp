@@ -42,10 +42,6 @@ void ASPScriptsController::handle_RetrieveMyPlace(const RecordPtr &, const QVari
     unhandledReply("retrieveMyPlace", params);
 }
 
-void ASPScriptsController::handle_AuthenticateDirectoryChat(const RecordPtr &, const QVariantMap &params) {
-    unhandledReply("authenticateDirectoryChat", params);
-}
-
 void ASPScriptsController::handle_GetUsersByInterest(const RecordPtr &, const QVariantMap &params) {
     unhandledReply("getUsersByInterest", params);
 }

@@ -89,6 +89,10 @@ public:
     void retrieveProfileData(qint32 userID, bool largePic, bool smallPic, bool textData,
                              const QString &largePicCacheID, const QString &smallPicCacheID,
                              const QString &textCacheID);
+    // Asks for the right to enter the chat room of a directory server, or of an interest (directory chat,
+    // ASPDirectoryChatScripts.cpp); the reply joins the room.
+    void authenticateDirectoryChat(const QString &hostname, int portNumber, const QString &name,
+                                   const std::optional<QString> &interest);
     // Rates a member: 1 or 2 (positive, negative) after a quick message, 3 or 4 after a call.
     void rateUser(qint32 ratedUserID, int ratingType);
 

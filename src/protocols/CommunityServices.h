@@ -13,4 +13,8 @@ public:
 
     // Announces the member's new picture cache ID to the chat server when connected.
     virtual void setPicCacheID(const QString &picCacheID) = 0;
+    // Keeps the chat server's address, port and token for the client's next connection.
+    virtual void setupServerIPAddress(const QString &ipAddress, quint16 portNumber, const QString &password) {
+        (void)ipAddress, (void)portNumber, (void)password;
+    }
 };

@@ -1,9 +1,14 @@
 // Chat rooms through the stand-in: the web host grants access to a room on the stand-in's own chat
 // server, the client's chat-room controller logs in there with the token it was given, and two members
-// exchange lines in the room. (The program has no room window yet, so the chat client is driven here.)
+// exchange lines in the room: first the chat client alone beside a plain member, then two programs, each
+// opening its chat room window from its Window menu.
 #include "community/IRCTestFixtures.h"
 #include "support/PlainIRCClient.h"
+#include "support/ProgramDriver.h"
 #include "support/StandInProcess.h"
+
+#include <QImage>
+#include <QJsonObject>
 
 #include <QCryptographicHash>
 #include <QNetworkAccessManager>
@@ -124,4 +129,134 @@ TEST_F(StandInChat, AccessGrantedByTheWebHostLetsTwoMembersTalkInARoom) {
     EXPECT_TRUE(standIn_.waitForLog([](const QJsonObject &line) {
         return line.value("script") == "authenticateDirectoryChat" && line.value("returnCode").toInt() == 0;
     }));
+}
+
+namespace {
+
+struct Member {
+    QString login;
+    QString password;
+    qint32 userID;
+    QString displayName;
+    QString address;
+};
+const Member kDana{QStringLiteral("dana"), QStringLiteral("dana-secret"), 4001, QStringLiteral("Dana"),
+                   QStringLiteral("127.0.0.2")};
+const Member kEric{QStringLiteral("eric"), QStringLiteral("eric-secret"), 4002, QStringLiteral("Eric"),
+                   QStringLiteral("127.0.0.3")};
+const QString kRoomWindow = QStringLiteral("ChatRoomWindow");
+
+bool succeeded(const QJsonObject &reply) {
+    return reply.value(QLatin1String("ok")).toBool();
+}
+
+class RoomWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        standIn = std::make_unique<StandInProcess>(QList<StandInProcess::Member>{
+            {kDana.login, kDana.password, kDana.userID, kDana.displayName, {}},
+            {kEric.login, kEric.password, kEric.userID, kEric.displayName, {}}});
+        ASSERT_TRUE(standIn->start()) << standIn->diagnostics().toStdString();
+    }
+
+    std::unique_ptr<ProgramDriver> start(const Member &member) {
+        ProgramDriver::Options options;
+        options.name = member.login;
+        options.localAddress = member.address;
+        options.webHost = standIn->webHost();
+        options.presencePort = standIn->presencePort();
+        options.defaults = {{QStringLiteral("firstTimeSetup"), true},
+                            {QStringLiteral("lastLoginID"), member.login}};
+        auto program = std::make_unique<ProgramDriver>(options);
+        EXPECT_TRUE(program->start()) << program->output().toStdString();
+        return program;
+    }
+
+    bool logIn(ProgramDriver &program, const Member &member) {
+        const QString login = QStringLiteral("Orvo VideoChat Login");
+        const bool ready = program.waitFor(
+            [&] {
+                return program.read(login, QStringLiteral("passwordField"))
+                    .value(QLatin1String("focused"))
+                    .toBool();
+            },
+            20000);
+        return ready && succeeded(program.setText(login, QStringLiteral("passwordField"), member.password)) &&
+               succeeded(program.click(login, QStringLiteral("loginButton"))) &&
+               program.waitFor(
+                   [&] { return program.hasWindow(QStringLiteral("Orvo VideoChat - %1").arg(member.login)); },
+                   20000);
+    }
+
+    // Opens the chat room window from the Window menu and joins the room by its name.
+    bool joinRoom(ProgramDriver &program, const QString &room) {
+        if (!succeeded(program.trigger(QStringLiteral("showChatRoom:"), {}))) return false;
+        if (!program.waitFor([&] { return program.hasWindow(QStringLiteral("Chat Room")); })) return false;
+        return succeeded(program.setText(kRoomWindow, QStringLiteral("roomNameField"), room)) &&
+               succeeded(program.click(kRoomWindow, QStringLiteral("joinLeaveButton")));
+    }
+
+    static QString transcript(ProgramDriver &program) {
+        return program.read(kRoomWindow, QStringLiteral("chatTextView"), QStringLiteral("plainText"))
+            .value(QLatin1String("value"))
+            .toString();
+    }
+    static QString field(ProgramDriver &program, const QString &name) {
+        return program.read(kRoomWindow, name).value(QLatin1String("value")).toString();
+    }
+
+    std::unique_ptr<StandInProcess> standIn;
+};
+
+} // namespace
+
+TEST_F(RoomWindows, TwoProgramsOpenARoomWindowAndTalkInIt) {
+    auto dana = start(kDana);
+    auto eric = start(kEric);
+    ASSERT_TRUE(logIn(*dana, kDana)) << dana->output().toStdString();
+    ASSERT_TRUE(logIn(*eric, kEric)) << eric->output().toStdString();
+
+    ASSERT_TRUE(joinRoom(*dana, QStringLiteral("Music Lovers")));
+    ASSERT_TRUE(dana->waitFor(
+        [&] { return field(*dana, QStringLiteral("statusTextField")) == "Chatting in Music Lovers"; }, 20000))
+        << transcript(*dana).toStdString() << dana->output().toStdString();
+    EXPECT_TRUE(transcript(*dana).contains("*** Access Granted! ***"));
+    EXPECT_EQ(field(*dana, QStringLiteral("joinLeaveButton")), "Leave Chat");
+
+    ASSERT_TRUE(joinRoom(*eric, QStringLiteral("Music Lovers")));
+    ASSERT_TRUE(
+        eric->waitFor([&] { return field(*eric, QStringLiteral("userCountTextField")) == "2 Users"; }, 20000))
+        << transcript(*eric).toStdString();
+    EXPECT_TRUE(dana->waitFor([&] { return transcript(*dana).contains("Eric has joined the room"); }))
+        << transcript(*dana).toStdString();
+
+    // Dana says something, with a smile; Eric answers with an action.
+    ASSERT_TRUE(succeeded(
+        dana->setText(kRoomWindow, QStringLiteral("chatEntryView"), QStringLiteral("hello Eric :)"))));
+    ASSERT_TRUE(succeeded(dana->pressReturn(kRoomWindow, QStringLiteral("chatEntryView"))));
+    EXPECT_TRUE(eric->waitFor([&] {
+        return transcript(*eric).contains(QStringLiteral("Dana: hello Eric \uFFFC"));
+    })) << transcript(*eric).toStdString();
+    EXPECT_TRUE(field(*dana, QStringLiteral("chatEntryView")).isEmpty());
+    ASSERT_TRUE(succeeded(
+        eric->setText(kRoomWindow, QStringLiteral("chatEntryView"), QStringLiteral("/action waves"))));
+    ASSERT_TRUE(succeeded(eric->pressReturn(kRoomWindow, QStringLiteral("chatEntryView"))));
+    EXPECT_TRUE(dana->waitFor([&] { return transcript(*dana).contains("Eric waves"); }))
+        << transcript(*dana).toStdString();
+
+    const QString shot = QStringLiteral("%1/chat-room-window.png")
+                             .arg(qEnvironmentVariable("ORVO_SCREENSHOT_DIR", QStringLiteral("/tmp")));
+    if (succeeded(dana->screenshot(kRoomWindow, shot))) {
+        const QImage image(shot);
+        EXPECT_FALSE(image.isNull());
+    }
+
+    // Eric leaves; Dana sees it.
+    ASSERT_TRUE(succeeded(eric->click(kRoomWindow, QStringLiteral("joinLeaveButton"))));
+    EXPECT_TRUE(eric->waitFor(
+        [&] { return field(*eric, QStringLiteral("statusTextField")) == "Not connected to a Chat Room"; }));
+    EXPECT_TRUE(dana->waitFor([&] { return transcript(*dana).contains("Eric has left the room"); }))
+        << transcript(*dana).toStdString();
+    EXPECT_TRUE(
+        dana->waitFor([&] { return field(*dana, QStringLiteral("userCountTextField")) == "1 User"; }));
 }

@@ -177,6 +177,12 @@ QJsonObject ProgramDriver::click(const QString &window, const QString &button) {
                  {QStringLiteral("button"), button}});
 }
 
+QJsonObject ProgramDriver::pressReturn(const QString &window, const QString &widget) {
+    return send({{QStringLiteral("cmd"), QStringLiteral("pressReturn")},
+                 {QStringLiteral("window"), window},
+                 {QStringLiteral("widget"), widget}});
+}
+
 QJsonObject ProgramDriver::setText(const QString &window, const QString &widget, const QString &text) {
     return send({{QStringLiteral("cmd"), QStringLiteral("setText")},
                  {QStringLiteral("window"), window},

@@ -54,6 +54,7 @@ public:
     QJsonObject trigger(const QString &action, const QString &window, const QString &text = {});
     QJsonObject click(const QString &window, const QString &button);
     QJsonObject setText(const QString &window, const QString &widget, const QString &text);
+    QJsonObject pressReturn(const QString &window, const QString &widget);
     QJsonObject read(const QString &window, const QString &widget, const QString &property = {});
     QJsonObject select(const QString &window, const QString &view, const QString &text);
     QJsonArray rows(const QString &window, const QString &view);

@@ -1,0 +1,21 @@
+#include "community/windows/ChatParticipantsDataSource.h"
+
+#include "community/windows/ChatRoomController.h"
+
+#include <QColor>
+
+ChatParticipantsDataSource::ChatParticipantsDataSource(Records &participants)
+    : SortingTableDelegate({nameColumn})
+    , participants_(participants) {
+    setColumnTitles({tr("Name")});
+}
+
+QVariant ChatParticipantsDataSource::data(const QModelIndex &index, int role) const {
+    const Record record = recordAt(index.row());
+    if (!record) return {};
+    if (role == Qt::ForegroundRole)
+        return record->value(chatparticipantkeys::privateReceiver).toBool() ? QVariant(QColor(Qt::red))
+                                                                            : QVariant();
+    if (role == Qt::DisplayRole) return record->value(chatparticipantkeys::name);
+    return {};
+}

@@ -1,0 +1,847 @@
+#include "community/windows/ChatRoomController.h"
+
+#include "application/CoreORVO.h"
+#include "application/MainWindowOpener.h"
+#include "community/IRCController.h"
+#include "community/IRCEvent.h"
+#include "community/windows/ChatParticipantsDataSource.h"
+#include "community/windows/ChatTranscript.h"
+#include "foundation/OrvoUtils.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "protocols/ASPScriptsController.h"
+#include "protocols/DTSController.h"
+#include "protocols/PreferencesWindow.h"
+#include "protocols/ProfileNotifications.h"
+#include "session/LoginSession.h"
+#include "session/ProfileCache.h"
+#include "session/ProfileKeys.h"
+#include "ui/ContentView.h"
+#include "ui/Emoticons.h"
+#include "ui/LinkHandler.h"
+#include "ui/SystemFonts.h"
+#include "ui/UINotifications.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPageLayout>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTextDocumentWriter>
+#include <QTextEdit>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QValidator>
+
+namespace keys = chatparticipantkeys;
+namespace ev = irceventkeys;
+
+namespace {
+
+const QString kPlaceholder = QStringLiteral(":/images/80x60placeholder.png");
+const QString kAction = QStringLiteral("\x01"
+                                       "ACTION ");
+
+// Holds the entry to kEntryLimitBytes of UTF-8; longer input is refused with a beep.
+class UTF8LengthValidator : public QValidator {
+public:
+    explicit UTF8LengthValidator(qsizetype limit, QObject *parent)
+        : QValidator(parent)
+        , limit_(limit) {}
+    State validate(QString &input, int &) const override {
+        if (input.toUtf8().size() <= limit_) return Acceptable;
+        QApplication::beep();
+        return Invalid;
+    }
+
+private:
+    qsizetype limit_;
+};
+
+std::optional<qint32> idOf(const QVariantMap &event, const QString &key) {
+    if (!event.contains(key)) return std::nullopt;
+    return event.value(key).toInt();
+}
+
+qint32 ownUserID() {
+    const LoginSession *session = LoginSession::sharedInstance();
+    return session ? session->userID() : 0;
+}
+
+QString ownDisplayName() {
+    const LoginSession *session = LoginSession::sharedInstance();
+    return session ? session->displayName() : QString();
+}
+
+struct MemberArguments {
+    qint32 userID = 0;
+    QString name;
+    QString realIPAddress;
+    quint16 basePort = 0;
+    QString localIPAddress;
+    bool isBehindFirewall = false;
+};
+
+std::optional<MemberArguments> memberArguments(const ChatRoomController::Record &record) {
+    if (!record || !record->contains(keys::userID) || !record->contains(keys::name)) return std::nullopt;
+    MemberArguments a;
+    a.userID = record->value(keys::userID).toInt();
+    a.name = record->value(keys::name).toString();
+    a.realIPAddress = record->value(keys::realIPAddress).toString();
+    a.basePort = quint16(record->value(keys::basePort).toUInt());
+    a.localIPAddress = record->value(keys::localIPAddress).toString();
+    a.isBehindFirewall = record->contains(keys::userState) &&
+                         DTSController::isFirewallOnlineState(record->value(keys::userState).toInt());
+    return a;
+}
+
+} // namespace
+
+ChatRoomController::ChatRoomController(QObject *parent)
+    : QObject(parent)
+    , dataSource_(std::make_unique<ChatParticipantsDataSource>(participants_)) {}
+
+ChatRoomController::~ChatRoomController() {
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void ChatRoomController::awakeFromNib() {
+    if (QTableView *table = tableView()) {
+        table->setModel(dataSource_.get());
+        dataSource_->attachToTable(table);
+        dataSource_->sortTable(table, ChatParticipantsDataSource::nameColumn, false);
+        if (table->selectionModel())
+            connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                    [this] { tableSelection(); });
+    }
+    if (ContentView *strip = userNameView()) strip->setFillColor(Qt::black);
+    if (QLabel *name = userNameTextField()) {
+        QPalette palette = name->palette();
+        palette.setColor(QPalette::WindowText, Qt::white);
+        name->setPalette(palette);
+    }
+    if (QLineEdit *entry = chatEntryView()) {
+        entry->setValidator(new UTF8LengthValidator(kEntryLimitBytes, entry));
+        connect(entry, &QLineEdit::returnPressed, this, [this] { sendChat(); });
+    }
+    if (QTextEdit *transcript = chatTextView()) {
+        transcript->setReadOnly(true);
+        emoticons::addResources(transcript->document());
+    }
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    center.addObserver(this, QString::fromLatin1(kIRCEventNotification), nullptr,
+                       [this](const Notification &n) { handleIRCEvent(n.userInfo); });
+    center.addObserver(
+        this, QString::fromLatin1(kProfileNotification), nullptr,
+        [this](const Notification &n) { handleProfileImage(n.userInfo.value(profilekeys::userID)); });
+    center.addObserver(this, QString::fromLatin1(kPreferencesSavedNotification), nullptr,
+                       [this](const Notification &) { updatePreferences(); });
+}
+
+void ChatRoomController::reset() {
+    participants_.clear();
+    newParticipants_.clear();
+    roomName_.reset();
+    password_.reset();
+    dataSource_->reloadModel();
+    showPlaceholderPicture();
+    if (QLabel *name = userNameTextField()) name->clear();
+    if (QTextEdit *transcript = chatTextView()) transcript->clear();
+    if (QLineEdit *entry = chatEntryView()) entry->clear();
+    if (QAbstractButton *button = joinLeaveButton()) {
+        button->setEnabled(false);
+        button->setText(tr("Join Chat"));
+    }
+}
+
+// ---- joining and leaving
+
+void ChatRoomController::join(const QString &roomName, const QString &password, const QString &displayName) {
+    roomName_ = roomName.isNull() ? std::nullopt : std::optional(roomName);
+    password_ = password.isNull() ? std::nullopt : std::optional(password);
+    roomDisplayName_ = displayName;
+    if (!roomName_ || !password_) return;
+    if (IRCController *client = IRCController::sharedInstance()) client->joinRoom(*roomName_, *password_);
+    processAdminMessage(tr("*** Connecting to Server... ***"), 0);
+    if (QAbstractButton *button = joinLeaveButton()) button->setEnabled(false);
+}
+
+void ChatRoomController::leaveChat() {
+    if (!roomName_) return;
+    if (IRCController *client = IRCController::sharedInstance()) client->leaveRoom(*roomName_);
+    if (QAbstractButton *button = joinLeaveButton()) button->setEnabled(false);
+}
+
+void ChatRoomController::leaveRoom() {
+    participants_.clear();
+    newParticipants_.clear();
+    roomName_.reset();
+    password_.reset();
+    dataSource_->reloadModel();
+}
+
+void ChatRoomController::showOutOfRoom(bool resetPicture) {
+    if (resetPicture) {
+        showPlaceholderPicture();
+        if (QLabel *name = userNameTextField()) name->clear();
+    }
+    if (QAbstractButton *button = joinLeaveButton()) {
+        button->setEnabled(true);
+        button->setText(tr("Join Chat"));
+    }
+    if (QLabel *status = statusTextField()) status->setText(tr("Not connected to a Chat Room"));
+    if (QLabel *count = userCountTextField()) count->clear();
+}
+
+void ChatRoomController::postValidate() {
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kValidateToolbarButtons), this);
+}
+
+// ---- events
+
+bool ChatRoomController::roomMatches(const QVariantMap &event) const {
+    return roomName_ && event.contains(ev::room) &&
+           QString::compare(*roomName_, event.value(ev::room).toString(), Qt::CaseInsensitive) == 0;
+}
+
+bool ChatRoomController::isOwn(qint32 userID) {
+    return userID == ownUserID();
+}
+
+bool ChatRoomController::isOwnerID(qint32 userID) const {
+    bool numeric = false;
+    const qint32 owner = roomName_ ? roomName_->toInt(&numeric) : 0;
+    return numeric && owner == userID;
+}
+
+ChatRoomController::Record ChatRoomController::findRecord(const QList<Record> &list, qint32 userID) {
+    for (const Record &record : list)
+        if (record->value(keys::userID).toInt() == userID) return record;
+    return nullptr;
+}
+
+void ChatRoomController::handleIRCEvent(const QVariantMap &event) {
+    using namespace irceventtype;
+    switch (event.value(ev::type).toInt()) {
+    case LoggedIn:
+        if (roomName_ && password_)
+            if (IRCController *client = IRCController::sharedInstance())
+                client->joinRoom(*roomName_, *password_);
+        break;
+    case Message:
+        handleMessage(event);
+        break;
+    case Join:
+        handleJoin(event);
+        break;
+    case Part:
+        handlePart(event);
+        break;
+    case Names:
+        handleNames(event);
+        break;
+    case UserState:
+        if (const auto source = idOf(event, ev::source)) {
+            if (Record r = findRecord(participants_, *source)) {
+                r->insert(keys::userState, event.value(ev::userState));
+                dataSource_->reloadModel();
+            }
+            if (Record r = findRecord(newParticipants_, *source))
+                r->insert(keys::userState, event.value(ev::userState));
+        }
+        break;
+    case irceventtype::UserInfo:
+        handleProperty(event, {ev::hasAudio, ev::hasVideo, ev::localIPAddress, ev::basePort,
+                               ev::realIPAddress, ev::location});
+        break;
+    case DisplayName:
+        handleDisplayName(event);
+        break;
+    case Version:
+        if (const auto source = idOf(event, ev::source)) {
+            if (Record r = findRecord(participants_, *source))
+                r->insert(keys::version, event.value(ev::version));
+            if (Record r = findRecord(newParticipants_, *source))
+                r->insert(keys::version, event.value(ev::version));
+        }
+        break;
+    case PicCacheID:
+        handlePicCacheID(event);
+        break;
+    case Quit:
+        handleQuit(event);
+        break;
+    case Kick:
+        handleKick(event);
+        break;
+    case Error:
+        processAdminMessage(tr("A server error occurred: %1").arg(event.value(ev::reason).toString()), 0);
+        break;
+    case ConnectionLost:
+        handleConnectionLost();
+        break;
+    default:
+        break;
+    }
+}
+
+void ChatRoomController::handleMessage(const QVariantMap &event) {
+    const bool isPrivate = event.contains(ev::user);
+    if (!roomMatches(event) && !(isPrivate && isOwn(event.value(ev::user).toInt()))) return;
+    const auto source = idOf(event, ev::source);
+    if (!source) return;
+    const std::optional<QString> name = nameForUserID(*source);
+    if (!name) return;
+    if (const LoginSession *session = LoginSession::sharedInstance();
+        session && session->isUserRefused(*source))
+        return;
+    const QString message = event.value(ev::message).toString();
+    if (message.startsWith(kAction)) {
+        // "\x01ACTION text\x01": the text without its closing character.
+        if (message.size() <= kAction.size() + 1) return; // nothing after "ACTION ": the line is dropped
+        processActionMessage(message.mid(kAction.size(), message.size() - kAction.size() - 1), *name, false,
+                             isPrivate);
+    } else {
+        processChatMessage(message, *name, false, isPrivate);
+    }
+    lastUserID_ = *source;
+    lastName_ = *name;
+    refreshPictureFor(*source);
+}
+
+void ChatRoomController::handleJoin(const QVariantMap &event) {
+    const auto source = idOf(event, ev::source);
+    if (!roomMatches(event) || !source || isOwn(*source)) return;
+    auto record = std::make_shared<QVariantMap>(QVariantMap{{keys::userID, *source}, {keys::showJoin, true}});
+    if (isOwnerID(*source)) record->insert(keys::isOwner, true);
+    newParticipants_.append(record);
+}
+
+void ChatRoomController::removeParticipant(qint32 userID, const QString &line) {
+    if (Record pending = findRecord(newParticipants_, userID)) newParticipants_.removeOne(pending);
+    Record record = findRecord(participants_, userID);
+    if (!record) return;
+    processAdminMessage(line.arg(record->value(keys::name).toString()), 2);
+    QTableView *table = tableView();
+    const auto selection = dataSource_->saveSelectionFromTable(table);
+    participants_.removeOne(record);
+    dataSource_->reloadModel();
+    dataSource_->restoreSelection(selection, table, true);
+    setupUserCount();
+}
+
+void ChatRoomController::handlePart(const QVariantMap &event) {
+    if (!roomMatches(event)) return;
+    const auto source = idOf(event, ev::source);
+    if (source && isOwn(*source)) {
+        leaveRoom();
+        processAdminMessage(tr("You have left %1\n").arg(roomDisplayName_), 2);
+        showOutOfRoom(true);
+    } else if (source) {
+        removeParticipant(*source, tr("%1 has left the room"));
+    }
+    processJoinLeaveChange();
+    postValidate();
+}
+
+void ChatRoomController::handleNames(const QVariantMap &event) {
+    if (!roomMatches(event)) return;
+    const LoginSession *session = LoginSession::sharedInstance();
+    for (const QVariant &value : event.value(ev::users).toList()) {
+        const qint32 userID = value.toInt();
+        if (isOwn(userID) && session) {
+            auto own = std::make_shared<QVariantMap>(
+                QVariantMap{{keys::userID, userID},
+                            {keys::name, session->displayName()},
+                            {keys::userState, session->OrvoOnlineState()},
+                            {keys::hasAudio, true},
+                            {keys::hasVideo,
+                             IRCController::sharedInstance() && IRCController::sharedInstance()->hasCamera()},
+                            {keys::localIPAddress, session->localIPAddress()},
+                            {keys::basePort, session->basePort()},
+                            {keys::realIPAddress, session->realIPAddress()},
+                            {keys::location, session->location()},
+                            {keys::version, kOwnVersion}});
+            if (isOwnerID(userID)) own->insert(keys::isOwner, true);
+            participants_.append(own);
+            dataSource_->reloadModel();
+            processAdminMessage(tr("*** Success! ***"), 0);
+            processAdminMessage(tr("You have joined %1").arg(roomDisplayName_), 1);
+            if (const QString welcome = welcomeMessage(); !welcome.isEmpty()) {
+                const QString rule = QStringLiteral("=====================================");
+                processAdminMessage(rule, 0);
+                processAdminMessage(welcome, 0);
+                processAdminMessage(rule, 0);
+            }
+            if (QAbstractButton *button = joinLeaveButton()) {
+                button->setEnabled(true);
+                button->setText(tr("Leave Chat"));
+            }
+            privateReceiver_.reset();
+            setEntryBackground(Qt::white);
+            if (QLabel *status = statusTextField())
+                status->setText(tr("Chatting in %1").arg(roomDisplayName_));
+        } else if (!isOwn(userID)) {
+            auto record = std::make_shared<QVariantMap>(QVariantMap{{keys::userID, userID}});
+            if (isOwnerID(userID)) record->insert(keys::isOwner, true);
+            newParticipants_.append(record);
+        }
+        setupUserCount();
+    }
+    processJoinLeaveChange();
+}
+
+void ChatRoomController::handleProperty(const QVariantMap &event, const QStringList &eventKeys) {
+    const auto source = idOf(event, ev::source);
+    if (!source) return;
+    auto apply = [&](const Record &record) {
+        for (const QString &key : eventKeys)
+            if (event.contains(key)) record->insert(key, event.value(key));
+    };
+    if (Record r = findRecord(participants_, *source)) {
+        apply(r);
+        refreshTable();
+    }
+    if (Record r = findRecord(newParticipants_, *source)) apply(r);
+}
+
+void ChatRoomController::handleDisplayName(const QVariantMap &event) {
+    const auto source = idOf(event, ev::source);
+    if (source) {
+        const QString name = orvoutils::cleanUpDisplayName(event.value(ev::name).toString());
+        if (Record r = findRecord(participants_, *source)) {
+            r->insert(keys::name, name);
+            refreshTable();
+        }
+        if (Record pending = findRecord(newParticipants_, *source)) {
+            pending->insert(keys::name, name);
+            participants_.append(pending);
+            newParticipants_.removeOne(pending);
+            refreshTable();
+            setupUserCount();
+            if (pending->value(keys::showJoin).toBool()) {
+                processAdminMessage(tr("%1 has joined the room").arg(name), 1);
+                performNotification();
+                lastUserID_ = *source;
+                lastName_ = name;
+                refreshPictureFor(*source);
+                if (QLabel *field = userNameTextField()) field->setText(name);
+                pending->remove(keys::showJoin);
+            }
+        }
+    }
+    if (newParticipants_.size() <= 1) processJoinLeaveChange();
+}
+
+void ChatRoomController::handlePicCacheID(const QVariantMap &event) {
+    const QString picCacheID = event.value(ev::picCacheID).toString();
+    const auto source = idOf(event, ev::source);
+    if (picCacheID.isEmpty() || !source) return;
+    for (const Record &record : std::as_const(participants_)) {
+        if (record->value(keys::userID).toInt() != *source) continue;
+        QString cached;
+        const ProfileCache *cache = ProfileCache::sharedInstance();
+        const bool known = cache && cache->getSmallImageForUser(*source, &cached).has_value();
+        if (known && cached == picCacheID) continue;
+        processAdminMessage(tr("%1's profile has been updated").arg(record->value(keys::name).toString()), 3);
+        retrieveProfileData(*source, true, true, true, picCacheID);
+    }
+}
+
+void ChatRoomController::handleQuit(const QVariantMap &event) {
+    const auto source = idOf(event, ev::source);
+    if (source && isOwn(*source)) {
+        leaveRoom();
+        processAdminMessage(tr("You have left %1\n").arg(roomDisplayName_), 2);
+        showOutOfRoom(false);
+    } else if (source) {
+        removeParticipant(*source, tr("%1 has left the room"));
+    }
+    processJoinLeaveChange();
+    postValidate();
+}
+
+void ChatRoomController::handleKick(const QVariantMap &event) {
+    if (!roomMatches(event)) return;
+    const auto target = idOf(event, ev::target);
+    if (target && isOwn(*target)) {
+        leaveRoom();
+        postValidate();
+        processAdminMessage(tr("You have been kicked out of %1\n").arg(roomDisplayName_), 2);
+        showOutOfRoom(true);
+    } else if (target) {
+        removeParticipant(*target, tr("%1 has been kicked out of the room"));
+    }
+    processJoinLeaveChange();
+    postValidate();
+}
+
+void ChatRoomController::handleConnectionLost() {
+    participants_.clear();
+    newParticipants_.clear();
+    refreshTable();
+    postValidate();
+    showOutOfRoom(true);
+    processAdminMessage(tr("Server connection lost... retrying in 15 seconds."), 0);
+}
+
+// ---- participants
+
+std::optional<QString> ChatRoomController::nameForUserID(qint32 userID) const {
+    if (Record record = findRecord(participants_, userID)) return record->value(keys::name).toString();
+    return std::nullopt;
+}
+
+bool ChatRoomController::ownerIsPresent() const {
+    for (const Record &record : participants_)
+        if (isOwnerID(record->value(keys::userID).toInt())) return true;
+    return false;
+}
+
+void ChatRoomController::refreshTable() {
+    QTableView *table = tableView();
+    dataSource_->reloadModel();
+    const auto selection = dataSource_->saveSelectionFromTable(table);
+    dataSource_->sortData();
+    dataSource_->reloadModel();
+    dataSource_->restoreSelection(selection, table, true);
+}
+
+void ChatRoomController::setupUserCount() {
+    QLabel *count = userCountTextField();
+    if (!count) return;
+    count->setText(participants_.size() == 1 ? tr("1 User") : tr("%1 Users").arg(participants_.size()));
+}
+
+ChatRoomController::Record ChatRoomController::selectedParticipant() const {
+    QTableView *table = tableView();
+    const QWidget *owner = window();
+    // The table must be what the member works in: its window's focus widget.
+    if (!table || !table->selectionModel() ||
+        !(table->hasFocus() || (owner && owner->focusWidget() == table)))
+        return nullptr;
+    const QModelIndexList rows = table->selectionModel()->selectedRows();
+    return rows.isEmpty() ? nullptr : dataSource_->recordAt(rows.first().row());
+}
+
+// ---- transcript
+
+QFont ChatRoomController::font(bool bold) const {
+    qreal size = systemfonts::smallSystemFontSize();
+    if (const LoginSession *session = LoginSession::sharedInstance()) {
+        const double stored = UserDefaults::standardUserDefaults().doubleForKey(
+            session->userDefaultsKey(userkeys::chatFontSize));
+        if (stored >= 9 && stored <= 48) size = stored;
+    }
+    return bold ? systemfonts::boldSystemFont(size) : systemfonts::systemFont(size);
+}
+
+void ChatRoomController::addToChatScroll(const QTextDocument &line, bool forceScroll) {
+    QTextEdit *view = chatTextView();
+    if (!view) return;
+    QScrollBar *bar = view->verticalScrollBar();
+    const bool atEnd = bar->value() >= bar->maximum();
+    emoticons::addResources(view->document()); // emptying the transcript drops its pictures
+    chattranscript::append(view->document(), line, font(false));
+    if (forceScroll || atEnd) bar->setValue(bar->maximum());
+}
+
+void ChatRoomController::processAdminMessage(const QString &text, int type) {
+    addToChatScroll(*chattranscript::statusLine(text, type, font(true)), false);
+}
+
+void ChatRoomController::processChatMessage(const QString &message, const QString &from, bool isSelf,
+                                            bool isPrivate) {
+    addToChatScroll(*chattranscript::chatLine(message, from, isSelf, isPrivate, font(false), font(true)),
+                    isSelf);
+    performNotification();
+}
+
+void ChatRoomController::processActionMessage(const QString &action, const QString &from, bool isSelf,
+                                              bool isPrivate) {
+    addToChatScroll(*chattranscript::actionLine(action, from, isPrivate, font(false)), isSelf);
+    performNotification();
+}
+
+void ChatRoomController::updatePreferences() {
+    QTextEdit *view = chatTextView();
+    const LoginSession *session = LoginSession::sharedInstance();
+    if (!view || !session) return;
+    // The stored size itself, without the bounds new lines get.
+    const double size =
+        UserDefaults::standardUserDefaults().doubleForKey(session->userDefaultsKey(userkeys::chatFontSize));
+    if (size > 0) chattranscript::resizeFonts(view->document(), size);
+}
+
+void ChatRoomController::clear() {
+    if (QTextEdit *view = chatTextView()) view->clear();
+}
+
+bool ChatRoomController::saveTranscript(const QString &path) const {
+    QTextEdit *view = chatTextView();
+    if (!view) return false;
+    QTextDocumentWriter writer(path, "ODF");
+    return writer.write(view->document());
+}
+
+void ChatRoomController::printTranscript(QPrinter *printer) const {
+    QTextEdit *view = chatTextView();
+    if (!view || !printer) return;
+    printer->setPageMargins(QMarginsF(72, 72, 72, 72), QPageLayout::Point);
+    std::unique_ptr<QTextDocument> copy(view->document()->clone());
+    copy->setPageSize(printer->pageLayout().paintRectPixels(printer->resolution()).size());
+    copy->print(printer);
+}
+
+void ChatRoomController::customPrint() {
+    QPrinter printer;
+    QPrintDialog dialog(&printer, window());
+    if (dialog.exec() == QDialog::Accepted) printTranscript(&printer);
+}
+
+void ChatRoomController::saveDocumentAs() {
+    auto *dialog =
+        new QFileDialog(window(), tr("Save"), tr("Chat Text.odt"), tr("OpenDocument text (*.odt)"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(QStringLiteral("odt"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &path) { saveTranscript(path); });
+    dialog->open();
+}
+
+// ---- picture pane
+
+void ChatRoomController::showPlaceholderPicture() {
+    if (QLabel *image = imageView()) image->setPixmap(QPixmap(kPlaceholder));
+}
+
+void ChatRoomController::refreshPictureFor(qint32 userID) {
+    QString cacheID;
+    std::optional<QVariantMap> record;
+    const ProfileCache *cache = ProfileCache::sharedInstance();
+    if (cache) record = cache->getSmallImageForUser(userID, &cacheID);
+    if (record) setupProfileImage(*record);
+    const bool expired = !cache || cache->isExpired(record);
+    if (expired) retrieveProfileData(userID, false, true, false, cacheID);
+}
+
+void ChatRoomController::retrieveProfileData(qint32 userID, bool largePic, bool smallPic, bool textData,
+                                             const QString &smallPicCacheID) {
+    if (auto *web = ASPScriptsController::sharedInstance())
+        web->retrieveProfileData(userID, largePic, smallPic, textData, QString(), smallPicCacheID, QString());
+}
+
+void ChatRoomController::handleProfileImage(const QVariant &userID) {
+    if (!userID.isValid()) return;
+    if (const ProfileCache *cache = ProfileCache::sharedInstance())
+        if (auto record = cache->getSmallImageForUser(userID.toInt())) setupProfileImage(*record);
+}
+
+void ChatRoomController::setupProfileImage(const QVariantMap &record) {
+    const qint32 userID = record.value(profilekeys::userID).toInt();
+    if (!lastUserID_ || userID != *lastUserID_) return;
+    if (QLabel *name = userNameTextField()) name->setText(lastName_);
+    QLabel *image = imageView();
+    if (!image) return;
+    const bool publishable = record.value(profilekeys::enabled).toBool() &&
+                             (isOwn(userID) || (record.value(profilekeys::reviewed).toBool() &&
+                                                record.value(profilekeys::approved).toBool()));
+    QPixmap picture;
+    if (publishable) picture.loadFromData(record.value(profilekeys::smallImage).toByteArray());
+    image->setPixmap(picture.isNull() ? QPixmap(kPlaceholder) : picture);
+}
+
+// ---- sending
+
+void ChatRoomController::sendChat() {
+    QLineEdit *entry = chatEntryView();
+    const QString text = entry ? entry->text() : QString();
+    if (QString(text).remove(u' ').size() > 0) {
+        const bool isAction = !privateReceiver_ && text.startsWith(QLatin1String("/action "));
+        const QString action = isAction ? text.mid(8) : QString();
+        if (roomName_)
+            if (IRCController *client = IRCController::sharedInstance())
+                client->sendMessage(isAction ? QStringLiteral("\x01"
+                                                              "ACTION %1\x01")
+                                                   .arg(action)
+                                             : text,
+                                    privateReceiver_, *roomName_);
+        QString from = ownDisplayName();
+        if (privateReceiver_) from = nameForUserID(*privateReceiver_).value_or(QString());
+        if (isAction)
+            processActionMessage(action, from, true, privateReceiver_.has_value());
+        else
+            processChatMessage(text, from, true, privateReceiver_.has_value());
+        // The picture pane shows the own picture; the last speaker stays who it was.
+        QPixmap own;
+        if (const LoginSession *session = LoginSession::sharedInstance(); session && session->profile())
+            own.loadFromData(session->profile()->value(profilekeys::smallImage).toByteArray());
+        if (QLabel *image = imageView())
+            image->setPixmap(own.isNull() ? QPixmap(kPlaceholder) : own.scaled(80, 60, Qt::KeepAspectRatio));
+        if (QLabel *name = userNameTextField()) name->setText(ownDisplayName());
+    }
+    clearPrivateReceiver();
+    dataSource_->reloadModel();
+    setEntryBackground(Qt::white);
+    if (entry) {
+        entry->clear();
+        entry->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void ChatRoomController::clearPrivateReceiver() {
+    for (const Record &record : std::as_const(participants_))
+        record->remove(keys::privateReceiver);
+    privateReceiver_.reset();
+}
+
+void ChatRoomController::setEntryBackground(const QColor &color) {
+    QLineEdit *entry = chatEntryView();
+    if (!entry) return;
+    QPalette palette = entry->palette();
+    palette.setColor(QPalette::Base, color);
+    entry->setPalette(palette);
+}
+
+// ---- actions on the selected participant
+
+void ChatRoomController::showFullProfile() {
+    if (const auto a = memberArguments(selectedParticipant()))
+        CoreORVO::showProfileForUser(a->userID, a->name, a->realIPAddress, a->basePort, a->localIPAddress,
+                                     a->isBehindFirewall, false);
+}
+
+void ChatRoomController::sendQuickMessage() {
+    if (const auto a = memberArguments(selectedParticipant()))
+        CoreORVO::sendMessageToUser(a->userID, a->name, a->realIPAddress, a->basePort, a->localIPAddress,
+                                    a->isBehindFirewall, std::nullopt, QString());
+}
+
+void ChatRoomController::sendVideoChatInvitation() {
+    if (const auto a = memberArguments(selectedParticipant()))
+        CoreORVO::inviteUserToVideoChat(a->userID, a->name, a->realIPAddress, a->basePort, a->localIPAddress,
+                                        a->isBehindFirewall, false);
+}
+
+void ChatRoomController::refuseUser() {
+    if (const auto a = memberArguments(selectedParticipant()))
+        if (auto *main = MainWindowOpener::sharedInstance())
+            main->addRefuseUser(a->userID, a->name, window());
+}
+
+void ChatRoomController::viewAccountInfo() {
+    const Record record = selectedParticipant();
+    if (!record || !record->contains(keys::userID)) return;
+    const QUrl url(
+        QStringLiteral("%1&UserID=%2")
+            .arg(CoreORVO::getURL(QStringLiteral("Account")), record->value(keys::userID).toString()));
+    LinkHandler::openInBrowser(url);
+}
+
+void ChatRoomController::sendPrivateMessage() {
+    const Record record = selectedParticipant();
+    if (!record) return;
+    const bool wasReceiver = record->value(keys::privateReceiver).toBool();
+    clearPrivateReceiver();
+    if (wasReceiver) {
+        setEntryBackground(Qt::white);
+    } else {
+        record->insert(keys::privateReceiver, true);
+        privateReceiver_ = record->value(keys::userID).toInt();
+        setEntryBackground(QColor::fromRgbF(1.0f, 0.8f, 0.8f));
+    }
+    dataSource_->reloadModel();
+    if (QLineEdit *entry = chatEntryView()) entry->setFocus(Qt::OtherFocusReason);
+}
+
+void ChatRoomController::kickOut() {
+    const Record record = selectedParticipant();
+    if (!record || !roomName_) return;
+    if (IRCController *client = IRCController::sharedInstance())
+        client->kickOut(record->value(keys::userID).toInt(), *roomName_, ownUserID());
+}
+
+void ChatRoomController::tableSelection() {
+    postValidate();
+}
+
+// ---- responder
+
+namespace {
+const QStringList kMemberActions{QStringLiteral("showFullProfile:"), QStringLiteral("sendQuickMessage:"),
+                                 QStringLiteral("sendMyPlaceInvitation:"),
+                                 QStringLiteral("sendVideoChatInvitation:"),
+                                 QStringLiteral("viewAccountInfo:")};
+} // namespace
+
+bool ChatRoomController::respondsToAction(const QString &action) const {
+    static const QStringList own{QStringLiteral("showFullProfile:"),
+                                 QStringLiteral("sendQuickMessage:"),
+                                 QStringLiteral("sendVideoChatInvitation:"),
+                                 QStringLiteral("refuseUser:"),
+                                 QStringLiteral("viewAccountInfo:"),
+                                 QStringLiteral("sendPrivateMessage:"),
+                                 QStringLiteral("kickOut:"),
+                                 QStringLiteral("sendMyPlaceInvitation:"),
+                                 QStringLiteral("customPrint:"),
+                                 QStringLiteral("saveDocumentAs:"),
+                                 QStringLiteral("clear:")};
+    return own.contains(action);
+}
+
+void ChatRoomController::performAction(const QString &action, QObject *) {
+    if (action == QLatin1String("showFullProfile:"))
+        showFullProfile();
+    else if (action == QLatin1String("sendQuickMessage:"))
+        sendQuickMessage();
+    else if (action == QLatin1String("sendVideoChatInvitation:"))
+        sendVideoChatInvitation();
+    else if (action == QLatin1String("refuseUser:"))
+        refuseUser();
+    else if (action == QLatin1String("viewAccountInfo:"))
+        viewAccountInfo();
+    else if (action == QLatin1String("sendPrivateMessage:"))
+        sendPrivateMessage();
+    else if (action == QLatin1String("kickOut:"))
+        kickOut();
+    else if (action == QLatin1String("sendMyPlaceInvitation:"))
+        sendMyPlaceInvitation();
+    else if (action == QLatin1String("customPrint:"))
+        customPrint();
+    else if (action == QLatin1String("saveDocumentAs:"))
+        saveDocumentAs();
+    else if (action == QLatin1String("clear:"))
+        clear();
+}
+
+bool ChatRoomController::validateMenuItem(QAction &item) {
+    const QString action = item.objectName();
+    const bool memberAction = kMemberActions.contains(action) || action == QLatin1String("refuseUser:") ||
+                              action == QLatin1String("sendPrivateMessage:") ||
+                              action == QLatin1String("kickOut:");
+    if (!memberAction) return true;
+    const Record record = selectedParticipant();
+    if (!record) return false;
+    const bool hasMember = record->contains(keys::userID) && record->contains(keys::name);
+    const qint32 userID = record->value(keys::userID).toInt();
+    if (kMemberActions.contains(action)) return hasMember;
+    if (action == QLatin1String("refuseUser:")) {
+        const LoginSession *session = LoginSession::sharedInstance();
+        return hasMember && !(session && session->isUserRefused(userID));
+    }
+    if (action == QLatin1String("sendPrivateMessage:")) {
+        item.setText(record->value(keys::privateReceiver).toBool() ? tr("Don't Send Private Message")
+                                                                   : tr("Send Private Message"));
+        return record->contains(keys::version);
+    }
+    // kickOut: only the room's owner kicks, never the own row.
+    return !isOwn(userID) && isOwnerID(ownUserID());
+}

@@ -1,0 +1,173 @@
+#pragma once
+
+#include "platform/windows/ActionResponder.h"
+
+#include <QFont>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <memory>
+#include <optional>
+
+class ChatParticipantsDataSource;
+class ContentView;
+class QAbstractButton;
+class QLabel;
+class QLineEdit;
+class QTableView;
+class QTextDocument;
+class QTextEdit;
+class QWidget;
+struct Notification;
+
+// Keys of a chat participant record.
+namespace chatparticipantkeys {
+inline const QString userID = QStringLiteral("userID");
+inline const QString name = QStringLiteral("name");
+inline const QString userState = QStringLiteral("userState");
+inline const QString hasAudio = QStringLiteral("hasAudio");
+inline const QString hasVideo = QStringLiteral("hasVideo");
+inline const QString localIPAddress = QStringLiteral("localIPAddress");
+inline const QString realIPAddress = QStringLiteral("realIPAddress");
+inline const QString basePort = QStringLiteral("basePort");
+inline const QString location = QStringLiteral("location");
+inline const QString version = QStringLiteral("version");
+inline const QString isOwner = QStringLiteral("isOwner");
+inline const QString showJoin = QStringLiteral("showJoin");
+inline const QString privateReceiver = QStringLiteral("privateReceiver");
+} // namespace chatparticipantkeys
+
+// The common behaviour of a text chat room: joins one room of the chat-room server through the session's
+// chat-room client, keeps the room's members from the client's events, shows their messages, actions and
+// the room's status lines in a transcript, sends what the member types and acts on the selected member.
+// It owns no views: the rooms that derive from it supply them, and what a room does not supply is
+// skipped. Main thread only.
+class ChatRoomController : public QObject, public ActionResponder {
+    Q_OBJECT
+public:
+    using Record = std::shared_ptr<QVariantMap>;
+
+    static constexpr int kEntryLimitBytes = 420;
+    static inline const QString kOwnVersion = QStringLiteral("7.0");
+
+    explicit ChatRoomController(QObject *parent = nullptr);
+    ~ChatRoomController() override;
+
+    // The views of the room; none in this class.
+    virtual QWidget *window() const { return nullptr; }
+    virtual QWidget *overlayWindow() const { return nullptr; }
+    virtual QTableView *tableView() const { return nullptr; }
+    virtual QTextEdit *chatTextView() const { return nullptr; }
+    virtual QLineEdit *chatEntryView() const { return nullptr; }
+    virtual QLabel *imageView() const { return nullptr; }
+    virtual ContentView *userNameView() const { return nullptr; }
+    virtual QLabel *userNameTextField() const { return nullptr; }
+    virtual QAbstractButton *joinLeaveButton() const { return nullptr; }
+    virtual QLabel *statusTextField() const { return nullptr; }
+    virtual QLabel *userCountTextField() const { return nullptr; }
+    virtual QString welcomeMessage() const { return {}; }
+
+    // Wires the views once they exist: sorting by name, the entry field's limit, the observers.
+    virtual void awakeFromNib();
+    virtual void reset();
+
+    void join(const QString &roomName, const QString &password, const QString &displayName);
+    void leaveChat();
+    void processAdminMessage(const QString &text, int type);
+    void handleIRCEvent(const QVariantMap &event);
+    void handleProfileImage(const QVariant &userID);
+    virtual void updatePreferences();
+    void sendChat();
+
+    // Actions on the selected participant, and on the transcript.
+    virtual void showFullProfile();
+    virtual void sendQuickMessage();
+    virtual void sendVideoChatInvitation();
+    void refuseUser();
+    void viewAccountInfo();
+    void sendPrivateMessage();
+    void kickOut();
+    virtual void sendMyPlaceInvitation() {}
+    virtual void tableSelection();
+    void clear();
+    // Writes the transcript, pictures included, as OpenDocument text; false when it could not be written.
+    bool saveTranscript(const QString &path) const;
+    // Prints the transcript with margins of 72 points; PDF when the printer is set up to write a file.
+    void printTranscript(class QPrinter *printer) const;
+    void customPrint();
+    void saveDocumentAs();
+
+    bool respondsToAction(const QString &action) const override;
+    void performAction(const QString &action, QObject *sender) override;
+    bool validateMenuItem(QAction &item) override;
+
+    const QList<Record> &participants() const { return participants_; }
+    const QList<Record> &newParticipants() const { return newParticipants_; }
+    const std::optional<QString> &roomName() const { return roomName_; }
+    void setRoomName(const std::optional<QString> &name) { roomName_ = name; }
+    const QString &roomDisplayName() const { return roomDisplayName_; }
+    void setRoomDisplayName(const QString &name) { roomDisplayName_ = name; }
+    const std::optional<QString> &password() const { return password_; }
+    void setPassword(const std::optional<QString> &password) { password_ = password; }
+    std::optional<qint32> lastUserID() const { return lastUserID_; }
+    const QString &lastName() const { return lastName_; }
+    std::optional<qint32> privateReceiver() const { return privateReceiver_; }
+
+    std::optional<QString> nameForUserID(qint32 userID) const;
+    bool ownerIsPresent() const;
+    void refreshTable();
+    void setupUserCount();
+    QFont font(bool bold) const;
+    void addToChatScroll(const QTextDocument &line, bool forceScroll);
+    void processChatMessage(const QString &message, const QString &from, bool isSelf, bool isPrivate);
+    void processActionMessage(const QString &action, const QString &from, bool isSelf, bool isPrivate);
+    void setupProfileImage(const QVariantMap &record);
+
+    ChatParticipantsDataSource *dataSource() const { return dataSource_.get(); }
+    // The record of the selected row when the participant table has the focus, else none.
+    Record selectedParticipant() const;
+
+protected:
+    // Hooks of the rooms that derive from this one.
+    virtual void performNotification() {}
+    virtual void processJoinLeaveChange() {}
+    // Asks the web service for parts of a member's profile (a test may record it instead).
+    virtual void retrieveProfileData(qint32 userID, bool largePic, bool smallPic, bool textData,
+                                     const QString &smallPicCacheID);
+
+private:
+    bool roomMatches(const QVariantMap &event) const;
+    static bool isOwn(qint32 userID);
+    static Record findRecord(const QList<Record> &list, qint32 userID);
+    bool isOwnerID(qint32 userID) const;
+    void leaveRoom();
+    void showOutOfRoom(bool resetPicture);
+    void postValidate();
+    void showPlaceholderPicture();
+    void refreshPictureFor(qint32 userID);
+    void removeParticipant(qint32 userID, const QString &line);
+    void clearPrivateReceiver();
+    void setEntryBackground(const QColor &color);
+
+    void handleMessage(const QVariantMap &event);
+    void handleJoin(const QVariantMap &event);
+    void handlePart(const QVariantMap &event);
+    void handleNames(const QVariantMap &event);
+    void handleProperty(const QVariantMap &event, const QStringList &keys);
+    void handleDisplayName(const QVariantMap &event);
+    void handlePicCacheID(const QVariantMap &event);
+    void handleQuit(const QVariantMap &event);
+    void handleKick(const QVariantMap &event);
+    void handleConnectionLost();
+
+    QString roomDisplayName_;
+    std::optional<QString> roomName_;
+    std::optional<QString> password_;
+    QList<Record> participants_;
+    QList<Record> newParticipants_;
+    std::optional<qint32> lastUserID_;
+    QString lastName_;
+    std::optional<qint32> privateReceiver_;
+    std::unique_ptr<ChatParticipantsDataSource> dataSource_;
+};

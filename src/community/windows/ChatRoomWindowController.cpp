@@ -1,0 +1,150 @@
+#include "community/windows/ChatRoomWindowController.h"
+
+#include "platform/NotificationCenter.h"
+#include "platform/windows/ActionRouter.h"
+#include "platform/windows/InterfaceLoader.h"
+#include "protocols/ASPScriptsController.h"
+#include "session/LoginSession.h"
+#include "ui/ContentView.h"
+#include "ui/DWKTableView.h"
+#include "ui/EmoticonWindowController.h"
+#include "ui/SortingTableDelegate.h"
+#include "ui/UINotifications.h"
+#include "ui/URLTextView.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSplitter>
+#include <QTextCursor>
+#include <QUiLoader>
+
+namespace {
+
+// Creates the program's own view classes that the interface file names.
+class ChatRoomLoader : public QUiLoader {
+public:
+    QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override {
+        QWidget *widget = nullptr;
+        if (className == QLatin1String("URLTextView"))
+            widget = new URLTextView(parent);
+        else if (className == QLatin1String("ContentView"))
+            widget = new ContentView(parent);
+        else if (className == QLatin1String("DWKTableView"))
+            widget = new DWKTableView(parent);
+        else
+            return QUiLoader::createWidget(className, parent, name);
+        widget->setObjectName(name);
+        return widget;
+    }
+};
+
+constexpr int kEntryMinimum = 20;
+constexpr int kEntryMaximum = 48;
+
+} // namespace
+
+ChatRoomWindowController::ChatRoomWindowController() {
+    ChatRooms::setSharedInstance(this);
+}
+
+ChatRoomWindowController::~ChatRoomWindowController() {
+    if (window_) ActionRouter::setWindowDelegate(window_.get(), nullptr);
+}
+
+bool ChatRoomWindowController::loadWindow() {
+    if (window_) return true;
+    ChatRoomLoader loader;
+    window_.reset(InterfaceLoader::load(kInterfaceName, nullptr, &loader));
+    if (!window_) return false;
+    window_->setObjectName(kInterfaceName);
+    const QWidget *root = window_.get();
+    roomNameField_ = InterfaceLoader::outlet<QLineEdit>(root, QStringLiteral("roomNameField"));
+    tableView_ = InterfaceLoader::outlet<QTableView>(root, QStringLiteral("tableView"));
+    chatTextView_ = InterfaceLoader::outlet<QTextEdit>(root, QStringLiteral("chatTextView"));
+    chatEntryView_ = InterfaceLoader::outlet<QLineEdit>(root, QStringLiteral("chatEntryView"));
+    imageView_ = InterfaceLoader::outlet<QLabel>(root, QStringLiteral("imageView"));
+    userNameView_ = InterfaceLoader::outlet<ContentView>(root, QStringLiteral("userNameView"));
+    userNameTextField_ = InterfaceLoader::outlet<QLabel>(root, QStringLiteral("userNameTextField"));
+    joinLeaveButton_ = InterfaceLoader::outlet<QAbstractButton>(root, QStringLiteral("joinLeaveButton"));
+    statusTextField_ = InterfaceLoader::outlet<QLabel>(root, QStringLiteral("statusTextField"));
+    userCountTextField_ = InterfaceLoader::outlet<QLabel>(root, QStringLiteral("userCountTextField"));
+    emoticonButton_ = InterfaceLoader::outlet<QAbstractButton>(root, QStringLiteral("emoticonButton"));
+    splitView_ = InterfaceLoader::outlet<QSplitter>(root, QStringLiteral("splitView"));
+    if (tableView_)
+        tableView_->setProperty(SortingTableDelegate::kAutosaveNameProperty, QStringLiteral("Chat Room"));
+    ActionRouter::setWindowDelegate(window_.get(), this);
+    if (joinLeaveButton_)
+        connect(joinLeaveButton_, &QAbstractButton::clicked, this, [this] { joinLeaveToggle(); });
+    if (emoticonButton_)
+        connect(emoticonButton_, &QAbstractButton::clicked, this, [this] { showEmoticonWindow(); });
+    if (splitView_ && splitView_->count() == 2) {
+        // The entry pane stays 20 to 48 points high; the transcript takes every change of the height.
+        splitView_->widget(1)->setMinimumHeight(kEntryMinimum);
+        splitView_->widget(1)->setMaximumHeight(kEntryMaximum);
+        splitView_->setStretchFactor(0, 1);
+        splitView_->setStretchFactor(1, 0);
+    }
+    NotificationCenter::defaultCenter().addObserver(
+        this, QString::fromLatin1(kInsertEmoticon), nullptr, [this](const Notification &n) {
+            insertEmoticon(n.userInfo.value(QStringLiteral("text")).toString());
+        });
+    awakeFromNib();
+    reset();
+    if (joinLeaveButton_) joinLeaveButton_->setEnabled(true);
+    return true;
+}
+
+void ChatRoomWindowController::showChatRoom() {
+    if (!loadWindow()) return;
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void ChatRoomWindowController::endSession() {
+    if (!window_) return;
+    leaveChat();
+    reset();
+    if (joinLeaveButton_) joinLeaveButton_->setEnabled(true);
+    window_->hide();
+}
+
+void ChatRoomWindowController::joinLeaveToggle() {
+    if (roomName())
+        leaveChat();
+    else
+        joinChat();
+}
+
+void ChatRoomWindowController::joinChat() {
+    const LoginSession *session = LoginSession::sharedInstance();
+    if (!session || session->loginState() != LoginSession::Running) return;
+    QString room = roomNameField_ ? roomNameField_->text().trimmed() : QString();
+    if (room.isEmpty()) room = tr("Lobby");
+    if (joinLeaveButton_) joinLeaveButton_->setEnabled(false);
+    // The member's home directory server names the service's chat servers, when the login gave one.
+    const QVariantMap home = session->homeDirectory().value_or(QVariantMap());
+    if (auto *web = ASPScriptsController::sharedInstance())
+        web->authenticateDirectoryChat(home.value(QStringLiteral("ip_address")).toString(),
+                                       home.value(QStringLiteral("port")).toInt(), room, std::nullopt);
+}
+
+void ChatRoomWindowController::showEmoticonWindow() {
+    EmoticonWindowController *picker = EmoticonWindowController::create();
+    QWidget *pickerWindow = picker->window();
+    QAbstractButton *button = emoticonButton_;
+    if (!pickerWindow || !window_ || !button) return;
+    // Above the button, its right edge at the button's.
+    const QPoint corner = button->mapToGlobal(QPoint(button->width(), 0));
+    pickerWindow->move(corner.x() - pickerWindow->width(), corner.y() - pickerWindow->height());
+    picker->showOverWindow(window_.get(), button);
+}
+
+void ChatRoomWindowController::insertEmoticon(const QString &text) {
+    const EmoticonWindowController *picker = EmoticonWindowController::sharedInstance();
+    QAbstractButton *button = emoticonButton_;
+    QLineEdit *entry = chatEntryView_;
+    if (!picker || !button || !entry || picker->parentButton() != button) return;
+    entry->insert(text);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <memory>
+
+class QTextDocument;
+
+// The lines of a chat room's transcript: chat, action and status lines built as styled text, and the
+// transcript that keeps only its last part. Works on documents only, so it runs without a window.
+namespace chattranscript {
+
+// Before an append, a transcript longer than this is cut back to its last kKeptCharacters.
+inline constexpr int kTrimThreshold = 36864;
+inline constexpr int kKeptCharacters = 32768;
+
+// The colour of a status line of that type: 0 blue, 1 green, 2 grey, 3 purple, 4 red, others dark green.
+QColor statusColor(int type);
+// Own lines' name colour, and other members'.
+QColor ownNameColor();
+QColor otherNameColor();
+QColor actionColor();
+
+// "name: message" with the name part bold and coloured, the message with its web and mail links marked
+// (no other scheme) and its emoticons as pictures.
+std::unique_ptr<QTextDocument> chatLine(const QString &message, const QString &from, bool isSelf,
+                                        bool isPrivate, const QFont &regular, const QFont &bold);
+// "name action" in red, emoticons as pictures, no links.
+std::unique_ptr<QTextDocument> actionLine(const QString &action, const QString &from, bool isPrivate,
+                                          const QFont &regular);
+std::unique_ptr<QTextDocument> statusLine(const QString &text, int type, const QFont &bold);
+
+// Marks every word that is an http, https, ftp, gopher or mailto address as a link.
+void markLinks(QTextDocument *document);
+
+// Trims the transcript, adds a line break in the regular font when it is not empty, then the line.
+void append(QTextDocument *transcript, const QTextDocument &line, const QFont &regular);
+// The number of characters of the transcript's text.
+int length(const QTextDocument &transcript);
+// Sets every run of the document to its font family at pointSize.
+void resizeFonts(QTextDocument *document, qreal pointSize);
+
+} // namespace chattranscript

@@ -1,0 +1,162 @@
+#include "standin/ChatPropertyRelay.h"
+
+#include <QHostAddress>
+#include <QTcpSocket>
+
+struct ChatPropertyRelay::Link {
+    std::unique_ptr<QTcpSocket> member;
+    std::unique_ptr<QTcpSocket> server;
+    QByteArray memberInput;
+    QByteArray serverInput;
+    QByteArray nick;
+};
+
+namespace {
+
+constexpr qsizetype kMaxLine = 8192;
+
+// Takes the complete lines (without their line ends) off the front of the buffer.
+QList<QByteArray> takeLines(QByteArray &buffer) {
+    QList<QByteArray> lines;
+    qsizetype end = 0;
+    while ((end = buffer.indexOf('\n')) >= 0) {
+        QByteArray line = buffer.left(end);
+        if (line.endsWith('\r')) line.chop(1);
+        lines << line;
+        buffer.remove(0, end + 1);
+    }
+    if (buffer.size() > kMaxLine) buffer.clear();
+    return lines;
+}
+
+QByteArray nickOfPrefix(const QByteArray &line) {
+    if (!line.startsWith(':')) return {};
+    const qsizetype end = line.indexOf(' ');
+    QByteArray prefix = line.mid(1, end < 0 ? -1 : end - 1);
+    const qsizetype bang = prefix.indexOf('!');
+    return bang < 0 ? prefix : prefix.left(bang);
+}
+
+// The command of a server line and its parameters, the trailing one last.
+QList<QByteArray> split(const QByteArray &line) {
+    QList<QByteArray> words;
+    QByteArray rest = line;
+    if (rest.startsWith(':')) {
+        const qsizetype end = rest.indexOf(' ');
+        rest = end < 0 ? QByteArray() : rest.mid(end + 1);
+    }
+    while (!rest.isEmpty()) {
+        if (rest.startsWith(':')) {
+            words << rest.mid(1);
+            break;
+        }
+        const qsizetype end = rest.indexOf(' ');
+        words << rest.left(end);
+        rest = end < 0 ? QByteArray() : rest.mid(end + 1);
+    }
+    return words;
+}
+
+} // namespace
+
+ChatPropertyRelay::ChatPropertyRelay(QObject *parent)
+    : QObject(parent) {
+    connect(&server_, &QTcpServer::newConnection, this, &ChatPropertyRelay::accept);
+}
+
+ChatPropertyRelay::~ChatPropertyRelay() = default;
+
+bool ChatPropertyRelay::listen(quint16 port, quint16 serverPort) {
+    serverPort_ = serverPort;
+    return server_.listen(QHostAddress::LocalHost, port);
+}
+
+void ChatPropertyRelay::accept() {
+    while (QTcpSocket *socket = server_.nextPendingConnection()) {
+        auto link = std::make_unique<Link>();
+        link->member.reset(socket);
+        socket->setParent(nullptr);
+        link->server = std::make_unique<QTcpSocket>();
+        Link *raw = link.get();
+        connect(socket, &QTcpSocket::readyRead, this, [this, raw] { fromMember(*raw); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, raw] { drop(raw); });
+        connect(raw->server.get(), &QTcpSocket::readyRead, this, [this, raw] { fromServer(*raw); });
+        connect(raw->server.get(), &QTcpSocket::disconnected, this, [this, raw] { drop(raw); });
+        raw->server->connectToHost(QHostAddress::LocalHost, serverPort_);
+        links_.push_back(std::move(link));
+    }
+}
+
+void ChatPropertyRelay::fromMember(Link &link) {
+    link.memberInput += link.member->readAll();
+    for (const QByteArray &line : takeLines(link.memberInput)) {
+        const QList<QByteArray> words = line.split(' ');
+        const QByteArray command = words.value(0).toUpper();
+        if (command == "SET" && words.size() >= 4) {
+            setProperty(words[1], words[2], words.mid(3).join(' '), link);
+            continue; // the chat server itself knows no properties
+        }
+        if (command == "NICK" && words.size() >= 2) link.nick = words[1];
+        link.server->write(line + "\r\n");
+    }
+}
+
+void ChatPropertyRelay::fromServer(Link &link) {
+    link.serverInput += link.server->readAll();
+    for (const QByteArray &line : takeLines(link.serverInput)) {
+        link.member->write(line + "\r\n");
+        const QList<QByteArray> words = split(line);
+        const QByteArray command = words.value(0).toUpper();
+        if (command == "JOIN") {
+            const QByteArray joiner = nickOfPrefix(line);
+            if (joiner != link.nick) sendProperties(link, joiner);
+        } else if (command == "353" && words.size() >= 5) {
+            for (QByteArray name : words.last().split(' ')) {
+                while (name.startsWith('@') || name.startsWith('+'))
+                    name.remove(0, 1);
+                if (!name.isEmpty() && name != link.nick) sendProperties(link, name);
+            }
+        }
+    }
+}
+
+void ChatPropertyRelay::setProperty(const QByteArray &nick, const QByteArray &property,
+                                    const QByteArray &value, const Link &from) {
+    // A member sets only its own properties.
+    if (nick != from.nick) return;
+    auto &list = properties_[nick];
+    bool replaced = false;
+    for (auto &entry : list)
+        if (entry.first.compare(property, Qt::CaseInsensitive) == 0) {
+            entry.second = value;
+            replaced = true;
+        }
+    if (!replaced) list.append({property, value});
+    for (const auto &link : links_)
+        if (link.get() != &from && link->member) link->member->write(propertyLine(nick, property, value));
+}
+
+void ChatPropertyRelay::sendProperties(Link &to, const QByteArray &nick) {
+    for (const auto &[property, value] : properties_.value(nick))
+        to.member->write(propertyLine(nick, property, value));
+}
+
+QByteArray ChatPropertyRelay::propertyLine(const QByteArray &nick, const QByteArray &property,
+                                           const QByteArray &value) {
+    return ":chat.standin.local 357 " + nick + ' ' + property + " :" + value + "\r\n";
+}
+
+void ChatPropertyRelay::drop(Link *link) {
+    const auto found =
+        std::find_if(links_.begin(), links_.end(), [link](const auto &l) { return l.get() == link; });
+    if (found == links_.end()) return;
+    std::unique_ptr<Link> gone = std::move(*found);
+    links_.erase(found);
+    properties_.remove(gone->nick);
+    gone->member->disconnect(this);
+    gone->server->disconnect(this);
+    gone->member->abort();
+    gone->server->abort();
+    gone->member.release()->deleteLater();
+    gone->server.release()->deleteLater();
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QTcpServer>
+#include <memory>
+
+class QTcpSocket;
+
+// Stands in front of the chat server and adds what the service's chat servers do beyond IRC: a member's
+// "SET <nick> <property> <value>" lines are kept and relayed to the other members as numeric 357
+// (":server 357 <nick> <property> :<value>"). A member's properties reach another member right after
+// the server told that member of the join or listed the member's name, so they always follow the
+// member's arrival. Everything else passes through unchanged.
+class ChatPropertyRelay : public QObject {
+    Q_OBJECT
+public:
+    explicit ChatPropertyRelay(QObject *parent = nullptr);
+    ~ChatPropertyRelay() override;
+
+    // Listens on 127.0.0.1:port and connects each member on to the chat server at serverPort.
+    bool listen(quint16 port, quint16 serverPort);
+
+private:
+    struct Link;
+    void accept();
+    void fromMember(Link &link);
+    void fromServer(Link &link);
+    void drop(Link *link);
+    void setProperty(const QByteArray &nick, const QByteArray &property, const QByteArray &value,
+                     const Link &from);
+    void sendProperties(Link &to, const QByteArray &nick);
+    static QByteArray propertyLine(const QByteArray &nick, const QByteArray &property,
+                                   const QByteArray &value);
+
+    QTcpServer server_;
+    quint16 serverPort_ = 0;
+    std::vector<std::unique_ptr<Link>> links_;
+    // Per nick, its properties in the order they were first set.
+    QMap<QByteArray, QList<QPair<QByteArray, QByteArray>>> properties_;
+};

@@ -1,0 +1,334 @@
+// The chat room against the chat-room client's events, offscreen, and a room on the real IRC server
+// (ngircd, started by scripts/test) with a second member on a plain connection.
+#include "community/windows/ChatRoomController.h"
+#include "community/IRCTestFixtures.h"
+#include "community/windows/ChatParticipantsDataSource.h"
+#include "community/windows/ChatTranscript.h"
+#include "support/PlainIRCClient.h"
+#include "ui/ContentView.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+
+namespace {
+
+namespace keys = irceventkeys;
+namespace pkeys = chatparticipantkeys;
+using namespace irceventtype;
+
+// A room with every view, as a window would supply them; it records its hooks and web requests.
+class TestRoom : public ChatRoomController {
+public:
+    TestRoom() {
+        table.setSelectionBehavior(QAbstractItemView::SelectRows);
+        awakeFromNib();
+        reset();
+        button.setEnabled(true);
+    }
+    QWidget *window() const override { return const_cast<QWidget *>(&windowWidget); }
+    QTableView *tableView() const override { return const_cast<QTableView *>(&table); }
+    QTextEdit *chatTextView() const override { return const_cast<QTextEdit *>(&transcript); }
+    QLineEdit *chatEntryView() const override { return const_cast<QLineEdit *>(&entry); }
+    QLabel *imageView() const override { return const_cast<QLabel *>(&image); }
+    QLabel *userNameTextField() const override { return const_cast<QLabel *>(&name); }
+    QAbstractButton *joinLeaveButton() const override { return const_cast<QPushButton *>(&button); }
+    QLabel *statusTextField() const override { return const_cast<QLabel *>(&status); }
+    QLabel *userCountTextField() const override { return const_cast<QLabel *>(&count); }
+
+    QStringList lines() const { return transcript.toPlainText().split(u'\n'); }
+    // The colour of the transcript line that holds the text.
+    QColor colourOf(const QString &text) const {
+        for (QTextBlock block = transcript.document()->begin(); block.isValid(); block = block.next())
+            if (block.text().contains(text))
+                return block.begin().fragment().charFormat().foreground().color();
+        return {};
+    }
+    void select(qint32 userID) {
+        windowWidget.show();
+        table.setFocus();
+        for (int row = 0; row < dataSource()->rowCount(); ++row)
+            if (dataSource()->recordAt(row)->value(pkeys::userID).toInt() == userID) table.selectRow(row);
+    }
+    bool validates(const QString &action, QString *title = nullptr) {
+        QAction item;
+        item.setObjectName(action);
+        const bool enabled = validateMenuItem(item);
+        if (title) *title = item.text();
+        return enabled;
+    }
+
+    QWidget windowWidget;
+    QTableView table{&windowWidget};
+    QTextEdit transcript{&windowWidget};
+    QLineEdit entry{&windowWidget};
+    QLabel image, name, status, count;
+    QPushButton button;
+    int notifications = 0;
+    int joinLeaveChanges = 0;
+    QList<QVariantList> requests;
+
+protected:
+    void performNotification() override { ++notifications; }
+    void processJoinLeaveChange() override { ++joinLeaveChanges; }
+    void retrieveProfileData(qint32 userID, bool largePic, bool smallPic, bool textData,
+                             const QString &smallPicCacheID) override {
+        requests.append({userID, largePic, smallPic, textData, smallPicCacheID});
+    }
+};
+
+void post(const QVariantMap &event) {
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kIRCEventNotification), nullptr, event);
+}
+
+class ChatRoomEvents : public SessionFixture {
+protected:
+    void SetUp() override {
+        SessionFixture::SetUp();
+        room = std::make_unique<TestRoom>();
+    }
+    // In room "abc" with Bob (7, named) and Cy (8, still pending), both there before the member.
+    void enter(const QString &roomName = QStringLiteral("abc")) {
+        room->join(roomName, QStringLiteral("token"), QStringLiteral("The ABC Room"));
+        post({{keys::type, Names}, {keys::room, roomName}, {keys::users, QVariantList{7, 42, 8}}});
+        post({{keys::type, DisplayName}, {keys::source, 7}, {keys::name, "Bob"}});
+    }
+    std::unique_ptr<TestRoom> room;
+};
+
+} // namespace
+
+TEST_F(ChatRoomEvents, EnteringListsTheOwnRecordAndMembersOnlyOnceTheirNamesArrive) {
+    enter();
+    EXPECT_EQ(room->lines(), QStringList({"*** Connecting to Server... ***", "*** Success! ***",
+                                          "You have joined The ABC Room"}));
+    EXPECT_EQ(room->participants().size(), 2); // the member and Bob; Cy is pending
+    EXPECT_EQ(room->newParticipants().size(), 1);
+    EXPECT_EQ(room->count.text(), "2 Users");
+    EXPECT_EQ(room->button.text(), "Leave Chat");
+    EXPECT_TRUE(room->button.isEnabled());
+    EXPECT_EQ(room->status.text(), "Chatting in The ABC Room");
+    EXPECT_EQ(room->nameForUserID(42), "Ann Lee");
+    EXPECT_EQ(room->participants().first()->value(pkeys::version), "7.0");
+    EXPECT_GE(room->joinLeaveChanges, 2);
+
+    // Cy (pending) speaks: not shown. A newcomer joins, then its name arrives: one join line.
+    post({{keys::type, Message}, {keys::source, 8}, {keys::room, "abc"}, {keys::message, "too early"}});
+    post({{keys::type, Join}, {keys::room, "ABC"}, {keys::source, 9}});
+    post({{keys::type, UserState}, {keys::source, 9}, {keys::userState, 99}});
+    post({{keys::type, DisplayName}, {keys::source, 9}, {keys::name, "Dee"}});
+    post({{keys::type, DisplayName}, {keys::source, 7}, {keys::name, "Bobby"}}); // a rename: no line
+    EXPECT_EQ(room->lines().mid(3), QStringList({"Dee has joined the room"}));
+    EXPECT_EQ(room->colourOf("Dee has joined"), chattranscript::statusColor(1));
+    EXPECT_EQ(room->nameForUserID(9), "Dee");
+    EXPECT_EQ(room->dataSource()->recordAt(1)->value(pkeys::name), "Bobby"); // sorted by name
+    EXPECT_EQ(room->lastName(), "Dee");
+    EXPECT_EQ(room->notifications, 1);
+    const auto dee = room->participants().last();
+    EXPECT_EQ(dee->value(pkeys::userState), 99);
+    EXPECT_FALSE(dee->contains(pkeys::showJoin));
+    EXPECT_EQ(room->count.text(), "3 Users");
+}
+
+TEST_F(ChatRoomEvents, MessagesActionsAndPrivateLinesFromListedMembersOnly) {
+    enter();
+    post({{keys::type, Message},
+          {keys::source, 7},
+          {keys::room, "abc"},
+          {keys::message, "hi :) see www.x.org"}});
+    post({{keys::type, Message},
+          {keys::source, 7},
+          {keys::room, "abc"},
+          {keys::message, "\x01"
+                          "ACTION waves\x01"}});
+    post({{keys::type, Message}, {keys::source, 7}, {keys::user, 42}, {keys::message, "psst"}});
+    post({{keys::type, Message},
+          {keys::source, 7},
+          {keys::room, "abc"},
+          {keys::message, "\x01"
+                          "ACTION \x01"}});
+    post({{keys::type, Message}, {keys::source, 7}, {keys::room, "other"}, {keys::message, "elsewhere"}});
+    post({{keys::type, Message}, {keys::room, "abc"}, {keys::message, "no sender"}});
+    const QStringList lines = room->lines().mid(3);
+    ASSERT_EQ(lines.size(), 3) << lines.join(u'|').toStdString();
+    EXPECT_TRUE(lines[0].startsWith("Bob: hi ")) << lines[0].toStdString();
+    EXPECT_EQ(lines[0].count(QChar::ObjectReplacementCharacter), 1); // the smile is a picture
+    EXPECT_EQ(lines[1], "Bob waves");
+    EXPECT_EQ(room->colourOf("Bob waves"), chattranscript::actionColor());
+    EXPECT_EQ(lines[2], "Bob (private): psst");
+    EXPECT_EQ(room->colourOf("Bob: hi"), chattranscript::otherNameColor());
+    EXPECT_EQ(room->lastUserID(), 7);
+    EXPECT_EQ(room->requests.first(), QVariantList({7, false, true, false, QString()}));
+
+    // A refused member is not heard.
+    session.setRefusedUsers(
+        std::make_shared<RecordList>(RecordList{QVariantMap{{"userID", 7}, {"name", "Bob"}}}));
+    post({{keys::type, Message}, {keys::source, 7}, {keys::room, "abc"}, {keys::message, "ignored"}});
+    EXPECT_EQ(room->lines().size(), 6);
+}
+
+TEST_F(ChatRoomEvents, LeavingKicksQuitsAndALostConnection) {
+    enter(QStringLiteral("7")); // a MyPlace-style room named by its owner's ID: Bob owns it
+    EXPECT_TRUE(room->participants()[1]->value(pkeys::isOwner).toBool());
+    EXPECT_TRUE(room->ownerIsPresent());
+    room->select(7);
+    EXPECT_FALSE(room->validates(QStringLiteral("kickOut:")));            // only the owner kicks
+    EXPECT_FALSE(room->validates(QStringLiteral("sendPrivateMessage:"))); // Bob reported no version yet
+    post({{keys::type, Version}, {keys::source, 7}, {keys::version, "7.0"}});
+    QString title;
+    EXPECT_TRUE(room->validates(QStringLiteral("sendPrivateMessage:"), &title));
+    EXPECT_EQ(title, "Send Private Message");
+    room->sendPrivateMessage();
+    EXPECT_EQ(room->privateReceiver(), 7);
+    EXPECT_EQ(room->entry.palette().color(QPalette::Base), QColor::fromRgbF(1.0f, 0.8f, 0.8f));
+    room->select(7);
+    EXPECT_TRUE(room->validates(QStringLiteral("sendPrivateMessage:"), &title));
+    EXPECT_EQ(title, "Don't Send Private Message");
+    EXPECT_TRUE(room->validates(QStringLiteral("showFullProfile:")));
+    EXPECT_TRUE(room->validates(QStringLiteral("clear:")));
+
+    post({{keys::type, Kick}, {keys::room, "7"}, {keys::source, 7}, {keys::target, 8}, {keys::reason, ""}});
+    EXPECT_EQ(room->newParticipants().size(), 0); // Cy was only pending: no line
+    post({{keys::type, Part}, {keys::room, "7"}, {keys::source, 7}});
+    EXPECT_EQ(room->lines().last(), "Bob has left the room");
+    EXPECT_EQ(room->colourOf("Bob has left"), chattranscript::statusColor(2));
+    EXPECT_EQ(room->count.text(), "1 User");
+
+    post({{keys::type, ConnectionLost}});
+    EXPECT_TRUE(room->participants().isEmpty());
+    EXPECT_EQ(room->roomName(), "7"); // entered again after the reconnect
+    EXPECT_EQ(room->button.text(), "Join Chat");
+    EXPECT_EQ(room->lines().last(), "Server connection lost... retrying in 15 seconds.");
+
+    post({{keys::type, Names}, {keys::room, "7"}, {keys::users, QVariantList{42}}});
+    post({{keys::type, Error}, {keys::reason, "Closing Link"}});
+    EXPECT_EQ(room->lines().last(), "A server error occurred: Closing Link");
+    EXPECT_EQ(room->colourOf("A server error"), chattranscript::statusColor(0));
+    post({{keys::type, Kick}, {keys::room, "7"}, {keys::source, 7}, {keys::target, 42}});
+    EXPECT_FALSE(room->roomName());
+    EXPECT_TRUE(room->lines().contains("You have been kicked out of The ABC Room"));
+    EXPECT_EQ(room->status.text(), "Not connected to a Chat Room");
+}
+
+TEST_F(ChatRoomEvents, APictureChangeAsksForTheProfileOnceAndSaysSo) {
+    enter();
+    post({{keys::type, PicCacheID}, {keys::source, 7}, {keys::picCacheID, "c2"}});
+    post({{keys::type, PicCacheID}, {keys::source, 8}, {keys::picCacheID, "c3"}}); // pending: not considered
+    post({{keys::type, PicCacheID}, {keys::source, 7}, {keys::picCacheID, ""}});
+    EXPECT_EQ(room->lines().last(), "Bob's profile has been updated");
+    EXPECT_EQ(room->colourOf("profile has been updated"), chattranscript::statusColor(3));
+    EXPECT_EQ(room->requests, QList<QVariantList>({{7, true, true, true, "c2"}}));
+}
+
+TEST_F(ChatRoomEvents, SendingShowsTheOwnLineAndClearsTheEntry) {
+    enter();
+    room->entry.setText(QStringLiteral("/action dances"));
+    room->sendChat();
+    EXPECT_EQ(room->lines().last(), "Ann Lee dances");
+    EXPECT_EQ(room->colourOf("Ann Lee dances"), chattranscript::actionColor());
+    room->entry.setText(QStringLiteral("hello all"));
+    room->sendChat();
+    EXPECT_EQ(room->lines().last(), "Ann Lee: hello all");
+    EXPECT_EQ(room->colourOf("Ann Lee: hello"), chattranscript::ownNameColor());
+    EXPECT_TRUE(room->entry.text().isEmpty());
+
+    // Blanks only: nothing is sent or shown, and private mode ends.
+    post({{keys::type, Version}, {keys::source, 7}, {keys::version, "7.0"}});
+    room->select(7);
+    room->sendPrivateMessage();
+    const qsizetype before = room->lines().size();
+    room->entry.setText(QStringLiteral("   "));
+    room->sendChat();
+    EXPECT_EQ(room->lines().size(), before);
+    EXPECT_FALSE(room->privateReceiver());
+    EXPECT_FALSE(room->participants()[1]->contains(pkeys::privateReceiver));
+}
+
+TEST(ChatTranscript, KeepsItsLastPartAndLinksOnlyWebAndMail) {
+    QTextDocument transcript;
+    const QFont font;
+    QTextDocument filler;
+    filler.setPlainText(QString(chattranscript::kTrimThreshold - 2, u'x'));
+    chattranscript::append(&transcript, filler, font);
+    QTextDocument line;
+    line.setPlainText(QStringLiteral("y"));
+    chattranscript::append(&transcript, line, font); // exactly at the threshold: no cut
+    EXPECT_EQ(chattranscript::length(transcript), chattranscript::kTrimThreshold);
+    chattranscript::append(&transcript, line, font);
+    EXPECT_EQ(chattranscript::length(transcript), chattranscript::kTrimThreshold + 2);
+    chattranscript::append(&transcript, line, font); // over it: the last 32768 stay, then the line
+    EXPECT_EQ(chattranscript::length(transcript), chattranscript::kKeptCharacters + 2);
+    EXPECT_TRUE(transcript.toPlainText().endsWith("y\ny\ny"));
+
+    auto chat = chattranscript::chatLine(
+        QStringLiteral("go http://a.org/x orvo://call/1 mailto:b@c.org javascript://x ftp.d.org"), "Bob",
+        false, false, font, font);
+    QStringList links;
+    for (QTextBlock block = chat->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isAnchor()) links << it.fragment().charFormat().anchorHref();
+    EXPECT_EQ(links, QStringList({"http://a.org/x", "mailto:b@c.org", "ftp://ftp.d.org"}));
+}
+
+TEST_F(ChatRoomEvents, TheTranscriptSavesAsOpenDocumentTextAndPrintsToPDF) {
+    enter();
+    post({{keys::type, Message}, {keys::source, 7}, {keys::room, "abc"}, {keys::message, "smile :)"}});
+    QTemporaryDir folder;
+    const QString odt = folder.filePath(QStringLiteral("Chat Text.odt"));
+    ASSERT_TRUE(room->saveTranscript(odt));
+    QFile saved(odt);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    EXPECT_TRUE(bytes.startsWith("PK"));
+    EXPECT_TRUE(bytes.contains("application/vnd.oasis.opendocument.text"));
+    EXPECT_TRUE(bytes.contains("Pictures/")); // the emoticon travels with the text
+
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(folder.filePath(QStringLiteral("chat.pdf")));
+    room->printTranscript(&printer);
+    QFile pdf(printer.outputFileName());
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.readAll().startsWith("%PDF"));
+    EXPECT_EQ(printer.pageLayout().margins(QPageLayout::Point), QMarginsF(72, 72, 72, 72));
+}
+
+// The room on a real IRC server: it joins with its token, lists a member who arrives on a plain
+// connection once that member's name is published, and the two exchange lines.
+TEST_F(ChatRoomEvents, ARoomOnTheRealServerWithAPlainMember) {
+    const auto port = quint16(qEnvironmentVariableIntValue("ORVO_TEST_IRC_PORT"));
+    if (port == 0) GTEST_SKIP() << "ORVO_TEST_IRC_PORT is not set: run inside scripts/test";
+    session.setUserID(4301);
+    auto *client = new IRCController;
+    client->setupServerIPAddress(QStringLiteral("127.0.0.1"), port,
+                                 qEnvironmentVariable("ORVO_TEST_IRC_PASSWORD"));
+    PlainIRCClient plain;
+    ASSERT_TRUE(plain.logIn(port, qEnvironmentVariable("ORVO_TEST_IRC_PASSWORD").toUtf8(), "RE60_7801"));
+    plain.send("JOIN #roomtest");
+    ASSERT_TRUE(plain.waitForSuffix("JOIN :#roomtest"));
+    room->join(QStringLiteral("roomtest"), QStringLiteral("tok"), QStringLiteral("Room Test"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return room->status.text() == "Chatting in Room Test"; }, 10000))
+        << room->lines().join(u'|').toStdString();
+    EXPECT_EQ(room->newParticipants().size(), 1); // the plain member, until its name arrives
+    // The plain server relays no properties; the member's name comes as the service's servers send it.
+    client->processCommand(
+        QStringLiteral("357"), QStringLiteral("chat"),
+        {QStringLiteral("RE60_7801"), QStringLiteral("DisplayName"), QStringLiteral("Pat")});
+    EXPECT_EQ(room->nameForUserID(7801), "Pat");
+    plain.send("PRIVMSG #roomtest :hello from pat");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return room->lines().last() == "Pat: hello from pat"; }, 5000));
+    room->entry.setText(QStringLiteral("hi Pat"));
+    room->sendChat();
+    EXPECT_TRUE(plain.waitForSuffix(" PRIVMSG #roomtest :hi Pat"));
+    room->leaveChat();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !room->roomName(); }, 5000));
+    EXPECT_TRUE(room->transcript.toPlainText().endsWith("You have left Room Test\n"));
+}
