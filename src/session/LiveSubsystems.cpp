@@ -1,6 +1,7 @@
 #include "session/LiveSubsystems.h"
 
 #include "community/IRCChatRoomClient.h"
+#include "community/IRCController.h"
 #include "media/AudioController.h"
 #include "media/IconCaption.h"
 #include "media/TextCaption.h"
@@ -8,16 +9,21 @@
 #include "media/VoiceEngine.h"
 #include "media/windows/CameraSettingsDialog.h"
 #include "protocols/ASPScriptsController.h"
+#include "protocols/CommunityScriptServices.h"
 #include "protocols/DTSController.h"
+#include "protocols/DirectoryServices.h"
+#include "protocols/QBSController.h"
 #include "protocols/SessionServices.h"
 #include "protocols/WebServiceServices.h"
 #include "session/AlertPresenter.h"
 #include "session/CallSession.h"
 #include "session/CaptionHost.h"
 #include "session/CoreORVO.h"
+#include "session/DirectoryClient.h"
 #include "session/LoginSession.h"
 #include "session/LoginWindowController.h"
 #include "session/LoginWindowOpener.h"
+#include "session/MainWindowOpener.h"
 #include "session/MediaDevices.h"
 #include "session/PresenceClient.h"
 #include "session/SessionFacade.h"
@@ -34,8 +40,7 @@ public:
     void retrieveQMListPeriodic() override {
         ASPScriptsController::sharedInstance()->retrieveQMListPeriodic();
     }
-    // The settings script is sent by the web-service client once it has it.
-    void updateUserSettings() override {}
+    void updateUserSettings() override { ASPScriptsController::sharedInstance()->updateUserSettings(); }
     void retrieveProfileData(qint32 userID, bool largePic, bool smallPic, bool textData,
                              const QString &largePicCacheID, const QString &smallPicCacheID,
                              const QString &textCacheID) override {
@@ -62,6 +67,60 @@ public:
             dts->sendHostedVideochatInvitation(userID, name, ipAddress, port);
     }
     void dispose() override { DTSController::dispose(); }
+};
+
+// The directory server client as the session drives it. Until the community pane exists, this stands in
+// for it: recent servers go to the session and server messages show as alerts on the main window.
+class LiveDirectory final : public DirectoryClient, public DirectoryServices {
+public:
+    void connect() override {
+        if (!QBSController::sharedInstance()) {
+            const auto *session = LoginSession::sharedInstance();
+            if (!session || session->loginState() != LoginSession::Running) return;
+            new QBSController; // owned through dispose
+        }
+        QBSController::sharedInstance()->connect();
+    }
+    void connectToServer(const QVariantMap &server) override {
+        if (auto *qbs = QBSController::sharedInstance()) qbs->connectToServer(server);
+    }
+    void dispose() override { QBSController::dispose(); }
+
+    void showQBSStatus(bool) override {}
+    void addRecentServer(const QVariantMap &server) override {
+        if (auto *session = LoginSession::sharedInstance()) session->addRecentServer(server);
+    }
+    void setDirectoryMessage(const QString &) override {}
+    void showServerMessage(const QString &text) override {
+        auto *alerts = AlertSheetPresenter::sharedInstance();
+        auto *main = MainWindowOpener::sharedInstance();
+        if (alerts)
+            alerts->showAlertSheet(main ? main->window() : nullptr, QObject::tr("Directory Server"), text);
+    }
+    void showServerBusyAlert() override {}
+    void setupForInterest(const std::optional<QString> &) override {}
+    void leaveChat() override {}
+    void setIsChatAvailable(bool) override {}
+};
+
+// The community subsystem as the web-service client's room scripts reach it. The chat-room client keeps
+// the server a room's access grants; the MyPlace, directory chat and community windows join here as they
+// are built, and until then a room's access goes no further.
+class LiveCommunityScripts final : public CommunityScriptServices {
+public:
+    void setupServerIPAddress(const QString &ipAddress, quint16 portNumber,
+                              const QString &password) override {
+        if (auto *irc = IRCController::sharedInstance())
+            irc->setupServerIPAddress(ipAddress, portNumber, password);
+    }
+    void handleAuthentiationSuccess(const QString &) override {}
+    void handleAuthentiationFailure() override {}
+    void setMyPlace(const QVariantMap &) override {}
+    void enterMyPlace(const std::optional<QString> &) override {}
+    void updateMyMyPlace() override {}
+    void processAdminMessage(const QString &, int) override {}
+    void join(const QString &, const QString &, const QString &) override {}
+    std::optional<QString> currentInterest() const override { return std::nullopt; }
 };
 
 class LiveLoginWindow final : public LoginWindowOpener {
@@ -195,6 +254,7 @@ public:
     void createAlertSoundPlayer() override {}
     void playSoundNamed(const QString &) override {}
     void disposeAlertSoundPlayer() override {}
+    bool hasCamera() const override { return VideoDigitizer::sharedDigitizer() != nullptr; }
 
 private:
     LiveCaptions captions_;
@@ -222,6 +282,8 @@ template <class Interface> void registerIfEmpty(Interface &implementation) {
 struct LiveSubsystems::Adapters {
     LiveWebService web;
     LivePresence presence;
+    LiveDirectory directory;
+    LiveCommunityScripts communityScripts;
     LiveLoginWindow login;
     std::unique_ptr<IRCChatRoomClient> chat;
     LiveCall call;
@@ -236,6 +298,9 @@ LiveSubsystems::LiveSubsystems()
     registerIfEmpty<WebServiceClient>(adapters_->web);
     if (!WebServiceServices::sharedInstance()) WebServiceServices::setSharedInstance(&adapters_->web);
     registerIfEmpty<PresenceClient>(adapters_->presence);
+    registerIfEmpty<DirectoryClient>(adapters_->directory);
+    registerIfEmpty<DirectoryServices>(adapters_->directory);
+    registerIfEmpty<CommunityScriptServices>(adapters_->communityScripts);
     registerIfEmpty<LoginWindowOpener>(adapters_->login);
     // The chat-room client registers itself while it lives; it lives as long as these adapters.
     if (!ChatRoomClient::sharedInstance()) adapters_->chat = std::make_unique<IRCChatRoomClient>();
