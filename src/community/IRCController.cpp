@@ -113,7 +113,7 @@ IRCController::IRCController(QObject *parent)
     : QObject(parent)
     , socket_(std::make_unique<TCPSocket>(this)) {
     connectTimer_.setSingleShot(true);
-    QObject::connect(&connectTimer_, &QTimer::timeout, this, [this] { connect(); });
+    QObject::connect(&connectTimer_, &QTimer::timeout, this, [this] { connectToServer(); });
     s_instance = this;
     CommunityServices::setSharedInstance(this);
 }
@@ -130,7 +130,7 @@ void IRCController::setupServerIPAddress(const QString &ipAddress, quint16 portN
     password_ = password;
 }
 
-void IRCController::connect(QObject *) {
+void IRCController::connectToServer(QObject *) {
     connectTimer_.stop();
     if (ipAddress_.isEmpty() || portNumber_ == 0 || password_.isEmpty() || socket_->isConnected()) return;
     framer_.clear();
@@ -150,7 +150,7 @@ bool IRCController::isConnected() const {
 
 void IRCController::joinRoom(const QString &room, const QString &password) {
     if (!isConnected()) {
-        connect();
+        connectToServer();
         return;
     }
     sendLine(QStringLiteral("JOIN #%1 %2").arg(clean(room), clean(password)));
@@ -164,8 +164,13 @@ void IRCController::sendMessage(const QString &message, std::optional<qint32> to
     const QString target =
         toUser ? kNickPrefix + QString::number(*toUser) : QStringLiteral("#") + clean(toRoom);
     const QString head = QStringLiteral("PRIVMSG ") + target + QStringLiteral(" :");
+    // The whole line, its end included, stays within the limit.
     const qsizetype room = kMaxMessageLineBytes - orvoutils::utf8Length(head) - 2;
-    sendLine(head + orvoutils::truncateToUTF8Length(clean(message), std::max<qsizetype>(0, room)));
+    if (room <= 0) {
+        Log::line(kLogPrefix, QStringLiteral("no room for a message to %1; not sent").arg(target.left(40)));
+        return;
+    }
+    sendLine(head + orvoutils::truncateToUTF8Length(clean(message), room));
 }
 
 void IRCController::kickOut(qint32 target, const QString &inRoom, qint32 source) {
@@ -224,12 +229,10 @@ void IRCController::setUserInfo() {
     if (!isConnected()) return;
     const OwnIdentity own = ownIdentity();
     const bool hasCamera = cameraProbe_ && cameraProbe_();
-    const QStringList fields{QStringLiteral("-1"),
-                             hasCamera ? QStringLiteral("-1") : QStringLiteral("0"),
-                             crypt(socket_->localAddress(), own.userID),
-                             QString::number(own.basePort),
-                             crypt(own.realIPAddress, own.userID),
-                             own.location};
+    const QStringList fields{QStringLiteral("-1"), hasCamera ? QStringLiteral("-1") : QStringLiteral("0"),
+                             // A scrambled byte may come out as a line end: clean what goes out.
+                             clean(crypt(socket_->localAddress(), own.userID)), QString::number(own.basePort),
+                             clean(crypt(own.realIPAddress, own.userID)), own.location};
     sendProperty(QStringLiteral("UserInfo"), fields.join(QLatin1Char(':')));
 }
 
@@ -254,7 +257,10 @@ void IRCController::shutdownTimers() {
 }
 
 void IRCController::sendLine(const QString &line) {
-    if (socket_->isConnected()) socket_->write(line.toUtf8() + "\r\n");
+    if (!socket_->isConnected()) return;
+    // Fields from members (a room name, a location) can be long: the line is cut, at a character
+    // boundary, so that with its end it stays within the limit.
+    socket_->write(orvoutils::truncateToUTF8Length(line, kMaxMessageLineBytes - 2).toUtf8() + "\r\n");
 }
 
 void IRCController::postEvent(const QVariantMap &event) {

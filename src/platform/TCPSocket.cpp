@@ -5,6 +5,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <sys/socket.h>
 
 namespace {
 constexpr int kListenBacklog = 5;
@@ -35,8 +36,10 @@ QHostAddress &bindAddress() {
 void releaseSocket(QTcpSocket *socket) {
     if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() > 0 &&
         QCoreApplication::instance()) {
-        // Hand over what was written before the close, then go.
-        socket->setParent(nullptr);
+        // Hand over what was written before the close, then go. The application keeps it meanwhile, so a
+        // program that ends within the time-out still frees it; one on another thread frees itself.
+        QObject *app = QCoreApplication::instance();
+        socket->setParent(socket->thread() == app->thread() ? app : nullptr);
         QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
         QTimer::singleShot(kFlushOnCloseMs, socket, [socket] {
             socket->abort();
@@ -160,6 +163,15 @@ qintptr TCPSocket::socketDescriptor() const {
     if (server_) return server_->socketDescriptor();
     const QTcpSocket *socket = socket_;
     return socket ? socket->socketDescriptor() : -1;
+}
+
+void TCPSocket::setKernelBuffers(int bufferBytes, int lowWaterBytes) {
+    const auto descriptor = static_cast<int>(socketDescriptor());
+    if (descriptor <= 0) return;
+    setsockopt(descriptor, SOL_SOCKET, SO_SNDBUF, &bufferBytes, sizeof bufferBytes);
+    setsockopt(descriptor, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);
+    setsockopt(descriptor, SOL_SOCKET, SO_SNDLOWAT, &lowWaterBytes, sizeof lowWaterBytes); // Linux refuses
+    setsockopt(descriptor, SOL_SOCKET, SO_RCVLOWAT, &lowWaterBytes, sizeof lowWaterBytes);
 }
 
 QByteArray TCPSocket::peek(qsizetype n) const {

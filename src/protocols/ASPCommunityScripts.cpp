@@ -11,7 +11,6 @@
 #include "protocols/DirectoryUserRecords.h"
 #include "protocols/QBSNotifications.h"
 #include "session/LoginSession.h"
-#include "session/MainWindowOpener.h"
 
 #include <utility>
 
@@ -68,8 +67,8 @@ CommunityScriptServices *community() {
 }
 
 QWidget *mainWindow() {
-    auto *main = MainWindowOpener::sharedInstance();
-    return main ? main->window() : nullptr;
+    const auto *c = community();
+    return c ? c->alertWindow() : nullptr;
 }
 
 int returnCode(const QVariantMap &params) {

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "session/ServiceSlot.h"
+#include "foundation/ServiceSlot.h"
+
+class QWidget;
 
 #include <QString>
 #include <QVariantMap>
@@ -31,4 +33,6 @@ public:
 
     // The interest the community pane shows now, if any.
     virtual std::optional<QString> currentInterest() const = 0;
+    // The window the scripts' alerts sit on; null for an alert of its own.
+    virtual QWidget *alertWindow() const { return nullptr; }
 };

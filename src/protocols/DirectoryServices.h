@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/ServiceSlot.h"
+#include "foundation/ServiceSlot.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -25,4 +25,6 @@ public:
     virtual void setupForInterest(const std::optional<QString> &interest) = 0;
     virtual void leaveChat() = 0;
     virtual void setIsChatAvailable(bool available) = 0;
+    // A camera is there to send pictures from (the login says so).
+    virtual bool hasCamera() const { return false; }
 };

@@ -9,7 +9,6 @@
 #include "protocols/DirectoryUserRecords.h"
 #include "protocols/QBSNotifications.h"
 #include "session/LoginSession.h"
-#include "session/MediaDevices.h"
 #include "session/OnlineState.h"
 #include "session/SessionFacade.h"
 
@@ -121,7 +120,7 @@ void QBSController::setWatchdogIntervals(std::chrono::milliseconds watchdog,
 
 // Connection.
 
-void QBSController::connect(QObject *) {
+void QBSController::reconnect(QObject *) {
     if (released_) return;
     if (auto *p = pane()) p->showQBSStatus(false);
     closeSocket();
@@ -138,7 +137,7 @@ void QBSController::connect(QObject *) {
 void QBSController::connectToServer(const QVariantMap &server) {
     if (released_) return;
     currentServer_ = server;
-    connect();
+    reconnect();
     if (auto *p = pane()) {
         p->leaveChat();
         p->setupForInterest(std::nullopt);
@@ -151,7 +150,7 @@ bool QBSController::connected() const {
 
 void QBSController::pingTimer() {
     shutdownTimers();
-    connect();
+    reconnect();
 }
 
 void QBSController::shutdownTimers() {
@@ -221,7 +220,7 @@ void QBSController::socketDataAvailable(TCPSocket *socket) {
 void QBSController::sendLogin() {
     const auto *session = LoginSession::sharedInstance();
     if (!session || !socket_) return;
-    const auto *media = MediaDevices::sharedInstance();
+    const auto *media = DirectoryServices::sharedInstance();
     const bool listed = session->showInDirectory() && session->onlineState() != onlinestate::Invisible;
     QString state = QString::number(session->OrvoOnlineState());
     const QString localAddress = socket_->localAddress();
@@ -337,7 +336,7 @@ void QBSController::recvChangeUserInfo(const QBSMessage &message) {
         session->setDirectoryComment(textField(fields, 2));
     }
     if (auto *p = pane()) p->showServerMessage(note);
-    connect();
+    reconnect();
 }
 
 void QBSController::recvPing(const QBSMessage &) {

@@ -32,7 +32,7 @@ public:
     const std::optional<QVariantMap> &currentServer() const { return currentServer_; }
     void setCurrentServer(const std::optional<QVariantMap> &server) { currentServer_ = server; }
     // (Re)connects to the current server.
-    void connect(QObject *sender = nullptr);
+    void reconnect(QObject *sender = nullptr);
     // Moves to another server, leaving the directory chat and any interest search.
     void connectToServer(const QVariantMap &server);
     bool connected() const;

@@ -6,7 +6,6 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QWidget>
 #include <memory>
 #include <vector>
 
@@ -43,8 +42,9 @@ public:
     void setFramePipeline(VideoFramePipeline *pipeline) { pipeline_ = pipeline; }
     // The voice engine seam; the shared voice engine by default (tests record the calls instead).
     void setVoiceChannels(std::unique_ptr<VoiceChannels> voice);
-    void setWindow(QWidget *window) { window_ = window; }
-    QWidget *window() const { return window_; }
+    // The call's window, for the sheets the session opens over it; a widget set by the window layer.
+    void setWindow(QObject *window) { window_ = window; }
+    QObject *window() const { return window_; }
 
     // Queries.
     int participantsCount() const { return participants_.size(); }
@@ -59,7 +59,7 @@ public:
     bool addParticipant(const VideoChatParticipantPtr &participant);
     void removeParticipantByUserID(qint64 userID);
     void endCall();
-    void kickOut(const VideoChatParticipantPtr &participant);
+    void kickOut(VideoChatParticipantPtr participant);
     void processNoConfManagerService();
 
     // Peer link events.
@@ -105,8 +105,10 @@ public:
 
 private:
     void joinParticipant(const VideoChatParticipantPtr &participant);
-    void removeParticipant(const VideoChatParticipantPtr &participant);
-    void removeAfterLinkLoss(const VideoChatParticipantPtr &participant, bool tellOthers);
+    // These take the participant by value: callers may pass an element of participants_, which removing
+    // it from the list would free while the call still reads it.
+    void removeParticipant(VideoChatParticipantPtr participant);
+    void removeAfterLinkLoss(VideoChatParticipantPtr participant, bool tellOthers);
     void removeAllParticipants();
     void tellOthersRemoved(const VideoChatParticipant &participant);
     bool useRealTimeAudio() const;
@@ -118,7 +120,7 @@ private:
     std::vector<std::shared_ptr<VCDataClientController>> unnamedLinks_;
     bool isHosting_ = false;
     bool isHighQuality_ = false;
-    QPointer<QWidget> window_;
+    QPointer<QObject> window_;
     QTimer *elapsedTimer_ = nullptr;
     QTimer *voiceTimer_ = nullptr;
     QDateTime startTime_;

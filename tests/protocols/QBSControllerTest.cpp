@@ -85,7 +85,7 @@ protected:
         server.expect(loginLine());
         server.expect("INT;", {"INT;Welcome to Home;"});
         server.expect("LSC;", {list});
-        qbs->connect();
+        qbs->reconnect();
         ASSERT_TRUE(server.waitUntilDone());
         ASSERT_TRUE(waitFor([&] { return posted.count(kReloadDirectoryUsersNotification) == 2; }));
     }
@@ -129,7 +129,7 @@ TEST_F(QBSControllerTest, StaffListAsksWithThePresenceSessionAndReadsVisibility)
     server.expect(loginLine());
     server.expect("INT;", {"INT;;"});
     server.expect("LSA;D-1;", {"LSA;1;1;" + compressed("8;Bo;;;;1;YES;YES;101;2000;0;")});
-    qbs->connect();
+    qbs->reconnect();
     ASSERT_TRUE(server.waitUntilDone());
     ASSERT_TRUE(waitFor([&] { return session->directoryUsers() && !session->directoryUsers()->isEmpty(); }));
     EXPECT_EQ(session->directoryUsers()->first().value("visible"), false);
@@ -217,7 +217,7 @@ TEST_F(QBSControllerTest, WatchdogReconnectsAfterSilenceAndRetriesAfterADrop) {
 
 TEST_F(QBSControllerTest, NoServerNoConnection) {
     qbs->setCurrentServer(std::nullopt);
-    qbs->connect();
+    qbs->reconnect();
     EXPECT_FALSE(qbs->connected());
     EXPECT_EQ(pane.calls, QStringList({"offline"}));
     QBSController::dispose();
