@@ -128,3 +128,10 @@ bool AccountBook::isSession(qint32 userID, const QString &sessionID) const {
     const auto found = sessions_.constFind(userID);
     return found != sessions_.constEnd() && !sessionID.isEmpty() && *found == sessionID;
 }
+
+QList<const MemberAccount *> AccountBook::all() const {
+    QList<const MemberAccount *> list;
+    for (const MemberAccount &member : members_)
+        list.append(&member);
+    return list;
+}

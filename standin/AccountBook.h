@@ -23,6 +23,8 @@ public:
     const MemberAccount *byLoginName(const QString &loginName) const; // regardless of case
     const MemberAccount *byUserID(qint32 userID) const;
     qsizetype size() const { return qsizetype(members_.size()); }
+    // Every member, in the order they were added.
+    QList<const MemberAccount *> all() const;
 
     // The member's pals that are members, in order.
     QList<const MemberAccount *> palsOf(const MemberAccount &member) const;

@@ -1,10 +1,12 @@
 #include "standin/LoginScripts.h"
 
 #include "standin/AccountBook.h"
+#include "standin/DirectoryServer.h"
 #include "standin/ScriptTable.h"
 
-LoginScripts::LoginScripts(AccountBook &accounts)
-    : accounts_(accounts) {}
+LoginScripts::LoginScripts(AccountBook &accounts, const DirectoryServer &directory)
+    : accounts_(accounts)
+    , directory_(directory) {}
 
 void LoginScripts::addTo(ScriptTable &table) {
     table.add(QStringLiteral("authenticateUser"),
@@ -23,9 +25,14 @@ ScriptReply LoginScripts::authenticateUser(const ScriptRequest &request) {
         .add(QStringLiteral("intUserAccessLevel"), qint64(0))
         .add(QStringLiteral("blnOnlyVCFromPals"), false)
         .add(QStringLiteral("blnOnlyQMFromPals"), false)
+        .add(QStringLiteral("blnListUserInDirectory"), true)
         .add(QStringLiteral("intPalGroupCount"), qint64(1))
         .add(QStringLiteral("lngPalGroupID1"), qint64(kPalGroupID))
         .add(QStringLiteral("strPalGroupName1"), "Pals");
+    if (directory_.isListening())
+        reply.add(QStringLiteral("strHomeRoomHostname"), directory_.host())
+            .add(QStringLiteral("lngHomeRoomPort"), qint64(directory_.port()))
+            .add(QStringLiteral("strHomeRoomName"), DirectoryServer::kName);
     const QList<const MemberAccount *> pals = accounts_.palsOf(*member);
     reply.add(QStringLiteral("intPalCount"), pals.size());
     for (qsizetype i = 0; i < pals.size(); ++i) {

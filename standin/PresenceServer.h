@@ -35,6 +35,8 @@ public:
     QString errorString() const;
     // Sends a message of the service's own to a member; false when the member is not logged in.
     bool push(qint32 userID, const PresenceMessage &message);
+    // The member's state letter code as others see it ('b' when not logged in or invisible).
+    int stateOf(qint32 userID) const { return visibleState(userID); }
 
 private:
     // A logged-in member.

@@ -7,16 +7,21 @@ StandInService::StandInService(AccountBook accounts, RequestLog &log, QObject *p
     , accounts_(std::move(accounts))
     , log_(log)
     , chat_(log)
-    , loginScripts_(accounts_)
+    , directory_(accounts_, log)
+    , loginScripts_(accounts_, directory_)
     , chatScripts_(accounts_, chat_)
     , web_(scripts_, log)
     , presence_(accounts_, log)
     , profileScripts_(accounts_, presence_)
-    , quickMessageScripts_(accounts_, presence_, profileScripts_, log) {
+    , quickMessageScripts_(accounts_, presence_, profileScripts_, log)
+    , roomScripts_(accounts_, chat_, presence_, profileScripts_)
+    , settingsScripts_(accounts_) {
     loginScripts_.addTo(scripts_);
     chatScripts_.addTo(scripts_);
     profileScripts_.addTo(scripts_);
     quickMessageScripts_.addTo(scripts_);
+    roomScripts_.addTo(scripts_);
+    settingsScripts_.addTo(scripts_);
 }
 
 StandInService::~StandInService() = default;
@@ -25,6 +30,8 @@ std::optional<QString> StandInService::start(const Ports &ports, bool withChat) 
     if (!web_.listen(ports.web)) return QStringLiteral("web host: %1").arg(web_.errorString());
     if (!presence_.listen(ports.presence))
         return QStringLiteral("presence server: %1").arg(presence_.errorString());
+    if (!directory_.listen(ports.directory))
+        return QStringLiteral("directory server: %1").arg(directory_.errorString());
     if (withChat) {
         if (auto error = chat_.start(ports.chat)) return QStringLiteral("chat server: %1").arg(*error);
     }
@@ -37,6 +44,7 @@ QJsonObject StandInService::ready() const {
                        {QStringLiteral("web"), web_.port()},
                        {QStringLiteral("webHost"), QStringLiteral("127.0.0.1:%1").arg(web_.port())},
                        {QStringLiteral("presence"), presence_.port()},
+                       {QStringLiteral("directory"), directory_.port()},
                        {QStringLiteral("scripts"), QJsonArray::fromStringList(scripts_.names())}};
     if (chat_.isRunning()) record.insert(QStringLiteral("chat"), chat_.port());
     return record;

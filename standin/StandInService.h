@@ -3,11 +3,14 @@
 #include "standin/AccountBook.h"
 #include "standin/ChatScripts.h"
 #include "standin/ChatServer.h"
+#include "standin/DirectoryServer.h"
 #include "standin/LoginScripts.h"
 #include "standin/PresenceServer.h"
 #include "standin/ProfileScripts.h"
 #include "standin/QuickMessageScripts.h"
+#include "standin/RoomScripts.h"
 #include "standin/ScriptTable.h"
+#include "standin/SettingsScripts.h"
 #include "standin/WebScriptServer.h"
 
 #include <QJsonArray>
@@ -18,8 +21,9 @@
 class RequestLog;
 
 // The stand-in for the service's side, all on 127.0.0.1: the web host with its scripts, the presence
-// server and the chat server, over one set of member accounts. A later server is one more member here
-// and one more entry in ready(); a later script group is one more addTo() in the constructor.
+// server, the directory server and the chat server, over one set of member accounts. A later server is one
+// more member here and one more entry in ready(); a later script group is one more addTo() in the
+// constructor.
 class StandInService : public QObject {
     Q_OBJECT
 public:
@@ -27,6 +31,7 @@ public:
         quint16 web = 0; // 0: a free port
         quint16 presence = 0;
         quint16 chat = 0;
+        quint16 directory = 0;
     };
 
     StandInService(AccountBook accounts, RequestLog &log, QObject *parent = nullptr);
@@ -46,10 +51,13 @@ private:
     RequestLog &log_;
     ScriptTable scripts_;
     ChatServer chat_;
+    DirectoryServer directory_;
     LoginScripts loginScripts_;
     ChatScripts chatScripts_;
     WebScriptServer web_;
     PresenceServer presence_;
     ProfileScripts profileScripts_;
     QuickMessageScripts quickMessageScripts_;
+    RoomScripts roomScripts_;
+    SettingsScripts settingsScripts_;
 };

@@ -44,9 +44,13 @@ void WebScriptServer::answer(QTcpSocket *socket, const HttpRequest &request) {
     ScriptRequest call;
     call.script = scripts_.canonicalName(name);
     call.peerAddress = HttpServer::peerAddress(socket);
-    for (const auto &[key, value] : request.formFields())
-        call.fields.append({QString::fromUtf8(key), QString::fromUtf8(value)});
-    if (const auto parts = request.multipartParts()) {
+    // A multipart body is read as its parts only: read as a form, its raw text (passwords and all) would
+    // become field names in the log.
+    const auto parts = request.multipartParts();
+    if (!parts)
+        for (const auto &[key, value] : request.formFields())
+            call.fields.append({QString::fromUtf8(key), QString::fromUtf8(value)});
+    if (parts) {
         for (const HttpRequest::FormPart &part : *parts) {
             if (part.fileName)
                 call.files.append({QString::fromUtf8(part.name), part.data});

@@ -138,6 +138,7 @@ TestDriverCommands::TestDriverCommands() {
         {QStringLiteral("answer"), &TestDriverCommands::answer},
         {QStringLiteral("screenshot"), &TestDriverCommands::screenshot},
         {QStringLiteral("sendQuickMessage"), &TestDriverCommands::sendQuickMessage},
+        {QStringLiteral("directoryUsers"), &TestDriverCommands::directoryUsers},
     };
 }
 
@@ -364,4 +365,16 @@ QJsonObject TestDriverCommands::sendQuickMessage(const QJsonObject &request) {
     if (!clip.isEmpty()) message.insert(qmkeys::gsmAudio, clip);
     ASPScriptsController::sharedInstance()->sendQM(message);
     return {{QStringLiteral("uuid"), message.value(qmkeys::uuid).toString()}};
+}
+
+QJsonObject TestDriverCommands::directoryUsers(const QJsonObject &) {
+    const LoginSession *session = LoginSession::sharedInstance();
+    if (!session || session->loginState() != LoginSession::Running) refuse(QStringLiteral("no session"));
+    QJsonArray users;
+    if (session->directoryUsers())
+        for (const QVariantMap &user : *session->directoryUsers())
+            users.append(QJsonObject::fromVariantMap(user));
+    return {{QStringLiteral("users"), users},
+            {QStringLiteral("onlineUsersCount"), session->onlineUsersCount()},
+            {QStringLiteral("listedUsersCount"), session->listedUsersCount()}};
 }

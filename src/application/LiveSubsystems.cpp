@@ -3,13 +3,16 @@
 #include "application/AlertPresenter.h"
 #include "application/CallSession.h"
 #include "application/CoreORVO.h"
+#include "application/DirectoryClient.h"
 #include "application/IRCChatRoomClient.h"
 #include "application/LANPresence.h"
 #include "application/LoginWindowController.h"
 #include "application/LoginWindowOpener.h"
+#include "application/MainWindowOpener.h"
 #include "application/MediaDevices.h"
 #include "application/PresenceClient.h"
 #include "application/WebServiceClient.h"
+#include "community/IRCController.h"
 #include "media/AudioController.h"
 #include "media/IconCaption.h"
 #include "media/TextCaption.h"
@@ -17,11 +20,15 @@
 #include "media/VoiceEngine.h"
 #include "media/windows/CameraSettingsDialog.h"
 #include "protocols/ASPScriptsController.h"
+#include "protocols/CommunityScriptServices.h"
 #include "protocols/DTSController.h"
+#include "protocols/DirectoryServices.h"
 #include "protocols/NetServiceController.h"
+#include "protocols/QBSController.h"
 #include "protocols/SessionServices.h"
 #include "protocols/WebServiceServices.h"
 #include "session/CaptionHost.h"
+#include "session/ChatRooms.h"
 #include "session/LoginSession.h"
 #include "session/SessionFacade.h"
 #include "videochat/VCDataServerController.h"
@@ -38,8 +45,7 @@ public:
     void retrieveQMListPeriodic() override {
         ASPScriptsController::sharedInstance()->retrieveQMListPeriodic();
     }
-    // The settings script is sent by the web-service client once it has it.
-    void updateUserSettings() override {}
+    void updateUserSettings() override { ASPScriptsController::sharedInstance()->updateUserSettings(); }
     void retrieveProfileData(qint32 userID, bool largePic, bool smallPic, bool textData,
                              const QString &largePicCacheID, const QString &smallPicCacheID,
                              const QString &textCacheID) override {
@@ -79,6 +85,72 @@ public:
 
 private:
     NetServiceController controller_;
+};
+
+// The directory server client as the session drives it. Until the community pane exists, this stands in
+// for it: recent servers go to the session and server messages show as alerts on the main window.
+class LiveDirectory final : public DirectoryClient, public DirectoryServices {
+public:
+    void connectToServer() override {
+        if (!QBSController::sharedInstance()) {
+            const auto *session = LoginSession::sharedInstance();
+            if (!session || session->loginState() != LoginSession::Running) return;
+            new QBSController; // owned through dispose
+        }
+        QBSController::sharedInstance()->reconnect();
+    }
+    void connectToServer(const QVariantMap &server) override {
+        if (auto *qbs = QBSController::sharedInstance()) qbs->connectToServer(server);
+    }
+    void dispose() override { QBSController::dispose(); }
+
+    void showQBSStatus(bool) override {}
+    void addRecentServer(const QVariantMap &server) override {
+        if (auto *session = LoginSession::sharedInstance()) session->addRecentServer(server);
+    }
+    void setDirectoryMessage(const QString &) override {}
+    void showServerMessage(const QString &text) override {
+        auto *alerts = AlertSheetPresenter::sharedInstance();
+        auto *main = MainWindowOpener::sharedInstance();
+        if (alerts)
+            alerts->showAlertSheet(main ? main->window() : nullptr, QObject::tr("Directory Server"), text);
+    }
+    void showServerBusyAlert() override {}
+    void setupForInterest(const std::optional<QString> &) override {}
+    void leaveChat() override {}
+    void setIsChatAvailable(bool) override {}
+    bool hasCamera() const override {
+        const auto *media = MediaDevices::sharedInstance();
+        return media && media->hasCamera();
+    }
+};
+
+// The community subsystem as the web-service client's room scripts reach it. The chat-room client keeps
+// the server a room's access grants and the chat room window joins the room; the MyPlace and community
+// windows join here as they are built.
+class LiveCommunityScripts final : public CommunityScriptServices {
+public:
+    void setupServerIPAddress(const QString &ipAddress, quint16 portNumber,
+                              const QString &password) override {
+        if (auto *irc = IRCController::sharedInstance())
+            irc->setupServerIPAddress(ipAddress, portNumber, password);
+    }
+    void handleAuthentiationSuccess(const QString &) override {}
+    void handleAuthentiationFailure() override {}
+    void setMyPlace(const QVariantMap &) override {}
+    void enterMyPlace(const std::optional<QString> &) override {}
+    void updateMyMyPlace() override {}
+    void processAdminMessage(const QString &text, int type) override {
+        if (auto *rooms = ChatRooms::sharedInstance()) rooms->processAdminMessage(text, type);
+    }
+    void join(const QString &channel, const QString &password, const QString &displayName) override {
+        if (auto *rooms = ChatRooms::sharedInstance()) rooms->join(channel, password, displayName);
+    }
+    std::optional<QString> currentInterest() const override { return std::nullopt; }
+    QWidget *alertWindow() const override {
+        auto *main = MainWindowOpener::sharedInstance();
+        return main ? main->window() : nullptr;
+    }
 };
 
 class LiveLoginWindow final : public LoginWindowOpener {
@@ -212,6 +284,7 @@ public:
     void createAlertSoundPlayer() override {}
     void playSoundNamed(const QString &) override {}
     void disposeAlertSoundPlayer() override {}
+    bool hasCamera() const override { return VideoDigitizer::sharedDigitizer() != nullptr; }
 
 private:
     LiveCaptions captions_;
@@ -239,6 +312,8 @@ template <class Interface> void registerIfEmpty(Interface &implementation) {
 struct LiveSubsystems::Adapters {
     LiveWebService web;
     LivePresence presence;
+    LiveDirectory directory;
+    LiveCommunityScripts communityScripts;
     LiveLoginWindow login;
     std::unique_ptr<IRCChatRoomClient> chat;
     LiveLAN lan;
@@ -254,6 +329,9 @@ LiveSubsystems::LiveSubsystems()
     registerIfEmpty<WebServiceClient>(adapters_->web);
     if (!WebServiceServices::sharedInstance()) WebServiceServices::setSharedInstance(&adapters_->web);
     registerIfEmpty<PresenceClient>(adapters_->presence);
+    registerIfEmpty<DirectoryClient>(adapters_->directory);
+    registerIfEmpty<DirectoryServices>(adapters_->directory);
+    registerIfEmpty<CommunityScriptServices>(adapters_->communityScripts);
     registerIfEmpty<LoginWindowOpener>(adapters_->login);
     // The chat-room client registers itself while it lives; it lives as long as these adapters.
     if (!ChatRoomClient::sharedInstance()) adapters_->chat = std::make_unique<IRCChatRoomClient>();

@@ -20,4 +20,6 @@ public:
     virtual void createAlertSoundPlayer() = 0;
     virtual void playSoundNamed(const QString &name) = 0;
     virtual void disposeAlertSoundPlayer() = 0;
+    // A camera is there to send pictures from.
+    virtual bool hasCamera() const { return false; }
 };

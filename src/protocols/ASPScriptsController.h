@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -89,10 +90,6 @@ public:
     void retrieveProfileData(qint32 userID, bool largePic, bool smallPic, bool textData,
                              const QString &largePicCacheID, const QString &smallPicCacheID,
                              const QString &textCacheID);
-    // Asks for the right to enter the chat room of a directory server, or of an interest (directory chat,
-    // ASPDirectoryChatScripts.cpp); the reply joins the room.
-    void authenticateDirectoryChat(const QString &hostname, int portNumber, const QString &name,
-                                   const std::optional<QString> &interest);
     // Rates a member: 1 or 2 (positive, negative) after a quick message, 3 or 4 after a call.
     void rateUser(qint32 ratedUserID, int ratingType);
 
@@ -109,6 +106,27 @@ public:
     // Sends a video-mail record; "vmailStatusNotification" tells the outcome.
     void sendVMail(const QVariantMap &mail);
     const QDateTime &lastQMListRetrieveDate() const { return lastQMListRetrieveDate_; }
+
+    // MyPlace rooms, directory chat rooms and the interest search (ASPCommunityScripts.cpp). A MyPlace
+    // password is sent to the service but never logged.
+    void authenticateMyPlace(qint64 myPlaceID, const std::optional<QString> &password);
+    void retrieveMyPlace(qint64 myPlaceID, const std::optional<QString> &password);
+    // Uploads the member's own MyPlace from the session; nothing without one.
+    void updateMyPlaceWithImage(bool withImage, bool withAudio);
+    void authenticateDirectoryChat(const QString &hostName, qint64 portNumber, const QString &name,
+                                   const std::optional<QString> &interest);
+    void getUsersByInterest(const QString &interest);
+
+    // Account settings, the network diagnostic and usage statistics (ASPSettingsScripts.cpp).
+    void updateUserSettings();
+    void updateNetworkInfo(const QString &internetIPAddress, const QString &localIPAddress,
+                           const QString &webIPAddress, bool isFirewall, bool isNAT, bool isProxy);
+    // The reply is posted as "netDiagnosticHTTPNotification" with the diagnostic record.
+    void retrieveNetDiagnosticInfo();
+    // The usage counters, in the order of kStatisticsFields.
+    static constexpr int kStatisticsCount = 25;
+    static const char *const kStatisticsFields[kStatisticsCount];
+    void uploadStatistics(const std::array<qint64, kStatisticsCount> &counters);
 
     // The HTTP client's callbacks.
     void URLHandleResourceDidFinishLoading(HTTPHandle *handle);

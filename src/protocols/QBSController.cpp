@@ -1,0 +1,363 @@
+#include "protocols/QBSController.h"
+
+#include "foundation/OrvoUtils.h"
+#include "foundation/StringUtils.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "protocols/DTSNotifications.h"
+#include "protocols/DirectoryServices.h"
+#include "protocols/DirectoryUserRecords.h"
+#include "protocols/QBSNotifications.h"
+#include "session/LoginSession.h"
+#include "session/OnlineState.h"
+#include "session/SessionFacade.h"
+
+#include <QCoreApplication>
+#include <map>
+#include <stdexcept>
+
+namespace {
+const QString kLogPrefix = QStringLiteral("[QBS]");
+const QString kIPAddressKey = QStringLiteral("ip_address");
+const QString kPortKey = QStringLiteral("port");
+const QString kDescriptionKey = QStringLiteral("description");
+
+// Keeps the callback depth while the client runs code that may dispose it.
+class CallbackScope {
+public:
+    explicit CallbackScope(int &depth)
+        : depth_(depth) {
+        ++depth_;
+    }
+    ~CallbackScope() { --depth_; }
+    CallbackScope(const CallbackScope &) = delete;
+    CallbackScope &operator=(const CallbackScope &) = delete;
+
+private:
+    int &depth_;
+};
+
+DirectoryServices *pane() {
+    return DirectoryServices::sharedInstance();
+}
+
+// A text of the member's own as a field: a ";" would split it and a terminator would end the message.
+QString fieldText(QString text) {
+    text.replace(QLatin1Char(';'), QLatin1Char(':'));
+    text.replace(QLatin1String("<ET>"), QLatin1String("(ET)"));
+    return text;
+}
+
+QByteArray message(const char *command, const QStringList &fields) {
+    QByteArray bytes = QByteArray(command) + ';';
+    for (const QString &field : fields)
+        bytes += field.toUtf8() + ';';
+    return bytes + "<ET>";
+}
+
+const QByteArray &field(const QList<QByteArray> &fields, qsizetype index) {
+    if (index >= fields.size()) throw std::out_of_range("too few fields");
+    return fields[index];
+}
+
+QString textField(const QList<QByteArray> &fields, qsizetype index) {
+    return orvoutils::stringWithDataBestEncoding(field(fields, index));
+}
+
+QList<QByteArray> fieldsOf(const QBSMessage &message) {
+    return stringutils::componentsSeparatedByCString(message.data, ";");
+}
+
+bool isStaff() {
+    return SessionFacade::userAccessLevel() > 0;
+}
+} // namespace
+
+QBSController *QBSController::s_instance = nullptr;
+
+QBSController *QBSController::sharedInstance() {
+    return s_instance;
+}
+
+void QBSController::dispose() {
+    QBSController *instance = s_instance;
+    s_instance = nullptr;
+    if (instance) instance->release();
+}
+
+QBSController::QBSController(QObject *parent)
+    : QObject(parent)
+    , socket_(std::make_unique<TCPSocket>(static_cast<TCPSocketDelegate *>(this))) {
+    if (s_instance && s_instance != this) dispose();
+    s_instance = this;
+    if (const auto *session = LoginSession::sharedInstance()) currentServer_ = session->homeDirectory();
+    watchdog_.setSingleShot(true);
+    QObject::connect(&watchdog_, &QTimer::timeout, this, &QBSController::pingTimer);
+}
+
+QBSController::~QBSController() {
+    if (s_instance == this) s_instance = nullptr;
+    shutdownTimers();
+    if (socket_) socket_->setDelegate(nullptr);
+}
+
+// Deletion waits while a callback is running, so that no handler returns into a freed object.
+void QBSController::release() {
+    released_ = true;
+    shutdownTimers();
+    closeSocket();
+    if (callbackDepth_ > 0)
+        deleteLater();
+    else
+        delete this;
+}
+
+void QBSController::setWatchdogIntervals(std::chrono::milliseconds watchdog,
+                                         std::chrono::milliseconds retry) {
+    watchdogInterval_ = watchdog;
+    retryInterval_ = retry;
+}
+
+// Connection.
+
+void QBSController::reconnect(QObject *) {
+    if (released_) return;
+    if (auto *p = pane()) p->showQBSStatus(false);
+    closeSocket();
+    if (!currentServer_) return;
+    // A fresh socket each time: this may run inside the old one's callback.
+    socket_ = std::make_unique<TCPSocket>(static_cast<TCPSocketDelegate *>(this));
+    const QString host = currentServer_->value(kIPAddressKey).toString();
+    const int port = stringutils::intValue(currentServer_->value(kPortKey).toString().toUtf8());
+    if (port < 1 || port > 65535 || !socket_->connectToHost(host, quint16(port), kConnectTimeoutSeconds))
+        Log::line(kLogPrefix, QStringLiteral("could not connect to %1:%2").arg(host).arg(port));
+    if (auto *p = pane()) p->addRecentServer(*currentServer_);
+}
+
+void QBSController::connectToServer(const QVariantMap &server) {
+    if (released_) return;
+    currentServer_ = server;
+    reconnect();
+    if (auto *p = pane()) {
+        p->leaveChat();
+        p->setupForInterest(std::nullopt);
+    }
+}
+
+bool QBSController::connected() const {
+    return socket_ && socket_->isConnected();
+}
+
+void QBSController::pingTimer() {
+    shutdownTimers();
+    reconnect();
+}
+
+void QBSController::shutdownTimers() {
+    watchdog_.stop();
+}
+
+void QBSController::startWatchdog(std::chrono::milliseconds interval) {
+    if (!released_) watchdog_.start(interval);
+}
+
+void QBSController::closeSocket() {
+    input_.clear();
+    reader_.reset();
+    if (!socket_) return;
+    socket_->setDelegate(nullptr);
+    socket_->close();
+    // Not deleted here: a callback of this very socket may be on the stack.
+    socket_.release()->deleteLater();
+}
+
+void QBSController::postNetworkingState() {
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kNetworkingStateNotification));
+}
+
+void QBSController::write(const QByteArray &bytes) {
+    if (socket_ && !released_) socket_->write(bytes);
+}
+
+// Socket callbacks.
+
+void QBSController::socketConnected(TCPSocket *) {
+    CallbackScope scope(callbackDepth_);
+    if (auto *p = pane()) p->showQBSStatus(true);
+    postNetworkingState();
+    sendLogin();
+    sendGetWelcomeMessage();
+}
+
+void QBSController::socketDisconnected(TCPSocket *) {
+    CallbackScope scope(callbackDepth_);
+    closeSocket();
+    if (auto *p = pane()) p->showQBSStatus(false);
+    postNetworkingState();
+    startWatchdog(retryInterval_);
+}
+
+void QBSController::socketTimedOut(TCPSocket *) {
+    CallbackScope scope(callbackDepth_);
+    closeSocket();
+    if (auto *p = pane()) p->showQBSStatus(false);
+    postNetworkingState();
+}
+
+void QBSController::socketDataAvailable(TCPSocket *socket) {
+    CallbackScope scope(callbackDepth_);
+    input_.append(socket->read());
+    // A handler may move to another server or end the session; this socket is not read further then.
+    while (!released_ && socket == socket_.get()) {
+        std::optional<QBSMessage> next = reader_.next(input_);
+        if (!next) return;
+        dispatchCommand(*next);
+    }
+}
+
+// Senders.
+
+void QBSController::sendLogin() {
+    const auto *session = LoginSession::sharedInstance();
+    if (!session || !socket_) return;
+    const auto *media = DirectoryServices::sharedInstance();
+    const bool listed = session->showInDirectory() && session->onlineState() != onlinestate::Invisible;
+    QString state = QString::number(session->OrvoOnlineState());
+    const QString localAddress = socket_->localAddress();
+    if (localAddress != session->realIPAddress()) state += QLatin1Char(':') + localAddress;
+    const QString version = QCoreApplication::applicationVersion();
+    write(message("LGN",
+                  {QString::number(session->userID()), fieldText(session->displayName()),
+                   fieldText(session->emailAddress()), fieldText(session->location()),
+                   fieldText(session->directoryComment()), QStringLiteral("1"),
+                   media && media->hasCamera() ? QStringLiteral("YES") : QStringLiteral("NO"),
+                   QStringLiteral("YES"), fieldText(QStringLiteral("%1 (Mac v%2)").arg(version, version)),
+                   listed ? QStringLiteral("YES") : QStringLiteral("NO"), QStringLiteral("YES"),
+                   QStringLiteral("1.2"), QString::number(session->basePort()), fieldText(state)}));
+}
+
+void QBSController::sendGetWelcomeMessage() {
+    write(message("INT", {}));
+}
+
+void QBSController::sendGetUserList() {
+    if (auto *session = LoginSession::sharedInstance()) {
+        session->setDirectoryUsers(std::make_shared<RecordList>());
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kReloadDirectoryUsersNotification),
+                                                 this);
+    }
+    const auto *session = LoginSession::sharedInstance();
+    if (isStaff() && session)
+        write(message("LSA", {fieldText(session->dtsSessionID())}));
+    else
+        write(message("LSC", {}));
+}
+
+void QBSController::sendPing() {
+    write(message("PNG", {}));
+}
+
+// Dispatcher.
+
+void QBSController::dispatchCommand(const QBSMessage &message) {
+    CallbackScope scope(callbackDepth_);
+    using Handler = void (QBSController::*)(const QBSMessage &);
+    static const std::map<QByteArray, Handler> handlers = {
+        {"INT", &QBSController::recvWelcomeMessage}, {"LSC", &QBSController::recvUserList},
+        {"LSA", &QBSController::recvUserList},       {"VCL", &QBSController::recvServerList},
+        {"SVC", &QBSController::recvServices},       {"MSG", &QBSController::recvServerMessage},
+        {"CUI", &QBSController::recvChangeUserInfo}, {"PNG", &QBSController::recvPing},
+        {"RDM", &QBSController::recvRedirect},       {"BSY", &QBSController::recvBusy},
+    };
+    const auto it = handlers.find(message.command);
+    if (it == handlers.end()) return;
+    try {
+        (this->*(it->second))(message);
+    } catch (const std::exception &e) {
+        Log::line(kLogPrefix, QStringLiteral("dropped a %1 message: %2")
+                                  .arg(QString::fromLatin1(message.command), QString::fromUtf8(e.what())));
+    }
+}
+
+// Received messages.
+
+void QBSController::recvWelcomeMessage(const QBSMessage &message) {
+    const QList<QByteArray> fields = fieldsOf(message);
+    // An empty welcome text is still a welcome: the list is asked for after it.
+    if (auto *p = pane()) p->setDirectoryMessage(fields.isEmpty() ? QString() : textField(fields, 0));
+    sendGetUserList();
+}
+
+void QBSController::recvUserList(const QBSMessage &message) {
+    auto users = std::make_shared<RecordList>();
+    if (message.listText)
+        *users = directoryusers::usersFromListText(*message.listText, message.command == "LSA");
+    if (auto *session = LoginSession::sharedInstance()) {
+        session->setOnlineUsersCount(message.onlineCount);
+        session->setListedUsersCount(message.listedCount);
+        session->setDirectoryUsers(users);
+    }
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kReloadDirectoryUsersNotification), this);
+    startWatchdog(watchdogInterval_);
+}
+
+void QBSController::recvServerList(const QBSMessage &message) {
+    const QList<QByteArray> fields = fieldsOf(message);
+    auto servers = std::make_shared<RecordList>();
+    for (qsizetype i = 0; i + 3 <= fields.size(); i += 3)
+        servers->append({{kIPAddressKey, textField(fields, i)},
+                         {kPortKey, stringutils::intValue(fields[i + 1])},
+                         {kDescriptionKey, textField(fields, i + 2)}});
+    if (auto *session = LoginSession::sharedInstance()) session->setDirectoryServers(servers);
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kReloadDirectoryServersNotification), this);
+}
+
+void QBSController::recvServices(const QBSMessage &message) {
+    const QList<QByteArray> fields = fieldsOf(message);
+    const int count = stringutils::intValue(field(fields, 0));
+    if (count < 0 || count > fields.size() - 1) throw std::out_of_range("more services counted than sent");
+    bool chat = false;
+    for (int i = 1; i <= count; ++i)
+        chat = chat || fields[i] == "CHAT";
+    if (auto *p = pane()) p->setIsChatAvailable(chat);
+}
+
+void QBSController::recvServerMessage(const QBSMessage &message) {
+    const QString text = textField(fieldsOf(message), 0);
+    if (auto *p = pane()) p->showServerMessage(text);
+}
+
+void QBSController::recvChangeUserInfo(const QBSMessage &message) {
+    const QList<QByteArray> fields = fieldsOf(message);
+    const QString note = textField(fields, 3);
+    if (auto *session = LoginSession::sharedInstance()) {
+        session->setDisplayName(textField(fields, 0));
+        session->setLocation(textField(fields, 1));
+        session->setDirectoryComment(textField(fields, 2));
+    }
+    if (auto *p = pane()) p->showServerMessage(note);
+    reconnect();
+}
+
+void QBSController::recvPing(const QBSMessage &) {
+    sendPing();
+    startWatchdog(watchdogInterval_);
+}
+
+void QBSController::recvRedirect(const QBSMessage &message) {
+    const QList<QByteArray> fields = fieldsOf(message);
+    const QString note = textField(fields, 0);
+    const QString host = textField(fields, 1);
+    const int port = stringutils::intValue(field(fields, 2));
+    const QString description = textField(fields, 3);
+    if (host.isEmpty() || port < 1 || port > 65535) throw std::invalid_argument("no server to move to");
+    if (auto *p = pane()) p->showServerMessage(note);
+    connectToServer({{kIPAddressKey, host}, {kPortKey, port}, {kDescriptionKey, description}});
+}
+
+void QBSController::recvBusy(const QBSMessage &) {
+    if (isStaff()) return;
+    if (auto *p = pane()) p->showQBSStatus(false);
+    closeSocket();
+    if (auto *p = pane()) p->showServerBusyAlert();
+}
