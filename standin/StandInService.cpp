@@ -11,6 +11,7 @@ StandInService::StandInService(AccountBook accounts, RequestLog &log, QObject *p
     , chatScripts_(accounts_, chat_)
     , web_(scripts_, log)
     , presence_(accounts_, log)
+    , conference_(log)
     , profileScripts_(accounts_, presence_)
     , quickMessageScripts_(accounts_, presence_, profileScripts_, log) {
     loginScripts_.addTo(scripts_);
@@ -25,6 +26,8 @@ std::optional<QString> StandInService::start(const Ports &ports, bool withChat) 
     if (!web_.listen(ports.web)) return QStringLiteral("web host: %1").arg(web_.errorString());
     if (!presence_.listen(ports.presence))
         return QStringLiteral("presence server: %1").arg(presence_.errorString());
+    if (!conference_.listen(ports.conference))
+        return QStringLiteral("conference manager: %1").arg(conference_.errorString());
     if (withChat) {
         if (auto error = chat_.start(ports.chat)) return QStringLiteral("chat server: %1").arg(*error);
     }
@@ -37,6 +40,7 @@ QJsonObject StandInService::ready() const {
                        {QStringLiteral("web"), web_.port()},
                        {QStringLiteral("webHost"), QStringLiteral("127.0.0.1:%1").arg(web_.port())},
                        {QStringLiteral("presence"), presence_.port()},
+                       {QStringLiteral("conference"), conference_.port()},
                        {QStringLiteral("scripts"), QJsonArray::fromStringList(scripts_.names())}};
     if (chat_.isRunning()) record.insert(QStringLiteral("chat"), chat_.port());
     return record;

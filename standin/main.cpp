@@ -1,7 +1,8 @@
-// The stand-in service: the service's web host, presence server and chat server on 127.0.0.1, for
-// end-to-end tests and for trying the client on one machine. It prints one JSON line with its ports once
-// everything listens, logs every request as JSON lines, and ends on SIGTERM, SIGINT or SIGHUP. Changes on
-// the service's side (a member's profile edited on its web pages) come as JSON lines on standard input,
+// The stand-in service: the service's web host, presence server, chat server and conference manager on
+// 127.0.0.1, for end-to-end tests and for trying the client on one machine. It prints one JSON line with its
+// ports once everything listens, logs every request as JSON lines, and ends on SIGTERM, SIGINT or SIGHUP.
+// Changes on the service's side (a member's profile edited on its web pages) come as JSON lines on standard
+// input,
 // {"cmd": "editProfile", "login": "alice", "location": "Harbour"}; each is answered by a line on standard
 // output.
 #include "standin/ControlInput.h"
@@ -57,6 +58,8 @@ int main(int argc, char **argv) {
          QStringLiteral("Port of the presence server (default: a free one)."), QStringLiteral("port")},
         {QStringLiteral("chat-port"), QStringLiteral("Port of the chat server (default: a free one)."),
          QStringLiteral("port")},
+        {QStringLiteral("conference-port"),
+         QStringLiteral("Port of the conference manager (default: a free one)."), QStringLiteral("port")},
         {QStringLiteral("no-chat"), QStringLiteral("Start no chat server.")},
         {QStringLiteral("log"),
          QStringLiteral("Append the request log to this file instead of standard output."),
@@ -76,8 +79,10 @@ int main(int argc, char **argv) {
     const auto web = portOption(parser, QStringLiteral("web-port"));
     const auto presence = portOption(parser, QStringLiteral("presence-port"));
     const auto chat = portOption(parser, QStringLiteral("chat-port"));
-    if (!web || !presence || !chat) return fail(QStringLiteral("a port is not a number from 0 to 65535"));
-    ports = {*web, *presence, *chat};
+    const auto conference = portOption(parser, QStringLiteral("conference-port"));
+    if (!web || !presence || !chat || !conference)
+        return fail(QStringLiteral("a port is not a number from 0 to 65535"));
+    ports = {*web, *presence, *chat, *conference};
 
     RequestLog log;
     if (parser.isSet(QStringLiteral("log")) && !log.openFile(parser.value(QStringLiteral("log"))))

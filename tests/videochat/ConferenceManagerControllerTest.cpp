@@ -4,6 +4,8 @@
 #include "platform/UserDefaults.h"
 #include "session/LoginSession.h"
 #include "session/PresenceClient.h"
+#include "standin/ConferenceManager.h"
+#include "standin/RequestLog.h"
 #include "videochat/ConferenceManagerController.h"
 #include "videochat/ConferenceNodeController.h"
 #include "videochat/VideoChatController.h"
@@ -11,6 +13,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -51,7 +54,7 @@ struct FakeServer {
     }
 };
 
-class ConferenceManager : public ::testing::Test {
+class ManagerClient : public ::testing::Test {
 protected:
     void SetUp() override {
         UserDefaults::standardUserDefaults().registerDefaults(
@@ -101,7 +104,7 @@ protected:
 };
 } // namespace
 
-TEST_F(ConferenceManager, HandsTheNodeToTheInvitationAndOpensThisSidesNodeLink) {
+TEST_F(ManagerClient, HandsTheNodeToTheInvitationAndOpensThisSidesNodeLink) {
     FakeServer node;
     ASSERT_NO_FATAL_FAILURE(ask());
     // Fields after the port are not read.
@@ -120,7 +123,7 @@ TEST_F(ConferenceManager, HandsTheNodeToTheInvitationAndOpensThisSidesNodeLink) 
     EXPECT_EQ(recorder_.admin, (QStringList{"1 Bob has joined the VideoChat", "0 VideoChat started"}));
 }
 
-TEST_F(ConferenceManager, EveryWayOfGettingNoNodeEndsTheCallOnce) {
+TEST_F(ManagerClient, EveryWayOfGettingNoNodeEndsTheCallOnce) {
     struct Case {
         const char *name;
         std::function<void(FakeServer &)> act;
@@ -157,7 +160,7 @@ TEST_F(ConferenceManager, EveryWayOfGettingNoNodeEndsTheCallOnce) {
     }
 }
 
-TEST_F(ConferenceManager, AManagerThatCannotBeReachedEndsTheCall) {
+TEST_F(ManagerClient, AManagerThatCannotBeReachedEndsTheCall) {
     // Refused.
     qputenv("ORVO_CONFERENCE_PORT", QByteArray::number(manager_.port()));
     manager_.server.close();
@@ -177,7 +180,7 @@ TEST_F(ConferenceManager, AManagerThatCannotBeReachedEndsTheCall) {
     EXPECT_EQ(call_->participantsCount(), 0);
 }
 
-TEST_F(ConferenceManager, LeavesACallAloneThatNoLongerHasTheParticipant) {
+TEST_F(ManagerClient, LeavesACallAloneThatNoLongerHasTheParticipant) {
     ASSERT_NO_FATAL_FAILURE(ask());
     call_->endCall(); // the member gave up before the answer, and calls someone else
     const auto other = std::make_shared<VideoChatParticipant>(
@@ -188,4 +191,41 @@ TEST_F(ConferenceManager, LeavesACallAloneThatNoLongerHasTheParticipant) {
         QTest::qWaitFor([] { return ConferenceManagerController::pendingControllers().empty(); }, 3000));
     EXPECT_EQ(call_->participants(), QList<VideoChatParticipantPtr>{other});
     EXPECT_FALSE(recorder_.admin.contains(kNoNode));
+}
+
+TEST_F(ManagerClient, TheStandInServiceRelaysTheCallBetweenItsMembers) {
+    RequestLog log;
+    QTemporaryDir folder;
+    ASSERT_TRUE(log.openFile(folder.filePath(QStringLiteral("log"))));
+    ConferenceManager service(log);
+    ASSERT_TRUE(service.listen(0));
+    qputenv("ORVO_CONFERENCE_PORT", QByteArray::number(service.port()));
+    ConferenceManagerController::initWithParticipant(callee_);
+    ASSERT_EQ(presence_.invitations.size(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return callee_->voicePort() != 0; }, 3000)) << "no PAK from the node";
+    ASSERT_EQ(presence_.invitations.size(), 1);
+    EXPECT_EQ(presence_.invitations.first(), QStringLiteral("42 Bob 127.0.0.1:%1").arg(callee_->basePort()));
+
+    // The invited member joins the node the invitation named.
+    QTcpSocket bob;
+    QByteArray toBob;
+    QObject::connect(&bob, &QTcpSocket::readyRead, [&] { toBob += bob.readAll(); });
+    bob.connectToHost(QHostAddress::LocalHost, callee_->basePort());
+    ASSERT_TRUE(bob.waitForConnected(3000));
+    bob.write("PUB;1.0;42;Bobby<E>");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toBob.contains("ADD;7;Me<E>"); }, 3000)) << toBob.data();
+    EXPECT_TRUE(toBob.startsWith("PAK;"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return callee_->name() == "Bobby"; }, 3000));
+
+    // Text both ways; then the host removes Bob, and the node tells both sides.
+    bob.write("TXT;1;Bobby;hello<E>");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder_.chat == QStringList{"Bobby: hello"}; }, 3000));
+    auto *link = qobject_cast<ConferenceNodeController *>(callee_->conferenceNodeController().get());
+    ASSERT_NE(link, nullptr);
+    link->sendTXT(QStringLiteral("hi"), QStringLiteral("Me"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toBob.contains("TXT;1;Me;hi<E>"); }, 3000));
+    call_->kickOut(callee_);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bob.state() == QTcpSocket::UnconnectedState; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return call_->participantsCount() == 0; }, 3000));
+    EXPECT_TRUE(recorder_.admin.contains("2 Bobby has been removed from the VideoChat"));
 }
