@@ -2,9 +2,9 @@
 
 #include "foundation/StringUtils.h"
 #include "platform/Log.h"
+#include "protocols/DTSController.h"
 #include "protocols/ServiceAddresses.h"
 #include "session/LoginSession.h"
-#include "session/PresenceClient.h"
 #include "videochat/ConferenceNodeController.h"
 #include "videochat/VideoChatController.h"
 
@@ -49,9 +49,11 @@ void ConferenceManagerController::setTimeouts(double connectSeconds, int answerM
     timeouts() = {connectSeconds, answerMs};
 }
 
-ConferenceManagerController::ConferenceManagerController(VideoChatParticipantPtr participant)
+ConferenceManagerController::ConferenceManagerController(VideoChatParticipantPtr participant,
+                                                         HostedInvitation invite)
     : socket_(std::make_unique<TCPSocket>())
-    , participant_(std::move(participant)) {
+    , participant_(std::move(participant))
+    , invite_(std::move(invite)) {
     socket_->setDelegate(this);
     answerTimer_.setSingleShot(true);
     connect(&answerTimer_, &QTimer::timeout, this,
@@ -172,9 +174,7 @@ void ConferenceManagerController::recvConferenceNode(const QByteArray &data) {
     participant_->setIPAddress(nodeAddress);
     participant_->setBasePort(static_cast<quint16>(nodePort));
     ConferenceNodeController::initWithHost(participant_->ipAddress(), participant_->basePort());
-    if (auto *presence = PresenceClient::sharedInstance())
-        presence->sendHostedVideochatInvitation(participant_->userID(), participant_->name(), nodeAddress,
-                                                nodePort);
+    invite_(participant_->userID(), participant_->name(), nodeAddress, nodePort);
 }
 
 void ConferenceManagerController::recvNoService() {

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -39,7 +40,7 @@ public:
     void dispatchCommand(const QByteArray &command, const QByteArray &data);
 
 private:
-    explicit ConferenceManagerController(VideoChatParticipantPtr participant);
+    ConferenceManagerController(VideoChatParticipantPtr participant, HostedInvitation invite);
     static std::vector<std::shared_ptr<ConferenceManagerController>> &sControllers();
 
     void socketConnected(TCPSocket *) override;
@@ -54,6 +55,7 @@ private:
 
     std::unique_ptr<TCPSocket> socket_;
     VideoChatParticipantPtr participant_;
+    HostedInvitation invite_;
     PeerMessageFramer framer_;
     QTimer answerTimer_;
     bool done_ = false;

@@ -3,7 +3,6 @@
 #include "platform/TCPSocket.h"
 #include "platform/UserDefaults.h"
 #include "session/LoginSession.h"
-#include "session/PresenceClient.h"
 #include "standin/ConferenceManager.h"
 #include "standin/RequestLog.h"
 #include "videochat/ConferenceManagerController.h"
@@ -20,20 +19,6 @@
 namespace {
 constexpr qint32 kOwnID = 7;
 const QString kNoNode = QStringLiteral("2 Failed to establish server hosted videochat.");
-
-// Records the hosted invitations the manager client hands to the presence client.
-class RecordingPresence final : public PresenceClient {
-public:
-    QStringList invitations;
-    void sendStateChange() override {}
-    void reconnect() override {}
-    void sendInvitation(qint32, const QString &, quint16) override {}
-    void sendHostedVideochatInvitation(qint32 userID, const QString &name, const QString &ipAddress,
-                                       qint64 port) override {
-        invitations << QStringLiteral("%1 %2 %3:%4").arg(userID).arg(name, ipAddress).arg(port);
-    }
-    void dispose() override {}
-};
 
 // A loopback server that takes one connection and records what it is sent.
 struct FakeServer {
@@ -64,7 +49,6 @@ protected:
         session_->setDisplayName(QStringLiteral("Me"));
         session_->setRealIPAddress(QStringLiteral("203.0.113.5"));
         session_->setLoginState(LoginSession::Running);
-        PresenceClient::setSharedInstance(&presence_);
         call_ = std::make_unique<VideoChatController>();
         call_->setChat(&recorder_);
         qputenv("ORVO_CONFERENCE_HOST", "127.0.0.1");
@@ -80,23 +64,27 @@ protected:
         (void)QTest::qWaitFor([] { return ConferenceManagerController::pendingControllers().empty(); }, 3000);
         call_.reset();
         (void)QTest::qWaitFor([] { return ConferenceNodeController::pendingControllers().empty(); }, 3000);
-        PresenceClient::setSharedInstance(nullptr);
         LoginSession::dispose();
         qunsetenv("ORVO_CONFERENCE_HOST");
         qunsetenv("ORVO_CONFERENCE_PORT");
     }
     // Asks the fake manager and waits for the request.
     void ask() {
-        ConferenceManagerController::initWithParticipant(callee_);
+        ConferenceManagerController::initWithParticipant(callee_, recordInvitation());
         ASSERT_TRUE(QTest::qWaitFor([&] { return manager_.received.contains("<E>"); }, 3000));
         EXPECT_EQ(manager_.received, "RCN;1.1;7;203.0.113.5<E>");
+    }
+    ConferenceManagerController::HostedInvitation recordInvitation() {
+        return [this](qint32 userID, const QString &name, const QString &address, qint64 port) {
+            invitations_ << QStringLiteral("%1 %2 %3:%4").arg(userID).arg(name, address).arg(port);
+        };
     }
     bool noNodeReported() {
         return QTest::qWaitFor([&] { return recorder_.admin.contains(kNoNode); }, 3000);
     }
 
     LoginSession *session_ = nullptr;
-    RecordingPresence presence_;
+    QStringList invitations_; // the hosted invitations sent
     FakeServer manager_;
     CallRecorder recorder_;
     std::unique_ptr<VideoChatController> call_;
@@ -114,7 +102,7 @@ TEST_F(ManagerClient, HandsTheNodeToTheInvitationAndOpensThisSidesNodeLink) {
         [&] { return node.peer && manager_.peer->state() != QTcpSocket::ConnectedState; }, 3000));
     EXPECT_EQ(callee_->ipAddress(), "127.0.0.1");
     EXPECT_EQ(callee_->basePort(), node.port());
-    EXPECT_EQ(presence_.invitations, QStringList{QStringLiteral("42 Bob 127.0.0.1:%1").arg(node.port())});
+    EXPECT_EQ(invitations_, QStringList{QStringLiteral("42 Bob 127.0.0.1:%1").arg(node.port())});
     EXPECT_TRUE(ConferenceManagerController::pendingControllers().empty());
     // The node link joined the call's participant and published this member.
     ASSERT_TRUE(QTest::qWaitFor([&] { return node.received == "PUB;1.0;7;Me<E>"; }, 3000))
@@ -153,7 +141,7 @@ TEST_F(ManagerClient, EveryWayOfGettingNoNodeEndsTheCallOnce) {
         QTest::qWait(300);
         EXPECT_EQ(recorder_.admin.count(kNoNode), 1);
         EXPECT_EQ(call_->participantsCount(), 0);
-        EXPECT_TRUE(presence_.invitations.isEmpty());
+        EXPECT_TRUE(invitations_.isEmpty());
         EXPECT_TRUE(ConferenceNodeController::pendingControllers().empty());
         EXPECT_TRUE(ConferenceManagerController::pendingControllers().empty());
         ConferenceManagerController::setTimeouts(30.0, 30000);
@@ -164,7 +152,7 @@ TEST_F(ManagerClient, AManagerThatCannotBeReachedEndsTheCall) {
     // Refused.
     qputenv("ORVO_CONFERENCE_PORT", QByteArray::number(manager_.port()));
     manager_.server.close();
-    ConferenceManagerController::initWithParticipant(callee_);
+    ConferenceManagerController::initWithParticipant(callee_, recordInvitation());
     EXPECT_TRUE(noNodeReported());
     EXPECT_EQ(call_->participantsCount(), 0);
 
@@ -172,7 +160,7 @@ TEST_F(ManagerClient, AManagerThatCannotBeReachedEndsTheCall) {
     ASSERT_TRUE(call_->addParticipant(callee_));
     recorder_.admin.clear();
     ASSERT_TRUE(TCPSocket::setLocalBindAddress(QStringLiteral("192.0.2.77")));
-    ConferenceManagerController::initWithParticipant(callee_);
+    ConferenceManagerController::initWithParticipant(callee_, recordInvitation());
     TCPSocket::setLocalBindAddress(QString());
     EXPECT_EQ(call_->participantsCount(), 1);
     EXPECT_TRUE(noNodeReported());
@@ -200,11 +188,11 @@ TEST_F(ManagerClient, TheStandInServiceRelaysTheCallBetweenItsMembers) {
     ConferenceManager service(log);
     ASSERT_TRUE(service.listen(0));
     qputenv("ORVO_CONFERENCE_PORT", QByteArray::number(service.port()));
-    ConferenceManagerController::initWithParticipant(callee_);
-    ASSERT_EQ(presence_.invitations.size(), 0);
+    ConferenceManagerController::initWithParticipant(callee_, recordInvitation());
+    ASSERT_EQ(invitations_.size(), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return callee_->voicePort() != 0; }, 3000)) << "no PAK from the node";
-    ASSERT_EQ(presence_.invitations.size(), 1);
-    EXPECT_EQ(presence_.invitations.first(), QStringLiteral("42 Bob 127.0.0.1:%1").arg(callee_->basePort()));
+    ASSERT_EQ(invitations_.size(), 1);
+    EXPECT_EQ(invitations_.first(), QStringLiteral("42 Bob 127.0.0.1:%1").arg(callee_->basePort()));
 
     // The invited member joins the node the invitation named.
     QTcpSocket bob;
