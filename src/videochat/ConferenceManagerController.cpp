@@ -68,9 +68,16 @@ ConferenceManagerController::~ConferenceManagerController() {
 }
 
 std::shared_ptr<ConferenceManagerController>
-ConferenceManagerController::initWithParticipant(VideoChatParticipantPtr participant) {
+ConferenceManagerController::initWithParticipant(VideoChatParticipantPtr participant,
+                                                 HostedInvitation invite) {
+    if (!invite) {
+        invite = [](qint32 userID, const QString &name, const QString &nodeAddress, qint64 nodePort) {
+            if (auto *dts = DTSController::sharedInstance())
+                dts->sendHostedVideochatInvitation(userID, name, nodeAddress, nodePort);
+        };
+    }
     std::shared_ptr<ConferenceManagerController> client(
-        new ConferenceManagerController(std::move(participant)), ClientDeleter{});
+        new ConferenceManagerController(std::move(participant), std::move(invite)), ClientDeleter{});
     sControllers().push_back(client);
     const QString host = ServiceAddresses::conferenceHost();
     const quint16 port = ServiceAddresses::conferencePort();

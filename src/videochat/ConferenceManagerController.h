@@ -25,9 +25,14 @@ public:
     // Tests shorten both; the call always uses the constants.
     static void setTimeouts(double connectSeconds, int answerMs);
 
-    // Connects to the conference manager (ServiceAddresses) for the participant's invitation.
+    // Sends the hosted invitation: the callee's user ID and name, the node's address and port.
+    using HostedInvitation =
+        std::function<void(qint32 userID, const QString &name, const QString &nodeAddress, qint64 nodePort)>;
+
+    // Connects to the conference manager (ServiceAddresses) for the participant's invitation, which goes
+    // out through the presence client unless another sender is given.
     static std::shared_ptr<ConferenceManagerController>
-    initWithParticipant(VideoChatParticipantPtr participant);
+    initWithParticipant(VideoChatParticipantPtr participant, HostedInvitation invite = {});
     ~ConferenceManagerController() override;
 
     // Every manager client still asking.

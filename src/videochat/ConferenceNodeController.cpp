@@ -103,7 +103,7 @@ std::shared_ptr<ConferenceNodeController> ConferenceNodeController::initWithHost
         });
         return link;
     }
-    VCDataClientController::configureNativeSocket(static_cast<int>(link->socket_->socketDescriptor()));
+    link->socket_->setKernelBuffers(VCDataClientController::kKernelBufferBytes, 1);
     return link;
 }
 
