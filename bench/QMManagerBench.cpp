@@ -1,6 +1,7 @@
 // The inbox against the bare QDBM work it has to do: adding messages with a 20 KB picture and a
 // 2 KB text, walking all headers, and opening the box at session start. Each store benchmark runs
-// beside a plain Depot loop that does the same puts, syncs and gets on the same bytes.
+// beside a plain Depot loop that does the same puts, syncs and gets on the same bytes; the reading
+// ones also decipher each header with RC4, as the format requires.
 //
 //   ninja -C build QMManagerBench && build/bench/QMManagerBench
 //
@@ -18,10 +19,18 @@
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <depot.h>
+#include <openssl/sha.h>
+
+// The low-level RC4 calls are deprecated in OpenSSL 3 but are what this file format is defined by.
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <openssl/rc4.h>
 
 namespace {
 
-constexpr int kMessages = 10000;
+// ORVO_BENCH_MESSAGES sets another count (a loaded machine takes long to fill the box).
+const int kMessages = qEnvironmentVariableIsSet("ORVO_BENCH_MESSAGES")
+                          ? qEnvironmentVariableIntValue("ORVO_BENCH_MESSAGES")
+                          : 10000;
 const QString kUser = QStringLiteral("bench");
 const QString kBox = QStringLiteral("Inbox");
 
@@ -164,14 +173,38 @@ void InboxReadHeaders(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * kMessages);
 }
 
-qint64 bareWalk(DEPOT *db) {
+// The headers' cipher as the format defines it: RC4 keyed by the SHA-1 of the password as big-endian
+// UTF-16 behind a byte-order mark, every value from a fresh copy of the key schedule.
+struct HeaderCipher {
+    RC4_KEY schedule{};
+    explicit HeaderCipher(const QString &password) {
+        QByteArray keyText("\xFE\xFF", 2);
+        for (const QChar c : password) {
+            keyText.append(char(c.unicode() >> 8));
+            keyText.append(char(c.unicode() & 0xFF));
+        }
+        unsigned char digest[SHA_DIGEST_LENGTH];
+        SHA1(reinterpret_cast<const unsigned char *>(keyText.constData()), size_t(keyText.size()), digest);
+        RC4_set_key(&schedule, SHA_DIGEST_LENGTH, digest);
+    }
+    void decipher(char *bytes, int size) const {
+        RC4_KEY key = schedule;
+        RC4(&key, size_t(size), reinterpret_cast<unsigned char *>(bytes),
+            reinterpret_cast<unsigned char *>(bytes));
+    }
+};
+
+// Every record's value read and, given a cipher, deciphered: the floor of reading a headers file.
+qint64 bareWalk(DEPOT *db, const HeaderCipher *cipher = nullptr) {
     qint64 total = 0;
     dpiterinit(db);
     int keySize = 0;
     while (char *key = dpiternext(db, &keySize)) {
         int size = 0;
         if (char *value = dpget(db, key, keySize, 0, -1, &size)) {
-            total += size;
+            if (cipher && QByteArrayView(key, keySize) != Database::kVersionKey)
+                cipher->decipher(value, size);
+            total += size + value[0];
             std::free(value);
         }
         std::free(key);
@@ -182,8 +215,9 @@ qint64 bareWalk(DEPOT *db) {
 void BareQDBMReadHeaders(benchmark::State &state) {
     DataHome &home = filledInbox();
     Depot headers(home.file(QStringLiteral("Headers")));
+    const HeaderCipher cipher(kUser);
     for (auto _ : state)
-        benchmark::DoNotOptimize(bareWalk(headers.db));
+        benchmark::DoNotOptimize(bareWalk(headers.db, &cipher));
     state.SetItemsProcessed(state.iterations() * kMessages);
 }
 
@@ -201,6 +235,7 @@ void InboxOpen(benchmark::State &state) {
 void BareQDBMOpen(benchmark::State &state) {
     DataHome &home = filledInbox();
     for (auto _ : state) {
+        const HeaderCipher cipher(kUser);
         auto headers = std::make_unique<Depot>(home.file(QStringLiteral("Headers")));
         auto text = std::make_unique<Depot>(home.file(QStringLiteral("Text")));
         auto images = std::make_unique<Depot>(home.file(QStringLiteral("Images")));
@@ -208,7 +243,7 @@ void BareQDBMOpen(benchmark::State &state) {
         int size = 0;
         std::free(dpget(headers->db, Database::kVersionKey.constData(), int(Database::kVersionKey.size()), 0,
                         -1, &size));
-        benchmark::DoNotOptimize(bareWalk(headers->db));
+        benchmark::DoNotOptimize(bareWalk(headers->db, &cipher));
         state.PauseTiming(); // closing is not part of opening
         headers.reset();
         text.reset();

@@ -164,8 +164,13 @@ void IRCController::sendMessage(const QString &message, std::optional<qint32> to
     const QString target =
         toUser ? kNickPrefix + QString::number(*toUser) : QStringLiteral("#") + clean(toRoom);
     const QString head = QStringLiteral("PRIVMSG ") + target + QStringLiteral(" :");
+    // The whole line, its end included, stays within the limit.
     const qsizetype room = kMaxMessageLineBytes - orvoutils::utf8Length(head) - 2;
-    sendLine(head + orvoutils::truncateToUTF8Length(clean(message), std::max<qsizetype>(0, room)));
+    if (room <= 0) {
+        Log::line(kLogPrefix, QStringLiteral("no room for a message to %1; not sent").arg(target.left(40)));
+        return;
+    }
+    sendLine(head + orvoutils::truncateToUTF8Length(clean(message), room));
 }
 
 void IRCController::kickOut(qint32 target, const QString &inRoom, qint32 source) {
@@ -224,12 +229,10 @@ void IRCController::setUserInfo() {
     if (!isConnected()) return;
     const OwnIdentity own = ownIdentity();
     const bool hasCamera = cameraProbe_ && cameraProbe_();
-    const QStringList fields{QStringLiteral("-1"),
-                             hasCamera ? QStringLiteral("-1") : QStringLiteral("0"),
-                             crypt(socket_->localAddress(), own.userID),
-                             QString::number(own.basePort),
-                             crypt(own.realIPAddress, own.userID),
-                             own.location};
+    const QStringList fields{QStringLiteral("-1"), hasCamera ? QStringLiteral("-1") : QStringLiteral("0"),
+                             // A scrambled byte may come out as a line end: clean what goes out.
+                             clean(crypt(socket_->localAddress(), own.userID)), QString::number(own.basePort),
+                             clean(crypt(own.realIPAddress, own.userID)), own.location};
     sendProperty(QStringLiteral("UserInfo"), fields.join(QLatin1Char(':')));
 }
 
@@ -254,7 +257,10 @@ void IRCController::shutdownTimers() {
 }
 
 void IRCController::sendLine(const QString &line) {
-    if (socket_->isConnected()) socket_->write(line.toUtf8() + "\r\n");
+    if (!socket_->isConnected()) return;
+    // Fields from members (a room name, a location) can be long: the line is cut, at a character
+    // boundary, so that with its end it stays within the limit.
+    socket_->write(orvoutils::truncateToUTF8Length(line, kMaxMessageLineBytes - 2).toUtf8() + "\r\n");
 }
 
 void IRCController::postEvent(const QVariantMap &event) {

@@ -63,6 +63,8 @@ PalsDataSource::PalsDataSource(QObject *parent)
     : QAbstractItemModel(parent) {}
 
 PalsDataSource::~PalsDataSource() {
+    // The outline may outlive its data source (both are children of the window); it must not call back.
+    if (view_ && view_->delegate() == this) view_->setDelegate(nullptr);
     if (deleteSheet_) deleteSheet_->deleteLater();
 }
 

@@ -10,10 +10,14 @@
 
 VideoChatWindow::VideoChatWindow(QWidget *parent)
     : QWidget(parent, Qt::Window) {
-    connect(qApp, &QApplication::focusChanged, this, &VideoChatWindow::focusChanged);
+    focusConnection_ = connect(qApp, &QApplication::focusChanged, this, &VideoChatWindow::focusChanged);
 }
 
-VideoChatWindow::~VideoChatWindow() = default;
+// QWidget's destructor moves the focus away from the window's children, and QApplication announces it
+// before QObject's destructor would drop the connection: undo it while this class is still whole.
+VideoChatWindow::~VideoChatWindow() {
+    disconnect(focusConnection_);
+}
 
 void VideoChatWindow::disableUpdatesUntilFlush() {
     if (!needsEnableUpdate_) {

@@ -42,6 +42,7 @@ protected:
 private:
     void focusChanged(QWidget *old, QWidget *now);
 
+    QMetaObject::Connection focusConnection_;
     bool needsEnableUpdate_ = false;
     bool closingWithoutAsking_ = false;
     QString frameAutosaveName_;

@@ -7,6 +7,7 @@
 #include "messages/QdbmSupport.h"
 #include <QFile>
 #include <QIODevice>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <depot.h>
@@ -79,8 +80,61 @@ void Database::setPassword(const std::optional<QString> &password) {
     keySchedule_ = password ? keyScheduleFor(*password) : QByteArray();
 }
 
+namespace {
+// The file's layout: a header, the bucket array, then records, each a header of seven ints followed by
+// its key, its value and padding.
+constexpr qint64 kHeaderSize = 48;
+constexpr qint64 kBucketCountOffset = 32;
+constexpr qint64 kRecordCountOffset = 40;
+constexpr int kRecordHeaderInts = 7;
+constexpr qint64 kRecordHeaderSize = kRecordHeaderInts * qint64(sizeof(qint32));
+enum RecordField { Flags, Hash, KeySize, ValueSize, PaddingSize, Left, Right };
+constexpr qint32 kRecordDeleted = 1;
+constexpr qint64 kLongestKey = 1024;
+
+qint32 intAt(const uchar *bytes, qint64 offset) {
+    qint32 value = 0;
+    std::memcpy(&value, bytes + offset, sizeof value);
+    return value;
+}
+
+// Where the records begin, when the header's counts fit a file of that size; QDBM itself does not
+// check them all (a bucket count whose size overflows passes its test and is then read past the map).
+std::optional<qint64> recordsStart(const uchar *header, qint64 fileSize) {
+    const qint64 buckets = intAt(header, kBucketCountOffset);
+    const qint64 records = intAt(header, kRecordCountOffset);
+    const qint64 start = kHeaderSize + buckets * qint64(sizeof(qint32));
+    if (buckets < 1 || records < 0 || start > fileSize) return std::nullopt;
+    if (records > (fileSize - start) / kRecordHeaderSize) return std::nullopt;
+    return start;
+}
+
+// QDBM's second hash of a key, kept in each record's header: a record found by it is a real one.
+qint32 keyHash(const uchar *key, qint32 size) {
+    quint32 hash = 19780211;
+    for (qint32 i = size - 1; i >= 0; --i)
+        hash = hash * 37 + key[i];
+    return qint32((hash * 43321879u) & 0x7fffffffu);
+}
+} // namespace
+
+bool Database::headerFitsFile(const QString &path) {
+    QFile file(path);
+    if (!file.exists() || file.size() == 0) return true; // QDBM writes a new header
+    uchar header[kHeaderSize];
+    if (!file.open(QIODevice::ReadOnly) ||
+        file.read(reinterpret_cast<char *>(header), kHeaderSize) != kHeaderSize)
+        return false;
+    return recordsStart(header, file.size()).has_value();
+}
+
 std::unique_ptr<Database> Database::open(const QString &path, OpenError *error) {
     const QByteArray name = QFile::encodeName(path);
+    if (!headerFitsFile(path)) {
+        if (error) *error = OpenError::Broken;
+        Log::line(kDb, QStringLiteral("failed to open %1, its header does not fit the file").arg(path));
+        return nullptr;
+    }
     // Never wait on another process's lock: a second instance must not hang.
     DEPOT *db = dpopen(name.constData(), DP_OREADER | DP_OWRITER | DP_OCREAT | DP_OLCKNB, -1);
     if (!db) {
@@ -98,8 +152,82 @@ std::unique_ptr<Database> Database::open(const QString &path, OpenError *error) 
     return std::unique_ptr<Database>(new Database(db, path));
 }
 
-bool Database::repairFile(const QString &path) {
-    return dprepair(QFile::encodeName(path).constData()) != 0;
+// QDBM's own repair trusts the damaged file: it sizes the new file's buckets by the record count in the
+// header and allocates each record by the sizes in its header, so one broken number asks for gigabytes.
+// This walk reads the same layout and uses no number before it has checked it against the file.
+bool Database::salvage(const QString &from, const QString &to) {
+    QFile file(from);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const qint64 size = file.size();
+    if (size < kHeaderSize) return false;
+    const uchar *bytes = file.map(0, size);
+    if (!bytes) return false;
+    const qint64 buckets = intAt(bytes, kBucketCountOffset);
+    if (buckets < 1 || kHeaderSize + buckets * qint64(sizeof(qint32)) > size) return false;
+
+    DEPOT *fresh = dpopen(QFile::encodeName(to).constData(), DP_OWRITER | DP_OCREAT | DP_OTRUNC, -1);
+    if (!fresh) {
+        Log::line(kDb, qdbmError("failed to create a file to repair into"));
+        return false;
+    }
+    fchmod(dpfdesc(fresh), S_IRUSR | S_IWUSR);
+    int saved = 0;
+    int lost = 0;
+    // A record whose sizes are broken gives no way to the next one: the walk looks for the next
+    // place where a whole record lies whose key matches the hash in its header.
+    const auto recordAt = [&](qint64 at) -> std::optional<qint64> {
+        if (at + kRecordHeaderSize > size) return std::nullopt;
+        const qint64 keySize = intAt(bytes, at + KeySize * 4);
+        const qint64 valueSize = intAt(bytes, at + ValueSize * 4);
+        const qint64 padding = intAt(bytes, at + PaddingSize * 4);
+        // Keys of these stores are short (uuids and the version key); a longer one is no record of ours.
+        if (keySize < 0 || keySize > kLongestKey || valueSize < 0 || padding < 0) return std::nullopt;
+        const qint64 recordSize = kRecordHeaderSize + keySize + valueSize + padding;
+        if (at + recordSize > size) return std::nullopt;
+        if (intAt(bytes, at + Hash * 4) != keyHash(bytes + at + kRecordHeaderSize, qint32(keySize)))
+            return std::nullopt;
+        return recordSize;
+    };
+    qint64 offset = kHeaderSize + buckets * qint64(sizeof(qint32));
+    while (offset + kRecordHeaderSize <= size) {
+        const std::optional<qint64> recordSize = recordAt(offset);
+        if (!recordSize) {
+            ++lost;
+            do
+                ++offset;
+            while (offset + kRecordHeaderSize <= size && !recordAt(offset));
+            continue;
+        }
+        qint32 head[kRecordHeaderInts];
+        for (int i = 0; i < kRecordHeaderInts; ++i)
+            head[i] = intAt(bytes, offset + i * qint64(sizeof(qint32)));
+        const qint32 keySize = head[KeySize];
+        const qint32 valueSize = head[ValueSize];
+        if (!(head[Flags] & kRecordDeleted)) {
+            const char *key = reinterpret_cast<const char *>(bytes + offset + kRecordHeaderSize);
+            if (dpput(fresh, key, keySize, key + keySize, valueSize, DP_DKEEP))
+                ++saved;
+            else
+                ++lost;
+        }
+        offset += *recordSize;
+    }
+    const bool written = dpsync(fresh) != 0;
+    const bool closed = dpclose(fresh) != 0;
+    Log::line(kDb, QStringLiteral("repaired %1: %2 records saved, %3 lost").arg(from).arg(saved).arg(lost));
+    return written && closed;
+}
+
+bool Database::isFatal() const {
+    return broken_ || dpfatalerror(db_) != 0;
+}
+
+bool Database::isStillAtPath() const {
+    struct stat opened {};
+    struct stat named {};
+    if (fstat(dpfdesc(db_), &opened) != 0 || ::stat(QFile::encodeName(path_).constData(), &named) != 0)
+        return false;
+    return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
 Database::~Database() {
@@ -131,12 +259,18 @@ QVariant Database::objectForKey(const QString &key) const {
     }
     const QByteArray k = key.toUtf8();
     int size = 0;
-    MallocPtr value(dpget(db_, k.constData(), static_cast<int>(k.size()), 0, -1, &size));
+    MallocPtr value = read(k.constData(), static_cast<int>(k.size()), &size);
     if (!value) {
         if (k != kVersionKey) Log::line(kDb, qdbmError("get failed"));
         return QVariant();
     }
     return decode(QByteArray(value.get(), size));
+}
+
+qdbmsupport::MallocPtr Database::read(const char *key, int keySize, int *valueSize) const {
+    // QDBM allocates the size a record's header gives before it reads the value: no value is larger
+    // than the file, so no more is asked for (a broken size then fails on reading instead).
+    return MallocPtr(dpget(db_, key, keySize, 0, std::max(dpfsiz(db_), 0), valueSize));
 }
 
 QVariantList Database::objectsForKeys(const QStringList &keys, const QVariant &notFoundMarker) const {

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "messages/DatabaseEnumerator.h"
+#include "messages/QdbmSupport.h"
 #include "messages/ValueArchive.h"
 #include <depot.h>
 
@@ -25,7 +26,12 @@ public:
     // Opens the file for reading and writing, creating it 0600 when missing. Never waits for a
     // lock another process holds. Logs and gives null on failure.
     static std::unique_ptr<Database> open(const QString &path, OpenError *error = nullptr);
-    static bool repairFile(const QString &path);
+    // Writes every whole record of the damaged file `from` into a new store file at `to`. Each size
+    // read from the damaged file is checked against the file before it is used. False when the file
+    // holds no bucket array to find the records behind (nothing can be saved then).
+    static bool salvage(const QString &from, const QString &to);
+    // Whether the counts in the file's header fit its size (an empty or missing file fits).
+    static bool headerFitsFile(const QString &path);
     ~Database();
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
@@ -41,6 +47,13 @@ public:
     DatabaseEnumerator objectEnumerator();
     QStringList allKeys();
     QVariantList allValues();
+
+    // Whether the file is broken beyond use: QDBM gave up on it after meeting a broken record (every
+    // call fails from then on), or a walk or read here found sizes the file cannot hold.
+    bool isFatal() const;
+    void markBroken() const { broken_ = true; }
+    // Whether the file opened is still the one at the path (false when it was removed or replaced).
+    bool isStillAtPath() const;
 
     int count() const;    // records, the version record included; 0 on error
     quint32 size() const; // file size in bytes; 0 on error
@@ -71,6 +84,8 @@ private:
     Database(DEPOT *db, QString path)
         : db_(db)
         , path_(std::move(path)) {}
+    // A record's value as QDBM hands it out, or null (absent or unreadable).
+    qdbmsupport::MallocPtr read(const char *key, int keySize, int *valueSize) const;
     QByteArray encode(const QVariant &value) const;
     QVariant decode(const QByteArray &bytes) const;
     friend class DatabaseEnumerator;
@@ -80,4 +95,5 @@ private:
     std::optional<QString> password_;
     QByteArray keySchedule_; // the password's RC4 key schedule, made once per password
     mutable valuearchive::KeyCache keyCache_;
+    mutable bool broken_ = false;
 };

@@ -22,6 +22,14 @@ DatabaseEnumerator::DatabaseEnumerator(Database &database, bool forData)
 
 QVariant DatabaseEnumerator::nextObject() {
     while (!done_) {
+        // Every record takes at least its header's 28 bytes: a walk that meets more keys than that
+        // goes round in circles, which QDBM does when a broken size sends it back into the file.
+        if (++steps_ > database_.size() / 28 + 1 || database_.isFatal()) {
+            Log::line(QStringLiteral("db iterator:"), QStringLiteral("the file is broken; walk ended"));
+            database_.markBroken();
+            done_ = true;
+            break;
+        }
         int keySize = 0;
         MallocPtr key(dpiternext(database_.db(), &keySize));
         if (!key) {
@@ -34,11 +42,12 @@ QVariant DatabaseEnumerator::nextObject() {
         if (!forData_) return QString::fromUtf8(keyBytes);
 
         int valueSize = 0;
-        MallocPtr value(dpget(database_.db(), key.get(), keySize, 0, -1, &valueSize));
+        MallocPtr value = database_.read(key.get(), keySize, &valueSize);
         if (!value) {
-            Log::line(QStringLiteral("db iterator:"), qdbmError("get failed"));
-            done_ = true;
-            break;
+            // One unreadable record costs only itself; a file QDBM gave up on ends the walk at the
+            // next key, and its owner repairs it.
+            Log::line(QStringLiteral("db iterator:"), qdbmError("get failed, skipping"));
+            continue;
         }
         const QVariant object = database_.decode(QByteArray(value.get(), valueSize));
         if (!object.isValid()) {

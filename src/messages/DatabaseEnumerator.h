@@ -5,7 +5,7 @@
 class Database;
 
 // Walks the keys or the values of one Database, never yielding the version record. Values that
-// fail to decipher or unarchive are skipped. One walk at a time per database.
+// cannot be read, deciphered or unarchived are skipped. One walk at a time per database.
 class DatabaseEnumerator {
 public:
     DatabaseEnumerator(Database &database, bool forData);
@@ -16,4 +16,5 @@ private:
     Database &database_;
     bool forData_;
     bool done_ = false;
+    qint64 steps_ = 0;
 };

@@ -40,36 +40,76 @@ QString QMManager::quickMessagesFolder(const QString &loginName) {
     return user.isNull() ? QString() : user + QStringLiteral("/Quick Messages");
 }
 
+QString QMManager::storePath(const QString &folder, const QString &box, const QString &type) {
+    return QStringLiteral("%1/%2 %3 v3.qmdb").arg(folder, box, type);
+}
+
 std::unique_ptr<Database> QMManager::openQMDatabase(const QString &folder, const QString &box,
                                                     const QString &type) {
-    const QString path = QStringLiteral("%1/%2 %3 v3.qmdb").arg(folder, box, type);
+    return openStoreFile(storePath(folder, box, type));
+}
+
+std::unique_ptr<Database> QMManager::openStoreFile(const QString &path) {
     Database::OpenError error = Database::OpenError::None;
     if (auto db = Database::open(path, &error)) return db;
     // Only a broken file is worth a repair; a lock, permission or disk error must leave it alone.
     if (error != Database::OpenError::Broken) {
-        Log::line(kLogPrefix, QStringLiteral("%1 %2 stays closed for this session").arg(box, type));
+        Log::line(kLogPrefix, QStringLiteral("%1 stays closed for now").arg(path));
         return nullptr;
     }
+    return repairStoreFile(path);
+}
+
+std::unique_ptr<Database> QMManager::repairStoreFile(const QString &path) {
     Log::line(QStringLiteral("Failed to open database.  Attempting repair..."));
-    // The damaged file is kept aside untouched and the repair works on a copy of it, so neither a
-    // repair that recovers only part nor a fresh start ever loses what was there.
+    // The damaged file is kept aside untouched and the repair writes a new file in its place, so
+    // neither a repair that recovers only part nor a fresh start ever loses what was there.
     const QString aside =
         path + QStringLiteral(".broken-%1")
                    .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmsszzz")));
-    if (!QFile::rename(path, aside) || !QFile::copy(aside, path)) {
+    if (!QFile::rename(path, aside)) {
         Log::line(kLogPrefix, QStringLiteral("could not set %1 aside; it stays closed").arg(path));
         return nullptr;
     }
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    if (Database::repairFile(path)) {
-        if (auto db = Database::open(path, &error)) {
+    if (Database::salvage(aside, path)) {
+        if (auto db = Database::open(path)) {
             Log::line(QStringLiteral("Repair succeeded, but not all data may have been recovered."));
             return db;
         }
     }
     Log::line(QStringLiteral("Failed to repair database.  Starting from scratch..."));
-    QFile::remove(path); // our own copy; the original stays aside
+    QFile::remove(path); // our own file; the original stays aside
     return Database::open(path);
+}
+
+bool QMManager::recover(Store &store) {
+    if (!store.db || !store.db->isFatal()) return false;
+    Log::line(kLogPrefix, QStringLiteral("%1 holds a broken record; repairing it").arg(store.path));
+    const std::optional<QString> password = store.db->password();
+    store.db.reset();
+    store.db = repairStoreFile(store.path);
+    if (!store.db) return false;
+    store.db->setPassword(password);
+    return true;
+}
+
+bool QMManager::reopenIfMissing(Store &store) {
+    if (store.path.isEmpty()) return false;
+    if (store.db && store.db->isStillAtPath()) return true;
+    // Someone removed the file (or it could not be opened before): an absent file is not a broken
+    // one, so a new one takes its place rather than every message with this part being refused.
+    Log::line(kLogPrefix, QStringLiteral("%1 is missing; making it again").arg(store.path));
+    store.db.reset();
+    store.db = openStoreFile(store.path);
+    return store.db != nullptr;
+}
+
+template <typename Operation> bool QMManager::withStore(Store &store, Operation operation) {
+    std::lock_guard guard(store.lock);
+    if (!store.db) return false;
+    if (operation(*store.db)) return true;
+    // QDBM refuses every call once it met a broken record: repair the file and try once more.
+    return recover(store) && operation(*store.db);
 }
 
 QMManager::QMManager(qint32 userID, const QString &name, const QString &boxName,
@@ -86,21 +126,35 @@ QMManager::QMManager(qint32 userID, const QString &name, const QString &boxName,
     Folders::make(userFolder(name), true);
     Folders::make(folder, true);
 
-    headers_.db = openQMDatabase(folder, boxName, QStringLiteral("Headers"));
-    text_.db = openQMDatabase(folder, boxName, QStringLiteral("Text"));
-    images_.db = openQMDatabase(folder, boxName, QStringLiteral("Images"));
-    audio_.db = openQMDatabase(folder, boxName, QStringLiteral("Audio"));
-    openHeaders(userID, name);
-    loadMessages();
+    struct {
+        Store &store;
+        QString type;
+    } const files[] = {{headers_, QStringLiteral("Headers")},
+                       {text_, QStringLiteral("Text")},
+                       {images_, QStringLiteral("Images")},
+                       {audio_, QStringLiteral("Audio")}};
+    for (const auto &file : files) {
+        file.store.path = storePath(folder, boxName, file.type);
+        file.store.db = openStoreFile(file.store.path);
+    }
+    // A broken record met while reading the list is repaired and the list read again, once.
+    for (int attempt = 0; attempt < 2 && headers_.db; ++attempt) {
+        openHeaders(userID, name);
+        loadMessages();
+        if (!headers_.db->isFatal()) break;
+        messages_.clear();
+        std::lock_guard guard(headers_.lock);
+        recover(headers_);
+    }
 }
 
 QMManager::~QMManager() = default;
 
 void QMManager::openHeaders(qint32 userID, const QString &name) {
-    if (!headers_.db) return;
     std::lock_guard guard(headers_.lock);
     Database &db = *headers_.db;
     // The version is read and written before the password is set, so it is never enciphered.
+    db.setPassword(std::nullopt);
     if (db.version() >= kHeadersVersion) {
         db.setPassword(name);
     } else if (db.count() > 0) {
@@ -113,12 +167,12 @@ void QMManager::openHeaders(qint32 userID, const QString &name) {
 }
 
 void QMManager::loadMessages() {
-    if (!headers_.db) return;
     std::lock_guard guard(headers_.lock);
-    messages_.reserve(headers_.db->count());
+    // No room is made ahead by the record count: it is read from the file, which may be damaged.
     DatabaseEnumerator walk = headers_.db->objectEnumerator();
     for (QVariant value = walk.nextObject(); value.isValid(); value = walk.nextObject()) {
-        if (value.typeId() == QMetaType::QVariantMap) messages_.append(value.toMap());
+        if (value.typeId() == QMetaType::QVariantMap)
+            messages_.append(std::make_shared<QVariantMap>(value.toMap()));
     }
 }
 
@@ -132,7 +186,7 @@ std::optional<int> QMManager::scrambleLevelFor(const QVariantMap &message) const
     return level / 10;
 }
 
-bool QMManager::addMessage(QVariantMap &message, bool scrambling) {
+QMRecord QMManager::addMessage(QVariantMap &message, bool scrambling) {
     // Work on a copy: a message that cannot be stored is handed back unchanged, so nothing is lost.
     QVariantMap record = message;
     const QString uuid = uuid::uniqueString();
@@ -148,25 +202,24 @@ bool QMManager::addMessage(QVariantMap &message, bool scrambling) {
                           {qmkeys::gsmAudio, qmkeys::hasAudio, audio_}};
     QList<Store *> written;
     auto rollBack = [&] {
-        for (Store *store : written) {
-            std::lock_guard guard(store->lock);
-            store->db->removeObjectForKey(uuid);
-            store->db->synchronize();
-        }
+        for (Store *store : written)
+            withStore(*store, [&](Database &db) { return db.removeObjectForKey(uuid) && db.synchronize(); });
         Log::line(kLogPrefix, QStringLiteral("failed to store a message"));
-        return false;
+        return QMRecord();
     };
     for (const Move &move : moves) {
         if (!record.contains(move.key)) {
             record.insert(move.flag, false);
             continue;
         }
-        if (!move.store.db) return rollBack();
         {
             std::lock_guard guard(move.store.lock);
-            if (!move.store.db->setObject(record.value(move.key), uuid) || !move.store.db->synchronize())
-                return rollBack();
+            reopenIfMissing(move.store);
         }
+        const QVariant part = record.value(move.key);
+        if (!withStore(move.store,
+                       [&](Database &db) { return db.setObject(part, uuid) && db.synchronize(); }))
+            return rollBack();
         written.append(&move.store);
         record.remove(move.key);
         record.insert(move.flag, true);
@@ -179,25 +232,23 @@ bool QMManager::addMessage(QVariantMap &message, bool scrambling) {
     if (scrambling) {
         if (const auto level = scrambleLevelFor(record)) record.insert(qmkeys::scrambleLevel, *level);
     }
-    if (!headers_.db) return rollBack();
-    {
-        std::lock_guard guard(headers_.lock);
-        if (!headers_.db->setObject(record, uuid) || !headers_.db->synchronize()) return rollBack();
-    }
+    if (!withStore(headers_, [&](Database &db) { return db.setObject(record, uuid) && db.synchronize(); }))
+        return rollBack();
     message = record;
-    messages_.append(record);
-    return true;
+    auto stored = std::make_shared<QVariantMap>(std::move(record));
+    messages_.append(stored);
+    return stored;
 }
 
-bool QMManager::updateMessage(const QVariantMap &message) {
-    const QString uuid = message.value(qmkeys::uuid).toString();
-    if (uuid.isEmpty() || !headers_.db) return false;
-    {
-        std::lock_guard guard(headers_.lock);
-        if (!headers_.db->setObject(message, uuid) || !headers_.db->synchronize()) return false;
-    }
-    for (QVariantMap &entry : messages_) {
-        if (entry.value(qmkeys::uuid).toString() == uuid) entry = message;
+bool QMManager::updateMessage(const QMRecord &message) {
+    if (!message) return false;
+    const QVariantMap record = *message;
+    const QString uuid = record.value(qmkeys::uuid).toString();
+    if (uuid.isEmpty()) return false;
+    if (!withStore(headers_, [&](Database &db) { return db.setObject(record, uuid) && db.synchronize(); }))
+        return false;
+    for (const QMRecord &entry : std::as_const(messages_)) {
+        if (entry != message && entry->value(qmkeys::uuid).toString() == uuid) *entry = record;
     }
     return true;
 }
@@ -211,41 +262,43 @@ bool QMManager::deleteMessage(const QVariantMap &message) {
     bool ok = true;
     auto remove = [&](Store &store) {
         if (!store.db) return;
-        std::lock_guard guard(store.lock);
-        ok = store.db->removeObjectForKey(uuid) && store.db->synchronize() && ok;
+        ok =
+            withStore(store, [&](Database &db) { return db.removeObjectForKey(uuid) && db.synchronize(); }) &&
+            ok;
     };
     remove(headers_);
     if (quickmessage::boolValue(message, qmkeys::hasText)) remove(text_);
     if (quickmessage::boolValue(message, qmkeys::hasImage)) remove(images_);
     if (quickmessage::boolValue(message, qmkeys::hasAudio)) remove(audio_);
-    messages_.removeIf(
-        [&](const QVariantMap &entry) { return entry.value(qmkeys::uuid).toString() == uuid; });
+    messages_.removeIf([&](const QMRecord &entry) { return entry->value(qmkeys::uuid).toString() == uuid; });
     return ok;
 }
 
-namespace {
-QVariant fetch(std::unique_ptr<Database> &db, std::mutex &lock, const QVariantMap &message,
-               const QString &flag) {
-    if (!db || !quickmessage::boolValue(message, flag)) return QVariant();
-    std::lock_guard guard(lock);
-    return db->objectForKey(message.value(qmkeys::uuid).toString());
+QVariant QMManager::fetch(Store &store, const QVariantMap &message, const QString &flag) {
+    if (!quickmessage::boolValue(message, flag)) return QVariant();
+    const QString uuid = message.value(qmkeys::uuid).toString();
+    QVariant value;
+    withStore(store, [&](Database &db) {
+        value = db.objectForKey(uuid);
+        return value.isValid() || !db.isFatal();
+    });
+    return value;
 }
-} // namespace
 
 std::optional<QString> QMManager::getTextForMessage(const QVariantMap &message) {
-    const QVariant value = fetch(text_.db, text_.lock, message, qmkeys::hasText);
+    const QVariant value = fetch(text_, message, qmkeys::hasText);
     if (!value.isValid()) return std::nullopt;
     return value.toString();
 }
 
 std::optional<QByteArray> QMManager::getImageForMessage(const QVariantMap &message) {
-    const QVariant value = fetch(images_.db, images_.lock, message, qmkeys::hasImage);
+    const QVariant value = fetch(images_, message, qmkeys::hasImage);
     if (!value.isValid()) return std::nullopt;
     return value.toByteArray();
 }
 
 std::optional<QByteArray> QMManager::getAudioForMessage(const QVariantMap &message) {
-    const QVariant value = fetch(audio_.db, audio_.lock, message, qmkeys::hasAudio);
+    const QVariant value = fetch(audio_, message, qmkeys::hasAudio);
     if (!value.isValid()) return std::nullopt;
     return value.toByteArray();
 }

@@ -10,6 +10,10 @@
 class Database;
 class MessageStoreContext;
 
+// One message's header record, shared by the box's list and whoever shows or changes it: one object
+// per message, so lists and panels find and update a message by identity.
+using QMRecord = std::shared_ptr<QVariantMap>;
+
 // One message box of the logged-in member on disk (the inbox or the outbox): four store files
 // (headers, text, images, audio) and, in memory, the list of header records. The list is used on
 // the main thread only; each file is guarded by its own lock so the optimiser's thread can
@@ -39,18 +43,20 @@ public:
     // One store file, repaired when broken; null when it cannot be opened.
     static std::unique_ptr<Database> openQMDatabase(const QString &folder, const QString &box,
                                                     const QString &type);
+    static std::unique_ptr<Database> openStoreFile(const QString &path);
 
     // The header records; the list itself.
-    QList<QVariantMap> &messages() { return messages_; }
-    const QList<QVariantMap> &messages() const { return messages_; }
+    QList<QMRecord> &messages() { return messages_; }
+    const QList<QMRecord> &messages() const { return messages_; }
 
     // Stores a new message: the record gets a fresh uuid, its parts move to their files, its
     // flags and date are set, and with scrambling the store's rule sets its scrambleLevel.
-    // The changed record is appended to messages(). False when the message could not be stored
-    // (nothing is appended then).
-    bool addMessage(QVariantMap &message, bool scrambling);
-    // Writes the header record under its uuid and takes it into messages().
-    bool updateMessage(const QVariantMap &message);
+    // The changed record is appended to messages() and handed back; null when the message could not be
+    // stored (nothing is appended then and the message is left as it was).
+    QMRecord addMessage(QVariantMap &message, bool scrambling);
+    // Writes the record under its uuid. The list holds this very record; a copy with the same uuid
+    // has its contents written into the listed record, which stays the one object of the message.
+    bool updateMessage(const QMRecord &message);
     // Removes the message from its files and from messages().
     bool deleteMessage(const QVariantMap &message);
 
@@ -76,13 +82,26 @@ private:
     struct Store {
         std::unique_ptr<Database> db;
         std::mutex lock;
+        QString path;
     };
+    static QString storePath(const QString &folder, const QString &box, const QString &type);
+    // Sets the damaged file aside and opens what could be saved from it in its place, or a new file.
+    static std::unique_ptr<Database> repairStoreFile(const QString &path);
+    // With the store's lock held: repairs a file QDBM gave up on and opens it again; false when the
+    // file is not in that state or cannot be opened after.
+    static bool recover(Store &store);
+    // With the store's lock held: opens the file again when it went missing or was never opened.
+    static bool reopenIfMissing(Store &store);
+    // Runs the operation under the store's lock, and once more after a repair when it failed because
+    // the file holds a broken record.
+    template <typename Operation> static bool withStore(Store &store, Operation operation);
+    static QVariant fetch(Store &store, const QVariantMap &message, const QString &flag);
     void openHeaders(qint32 userID, const QString &name);
     void loadMessages();
     Sizes optimize(Store &store);
 
     const MessageStoreContext *context_ = nullptr;
-    QList<QVariantMap> messages_;
+    QList<QMRecord> messages_;
     Store headers_;
     Store text_;
     Store images_;

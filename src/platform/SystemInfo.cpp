@@ -40,16 +40,27 @@ std::optional<double> x11IdleSeconds() {
     struct DisplayCloser {
         void operator()(Display *d) const { XCloseDisplay(d); }
     };
-    std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
-    if (!display) return std::nullopt;
-    int eventBase = 0, errorBase = 0;
-    if (!XScreenSaverQueryExtension(display.get(), &eventBase, &errorBase)) return std::nullopt;
+    // Asked every few seconds: one connection serves every query, opened at the first one and kept
+    // for the life of the process (a server without the extension is not asked again).
+    struct IdleConnection {
+        std::unique_ptr<Display, DisplayCloser> display;
+        bool hasExtension = false;
+    };
+    static IdleConnection connection;
+    if (!connection.display) {
+        connection.display.reset(XOpenDisplay(nullptr));
+        if (!connection.display) return std::nullopt;
+        int eventBase = 0, errorBase = 0;
+        connection.hasExtension =
+            XScreenSaverQueryExtension(connection.display.get(), &eventBase, &errorBase);
+    }
+    if (!connection.hasExtension) return std::nullopt;
     struct InfoFree {
         void operator()(XScreenSaverInfo *i) const { XFree(i); }
     };
+    Display *display = connection.display.get();
     std::unique_ptr<XScreenSaverInfo, InfoFree> info(XScreenSaverAllocInfo());
-    if (!info || !XScreenSaverQueryInfo(display.get(), DefaultRootWindow(display.get()), info.get()))
-        return std::nullopt;
+    if (!info || !XScreenSaverQueryInfo(display, DefaultRootWindow(display), info.get())) return std::nullopt;
     return info->idle / 1000.0;
 #else
     return std::nullopt;

@@ -36,8 +36,10 @@ QHostAddress &bindAddress() {
 void releaseSocket(QTcpSocket *socket) {
     if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() > 0 &&
         QCoreApplication::instance()) {
-        // Hand over what was written before the close, then go.
-        socket->setParent(nullptr);
+        // Hand over what was written before the close, then go. The application keeps it meanwhile, so a
+        // program that ends within the time-out still frees it; one on another thread frees itself.
+        QObject *app = QCoreApplication::instance();
+        socket->setParent(socket->thread() == app->thread() ? app : nullptr);
         QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
         QTimer::singleShot(kFlushOnCloseMs, socket, [socket] {
             socket->abort();

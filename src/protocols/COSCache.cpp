@@ -13,24 +13,24 @@ COSCache &COSCache::sharedInstance() {
     return cache;
 }
 
-std::optional<QVariantMap> COSCache::objectForUserID(qint64 userID, const QDateTime &now) {
-    for (const QVariantMap &r : std::as_const(records_)) {
-        if (r.value(presencekeys::userID).toLongLong() != userID) continue;
-        if (r.value(presencekeys::addedToCache).toDateTime().secsTo(now) > kFreshSeconds) queryServer(userID);
-        return r;
+std::optional<QVariantMap> COSCache::objectForUserID(qint64 userID, Clock::time_point now) {
+    for (const Entry &e : std::as_const(records_)) {
+        if (e.record.value(presencekeys::userID).toLongLong() != userID) continue;
+        if (now - e.added > kFresh) queryServer(userID);
+        return e.record;
     }
     queryServer(userID);
     return std::nullopt;
 }
 
-void COSCache::addObject(const QVariantMap &record, const QDateTime &now) {
+void COSCache::addObject(const QVariantMap &record, Clock::time_point now) {
     const qint64 userID = record.value(presencekeys::userID).toLongLong();
     records_.removeIf(
-        [userID](const QVariantMap &r) { return r.value(presencekeys::userID).toLongLong() == userID; });
+        [userID](const Entry &e) { return e.record.value(presencekeys::userID).toLongLong() == userID; });
     // Make room only after the user's own old record is gone, so a refresh never evicts another user.
     while (records_.size() >= kCapacity)
         records_.removeFirst();
     QVariantMap stamped = record;
-    stamped.insert(presencekeys::addedToCache, now);
-    records_.append(stamped);
+    stamped.insert(presencekeys::addedToCache, QDateTime::currentDateTimeUtc());
+    records_.append({stamped, now});
 }

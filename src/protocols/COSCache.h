@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QVariantMap>
+#include <chrono>
 #include <optional>
 
 // Keys of a presence record, as the presence server reports a user (also the object of
@@ -22,20 +23,26 @@ inline const QString addedToCache = QStringLiteral("addedToCache");
 // "checkUserNotification". Lives for the whole process.
 class COSCache {
 public:
+    // Ages are measured on this clock, which a change of the wall clock does not move.
+    using Clock = std::chrono::steady_clock;
     static constexpr qsizetype kCapacity = 100;
-    static constexpr qint64 kFreshSeconds = 300;
+    static constexpr std::chrono::seconds kFresh{300};
 
     static COSCache &sharedInstance();
 
     // The cached record, stale or not, or nullopt; queries the server when it is missing or stale.
-    std::optional<QVariantMap> objectForUserID(qint64 userID,
-                                               const QDateTime &now = QDateTime::currentDateTimeUtc());
-    // Stores a copy stamped with now, replacing the user's earlier record and keeping at most 100.
-    void addObject(const QVariantMap &record, const QDateTime &now = QDateTime::currentDateTimeUtc());
+    std::optional<QVariantMap> objectForUserID(qint64 userID, Clock::time_point now = Clock::now());
+    // Stores a copy stamped with the date (its "addedToCache"), replacing the user's earlier record and
+    // keeping at most 100.
+    void addObject(const QVariantMap &record, Clock::time_point now = Clock::now());
 
     qsizetype count() const { return records_.size(); }
     void removeAllObjects() { records_.clear(); }
 
 private:
-    QList<QVariantMap> records_;
+    struct Entry {
+        QVariantMap record;
+        Clock::time_point added;
+    };
+    QList<Entry> records_;
 };

@@ -10,27 +10,26 @@ constexpr qsizetype kTerminatorLength = sizeof(DTSMessageFramer::kTerminator) - 
 struct ByteArraySource {
     QByteArray &bytes;
     const QByteArray &view() const { return bytes; }
-    QByteArray read(qsizetype n) {
-        QByteArray head = bytes.left(n);
-        bytes.remove(0, n);
-        return head;
-    }
     void skip(qsizetype n) { bytes.remove(0, n); }
 };
 
 struct SocketSource {
     TCPSocket &socket;
     const QByteArray &view() const { return socket.buffer(); }
-    QByteArray read(qsizetype n) { return socket.read(n); }
     void skip(qsizetype n) { socket.skip(n); }
 };
 } // namespace
 
+// Messages are read where they lie, and the buffer gives up what was read only once no whole message
+// is left in it: one move of the rest per delivery instead of one per message.
 template <typename Source> std::optional<QByteArray> DTSMessageFramer::take(Source &source) {
+    const QByteArray &bytes = source.view();
+    offset_ = std::min(offset_, bytes.size());
     for (;;) {
-        const QByteArray &bytes = source.view();
-        const qsizetype end = bytes.indexOf(kTerminator);
+        const qsizetype end = bytes.indexOf(kTerminator, offset_);
         if (end < 0) {
+            source.skip(offset_);
+            offset_ = 0;
             if (bytes.size() > cap_) {
                 // Keep the last few bytes: they may be the start of the terminator.
                 const qsizetype drop = bytes.size() - (kTerminatorLength - 1);
@@ -41,21 +40,20 @@ template <typename Source> std::optional<QByteArray> DTSMessageFramer::take(Sour
             }
             return std::nullopt;
         }
+        const qsizetype length = end - offset_;
+        const qsizetype start = offset_;
+        offset_ = end + kTerminatorLength;
         if (discarding_) {
-            discardedBytes_ += end + kTerminatorLength;
-            source.skip(end + kTerminatorLength);
+            discardedBytes_ += length + kTerminatorLength;
             discarding_ = false;
             continue;
         }
-        if (end > cap_) {
+        if (length > cap_) {
             Log::line("[DTS]", QStringLiteral("dropping an oversized message"));
-            discardedBytes_ += end + kTerminatorLength;
-            source.skip(end + kTerminatorLength);
+            discardedBytes_ += length + kTerminatorLength;
             continue;
         }
-        QByteArray message = source.read(end);
-        source.skip(kTerminatorLength);
-        return message;
+        return bytes.mid(start, length);
     }
 }
 

@@ -5,27 +5,23 @@ InviteCache &InviteCache::sharedInstance() {
     return cache;
 }
 
-void InviteCache::addObject(const QVariantMap &record, const QDateTime &now) {
-    records_.removeIf([&now](const QVariantMap &r) {
-        return r.value(invitekeys::addedToCache).toDateTime().secsTo(now) > kLifetimeSeconds;
-    });
+void InviteCache::addObject(const QVariantMap &record, Clock::time_point now) {
+    records_.removeIf([&now](const Entry &e) { return now - e.added > kLifetime; });
     const qint64 userID = record.value(invitekeys::userID).toLongLong();
-    const auto same = std::find_if(records_.begin(), records_.end(), [userID](const QVariantMap &r) {
-        return r.value(invitekeys::userID).toLongLong() == userID;
-    });
-    if (same != records_.end()) records_.erase(same);
+    records_.removeIf(
+        [userID](const Entry &e) { return e.record.value(invitekeys::userID).toLongLong() == userID; });
     QVariantMap stamped = record;
-    stamped.insert(invitekeys::addedToCache, now);
-    records_.append(stamped);
+    stamped.insert(invitekeys::addedToCache, QDateTime::currentDateTimeUtc());
+    records_.append({stamped, now});
 }
 
 std::optional<QVariantMap> InviteCache::objectForUserID(qint64 userID) const {
-    for (const QVariantMap &r : records_)
-        if (r.value(invitekeys::userID).toLongLong() == userID) return r;
+    for (const Entry &e : records_)
+        if (e.record.value(invitekeys::userID).toLongLong() == userID) return e.record;
     return std::nullopt;
 }
 
 std::optional<QVariantMap> InviteCache::mostRecentObject() const {
     if (records_.isEmpty()) return std::nullopt;
-    return records_.last();
+    return records_.last().record;
 }

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QVariantMap>
+#include <chrono>
 #include <optional>
 
 namespace invitekeys {
@@ -16,13 +17,15 @@ inline const QString addedToCache = QStringLiteral("addedToCache");
 // the invited member's name. Lives for the whole process.
 class InviteCache {
 public:
-    static constexpr qint64 kLifetimeSeconds = 60;
+    // Ages are measured on this clock, which a change of the wall clock does not move.
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::seconds kLifetime{60};
 
     static InviteCache &sharedInstance();
 
-    // Stores a copy stamped with now, after dropping records older than a minute and any earlier
-    // invitation of the same member.
-    void addObject(const QVariantMap &record, const QDateTime &now = QDateTime::currentDateTimeUtc());
+    // Stores a copy stamped with the date (its "addedToCache"), after dropping records older than a
+    // minute and any earlier invitation of the same member.
+    void addObject(const QVariantMap &record, Clock::time_point now = Clock::now());
     // The first record for that member; old records stay until the next addObject prunes them.
     std::optional<QVariantMap> objectForUserID(qint64 userID) const;
     std::optional<QVariantMap> mostRecentObject() const;
@@ -31,5 +34,9 @@ public:
     void removeAllObjects() { records_.clear(); }
 
 private:
-    QList<QVariantMap> records_;
+    struct Entry {
+        QVariantMap record;
+        Clock::time_point added;
+    };
+    QList<Entry> records_;
 };

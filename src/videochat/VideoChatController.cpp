@@ -112,7 +112,7 @@ bool VideoChatController::addParticipant(const VideoChatParticipantPtr &particip
     return true;
 }
 
-void VideoChatController::removeParticipant(const VideoChatParticipantPtr &participant) {
+void VideoChatController::removeParticipant(VideoChatParticipantPtr participant) {
     teardownVoiceChannelForParticipant(participant);
     // Releasing the link closes its socket now; the participant itself may live on in decode queues.
     participant->setDataController(nullptr);
@@ -147,7 +147,7 @@ void VideoChatController::tellOthersRemoved(const VideoChatParticipant &particip
         if (p->dataController()) p->dataController()->sendREM(participant, QString());
 }
 
-void VideoChatController::kickOut(const VideoChatParticipantPtr &participant) {
+void VideoChatController::kickOut(VideoChatParticipantPtr participant) {
     if (!participant || !participants_.contains(participant)) return;
     processAdminMessage(tr("%1 has been removed from the VideoChat").arg(participant->name()), 2);
     // A relayed member: the node removes it and tells everyone, this side too, with its removal notice.
@@ -236,7 +236,7 @@ bool VideoChatController::updateParticipantForDataController(VCDataClientControl
     return true;
 }
 
-void VideoChatController::removeAfterLinkLoss(const VideoChatParticipantPtr &participant, bool tellOthers) {
+void VideoChatController::removeAfterLinkLoss(VideoChatParticipantPtr participant, bool tellOthers) {
     const bool hosting = isHosting_;
     removeParticipant(participant);
     processAdminMessage(tr("%1 has left the VideoChat").arg(participant->name()), 2);

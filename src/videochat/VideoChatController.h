@@ -59,7 +59,7 @@ public:
     bool addParticipant(const VideoChatParticipantPtr &participant);
     void removeParticipantByUserID(qint64 userID);
     void endCall();
-    void kickOut(const VideoChatParticipantPtr &participant);
+    void kickOut(VideoChatParticipantPtr participant);
     void processNoConfManagerService();
 
     // Peer link events.
@@ -110,8 +110,10 @@ public:
 
 private:
     void joinParticipant(const VideoChatParticipantPtr &participant);
-    void removeParticipant(const VideoChatParticipantPtr &participant);
-    void removeAfterLinkLoss(const VideoChatParticipantPtr &participant, bool tellOthers);
+    // These take the participant by value: callers may pass an element of participants_, which removing
+    // it from the list would free while the call still reads it.
+    void removeParticipant(VideoChatParticipantPtr participant);
+    void removeAfterLinkLoss(VideoChatParticipantPtr participant, bool tellOthers);
     void removeAllParticipants();
     void tellOthersRemoved(const VideoChatParticipant &participant);
     bool useRealTimeAudio() const;

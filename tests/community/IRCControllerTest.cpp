@@ -284,6 +284,37 @@ TEST_F(IRCOnServer, CutsLongMessagesToTheLineLimitAtCharacterBoundaries) {
         EXPECT_FALSE(QString::fromUtf8(line).contains(QChar::ReplacementCharacter));
     }
     EXPECT_EQ(lines[3], "PRIVMSG #abc :short");
+
+    // A room name that fills the line on its own: nothing goes out longer than the limit.
+    const QString longRoom(500, QLatin1Char('r'));
+    const QList<QByteArray> longRoomLines = linesOf([&] {
+        controller->joinRoom(longRoom, QStringLiteral("key"));
+        controller->sendMessage(QStringLiteral("hello"), std::nullopt, longRoom);
+        controller->leaveRoom(longRoom);
+    });
+    ASSERT_EQ(longRoomLines.size(), 2); // the message has no room left and is not sent
+    for (const QByteArray &line : longRoomLines)
+        EXPECT_LE(line.size() + 2, 508);
+}
+
+TEST_F(IRCOnServer, ScrambledAddressesNeverHoldALineEnd) {
+    // An address whose scrambled form holds a line feed, a carriage return or a NUL.
+    QString address;
+    for (char16_t c = 0x80; c < 0x800 && address.isEmpty(); ++c) {
+        const QString candidate = QStringLiteral("1.2.3.4") + QChar(c);
+        const QString scrambled = IRCController::crypt(candidate, QStringLiteral("42"));
+        if (scrambled.contains(QLatin1Char('\n')) || scrambled.contains(QLatin1Char('\r')) ||
+            scrambled.contains(QChar(0)))
+            address = candidate;
+    }
+    ASSERT_FALSE(address.isEmpty());
+    session.setRealIPAddress(address);
+    controller->joinRoom(QStringLiteral("abc"), QStringLiteral("key"));
+    ASSERT_TRUE(server.waitForLines(8));
+    const QList<QByteArray> lines = server.received();
+    EXPECT_TRUE(lines.at(5).startsWith("SET RE60_42 UserInfo -1:")) << lines.at(5).toStdString();
+    EXPECT_FALSE(lines.at(5).contains('\0') || lines.at(5).contains('\r') || lines.at(5).contains('\n'));
+    EXPECT_EQ(lines.at(6), "SET RE60_42 UserState 101");
 }
 
 TEST_F(IRCOnServer, LineBreaksInFieldsNeverMakeAnExtraCommand) {

@@ -75,11 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     QMManager box(42, kName, kBox);
     const qsizetype listed = box.messages().size();
-    for (const QVariantMap &header : box.messages())
-        box.getTextForMessage(header);
+    for (const QMRecord &header : box.messages())
+        box.getTextForMessage(*header);
     QVariantMap fresh = message(7, true);
-    FUZZ_CHECK(box.addMessage(fresh, false));
-    FUZZ_CHECK(box.messages().size() == listed + 1);
+    const QMRecord stored = box.addMessage(fresh, false);
+    FUZZ_CHECK(stored != nullptr);
+    FUZZ_CHECK(box.messages().size() == listed + 1 && box.messages().last() == stored);
     FUZZ_CHECK(box.getTextForMessage(fresh) == QStringLiteral("Body of message 7"));
     return 0;
 }

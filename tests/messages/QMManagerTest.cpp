@@ -19,6 +19,14 @@ int mode(const QString &path) {
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
 }
 
+// What the box lists, as values.
+QList<QVariantMap> values(const QMManager &box) {
+    QList<QVariantMap> out;
+    for (const QMRecord &record : box.messages())
+        out << *record;
+    return out;
+}
+
 const QStringList kTypes = {QStringLiteral("Headers"), QStringLiteral("Text"), QStringLiteral("Images"),
                             QStringLiteral("Audio")};
 
@@ -141,7 +149,8 @@ TEST_F(QMManagerTest, AddMessageRewritesTheRecord) {
         session.sparePals = c.sparePals;
         QVariantMap record = c.in;
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-        ASSERT_TRUE(box->addMessage(record, c.scrambling));
+        const QMRecord stored = box->addMessage(record, c.scrambling);
+        ASSERT_TRUE(stored);
 
         const QString uuid = record.value(qmkeys::uuid).toString();
         EXPECT_EQ(uuid.size(), 36);
@@ -160,13 +169,14 @@ TEST_F(QMManagerTest, AddMessageRewritesTheRecord) {
             EXPECT_GE(record.value(qmkeys::date).toDateTime(), before);
         }
         EXPECT_EQ(record.value(qmkeys::scrambleLevel), c.scrambleLevel);
-        EXPECT_EQ(box->messages().last(), record);
+        EXPECT_EQ(box->messages().last(), stored); // the list holds the record handed back
+        EXPECT_EQ(*stored, record);
     }
-    const QVariantMap full = box->messages().first();
+    const QVariantMap full = *box->messages().first();
     EXPECT_EQ(box->getTextForMessage(full), QStringLiteral("b"));
     EXPECT_EQ(box->getImageForMessage(full), QByteArray("jpg"));
     EXPECT_EQ(box->getAudioForMessage(full), QByteArray(330, 'g'));
-    EXPECT_EQ(box->getTextForMessage(box->messages().at(1)), std::nullopt);
+    EXPECT_EQ(box->getTextForMessage(*box->messages().at(1)), std::nullopt);
 }
 
 TEST_F(QMManagerTest, MessagesSurviveReopeningAndUpdatesAndDeletesWriteThrough) {
@@ -182,14 +192,24 @@ TEST_F(QMManagerTest, MessagesSurviveReopeningAndUpdatesAndDeletesWriteThrough) 
     }
     auto box = open();
     ASSERT_EQ(box->messages().size(), 2);
-    EXPECT_TRUE(box->messages().contains(withAll) && box->messages().contains(textOnly));
+    EXPECT_TRUE(values(*box).contains(withAll) && values(*box).contains(textOnly));
     EXPECT_EQ(box->getImageForMessage(withAll), QByteArray(20000, 'j'));
 
-    QVariantMap read = textOnly;
-    read.insert(qmkeys::hasRead, true);
-    read.insert(qmkeys::rating, 1);
-    ASSERT_TRUE(box->updateMessage(read));
-    EXPECT_TRUE(box->messages().contains(read));
+    // The listed record is changed in place and written; a copy written later updates that same object.
+    const QMRecord listed = box->messages().at(values(*box).indexOf(textOnly));
+    listed->insert(qmkeys::hasRead, true);
+    ASSERT_TRUE(box->updateMessage(listed));
+    auto copy = std::make_shared<QVariantMap>(*listed);
+    copy->insert(qmkeys::rating, 1);
+    ASSERT_TRUE(box->updateMessage(copy));
+    EXPECT_TRUE(box->messages().contains(listed));
+    EXPECT_EQ(*listed, *copy);
+    const QVariantMap read = *listed;
+    {
+        auto headers = Database::open(file(QStringLiteral("Inbox"), QStringLiteral("Headers")));
+        headers->setPassword(name);
+        EXPECT_EQ(headers->objectForKey(read.value(qmkeys::uuid).toString()).toMap(), read);
+    }
 
     const int audioRecords = Database::open(file(QStringLiteral("Inbox"), QStringLiteral("Audio")))->count();
     ASSERT_TRUE(box->deleteMessage(read)); // no audio: the Audio file stays as it is
@@ -198,7 +218,7 @@ TEST_F(QMManagerTest, MessagesSurviveReopeningAndUpdatesAndDeletesWriteThrough) 
     box.reset();
 
     box = open();
-    EXPECT_EQ(box->messages(), QList<QVariantMap>{withAll});
+    EXPECT_EQ(values(*box), QList<QVariantMap>{withAll});
     ASSERT_TRUE(box->deleteMessage(withAll));
     EXPECT_EQ(box->getAudioForMessage(withAll), std::nullopt);
     for (const QString &type : kTypes)
@@ -220,7 +240,7 @@ TEST_F(QMManagerTest, HeadersPasswordFollowsTheFileVersion) {
         other->setPassword(QStringLiteral("someone else"));
         other->setObject(old, QStringLiteral("old"));
     }
-    EXPECT_EQ(open(QStringLiteral("Inbox"))->messages(), QList<QVariantMap>{old});
+    EXPECT_EQ(values(*open(QStringLiteral("Inbox"))), QList<QVariantMap>{old});
     EXPECT_EQ(Database::open(file(QStringLiteral("Inbox"), QStringLiteral("Headers")))->version(), 0);
     EXPECT_TRUE(open(QStringLiteral("Outbox"))->messages().isEmpty());
 
@@ -260,7 +280,7 @@ TEST_F(QMManagerTest, BrokenFilesAreRepairedAndTheOriginalKeptAside) {
     ASSERT_TRUE(box->hasHeadersFile() && box->hasAudioFile());
     EXPECT_EQ(box->messages().size(), added.size());
     for (const QVariantMap &m : added)
-        EXPECT_TRUE(box->messages().contains(m));
+        EXPECT_TRUE(values(*box).contains(m));
     QVariantMap more{{qmkeys::gsmAudio, QByteArray(330, 'x')}};
     EXPECT_TRUE(box->addMessage(more, false));
 
@@ -275,6 +295,118 @@ TEST_F(QMManagerTest, BrokenFilesAreRepairedAndTheOriginalKeptAside) {
         if (entry.startsWith(QStringLiteral("Inbox Headers"))) {
             EXPECT_EQ(bytes.mid(8), original.mid(8));
         }
+    }
+}
+
+// Stores damaged by changing bytes of a valid one: what can be read is listed, the damaged file is kept
+// aside, and the box stores new messages again.
+class DamagedStoreTest : public QMManagerTest {
+protected:
+    QList<QVariantMap> fill(int count) {
+        QList<QVariantMap> added;
+        auto box = open();
+        for (int i = 0; i < count; ++i) {
+            QVariantMap m{{qmkeys::subject, QStringLiteral("m%1").arg(i)},
+                          {qmkeys::body, QStringLiteral("b")}};
+            EXPECT_TRUE(box->addMessage(m, false));
+            added << m;
+        }
+        return added;
+    }
+    // Changes the int at the offset of the headers file.
+    void poke(qint64 offset, qint32 value) {
+        QFile f(file(QStringLiteral("Inbox"), QStringLiteral("Headers")));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(offset);
+        f.write(reinterpret_cast<const char *>(&value), sizeof value);
+    }
+    // The offset of the record stored under the key: its header of seven ints comes just before it.
+    qint64 recordOf(const QString &key) {
+        QFile f(file(QStringLiteral("Inbox"), QStringLiteral("Headers")));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        const qint64 at = f.readAll().indexOf(key.toUtf8());
+        EXPECT_GT(at, 28);
+        return at - 28;
+    }
+    qsizetype keptAside() const {
+        return QDir(QMManager::quickMessagesFolder(name))
+            .entryList({QStringLiteral("Inbox Headers v3.qmdb.broken-*")}, QDir::Files)
+            .size();
+    }
+    void expectStoresAgain(QMManager &box) {
+        QVariantMap more{{qmkeys::body, QStringLiteral("after")}};
+        const qsizetype before = box.messages().size();
+        ASSERT_TRUE(box.addMessage(more, false));
+        EXPECT_EQ(box.messages().size(), before + 1);
+        EXPECT_EQ(box.getTextForMessage(more), QStringLiteral("after"));
+    }
+};
+
+TEST_F(DamagedStoreTest, ABrokenRecordCostsOnlyItself) {
+    const struct {
+        const char *what;
+        int field; // of the record's header: flags, hash, key size, value size, padding, left, right
+        qint32 value;
+    } cases[] = {
+        {"value size past the end of the file", 3, 0x7fffff00},
+        {"key size past the end of the file", 2, 0x7fffff00},
+        {"negative value size", 3, -5},
+        {"child offset out of the file", 6, 0x7ffffff0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        name = QStringLiteral("damaged-%1").arg(++serial);
+        const QList<QVariantMap> added = fill(6);
+        poke(recordOf(added.at(2).value(qmkeys::uuid).toString()) + c.field * 4, c.value);
+
+        auto box = open();
+        for (const QVariantMap &m : added) {
+            if (m != added.at(2))
+                EXPECT_TRUE(values(*box).contains(m)) << m.value(qmkeys::subject).toString().toStdString();
+        }
+        EXPECT_LE(keptAside(), 1);
+        expectStoresAgain(*box);
+        const qsizetype listed = box->messages().size();
+        box.reset();
+        EXPECT_EQ(open()->messages().size(), listed);
+    }
+}
+
+TEST_F(DamagedStoreTest, DamagedHeadersAskForNoMoreThanTheFileHolds) {
+    const struct {
+        const char *what;
+        qint64 offset;
+        qint32 value;
+        qsizetype listed; // after the repair
+    } cases[] = {
+        {"record count in the billions", 40, 0x7ffffff0, 4},
+        {"file size wrong", 24, 12, 4},
+        {"record count below zero", 40, -1, 4},
+        {"bucket array larger than the file", 32, 0x3fffffff, 0},
+        {"no bucket array", 32, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        name = QStringLiteral("damaged-%1").arg(++serial);
+        fill(4);
+        poke(c.offset, c.value);
+        auto box = open();
+        EXPECT_EQ(box->messages().size(), c.listed);
+        EXPECT_EQ(keptAside(), 1);
+        expectStoresAgain(*box);
+    }
+}
+
+TEST_F(QMManagerTest, AMissingPicturesOrClipsFileIsMadeAgain) {
+    auto box = open();
+    for (const QString &type : {QStringLiteral("Images"), QStringLiteral("Audio")}) {
+        SCOPED_TRACE(type.toStdString());
+        ASSERT_TRUE(QFile::remove(file(QStringLiteral("Inbox"), type)));
+        QVariantMap m{{qmkeys::jpegImage, QByteArray("jpg")}, {qmkeys::gsmAudio, QByteArray(33, 'g')}};
+        ASSERT_TRUE(box->addMessage(m, false));
+        EXPECT_TRUE(QFile::exists(file(QStringLiteral("Inbox"), type)));
+        EXPECT_EQ(box->getImageForMessage(m), QByteArray("jpg"));
+        EXPECT_EQ(box->getAudioForMessage(m), QByteArray(33, 'g'));
     }
 }
 
@@ -293,7 +425,7 @@ TEST_F(QMManagerTest, SecondInstanceNeitherHangsNorTakesALockForDamage) {
                     second.hasAudioFile();
         QVariantMap message{{qmkeys::body, QStringLiteral("not stored")}};
         const QVariantMap before = message;
-        failures += second.addMessage(message, true);
+        failures += second.addMessage(message, true) != nullptr;
         failures += message != before; // handed back unchanged, so the caller loses nothing
         _exit(failures);
     }
@@ -306,7 +438,7 @@ TEST_F(QMManagerTest, SecondInstanceNeitherHangsNorTakesALockForDamage) {
         QDir(QMManager::quickMessagesFolder(name)).entryList({QStringLiteral("*.broken-*")}, QDir::Files);
     EXPECT_TRUE(aside.isEmpty());
     first.reset();
-    EXPECT_EQ(open()->messages(), QList<QVariantMap>{kept});
+    EXPECT_EQ(values(*open()), QList<QVariantMap>{kept});
 }
 
 TEST_F(QMManagerTest, CompactingReportsSizes) {

@@ -6,7 +6,9 @@ namespace {
 QVariantMap invitation(qint64 userID, const QString &name) {
     return {{invitekeys::userID, userID}, {invitekeys::name, name}};
 }
-const QDateTime t0 = QDateTime(QDate(2024, 3, 1), QTime(12, 0), Qt::UTC);
+// Ages are read on the monotonic clock; any point of it will do.
+const InviteCache::Clock::time_point t0 = InviteCache::Clock::now();
+using std::chrono::seconds;
 } // namespace
 
 class InviteCacheTest : public ::testing::Test {
@@ -18,11 +20,11 @@ protected:
 
 TEST_F(InviteCacheTest, ReinvitingAMemberKeepsOnlyTheLaterRecord) {
     cache.addObject(invitation(7, QStringLiteral("first")), t0);
-    cache.addObject(invitation(8, QStringLiteral("other")), t0.addSecs(1));
-    cache.addObject(invitation(7, QStringLiteral("second")), t0.addSecs(2));
+    cache.addObject(invitation(8, QStringLiteral("other")), t0 + seconds(1));
+    cache.addObject(invitation(7, QStringLiteral("second")), t0 + seconds(2));
     EXPECT_EQ(cache.count(), 2);
     EXPECT_EQ(cache.objectForUserID(7)->value(invitekeys::name), QStringLiteral("second"));
-    EXPECT_EQ(cache.objectForUserID(7)->value(invitekeys::addedToCache).toDateTime(), t0.addSecs(2));
+    EXPECT_TRUE(cache.objectForUserID(7)->value(invitekeys::addedToCache).toDateTime().isValid());
     EXPECT_EQ(cache.mostRecentObject()->value(invitekeys::userID).toLongLong(), 7);
     EXPECT_FALSE(cache.objectForUserID(9));
 }
@@ -31,9 +33,9 @@ TEST_F(InviteCacheTest, OldRecordsArePrunedOnlyWhenAnotherIsAdded) {
     cache.addObject(invitation(7, QStringLiteral("seven")), t0);
     // Still matched after 61 s while nothing else was sent.
     EXPECT_TRUE(cache.objectForUserID(7));
-    cache.addObject(invitation(8, QStringLiteral("eight")), t0.addSecs(60));
+    cache.addObject(invitation(8, QStringLiteral("eight")), t0 + seconds(60));
     EXPECT_TRUE(cache.objectForUserID(7)) << "exactly 60 s old is kept";
-    cache.addObject(invitation(9, QStringLiteral("nine")), t0.addSecs(61));
+    cache.addObject(invitation(9, QStringLiteral("nine")), t0 + seconds(61));
     EXPECT_FALSE(cache.objectForUserID(7));
     EXPECT_EQ(cache.count(), 2);
 }

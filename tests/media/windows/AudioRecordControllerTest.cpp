@@ -3,12 +3,12 @@
 // sound server, a clip recorded from a microphone through the shared voice engine with its volume set
 // from the slider.
 #include "media/windows/AudioRecordController.h"
-#include "SoxDecoding.h"
-#include "ToneAnalysis.h"
 #include "media/AudioController.h"
 #include "media/AudioPlayer.h"
 #include "media/AudioRecorder.h"
 #include "media/GSMAudioCodec.h"
+#include "media/SoxDecoding.h"
+#include "media/ToneAnalysis.h"
 #include "platform/AudioDevices.h"
 #include "platform/UserDefaults.h"
 #include "platform/voicekit/ExternalAudioDeviceModule.h"
