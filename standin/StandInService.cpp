@@ -12,6 +12,7 @@ StandInService::StandInService(AccountBook accounts, RequestLog &log, QObject *p
     , chatScripts_(accounts_, chat_)
     , web_(scripts_, log)
     , presence_(accounts_, log)
+    , conference_(log)
     , profileScripts_(accounts_, presence_)
     , quickMessageScripts_(accounts_, presence_, profileScripts_, log)
     , roomScripts_(accounts_, chat_, presence_, profileScripts_)
@@ -32,6 +33,8 @@ std::optional<QString> StandInService::start(const Ports &ports, bool withChat) 
         return QStringLiteral("presence server: %1").arg(presence_.errorString());
     if (!directory_.listen(ports.directory))
         return QStringLiteral("directory server: %1").arg(directory_.errorString());
+    if (!conference_.listen(ports.conference))
+        return QStringLiteral("conference manager: %1").arg(conference_.errorString());
     if (withChat) {
         if (auto error = chat_.start(ports.chat)) return QStringLiteral("chat server: %1").arg(*error);
     }
@@ -45,6 +48,7 @@ QJsonObject StandInService::ready() const {
                        {QStringLiteral("webHost"), QStringLiteral("127.0.0.1:%1").arg(web_.port())},
                        {QStringLiteral("presence"), presence_.port()},
                        {QStringLiteral("directory"), directory_.port()},
+                       {QStringLiteral("conference"), conference_.port()},
                        {QStringLiteral("scripts"), QJsonArray::fromStringList(scripts_.names())}};
     if (chat_.isRunning()) record.insert(QStringLiteral("chat"), chat_.port());
     return record;

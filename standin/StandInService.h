@@ -3,6 +3,7 @@
 #include "standin/AccountBook.h"
 #include "standin/ChatScripts.h"
 #include "standin/ChatServer.h"
+#include "standin/ConferenceManager.h"
 #include "standin/DirectoryServer.h"
 #include "standin/LoginScripts.h"
 #include "standin/PresenceServer.h"
@@ -21,9 +22,9 @@
 class RequestLog;
 
 // The stand-in for the service's side, all on 127.0.0.1: the web host with its scripts, the presence
-// server, the directory server and the chat server, over one set of member accounts. A later server is one
-// more member here and one more entry in ready(); a later script group is one more addTo() in the
-// constructor.
+// server, the directory server, the chat server and the conference manager with its relay nodes, over one
+// set of member accounts. A later server is one more member here and one more entry in ready(); a later
+// script group is one more addTo() in the constructor.
 class StandInService : public QObject {
     Q_OBJECT
 public:
@@ -32,6 +33,7 @@ public:
         quint16 presence = 0;
         quint16 chat = 0;
         quint16 directory = 0;
+        quint16 conference = 0;
     };
 
     StandInService(AccountBook accounts, RequestLog &log, QObject *parent = nullptr);
@@ -56,6 +58,7 @@ private:
     ChatScripts chatScripts_;
     WebScriptServer web_;
     PresenceServer presence_;
+    ConferenceManager conference_;
     ProfileScripts profileScripts_;
     QuickMessageScripts quickMessageScripts_;
     RoomScripts roomScripts_;

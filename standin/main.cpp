@@ -1,4 +1,5 @@
-// The stand-in service: the service's web host, presence server, directory server and chat server on
+// The stand-in service: the service's web host, presence server, directory server, chat server and
+// conference manager on
 // 127.0.0.1, for end-to-end tests and for trying the client on one machine. It prints one JSON line with its
 // ports once everything listens, logs every request as JSON lines, and ends on SIGTERM, SIGINT or SIGHUP.
 // Changes on the service's side (a member's profile edited on its web pages) come as JSON lines on standard
@@ -60,6 +61,8 @@ int main(int argc, char **argv) {
          QStringLiteral("port")},
         {QStringLiteral("directory-port"),
          QStringLiteral("Port of the directory server (default: a free one)."), QStringLiteral("port")},
+        {QStringLiteral("conference-port"),
+         QStringLiteral("Port of the conference manager (default: a free one)."), QStringLiteral("port")},
         {QStringLiteral("no-chat"), QStringLiteral("Start no chat server.")},
         {QStringLiteral("log"),
          QStringLiteral("Append the request log to this file instead of standard output."),
@@ -80,9 +83,10 @@ int main(int argc, char **argv) {
     const auto presence = portOption(parser, QStringLiteral("presence-port"));
     const auto chat = portOption(parser, QStringLiteral("chat-port"));
     const auto directory = portOption(parser, QStringLiteral("directory-port"));
-    if (!web || !presence || !chat || !directory)
+    const auto conference = portOption(parser, QStringLiteral("conference-port"));
+    if (!web || !presence || !chat || !directory || !conference)
         return fail(QStringLiteral("a port is not a number from 0 to 65535"));
-    ports = {*web, *presence, *chat, *directory};
+    ports = {*web, *presence, *chat, *directory, *conference};
 
     RequestLog log;
     if (parser.isSet(QStringLiteral("log")) && !log.openFile(parser.value(QStringLiteral("log"))))

@@ -5,6 +5,7 @@
 #include "platform/windows/ActionRouter.h"
 #include "protocols/ASPScriptsController.h"
 #include "session/LoginSession.h"
+#include "videochat/VideoChatController.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -139,6 +140,8 @@ TestDriverCommands::TestDriverCommands() {
         {QStringLiteral("screenshot"), &TestDriverCommands::screenshot},
         {QStringLiteral("sendQuickMessage"), &TestDriverCommands::sendQuickMessage},
         {QStringLiteral("directoryUsers"), &TestDriverCommands::directoryUsers},
+        {QStringLiteral("call"), &TestDriverCommands::call},
+        {QStringLiteral("kickOut"), &TestDriverCommands::kickOut},
     };
 }
 
@@ -377,4 +380,32 @@ QJsonObject TestDriverCommands::directoryUsers(const QJsonObject &) {
     return {{QStringLiteral("users"), users},
             {QStringLiteral("onlineUsersCount"), session->onlineUsersCount()},
             {QStringLiteral("listedUsersCount"), session->listedUsersCount()}};
-}
+    QJsonObject TestDriverCommands::call(const QJsonObject &) {
+        const VideoChatController *call = VideoChatController::sharedInstance();
+        if (!call) refuse(QStringLiteral("no call session"));
+        QJsonArray participants;
+        for (const VideoChatParticipantPtr &p : call->participants())
+            participants.append(
+                QJsonObject{{QStringLiteral("userID"), p->userID()},
+                            {QStringLiteral("name"), p->name()},
+                            {QStringLiteral("ipAddress"), p->ipAddress()},
+                            {QStringLiteral("voicePort"), p->voicePort()},
+                            {QStringLiteral("relayed"), p->usingConfNode()},
+                            {QStringLiteral("linked"),
+                             p->dataController() != nullptr || p->conferenceNodeController() != nullptr}});
+        return {{QStringLiteral("participants"), participants},
+                {QStringLiteral("hosting"), call->isHosting()},
+                {QStringLiteral("running"), call->isCallRunning()}};
+    }
+
+    QJsonObject TestDriverCommands::kickOut(const QJsonObject &request) {
+        VideoChatController *call = VideoChatController::sharedInstance();
+        if (!call || !call->isHosting()) refuse(QStringLiteral("this member hosts no call"));
+        const qint64 userID = request.value(QLatin1String("userID")).toInteger();
+        for (const VideoChatParticipantPtr &p : call->participants()) {
+            if (p->userID() != userID) continue;
+            call->kickOut(p);
+            return {};
+        }
+        refuse(QStringLiteral("nobody with user ID %1 in the call").arg(userID));
+    }

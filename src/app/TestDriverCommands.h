@@ -11,9 +11,10 @@ class QWidget;
 // What the test driver can do, each as a member would: list the windows, trigger an action through the
 // action router (refused while its validation disables it), click a button, type into a text field, read
 // a widget's property, pick an item of a list, outline or pop-up by its text, list the rows of a list,
-// read and answer the open message boxes, save a picture of a window, and send a quick message (with a
-// picture and a clip) through the web-service client, as the compose window does, and read the member
-// list the directory server client keeps, as the community pane would show it.
+// read and answer the open message boxes, save a picture of a window, send a quick message (with a
+// picture and a clip) through the web-service client, as the compose window does, read the member list
+// the directory server client keeps, as the community pane would show it, read the current call's
+// participants, and remove one from the call, as the host's kick button in the call pane does.
 //
 // Windows are named by object name, title or class; widgets by object name within their window. A read
 // also tells where the widget sits in its window's picture.
@@ -42,6 +43,8 @@ private:
     static QJsonObject screenshot(const QJsonObject &request);
     static QJsonObject sendQuickMessage(const QJsonObject &request);
     static QJsonObject directoryUsers(const QJsonObject &request);
+    static QJsonObject call(const QJsonObject &request);
+    static QJsonObject kickOut(const QJsonObject &request);
 
     QHash<QString, Command> commands_;
 };

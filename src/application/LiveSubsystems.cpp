@@ -31,6 +31,7 @@
 #include "session/ChatRooms.h"
 #include "session/LoginSession.h"
 #include "session/SessionFacade.h"
+#include "videochat/ConferenceManagerController.h"
 #include "videochat/VCDataServerController.h"
 #include "videochat/VideoChatController.h"
 
@@ -194,9 +195,9 @@ public:
         auto *call = VideoChatController::sharedInstance();
         return call ? call->setupNonHostVoiceForParticipant(participant) : 0;
     }
-    void startConferenceManager(const VideoChatParticipantPtr &) override {
-        // No conference manager client in this build: the call reports that no relay node came.
-        if (auto *call = VideoChatController::sharedInstance()) call->processNoConfManagerService();
+    void startConferenceManager(const VideoChatParticipantPtr &participant) override {
+        // The client keeps itself alive until the manager has answered or failed.
+        ConferenceManagerController::initWithParticipant(participant);
     }
     void endCall() override {
         if (auto *call = VideoChatController::sharedInstance()) call->endCall();

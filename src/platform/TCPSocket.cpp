@@ -87,13 +87,14 @@ bool TCPSocket::connectToHost(const QString &host, quint16 port, double timeoutS
     if (host.isEmpty() || port == 0) return false;
     auto *socket = new QTcpSocket(this);
     adopt(socket);
+    // Qt may fail (even in bind) or connect inside this call; neither reaches the delegate from here.
+    inConnectCall_ = true;
+    connectFailed_ = false;
     if (!bindAddress().isNull() && !socket->bind(bindAddress())) {
+        inConnectCall_ = false;
         close();
         return false;
     }
-    // Qt may fail (or even connect) inside connectToHost; neither reaches the delegate from here.
-    inConnectCall_ = true;
-    connectFailed_ = false;
     socket->connectToHost(host, port);
     inConnectCall_ = false;
     if (connectFailed_ || !socket_ || socket_->state() == QAbstractSocket::UnconnectedState) {

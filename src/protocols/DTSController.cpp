@@ -613,6 +613,14 @@ void DTSController::sendVideochatProtocolQueryResponse(qint32 userID) {
     relay(userID, relaypayloads::protocolAnswer(session->userID(), session->realIPAddress()), std::nullopt);
 }
 
+// The member the presence server says a relay delivery came from; none when it does not say.
+static std::optional<qint32> relaySender(const DTSMessage &message) {
+    const std::optional<QString> field = message.value(u"lngAccountID");
+    bool ok = false;
+    const qint32 userID = field ? field->trimmed().toInt(&ok) : 0;
+    return ok && userID > 0 ? std::optional<qint32>(userID) : std::nullopt;
+}
+
 void DTSController::recvServerDataRelay(const DTSMessage &message) {
     const std::optional<QString> payload = message.value(u"strData");
     if (!payload) return;
@@ -620,9 +628,9 @@ void DTSController::recvServerDataRelay(const DTSMessage &message) {
     if (fields.isEmpty()) return;
     const QByteArray kind = fields.first().toUpper();
     if (kind == "VCI")
-        recvVideochatInvitation(fields, false);
+        recvVideochatInvitation(fields, false, relaySender(message));
     else if (kind == "VCS")
-        recvVideochatInvitation(fields, true);
+        recvVideochatInvitation(fields, true, relaySender(message));
     else if (kind == "RIN")
         recvVideochatInvitationResponse(fields);
     else if (kind == "VCP" && fields.size() == 2)
@@ -631,7 +639,8 @@ void DTSController::recvServerDataRelay(const DTSMessage &message) {
         recvVideochatProtocolQueryResponse(fields);
 }
 
-void DTSController::recvVideochatInvitation(const QList<QByteArray> &fields, bool isHosted) {
+void DTSController::recvVideochatInvitation(const QList<QByteArray> &fields, bool isHosted,
+                                            std::optional<qint32> sender) {
     if (fields.size() < 5) throw std::runtime_error("invitation with missing fields");
     auto *session = LoginSession::sharedInstance();
     if (!session) return;
@@ -657,7 +666,7 @@ void DTSController::recvVideochatInvitation(const QList<QByteArray> &fields, boo
     playSound(QStringLiteral("invitationSound"));
     const bool autoAccept =
         UserDefaults::standardUserDefaults().boolForKey(session->userDefaultsKey(kAutoAcceptCallsKey));
-    if (autoAccept && mayAutoAccept(*session, *participant)) {
+    if (autoAccept && mayAutoAccept(*session, *participant, sender)) {
         sendAcceptInvitation(participant);
         return;
     }
@@ -694,11 +703,15 @@ std::optional<QString> DTSController::declineReason(const LoginSession &session,
     return std::nullopt;
 }
 
-// The relay carries no sender identity, so a claimed pal is believed only when the invitation comes
-// from the address the presence server reported for that pal.
-bool DTSController::mayAutoAccept(const LoginSession &session, const CallParticipant &participant) const {
+// The payload's own user ID is only a claim. A claimed pal is believed when the presence server names
+// that pal as the delivery's sender, or when the invitation comes from the address the server reported
+// for that pal (a relayed invitation names the node's address, so only the server's word can vouch).
+bool DTSController::mayAutoAccept(const LoginSession &session, const CallParticipant &participant,
+                                  std::optional<qint32> sender) const {
     const PalUserPtr pal = session.palForID(participant.userID());
-    return pal && !pal->ipAddress().isEmpty() && pal->ipAddress() == participant.ipAddress();
+    if (!pal) return false;
+    if (sender) return *sender == participant.userID();
+    return !pal->ipAddress().isEmpty() && pal->ipAddress() == participant.ipAddress();
 }
 
 void DTSController::recvVideochatInvitationResponse(const QList<QByteArray> &fields) {

@@ -105,14 +105,17 @@ private:
     void recvProfileUpdate(const DTSMessage &message);
     void recvPalStateUpdate(const DTSMessage &message);
 
-    void recvVideochatInvitation(const QList<QByteArray> &fields, bool isHosted);
+    // sender: the member the server says the delivery came from, when it says so.
+    void recvVideochatInvitation(const QList<QByteArray> &fields, bool isHosted,
+                                 std::optional<qint32> sender);
     void recvVideochatInvitationResponse(const QList<QByteArray> &fields);
     void recvVideochatProtocolQuery(const QList<QByteArray> &fields);
     void recvVideochatProtocolQueryResponse(const QList<QByteArray> &fields);
     // The reason an incoming invitation is declined, or nullopt to take it.
     std::optional<QString> declineReason(const LoginSession &session,
                                          const CallParticipantPtr &participant) const;
-    bool mayAutoAccept(const LoginSession &session, const CallParticipant &participant) const;
+    bool mayAutoAccept(const LoginSession &session, const CallParticipant &participant,
+                       std::optional<qint32> sender) const;
     void relay(qint32 targetUserID, const QString &payload, std::optional<qint32> invitedUserID);
 
     static DTSController *s_instance;

@@ -6,6 +6,7 @@
 #include "platform/UserDefaults.h"
 #include "session/LoginSession.h"
 #include "videochat/PeerMessageWriter.h"
+#include "videochat/VIDMessage.h"
 #include "videochat/VM4Codec.h"
 #include "videochat/VideoChatController.h"
 #include "videochat/VideoChatParticipant.h"
@@ -30,16 +31,6 @@ QList<QByteArray> fieldsOf(const QByteArray &data) {
 
 QString text(const QByteArray &bytes) {
     return orvoutils::stringWithDataBestEncoding(bytes);
-}
-
-// The bytes from position up to the next ";" within the data, moving past it; none without one.
-std::optional<QByteArray> nextDataField(const QByteArray &data, qsizetype &position) {
-    if (position >= data.size()) return std::nullopt;
-    const qsizetype end = data.indexOf(';', position);
-    if (end < 0) return std::nullopt;
-    QByteArray value = data.mid(position, end - position);
-    position = end + 1;
-    return value;
 }
 
 bool highQualityVideoDefault() {
@@ -345,27 +336,10 @@ void VCDataClientController::receiveKCK(const QByteArray &) {
 }
 
 void VCDataClientController::receiveVID(const QByteArray &data) {
-    qsizetype position = 0;
-    quint32 length = 0;
-    const auto name = nextDataField(data, position);
-    if (const auto countField = name ? nextDataField(data, position) : std::nullopt) {
-        const auto count = static_cast<quint32>(stringutils::intValue(*countField));
-        std::optional<QByteArray> value;
-        for (int i = 0; i < 3 && (i == 0 || value); ++i) // width, height, length
-            value = nextDataField(data, position);
-        for (quint32 extra = 0; value && count >= 5 && extra < count - 4; ++extra) {
-            auto further = nextDataField(data, position);
-            if (!further) {
-                value.reset();
-                break;
-            }
-            value = further;
-        }
-        if (value) length = static_cast<quint32>(stringutils::intValue(*value));
-    }
-    if (length == 0 || length != static_cast<quint64>(data.size() - position)) return;
+    const std::optional<VIDMessage> frame = VIDMessage::read(data);
+    if (!frame) return;
     if (auto *call = VideoChatController::sharedInstance())
-        call->processVideoFrameJP(data.mid(position), text(*name), this);
+        call->processVideoFrameJP(frame->jpeg, frame->name, this);
 }
 
 void VCDataClientController::receiveVM4(const QByteArray &data) {

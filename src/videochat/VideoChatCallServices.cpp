@@ -1,6 +1,7 @@
 #include "videochat/VideoChatCallServices.h"
 
 #include "platform/Log.h"
+#include "videochat/ConferenceNodeController.h"
 #include "videochat/VCDataClientController.h"
 #include "videochat/VideoChatController.h"
 
@@ -63,8 +64,6 @@ void VideoChatCallServices::openDataLink(const QString &host, quint16 basePort) 
 }
 
 void VideoChatCallServices::openConferenceNodeLink(const QString &host, quint16 port) {
-    // This build has no relay node client: the accepted host stays in the call without a link until
-    // the call is ended.
-    Log::line(kLogPrefix, QStringLiteral("no relay node client: cannot reach the node at %1:%2")
-                              .arg(host, QString::number(port)));
+    // The pending-link list keeps it alive until it connects (its participant then holds it) or fails.
+    ConferenceNodeController::initWithHost(host, port);
 }

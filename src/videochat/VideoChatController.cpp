@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
+#include "videochat/ConferenceNodeController.h"
 #include "videochat/EngineVoiceChannels.h"
 #include "videochat/InCallChat.h"
 #include "videochat/VCDataClientController.h"
@@ -149,9 +150,12 @@ void VideoChatController::tellOthersRemoved(const VideoChatParticipant &particip
 void VideoChatController::kickOut(VideoChatParticipantPtr participant) {
     if (!participant || !participants_.contains(participant)) return;
     processAdminMessage(tr("%1 has been removed from the VideoChat").arg(participant->name()), 2);
-    if (participant->usingConfNode()) {
-        // The relay node removes it and tells us; its link asks the node.
-        Log::line(kLogPrefix, QStringLiteral("no relay node link to remove %1").arg(participant->userID()));
+    // A relayed member: the node removes it and tells everyone, this side too, with its removal notice.
+    // One whose node link has not come up yet is only known here, and goes here.
+    std::shared_ptr<QObject> link = participant->conferenceNodeController();
+    if (!link) link = participant->announcingNode();
+    if (auto *node = qobject_cast<ConferenceNodeController *>(link.get())) {
+        node->sendKCK(participant->userID());
         return;
     }
     removeParticipant(participant);
@@ -288,8 +292,31 @@ bool VideoChatController::associateConfNodeController(const std::shared_ptr<QObj
 
 void VideoChatController::disassociateConfNodeController(const QObject *node) {
     if (!node) return;
+    const auto firstHolder = std::find_if(participants_.begin(), participants_.end(), [node](const auto &p) {
+        return p->conferenceNodeController().get() == node;
+    });
+    if (firstHolder == participants_.end()) return;
+    if (!isHosting_) {
+        removeAfterLinkLoss(*firstHolder, false);
+        return;
+    }
+    // The node carried everyone it knows of: those who use the link and those it announced.
+    const auto snapshot = participants_;
+    for (const auto &p : snapshot) {
+        if (p->conferenceNodeController().get() != node && p->announcingNode().get() != node) continue;
+        removeParticipant(p);
+        processAdminMessage(tr("%1 has left the VideoChat").arg(p->name()), 2);
+    }
+    setupForParticipants();
+}
+
+void VideoChatController::confNodeControllerFailed(const QString &host, quint16 port) {
     for (const auto &p : std::as_const(participants_)) {
-        if (p->conferenceNodeController().get() == node) {
+        if (p->usingConfNode() && !p->conferenceNodeController() && sameAddress(p->ipAddress(), host) &&
+            p->basePort() == port) {
+            Log::line(
+                kLogPrefix,
+                QStringLiteral("no relay node link for %1 at %2:%3").arg(p->userID()).arg(host).arg(port));
             removeAfterLinkLoss(p, false);
             return;
         }

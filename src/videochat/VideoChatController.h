@@ -74,7 +74,12 @@ public:
 
     // Relay node events; a node link is any QObject, shared by the participants it carries.
     bool associateConfNodeController(const std::shared_ptr<QObject> &node, const QString &ipAddress);
+    // On the host, every participant that holds the node link and every member the node announced goes;
+    // a guest loses its host and so the whole call.
     void disassociateConfNodeController(const QObject *node);
+    // A node link to host:port that never connected (refused, timed out, or no route): the participant
+    // it was opened for goes, as if its link had been lost.
+    void confNodeControllerFailed(const QString &host, quint16 port);
     void updateParticipantName(const QString &name, qint64 userID);
     void setupHostVoicePort(quint16 port, const QObject *node);
 

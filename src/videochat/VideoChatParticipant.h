@@ -35,6 +35,11 @@ public:
     const std::shared_ptr<VCDataClientController> &sharedDataController() const { return dataController_; }
     void setDataController(std::shared_ptr<VCDataClientController> link);
 
+    // The relay node link that announced this member (ADD), which it reaches through without holding
+    // that link itself; none for members this side invited or was invited by.
+    std::shared_ptr<QObject> announcingNode() const { return announcingNode_.lock(); }
+    void setAnnouncingNode(const std::shared_ptr<QObject> &node) { announcingNode_ = node; }
+
     // Decoder state, used only by the MPEG-4 decode thread; null when it could not be made.
     AVCodecContext *mpContext() const { return mpContext_.get(); }
     AVFrame *mpFrame() const { return mpFrame_.get(); }
@@ -49,6 +54,7 @@ private:
     void openDecoder();
 
     std::shared_ptr<VCDataClientController> dataController_;
+    std::weak_ptr<QObject> announcingNode_;
     bool hasBeenRated_ = false;
     int voiceChannel_ = -1;
     std::unique_ptr<AVCodecContext, ContextDeleter> mpContext_;

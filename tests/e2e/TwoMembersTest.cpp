@@ -1,7 +1,7 @@
 // Two members, each in a program of their own on a loopback address of their own, meet through the
 // stand-in service: they log in and see each other, follow each other's online state, call each other
-// with voice both ways, and see each other leave. Everything goes through the programs' own windows and
-// actions, by the test driver.
+// with voice both ways (directly, or through a relay node of the service), and see each other leave.
+// Everything goes through the programs' own windows and actions, by the test driver.
 #include "support/FreePortPair.h"
 #include "support/ProgramDriver.h"
 #include "support/SoundDevices.h"
@@ -9,8 +9,10 @@
 
 #include <QDir>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -37,6 +39,22 @@ QString mainWindowOf(const Member &member) {
 
 bool succeeded(const QJsonObject &reply) {
     return reply.value(QLatin1String("ok")).toBool();
+}
+
+// The participants of the program's current call, by name.
+QStringList callMembers(ProgramDriver &program) {
+    QStringList names;
+    for (const QJsonValue &p : program.send({{"cmd", "call"}}).value(QLatin1String("participants")).toArray())
+        names << p.toObject().value(QLatin1String("name")).toString();
+    return names;
+}
+
+// A line of the stand-in's log from that server, with that event, about that member.
+std::function<bool(const QJsonObject &)> logged(const char *server, const char *event, qint32 userID) {
+    return [=](const QJsonObject &line) {
+        return line.value("server") == server && line.value("event") == event &&
+               line.value("userID").toInt() == userID;
+    };
 }
 
 // "<group>: <state>" of the pal's row in the pals outline, or an empty text when no row shows it.
@@ -87,6 +105,9 @@ protected:
         options.voicePort = voicePort_;
         options.webHost = standIn_->webHost();
         options.presencePort = standIn_->presencePort();
+        options.environment.insert(QStringLiteral("ORVO_CONFERENCE_HOST"), QStringLiteral("127.0.0.1"));
+        options.environment.insert(QStringLiteral("ORVO_CONFERENCE_PORT"),
+                                   QString::number(standIn_->conferencePort()));
         defaults.insert(QStringLiteral("firstTimeSetup"), true);
         defaults.insert(QStringLiteral("lastLoginID"), member.login);
         defaults.insert(QStringLiteral("audioInputDevice"), sound->microphone());
@@ -222,4 +243,50 @@ TEST_F(TwoMembers, ACallCarriesVoiceBothWays) {
     EXPECT_TRUE(ProgramDriver::waitFor([&] { return aliceSound.speakerPlays(kBrian.tone); }, 20000))
         << alice.output().toStdString();
     EXPECT_TRUE(alice.messageBoxes().isEmpty()) << "no refusal on Alice's side";
+}
+
+TEST_F(TwoMembers, ARelayedCallCarriesVoiceBothWaysAndTheHostRemovesTheGuest) {
+    // Alice sits behind a firewall: her calls go through a relay node of the service.
+    ProgramDriver &alice = start(kAlice, {{QStringLiteral("firewall"), true}});
+    ProgramDriver &brian = start(kBrian, {{QStringLiteral("autoAcceptCalls brian"), true}});
+    ASSERT_NO_FATAL_FAILURE(logIn(alice, kAlice));
+    ASSERT_NO_FATAL_FAILURE(logIn(brian, kBrian));
+    ASSERT_TRUE(alice.waitFor([&] { return palRow(alice, kAlice, kBrian) == "Pals (1): Online"; }));
+    SoundDevices &aliceSound = *sounds_[0];
+    SoundDevices &brianSound = *sounds_[1];
+    ASSERT_TRUE(brianSound.setMicrophoneMuted(true));
+
+    ASSERT_TRUE(succeeded(alice.select(mainWindowOf(kAlice), kPalsOutline, kBrian.displayName)));
+    const QJsonObject invited = alice.trigger(QStringLiteral("sendVideoChatInvitation:"),
+                                              mainWindowOf(kAlice), QStringLiteral("Invite to VideoChat"));
+    ASSERT_TRUE(succeeded(invited)) << invited.value("error").toString().toStdString();
+    // Alice's program got a node from the conference manager; both programs published themselves there.
+    EXPECT_TRUE(standIn_->waitForLog(logged("conference", "node", kAlice.userID)));
+    EXPECT_TRUE(standIn_->waitForLog(logged("node", "publish", kAlice.userID)));
+    EXPECT_TRUE(standIn_->waitForLog(logged("node", "publish", kBrian.userID), 20000))
+        << brian.output().toStdString();
+    EXPECT_TRUE(standIn_->waitForLog(logged("node", "subscribe", kAlice.userID)));
+
+    // Each hears the other, through the node.
+    EXPECT_TRUE(ProgramDriver::waitFor([&] { return brianSound.speakerPlays(kAlice.tone); }, 20000))
+        << brian.output().toStdString();
+    ASSERT_TRUE(aliceSound.setMicrophoneMuted(true));
+    ASSERT_TRUE(brianSound.setMicrophoneMuted(false));
+    EXPECT_TRUE(ProgramDriver::waitFor([&] { return aliceSound.speakerPlays(kBrian.tone); }, 20000))
+        << alice.output().toStdString();
+    const QJsonArray aliceCall = alice.send({{"cmd", "call"}}).value("participants").toArray();
+    ASSERT_EQ(aliceCall.size(), 1);
+    EXPECT_EQ(aliceCall.at(0).toObject().value("name"), kBrian.displayName);
+    EXPECT_TRUE(aliceCall.at(0).toObject().value("relayed").toBool());
+    EXPECT_EQ(aliceCall.at(0).toObject().value("ipAddress"), "127.0.0.1") << "reached through the node";
+    EXPECT_EQ(callMembers(brian), QStringList{kAlice.displayName});
+
+    // Alice removes Brian; the node takes him out and tells both programs, so both calls end.
+    const QJsonObject kicked = alice.send({{"cmd", "kickOut"}, {"userID", kBrian.userID}});
+    ASSERT_TRUE(succeeded(kicked)) << kicked.value("error").toString().toStdString();
+    EXPECT_TRUE(standIn_->waitForLog(logged("node", "kicked", kBrian.userID)));
+    EXPECT_TRUE(alice.waitFor([&] { return callMembers(alice).isEmpty(); }));
+    EXPECT_TRUE(brian.waitFor([&] { return callMembers(brian).isEmpty(); }));
+    EXPECT_FALSE(aliceSound.speakerPlays(kBrian.tone)) << "the call is over";
+    EXPECT_TRUE(alice.messageBoxes().isEmpty());
 }

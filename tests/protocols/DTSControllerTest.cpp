@@ -416,6 +416,39 @@ TEST_F(DTSControllerTest, IncomingInvitationIsDeclinedAcceptedOrPrompted) {
     }
 }
 
+TEST_F(DTSControllerTest, APalsInvitationIsAutoAcceptedOnTheServersWordOfItsSender) {
+    // A relayed invitation names the node's address, never the pal's: only the server can vouch for it.
+    const struct {
+        const char *name;
+        QByteArray delivery;
+        const char *link; // the link opened on acceptance; none when prompted
+    } cases[] = {
+        {"relayed, from the pal", "RRD\r\nlngAccountID:7\r\nstrData:VCS%3b7%3bBob%3b127.0.0.1%3b5070",
+         "node 127.0.0.1:5070"},
+        {"relayed, claimed by another", "RRD\r\nlngAccountID:8\r\nstrData:VCS%3b7%3bBob%3b127.0.0.1%3b5070",
+         nullptr},
+        {"from the pal's address, claimed by another",
+         "RRD\r\nlngAccountID:8\r\nstrData:VCI%3b7%3bBob%3b1.2.3.4%3b2000%3b2022", nullptr},
+    };
+    addPal(7, QStringLiteral("Bob"), QStringLiteral("1.2.3.4"));
+    logIn({"CHK\r\nintCount:1\r\nlID1:7", "GMT"});
+    setAutoAccept(true);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        call.list.clear();
+        call.links.clear();
+        prompt.shown = 0;
+        if (c.link) server.expect("SRD\r\nlngAccountID:7\r\nstrData:RIN%3bYES%3b%3b42");
+        server.send(c.delivery);
+        if (!c.link) {
+            ASSERT_TRUE(waitFor([&] { return prompt.shown == 1; }));
+        }
+        ASSERT_TRUE(server.waitUntilDone());
+        QTest::qWait(30);
+        EXPECT_EQ(call.links, c.link ? QStringList{QString::fromLatin1(c.link)} : QStringList());
+    }
+}
+
 TEST_F(DTSControllerTest, AcceptingFromThePromptOpensTheRightLink) {
     logIn();
     auto direct = std::make_shared<CallParticipant>(7, QStringLiteral("Bob"), QStringLiteral("1.2.3.4"), 2000,

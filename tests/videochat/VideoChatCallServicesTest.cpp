@@ -2,9 +2,12 @@
 
 #include "platform/UserDefaults.h"
 #include "protocols/CallServices.h"
+#include "videochat/ConferenceNodeController.h"
 #include "videochat/VCDataClientController.h"
 #include "videochat/VideoChatController.h"
 
+#include <QTcpServer>
+#include <QTest>
 #include <gtest/gtest.h>
 
 // The call session as the presence client reaches it.
@@ -40,8 +43,13 @@ TEST(VideoChatCallServices, AdmitsOnlyParticipantsItMadeAndListsTheCallsOwn) {
     EXPECT_EQ(plain->voicePort(), 0);
     EXPECT_EQ(call.participantsCount(), 0);
 
+    // A relay node that takes no connection.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = probe.serverPort();
+    probe.close();
     const CallParticipantPtr made = services->makeParticipant(
-        7, QStringLiteral("Bob"), QStringLiteral("10.0.0.1"), 2000, QString(), false, true, true);
+        7, QStringLiteral("Bob"), QStringLiteral("127.0.0.1"), closedPort, QString(), false, true, true);
     const auto own = std::dynamic_pointer_cast<VideoChatParticipant>(made);
     ASSERT_TRUE(own);
     EXPECT_TRUE(own->isHosting());
@@ -52,14 +60,14 @@ TEST(VideoChatCallServices, AdmitsOnlyParticipantsItMadeAndListsTheCallsOwn) {
     EXPECT_EQ(services->participants(), QList<CallParticipantPtr>{made});
     EXPECT_FALSE(services->canAddParticipant(services->makeParticipant(
         8, QStringLiteral("Dan"), QStringLiteral("10.0.0.2"), 2000, QString(), false, true, false)));
-
-    // No relay node client yet: nothing is opened, the participant stays as it was.
-    services->openConferenceNodeLink(QStringLiteral("10.0.0.1"), 2000);
-    EXPECT_TRUE(VCDataClientController::pendingControllers().empty());
-    EXPECT_FALSE(own->conferenceNodeController());
-
     services->processAdminMessage(QStringLiteral("Bob has accepted your invitation."), 3);
-    services->removeParticipantByUserID(7);
-    EXPECT_EQ(recorder.admin, QStringList{QStringLiteral("3 Bob has accepted your invitation.")});
-    EXPECT_EQ(call.participantsCount(), 0);
+
+    // The accepted host is reached through its relay node; a node that refuses ends the call.
+    services->openConferenceNodeLink(QStringLiteral("127.0.0.1"), closedPort);
+    ASSERT_EQ(ConferenceNodeController::pendingControllers().size(), 1u);
+    EXPECT_TRUE(VCDataClientController::pendingControllers().empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return call.participantsCount() == 0; }, 5000));
+    EXPECT_TRUE(ConferenceNodeController::pendingControllers().empty());
+    EXPECT_EQ(recorder.admin, (QStringList{QStringLiteral("3 Bob has accepted your invitation."),
+                                           QStringLiteral("2 Bob has left the VideoChat")}));
 }

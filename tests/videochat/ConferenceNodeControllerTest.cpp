@@ -1,0 +1,212 @@
+#include "support/CallRecorder.h"
+
+#include "platform/TCPSocket.h"
+#include "platform/UserDefaults.h"
+#include "session/LoginSession.h"
+#include "videochat/ConferenceNodeController.h"
+#include "videochat/VideoChatController.h"
+
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+constexpr qint32 kOwnID = 7;
+
+// A relay node on loopback that takes connections and records what each sends.
+struct FakeNode {
+    QTcpServer server;
+    QPointer<QTcpSocket> peer;
+    QByteArray received;
+    FakeNode() {
+        server.listen(QHostAddress::LocalHost);
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            peer = server.nextPendingConnection();
+            QObject::connect(peer, &QTcpSocket::readyRead, [this] { received += peer->readAll(); });
+        });
+    }
+    quint16 port() const { return server.serverPort(); }
+    void send(const QByteArray &bytes) {
+        peer->write(bytes);
+        peer->flush();
+    }
+    bool waitFor(const QByteArray &text) {
+        return QTest::qWaitFor([&] { return received.contains(text); }, 3000);
+    }
+};
+
+class NodeLink : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UserDefaults::standardUserDefaults().registerDefaults(
+            {{QStringLiteral("highQualityVideo"), true}, {QStringLiteral("useRealTimeAudio"), false}});
+        session_ = new LoginSession;
+        session_->setUserID(kOwnID);
+        session_->setDisplayName(QStringLiteral("Me"));
+        session_->setLoginState(LoginSession::Running);
+        call_ = std::make_unique<VideoChatController>();
+        call_->setChat(&recorder_);
+        call_->setView(&recorder_);
+        call_->setFramePipeline(&recorder_);
+    }
+    void TearDown() override {
+        call_.reset();
+        (void)QTest::qWaitFor([] { return ConferenceNodeController::pendingControllers().empty(); }, 3000);
+        ConferenceNodeController::setConnectTimeout(ConferenceNodeController::kConnectTimeout);
+        LoginSession::dispose();
+    }
+    // A relayed participant reached through the fake node; hosting: the record of an inviting host.
+    VideoChatParticipantPtr relayed(qint32 id, const QString &name, bool hosting = false) {
+        return std::make_shared<VideoChatParticipant>(id, name, QStringLiteral("127.0.0.1"), node_.port(),
+                                                      QString(), false, hosting, true);
+    }
+    // Opens the link and waits until the node has this member's PUB.
+    ConferenceNodeController *join() {
+        node_.received.clear();
+        ConferenceNodeController::initWithHost(QStringLiteral("127.0.0.1"), node_.port());
+        if (!node_.waitFor("PUB;1.0;7;Me<E>")) return nullptr;
+        const auto &holder = call_->participants().first()->conferenceNodeController();
+        return qobject_cast<ConferenceNodeController *>(holder.get());
+    }
+
+    LoginSession *session_ = nullptr;
+    FakeNode node_;
+    CallRecorder recorder_;
+    std::unique_ptr<VideoChatController> call_;
+};
+} // namespace
+
+TEST_F(NodeLink, HostPublishesTakesItsVoicePortHearsTheMembersAndCarriesTheCall) {
+    const auto bob = relayed(42, QStringLiteral("Bob"));
+    ASSERT_TRUE(call_->addParticipant(bob));
+    ConferenceNodeController *link = join();
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(call_->isCallRunning());
+    EXPECT_TRUE(ConferenceNodeController::pendingControllers().empty());
+
+    // Nothing of this member's goes out before the node acknowledged it.
+    EXPECT_TRUE(link->waitingForPAK());
+    EXPECT_FALSE(link->readyForVideo());
+    link->sendTXT(QStringLiteral("early"), QStringLiteral("Me"));
+    link->sendVID(ConferenceNodeController::blankFrame(), QStringLiteral("Me"));
+    link->sendVM4("frame", kOwnID);
+
+    // The node's own news of this member is ignored; a known member is renamed, a new one added.
+    node_.send("PAK;4010<E>ADD;7;Me<E>ADD;42;Bobby<E>ADD;43;Cy<E>REM;99<E>");
+    ASSERT_TRUE(node_.waitFor("SUB;43<E>"));
+    EXPECT_EQ(node_.received, "PUB;1.0;7;Me<E>SUB;42<E>SUB;43<E>"); // video is high quality: no blank frame
+    EXPECT_FALSE(link->waitingForPAK());
+    EXPECT_EQ(bob->voicePort(), 4010);
+    EXPECT_EQ(bob->name(), "Bobby");
+    ASSERT_EQ(call_->participantsCount(), 2);
+    const VideoChatParticipantPtr cy = call_->participants().at(1);
+    EXPECT_EQ(cy->name(), "Cy");
+    EXPECT_EQ(cy->conferenceNodeController(), nullptr); // announced, without a link of its own
+    EXPECT_EQ(cy->voicePort(), 0);
+
+    // Media both ways.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return link->readyForVideo(); }, 3000));
+    link->sendTXT(QStringLiteral("hi; all"), QStringLiteral("Me"));
+    ASSERT_TRUE(node_.waitFor("TXT;1;Me;hi: all<E>"));
+    node_.send("TXT;1;Cy;hello<E>VID;Cy;4;320;240;5;abcde<E>VID;Cy;4;320;240;9;abcde<E>" +
+               QByteArray("VM4\x2b\x00\x00\x00zz<E>", 12) + "AUD;x<E>");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder_.frames.size() == 2; }, 3000));
+    EXPECT_EQ(recorder_.chat, QStringList{"Cy: hello"});
+    EXPECT_EQ(recorder_.frames, (QStringList{"JP Cy 5", "MP 43 2"}));
+
+    // The host kicks an announced member: the node is asked, and its notice removes it.
+    call_->kickOut(cy);
+    ASSERT_TRUE(node_.waitFor("KCK;43<E>"));
+    EXPECT_EQ(call_->participantsCount(), 2);
+    node_.send("REM;43<E>");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return call_->participantsCount() == 1; }, 3000));
+    EXPECT_TRUE(recorder_.admin.contains("2 Cy has been removed from the VideoChat"));
+}
+
+TEST_F(NodeLink, WithJPEGVideoEveryAddIsAnsweredWithABlankFrameOnceAcknowledged) {
+    UserDefaults::standardUserDefaults().registerDefaults({{QStringLiteral("highQualityVideo"), false}});
+    ASSERT_TRUE(call_->addParticipant(relayed(42, QStringLiteral("Bob"))));
+    ASSERT_NE(join(), nullptr);
+    node_.send("ADD;42;Bob<E>");
+    ASSERT_TRUE(node_.waitFor("SUB;42<E>"));
+    node_.send("PAK;4010<E>ADD;44;Di<E>" + QByteArray("VM4\x2c\x00\x00\x00zz<E>", 12));
+    ASSERT_TRUE(node_.waitFor("SUB;44<E>VID;Me;4;320;240;"));
+    EXPECT_EQ(node_.received.count("VID;"), 1);
+    EXPECT_TRUE(node_.received.endsWith("<E>"));
+    QTest::qWait(50);
+    EXPECT_TRUE(recorder_.frames.isEmpty()); // MPEG-4 frames are dropped while video is JPEG
+}
+
+TEST_F(NodeLink, LosingTheSharedNodeRemovesEveryoneItCarried) {
+    // Host: two invited members share the link, a third was announced by the node.
+    const auto bob = relayed(42, QStringLiteral("Bob")), cy = relayed(43, QStringLiteral("Cy"));
+    ASSERT_TRUE(call_->addParticipant(bob));
+    ASSERT_TRUE(call_->addParticipant(cy));
+    ASSERT_NE(join(), nullptr);
+    cy->setConferenceNodeController(bob->conferenceNodeController());
+    node_.send("PAK;4010<E>ADD;44;Di<E>");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return call_->participantsCount() == 3; }, 3000));
+    node_.peer->disconnectFromHost();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return call_->participantsCount() == 0; }, 3000));
+    for (const char *name : {"Bob", "Cy", "Di"})
+        EXPECT_TRUE(recorder_.admin.contains(QStringLiteral("2 %1 has left the VideoChat").arg(name)))
+            << name;
+    EXPECT_EQ(recorder_.admin.last(), "0 VideoChat ended\n");
+
+    // Guest: the node was the way to the host; the call ends with it.
+    recorder_.admin.clear();
+    ASSERT_TRUE(call_->addParticipant(relayed(1, QStringLiteral("Hal"), true)));
+    ASSERT_NE(join(), nullptr);
+    node_.send("PAK;4012<E>ADD;1;Hal<E>ADD;45;Ed<E>");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return call_->participantsCount() == 2; }, 3000));
+    EXPECT_TRUE(recorder_.admin.contains("1 Ed has joined the VideoChat"));
+    node_.peer->abort();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return call_->participantsCount() == 0; }, 3000));
+}
+
+TEST_F(NodeLink, ALinkThatNeverComesUpCountsAsTheParticipantsTimeOut) {
+    for (const bool atOnce : {true, false}) {
+        SCOPED_TRACE(atOnce ? "fails at once" : "refused");
+        recorder_.admin.clear();
+        const auto bob = relayed(42, QStringLiteral("Bob"));
+        const quint16 port = bob->basePort();
+        ASSERT_TRUE(call_->addParticipant(bob));
+        if (atOnce) // this side's own address cannot be used: the connect fails inside the call
+            ASSERT_TRUE(TCPSocket::setLocalBindAddress(QStringLiteral("192.0.2.77")));
+        else
+            node_.server.close();
+        ConferenceNodeController::initWithHost(QStringLiteral("127.0.0.1"), port);
+        TCPSocket::setLocalBindAddress(QString());
+        EXPECT_EQ(call_->participantsCount(), 1); // told from the event loop, never inside the caller
+        ASSERT_TRUE(QTest::qWaitFor([&] { return call_->participantsCount() == 0; }, 5000));
+        EXPECT_EQ(recorder_.admin, QStringList{"2 Bob has left the VideoChat"});
+        EXPECT_TRUE(ConferenceNodeController::pendingControllers().empty());
+    }
+}
+
+TEST_F(NodeLink, ALinkForAnAddressWithoutParticipantIsClosedAndNothingIsReported) {
+    ASSERT_TRUE(call_->addParticipant(std::make_shared<VideoChatParticipant>(
+        42, QStringLiteral("Bob"), QStringLiteral("10.1.1.1"), node_.port(), QString(), false, false, true)));
+    ConferenceNodeController::initWithHost(QStringLiteral("127.0.0.1"), node_.port());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return node_.peer && node_.peer->state() != QTcpSocket::ConnectedState; }, 3000));
+    EXPECT_TRUE(node_.received.isEmpty());
+    EXPECT_TRUE(ConferenceNodeController::pendingControllers().empty());
+    EXPECT_EQ(call_->participantsCount(), 1);
+    EXPECT_TRUE(recorder_.admin.isEmpty());
+}
+
+TEST_F(NodeLink, DropsANodeThatFloodsWithoutATerminator) {
+    ASSERT_TRUE(call_->addParticipant(relayed(42, QStringLiteral("Bob"))));
+    ASSERT_NE(join(), nullptr);
+    node_.send("PAK;4010<E>");
+    const QByteArray chunk(64 * 1024, 'x');
+    node_.send("VID");
+    for (int i = 0; i < 17 && node_.peer->state() == QAbstractSocket::ConnectedState; ++i) {
+        node_.send(chunk);
+        QTest::qWait(5);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return call_->participantsCount() == 0; }, 3000));
+}
