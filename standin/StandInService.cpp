@@ -12,11 +12,13 @@ StandInService::StandInService(AccountBook accounts, RequestLog &log, QObject *p
     , web_(scripts_, log)
     , presence_(accounts_, log)
     , profileScripts_(accounts_, presence_)
-    , quickMessageScripts_(accounts_, presence_, profileScripts_, log) {
+    , quickMessageScripts_(accounts_, presence_, profileScripts_, log)
+    , palScripts_(accounts_) {
     loginScripts_.addTo(scripts_);
     chatScripts_.addTo(scripts_);
     profileScripts_.addTo(scripts_);
     quickMessageScripts_.addTo(scripts_);
+    palScripts_.addTo(scripts_);
 }
 
 StandInService::~StandInService() = default;
@@ -47,6 +49,8 @@ std::optional<QString> StandInService::control(const QJsonObject &command) {
     std::optional<QString> refusal;
     if (name == QLatin1String("editProfile"))
         refusal = profileScripts_.editProfile(command);
+    else if (name == QLatin1String("failScript"))
+        refusal = palScripts_.failScript(command);
     else
         refusal = QStringLiteral("unknown command \"%1\"").arg(name);
     QJsonObject entry{{QStringLiteral("cmd"), name}, {QStringLiteral("ok"), !refusal}};

@@ -4,6 +4,7 @@
 #include "standin/ChatScripts.h"
 #include "standin/ChatServer.h"
 #include "standin/LoginScripts.h"
+#include "standin/PalScripts.h"
 #include "standin/PresenceServer.h"
 #include "standin/ProfileScripts.h"
 #include "standin/QuickMessageScripts.h"
@@ -38,7 +39,8 @@ public:
     // What a client needs: every port, and the web host as "127.0.0.1:<port>".
     QJsonObject ready() const;
     // A change on the service's side that no client asks for, as {"cmd": ..., arguments}: "editProfile"
-    // (ProfileScripts::editProfile). Answers the reason when it cannot be made.
+    // (ProfileScripts::editProfile), "failScript" (PalScripts::failScript). Answers the reason when it cannot
+    // be made.
     std::optional<QString> control(const QJsonObject &command);
 
 private:
@@ -52,4 +54,5 @@ private:
     PresenceServer presence_;
     ProfileScripts profileScripts_;
     QuickMessageScripts quickMessageScripts_;
+    PalScripts palScripts_;
 };

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QJsonArray>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -136,6 +137,7 @@ TestDriverCommands::TestDriverCommands() {
         {QStringLiteral("answer"), &TestDriverCommands::answer},
         {QStringLiteral("screenshot"), &TestDriverCommands::screenshot},
         {QStringLiteral("sendQuickMessage"), &TestDriverCommands::sendQuickMessage},
+        {QStringLiteral("key"), &TestDriverCommands::key},
     };
 }
 
@@ -350,4 +352,18 @@ QJsonObject TestDriverCommands::sendQuickMessage(const QJsonObject &request) {
     if (!clip.isEmpty()) message.insert(qmkeys::gsmAudio, clip);
     ASPScriptsController::sharedInstance()->sendQM(message);
     return {{QStringLiteral("uuid"), message.value(qmkeys::uuid).toString()}};
+}
+
+QJsonObject TestDriverCommands::key(const QJsonObject &request) {
+    QWidget *window = targetWindow(request);
+    const QString name = argument(request, "key");
+    const QHash<QString, int> keys = {{QStringLiteral("Return"), Qt::Key_Return},
+                                      {QStringLiteral("Escape"), Qt::Key_Escape}};
+    if (!keys.contains(name)) refuse(QStringLiteral("no key %1").arg(name));
+    QWidget *target = window->focusWidget() ? window->focusWidget() : window;
+    QKeyEvent press(QEvent::KeyPress, keys.value(name), Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, keys.value(name), Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QApplication::sendEvent(target, &release);
+    return {{QStringLiteral("widget"), target->objectName()}};
 }

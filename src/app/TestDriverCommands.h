@@ -38,6 +38,8 @@ private:
     static QJsonObject answer(const QJsonObject &request);
     static QJsonObject screenshot(const QJsonObject &request);
     static QJsonObject sendQuickMessage(const QJsonObject &request);
+    // {"window", "key": "Return" | "Escape"}: the key pressed where the window's typing goes.
+    static QJsonObject key(const QJsonObject &request);
 
     QHash<QString, Command> commands_;
 };

@@ -1,7 +1,7 @@
 #include "mainwindow/MainWindowOpenerAdapter.h"
 
 #include "mainwindow/MainWindowController.h"
-#include "mainwindow/SetupPalsOpener.h"
+#include "session/SetupPalsOpener.h"
 #include "mainwindow/VideoChatWindow.h"
 
 MainWindowOpenerAdapter::MainWindowOpenerAdapter() {
