@@ -1,16 +1,28 @@
 #include "mainwindow/MainWindowOpenerAdapter.h"
 
+#include "mainwindow/HeraldController.h"
 #include "mainwindow/MainWindowController.h"
-#include "session/SetupPalsOpener.h"
 #include "mainwindow/VideoChatWindow.h"
+#include "session/LoginSession.h"
+#include "session/SetupPalsOpener.h"
 
 MainWindowOpenerAdapter::MainWindowOpenerAdapter() {
     setSharedInstance(this);
+    // Message events reach the desktop from the first fetch on.
+    HeraldController::sharedInstance();
 }
 
-MainWindowOpenerAdapter::~MainWindowOpenerAdapter() = default;
+MainWindowOpenerAdapter::~MainWindowOpenerAdapter() {
+    if (auto *session = LoginSession::sharedInstance();
+        session && session->palEventReporter() == HeraldController::sharedInstance())
+        session->setPalEventReporter(nullptr);
+    HeraldController::dispose();
+}
 
 void MainWindowOpenerAdapter::showWindow() {
+    // The session exists once the main window opens; its pals' events go to the desktop.
+    if (auto *session = LoginSession::sharedInstance(); session && !session->palEventReporter())
+        session->setPalEventReporter(HeraldController::sharedInstance());
     MainWindowController::sharedInstance()->showWindow();
 }
 

@@ -3,7 +3,8 @@
 #include "session/MainWindowOpener.h"
 
 // Opens and closes the main window for the session facade and the application delegate. While one
-// exists it is the registered MainWindowOpener; the program makes it at start-up.
+// exists it is the registered MainWindowOpener, and the desktop notifier hears the session's pal and
+// message events; the program makes it at start-up.
 class MainWindowOpenerAdapter : public MainWindowOpener {
 public:
     MainWindowOpenerAdapter();
