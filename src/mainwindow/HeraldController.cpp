@@ -1,8 +1,8 @@
 #include "mainwindow/HeraldController.h"
 
-#include "foundation/ImageConversions.h"
 #include "mainwindow/MainWindowController.h"
 #include "platform/DesktopNotifier.h"
+#include "platform/ImageConversions.h"
 
 #include <QCoreApplication>
 #include <QVariantMap>

@@ -7,7 +7,8 @@
 #include "session/SetupPalsOpener.h"
 
 MainWindowOpenerAdapter::MainWindowOpenerAdapter() {
-    setSharedInstance(this);
+    MainWindowOpener::setSharedInstance(this);
+    PalScriptWindows::setSharedInstance(this);
     // Message events reach the desktop from the first fetch on.
     HeraldController::sharedInstance();
 }
@@ -56,4 +57,11 @@ void MainWindowOpenerAdapter::dispose() {
 
 void MainWindowOpenerAdapter::disposeSetupPalsWindow() {
     if (auto *setupPals = SetupPalsOpener::sharedInstance()) setupPals->dispose();
+}
+
+QWidget *MainWindowOpenerAdapter::setupPalsWindowForward() {
+    SetupPalsOpener *setupPals = SetupPalsOpener::sharedInstance();
+    if (!setupPals) return window();
+    setupPals->showWindow();
+    return setupPals->window();
 }

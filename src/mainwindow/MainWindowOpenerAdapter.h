@@ -1,11 +1,12 @@
 #pragma once
 
-#include "session/MainWindowOpener.h"
+#include "application/MainWindowOpener.h"
+#include "protocols/PalScriptWindows.h"
 
 // Opens and closes the main window for the session facade and the application delegate. While one
 // exists it is the registered MainWindowOpener, and the desktop notifier hears the session's pal and
 // message events; the program makes it at start-up.
-class MainWindowOpenerAdapter : public MainWindowOpener {
+class MainWindowOpenerAdapter : public MainWindowOpener, public PalScriptWindows {
 public:
     MainWindowOpenerAdapter();
     ~MainWindowOpenerAdapter() override;
@@ -19,4 +20,6 @@ public:
     QWidget *window() const override;
     void dispose() override;
     void disposeSetupPalsWindow() override;
+    QWidget *mainWindow() const override { return window(); }
+    QWidget *setupPalsWindowForward() override;
 };

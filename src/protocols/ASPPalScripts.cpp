@@ -5,10 +5,9 @@
 
 #include "platform/NotificationCenter.h"
 #include "protocols/DTSController.h"
+#include "protocols/PalScriptWindows.h"
 #include "session/LoginSession.h"
-#include "session/MainWindowOpener.h"
 #include "session/SessionNotifications.h"
-#include "session/SetupPalsOpener.h"
 
 namespace {
 
@@ -135,15 +134,13 @@ void ASPScriptsController::removeRefuse(qint32 refuseUserID) {
 // Where refusals are reported
 
 QWidget *ASPScriptsController::setupPalsWindowForward() const {
-    SetupPalsOpener *setupPals = SetupPalsOpener::sharedInstance();
-    if (!setupPals) return mainWindow();
-    setupPals->showWindow();
-    return setupPals->window();
+    PalScriptWindows *windows = PalScriptWindows::sharedInstance();
+    return windows ? windows->setupPalsWindowForward() : nullptr;
 }
 
 QWidget *ASPScriptsController::mainWindow() const {
-    const MainWindowOpener *main = MainWindowOpener::sharedInstance();
-    return main ? main->window() : nullptr;
+    const PalScriptWindows *windows = PalScriptWindows::sharedInstance();
+    return windows ? windows->mainWindow() : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -7,10 +7,9 @@
 #include "platform/UserDefaults.h"
 #include "protocols/AlertSheetPresenter.h"
 #include "protocols/DTSController.h"
+#include "protocols/PalScriptWindows.h"
 #include "session/LoginSession.h"
-#include "session/MainWindowOpener.h"
 #include "session/SessionNotifications.h"
-#include "session/SetupPalsOpener.h"
 #include "support/FakePresenceServer.h"
 #include "support/FakeWebServer.h"
 
@@ -37,27 +36,20 @@ struct Presenter : AlertSheetPresenter {
     }
 };
 
-struct SetupPals : SetupPalsOpener {
-    QWidget widget;
+// The main window, and a Setup Pals window that comes forward when asked.
+struct Windows : PalScriptWindows {
+    QWidget main;
+    QWidget setupPalsWindow;
     int shown = 0;
-    SetupPals() { widget.setObjectName(QStringLiteral("setupPals")); }
-    void showWindow() override { ++shown; }
-    void dispose() override {}
-    QWidget *window() const override { return const_cast<QWidget *>(&widget); }
-};
-
-struct MainWindow : MainWindowOpener {
-    QWidget widget;
-    MainWindow() { widget.setObjectName(QStringLiteral("main")); }
-    void showWindow() override {}
-    void closeWindow() override {}
-    void showCommunity() override {}
-    void showQuickMessages() override {}
-    void showVideoChat() override {}
-    void confirmLogout() override {}
-    QWidget *window() const override { return const_cast<QWidget *>(&widget); }
-    void dispose() override {}
-    void disposeSetupPalsWindow() override {}
+    Windows() {
+        main.setObjectName(QStringLiteral("main"));
+        setupPalsWindow.setObjectName(QStringLiteral("setupPals"));
+    }
+    QWidget *mainWindow() const override { return const_cast<QWidget *>(&main); }
+    QWidget *setupPalsWindowForward() override {
+        ++shown;
+        return &setupPalsWindow;
+    }
 };
 
 class ASPPalScriptsTest : public ::testing::Test {
@@ -77,8 +69,7 @@ protected:
         carol = PalUser::userWithUserID(2001, 5, QStringLiteral("Carol"));
         session.addPal(carol, friends);
         AlertSheetPresenter::setSharedInstance(&presenter);
-        SetupPalsOpener::setSharedInstance(&setupPals);
-        MainWindowOpener::setSharedInstance(&mainWindow);
+        PalScriptWindows::setSharedInstance(&setupPals);
         for (const char *name :
              {kWillChangePalsNotification, kDidChangePalsNotification, kReloadRefusalsNotification})
             NotificationCenter::defaultCenter().addObserver(
@@ -93,8 +84,7 @@ protected:
         HTTPClient::dispose();
         NotificationCenter::defaultCenter().removeObserver(&observer);
         AlertSheetPresenter::setSharedInstance(nullptr);
-        SetupPalsOpener::setSharedInstance(nullptr);
-        MainWindowOpener::setSharedInstance(nullptr);
+        PalScriptWindows::setSharedInstance(nullptr);
         qunsetenv("ORVO_WEB_HOST");
     }
     static bool settle() {
@@ -113,8 +103,7 @@ protected:
     PalGroupPtr friends, work;
     PalUserPtr carol;
     Presenter presenter;
-    SetupPals setupPals;
-    MainWindow mainWindow;
+    Windows setupPals;
     QObject observer;
     QStringList posted;
     ASPScriptsController *aspc = nullptr;
