@@ -182,7 +182,7 @@ TEST_F(ASPPalScriptsTest, AnAcceptedPalIsAddedUnderTheServicesNameAndItsStateAsk
     presence.expect("CHK\r\nintCount:1\r\nlID1:2001");
     presence.expect("GMT");
     auto *dts = new DTSController(QStringLiteral("127.0.0.1"), presence.port());
-    dts->connect();
+    dts->connectToServer();
     ASSERT_TRUE(presence.waitUntilDone());
 
     // The service's spelling of the name wins; the pal's state is asked for at once.
