@@ -16,13 +16,15 @@ StandInService::StandInService(AccountBook accounts, RequestLog &log, QObject *p
     , profileScripts_(accounts_, presence_)
     , quickMessageScripts_(accounts_, presence_, profileScripts_, log)
     , roomScripts_(accounts_, chat_, presence_, profileScripts_)
-    , settingsScripts_(accounts_) {
+    , settingsScripts_(accounts_)
+    , palScripts_(accounts_) {
     loginScripts_.addTo(scripts_);
     chatScripts_.addTo(scripts_);
     profileScripts_.addTo(scripts_);
     quickMessageScripts_.addTo(scripts_);
     roomScripts_.addTo(scripts_);
     settingsScripts_.addTo(scripts_);
+    palScripts_.addTo(scripts_);
 }
 
 StandInService::~StandInService() = default;
@@ -59,6 +61,8 @@ std::optional<QString> StandInService::control(const QJsonObject &command) {
     std::optional<QString> refusal;
     if (name == QLatin1String("editProfile"))
         refusal = profileScripts_.editProfile(command);
+    else if (name == QLatin1String("failScript"))
+        refusal = palScripts_.failScript(command);
     else
         refusal = QStringLiteral("unknown command \"%1\"").arg(name);
     QJsonObject entry{{QStringLiteral("cmd"), name}, {QStringLiteral("ok"), !refusal}};

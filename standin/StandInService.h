@@ -6,6 +6,7 @@
 #include "standin/ConferenceManager.h"
 #include "standin/DirectoryServer.h"
 #include "standin/LoginScripts.h"
+#include "standin/PalScripts.h"
 #include "standin/PresenceServer.h"
 #include "standin/ProfileScripts.h"
 #include "standin/QuickMessageScripts.h"
@@ -45,7 +46,8 @@ public:
     // What a client needs: every port, and the web host as "127.0.0.1:<port>".
     QJsonObject ready() const;
     // A change on the service's side that no client asks for, as {"cmd": ..., arguments}: "editProfile"
-    // (ProfileScripts::editProfile). Answers the reason when it cannot be made.
+    // (ProfileScripts::editProfile), "failScript" (PalScripts::failScript). Answers the reason when it cannot
+    // be made.
     std::optional<QString> control(const QJsonObject &command);
 
 private:
@@ -63,4 +65,5 @@ private:
     QuickMessageScripts quickMessageScripts_;
     RoomScripts roomScripts_;
     SettingsScripts settingsScripts_;
+    PalScripts palScripts_;
 };

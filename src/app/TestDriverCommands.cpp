@@ -142,6 +142,7 @@ TestDriverCommands::TestDriverCommands() {
         {QStringLiteral("directoryUsers"), &TestDriverCommands::directoryUsers},
         {QStringLiteral("call"), &TestDriverCommands::call},
         {QStringLiteral("kickOut"), &TestDriverCommands::kickOut},
+        {QStringLiteral("key"), &TestDriverCommands::key},
     };
 }
 
@@ -380,32 +381,47 @@ QJsonObject TestDriverCommands::directoryUsers(const QJsonObject &) {
     return {{QStringLiteral("users"), users},
             {QStringLiteral("onlineUsersCount"), session->onlineUsersCount()},
             {QStringLiteral("listedUsersCount"), session->listedUsersCount()}};
-    QJsonObject TestDriverCommands::call(const QJsonObject &) {
-        const VideoChatController *call = VideoChatController::sharedInstance();
-        if (!call) refuse(QStringLiteral("no call session"));
-        QJsonArray participants;
-        for (const VideoChatParticipantPtr &p : call->participants())
-            participants.append(
-                QJsonObject{{QStringLiteral("userID"), p->userID()},
-                            {QStringLiteral("name"), p->name()},
-                            {QStringLiteral("ipAddress"), p->ipAddress()},
-                            {QStringLiteral("voicePort"), p->voicePort()},
-                            {QStringLiteral("relayed"), p->usingConfNode()},
-                            {QStringLiteral("linked"),
-                             p->dataController() != nullptr || p->conferenceNodeController() != nullptr}});
-        return {{QStringLiteral("participants"), participants},
-                {QStringLiteral("hosting"), call->isHosting()},
-                {QStringLiteral("running"), call->isCallRunning()}};
-    }
+}
 
-    QJsonObject TestDriverCommands::kickOut(const QJsonObject &request) {
-        VideoChatController *call = VideoChatController::sharedInstance();
-        if (!call || !call->isHosting()) refuse(QStringLiteral("this member hosts no call"));
-        const qint64 userID = request.value(QLatin1String("userID")).toInteger();
-        for (const VideoChatParticipantPtr &p : call->participants()) {
-            if (p->userID() != userID) continue;
-            call->kickOut(p);
-            return {};
-        }
-        refuse(QStringLiteral("nobody with user ID %1 in the call").arg(userID));
+QJsonObject TestDriverCommands::call(const QJsonObject &) {
+    const VideoChatController *call = VideoChatController::sharedInstance();
+    if (!call) refuse(QStringLiteral("no call session"));
+    QJsonArray participants;
+    for (const VideoChatParticipantPtr &p : call->participants())
+        participants.append(
+            QJsonObject{{QStringLiteral("userID"), p->userID()},
+                        {QStringLiteral("name"), p->name()},
+                        {QStringLiteral("ipAddress"), p->ipAddress()},
+                        {QStringLiteral("voicePort"), p->voicePort()},
+                        {QStringLiteral("relayed"), p->usingConfNode()},
+                        {QStringLiteral("linked"),
+                         p->dataController() != nullptr || p->conferenceNodeController() != nullptr}});
+    return {{QStringLiteral("participants"), participants},
+            {QStringLiteral("hosting"), call->isHosting()},
+            {QStringLiteral("running"), call->isCallRunning()}};
+}
+
+QJsonObject TestDriverCommands::kickOut(const QJsonObject &request) {
+    VideoChatController *call = VideoChatController::sharedInstance();
+    if (!call || !call->isHosting()) refuse(QStringLiteral("this member hosts no call"));
+    const qint64 userID = request.value(QLatin1String("userID")).toInteger();
+    for (const VideoChatParticipantPtr &p : call->participants()) {
+        if (p->userID() != userID) continue;
+        call->kickOut(p);
+        return {};
     }
+    refuse(QStringLiteral("nobody with user ID %1 in the call").arg(userID));
+}
+
+QJsonObject TestDriverCommands::key(const QJsonObject &request) {
+    QWidget *window = targetWindow(request);
+    const QString name = argument(request, "key");
+    const QHash<QString, int> keys = {{QStringLiteral("Return"), Qt::Key_Return},
+                                      {QStringLiteral("Escape"), Qt::Key_Escape}};
+    if (!keys.contains(name)) refuse(QStringLiteral("no key %1").arg(name));
+    QWidget *target = window->focusWidget() ? window->focusWidget() : window;
+    QKeyEvent press(QEvent::KeyPress, keys.value(name), Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, keys.value(name), Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QApplication::sendEvent(target, &release);
+    return {{QStringLiteral("widget"), target->objectName()}};

@@ -45,6 +45,8 @@ private:
     static QJsonObject directoryUsers(const QJsonObject &request);
     static QJsonObject call(const QJsonObject &request);
     static QJsonObject kickOut(const QJsonObject &request);
+    // {"window", "key": "Return" | "Escape"}: the key pressed where the window's typing goes.
+    static QJsonObject key(const QJsonObject &request);
 
     QHash<QString, Command> commands_;
 };

@@ -15,10 +15,12 @@
 #include "community/IRCController.h"
 #include "media/AudioController.h"
 #include "media/IconCaption.h"
+#include "media/SystemSoundController.h"
 #include "media/TextCaption.h"
 #include "media/VideoDigitizer.h"
 #include "media/VoiceEngine.h"
 #include "media/windows/CameraSettingsDialog.h"
+#include "platform/SystemSounds.h"
 #include "protocols/ASPScriptsController.h"
 #include "protocols/CommunityScriptServices.h"
 #include "protocols/DTSController.h"
@@ -256,7 +258,6 @@ public:
         if (auto *session = LoginSession::sharedInstance(); session && session->captionHost() == &captions_)
             session->setCaptionHost(nullptr);
     }
-    // Alert sounds join here as the media subsystem grows them.
     void configureCamera(int size, int disposition) override {
         if (auto *session = LoginSession::sharedInstance(); session && !session->captionHost())
             session->setCaptionHost(&captions_);
@@ -282,9 +283,14 @@ public:
         auto *engine = VoiceEngine::sharedInstance();
         return engine ? engine->version() : QString();
     }
-    void createAlertSoundPlayer() override {}
-    void playSoundNamed(const QString &) override {}
-    void disposeAlertSoundPlayer() override {}
+    void createAlertSoundPlayer() override {
+        if (!SystemSoundController::sharedInstance())
+            new SystemSoundController(SystemSounds::sharedSounds()); // owned through dispose
+    }
+    void playSoundNamed(const QString &name) override {
+        if (auto *sounds = SystemSoundController::sharedInstance()) sounds->playSoundNamed(name);
+    }
+    void disposeAlertSoundPlayer() override { SystemSoundController::dispose(); }
     bool hasCamera() const override { return VideoDigitizer::sharedDigitizer() != nullptr; }
 
 private:

@@ -4,11 +4,9 @@
 #include "application/CoreORVO.h"
 #include "mainwindow/DirectoryChatPane.h"
 #include "mainwindow/MiniProfilePane.h"
-#include "mainwindow/PalScripts.h"
 #include "mainwindow/PanelController.h"
 #include "mainwindow/PlaceholderPanel.h"
 #include "mainwindow/RatesController.h"
-#include "mainwindow/SetupPalsOpener.h"
 #include "mainwindow/VideoChatWindow.h"
 #include "media/VideoDigitizer.h"
 #include "media/windows/LocalVideoGLView.h"
@@ -16,10 +14,12 @@
 #include "platform/UserDefaults.h"
 #include "platform/windows/ActionRouter.h"
 #include "platform/windows/InterfaceLoader.h"
+#include "protocols/ASPScriptsController.h"
 #include "protocols/DTSController.h"
 #include "session/LoginSession.h"
 #include "session/OnlineState.h"
 #include "session/SessionNotifications.h"
+#include "session/SetupPalsOpener.h"
 #include "ui/BannerImageView.h"
 #include "ui/DWKOutlineView.h"
 #include "ui/ImageAndTextCell.h"
@@ -307,8 +307,8 @@ void MainWindowController::buildSheets() {
             // With no group there is nothing to add the pal to.
             if (!session || !session->palGroups() || index < 0 || index >= session->palGroups()->size())
                 return;
-            palscripts::addPal(tempPalID_, session->palGroups()->at(index)->groupID(), palNameField_->text(),
-                               QString());
+            ASPScriptsController::sharedInstance()->addPal(
+                tempPalID_, session->palGroups()->at(index)->groupID(), palNameField_->text(), QString());
         });
     }
 
@@ -334,8 +334,9 @@ void MainWindowController::buildSheets() {
             const int index = adminPalGroupPopUpButton_->currentIndex();
             if (!session || !session->palGroups() || index < 0 || index >= session->palGroups()->size())
                 return;
-            palscripts::addPal(adminPalIDField_->text().toInt(), session->palGroups()->at(index)->groupID(),
-                               adminPalNameField_->text(), QString());
+            ASPScriptsController::sharedInstance()->addPal(adminPalIDField_->text().toInt(),
+                                                           session->palGroups()->at(index)->groupID(),
+                                                           adminPalNameField_->text(), QString());
         });
     }
 
@@ -355,7 +356,7 @@ void MainWindowController::buildSheets() {
         layout->addWidget(help);
         addButtons(refuseUserSheet_, layout, tr("Refuse"));
         connect(refuseUserSheet_, &QDialog::finished, this, [this](int result) {
-            if (result == QDialog::Accepted) palscripts::addRefuse(tempRefuseID_);
+            if (result == QDialog::Accepted) ASPScriptsController::sharedInstance()->addRefuse(tempRefuseID_);
         });
     }
 }
@@ -820,9 +821,10 @@ void MainWindowController::toggleHideFromPal() {
     if (!pal) return;
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.post(QLatin1String(kWillChangePalsNotification), this);
-    pal->setHideFromPal(!pal->hideFromPal());
-    palscripts::updatePal(pal->userID(), std::nullopt, QString(), pal->hideFromPal(), std::nullopt,
-                          QString());
+    const bool wasHidden = pal->hideFromPal();
+    pal->setHideFromPal(!wasHidden);
+    ASPScriptsController::sharedInstance()->updatePal(pal->userID(), std::nullopt, QString(), !wasHidden,
+                                                      std::nullopt, QString(), wasHidden);
     center.post(QLatin1String(kDidChangePalsNotification), this);
 }
 

@@ -1,16 +1,29 @@
 #include "mainwindow/MainWindowOpenerAdapter.h"
 
+#include "mainwindow/HeraldController.h"
 #include "mainwindow/MainWindowController.h"
-#include "mainwindow/SetupPalsOpener.h"
 #include "mainwindow/VideoChatWindow.h"
+#include "session/LoginSession.h"
+#include "session/SetupPalsOpener.h"
 
 MainWindowOpenerAdapter::MainWindowOpenerAdapter() {
-    setSharedInstance(this);
+    MainWindowOpener::setSharedInstance(this);
+    PalScriptWindows::setSharedInstance(this);
+    // Message events reach the desktop from the first fetch on.
+    HeraldController::sharedInstance();
 }
 
-MainWindowOpenerAdapter::~MainWindowOpenerAdapter() = default;
+MainWindowOpenerAdapter::~MainWindowOpenerAdapter() {
+    if (auto *session = LoginSession::sharedInstance();
+        session && session->palEventReporter() == HeraldController::sharedInstance())
+        session->setPalEventReporter(nullptr);
+    HeraldController::dispose();
+}
 
 void MainWindowOpenerAdapter::showWindow() {
+    // The session exists once the main window opens; its pals' events go to the desktop.
+    if (auto *session = LoginSession::sharedInstance(); session && !session->palEventReporter())
+        session->setPalEventReporter(HeraldController::sharedInstance());
     MainWindowController::sharedInstance()->showWindow();
 }
 
@@ -48,4 +61,11 @@ void MainWindowOpenerAdapter::disposeSetupPalsWindow() {
 
 void MainWindowOpenerAdapter::addRefuseUser(qint32 userID, const QString &name, QWidget *window) {
     MainWindowController::sharedInstance()->addRefuseUser(userID, name, window);
+}
+
+QWidget *MainWindowOpenerAdapter::setupPalsWindowForward() {
+    SetupPalsOpener *setupPals = SetupPalsOpener::sharedInstance();
+    if (!setupPals) return window();
+    setupPals->showWindow();
+    return setupPals->window();
 }

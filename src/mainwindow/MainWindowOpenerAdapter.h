@@ -1,10 +1,12 @@
 #pragma once
 
 #include "application/MainWindowOpener.h"
+#include "protocols/PalScriptWindows.h"
 
 // Opens and closes the main window for the session facade and the application delegate. While one
-// exists it is the registered MainWindowOpener; the program makes it at start-up.
-class MainWindowOpenerAdapter : public MainWindowOpener {
+// exists it is the registered MainWindowOpener, and the desktop notifier hears the session's pal and
+// message events; the program makes it at start-up.
+class MainWindowOpenerAdapter : public MainWindowOpener, public PalScriptWindows {
 public:
     MainWindowOpenerAdapter();
     ~MainWindowOpenerAdapter() override;
@@ -19,4 +21,6 @@ public:
     void dispose() override;
     void disposeSetupPalsWindow() override;
     void addRefuseUser(qint32 userID, const QString &name, QWidget *window) override;
+    QWidget *mainWindow() const override { return window(); }
+    QWidget *setupPalsWindowForward() override;
 };

@@ -1,8 +1,8 @@
 #include "mainwindow/PalsDataSource.h"
 
-#include "mainwindow/PalScripts.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "protocols/ASPScriptsController.h"
 #include "session/LoginSession.h"
 #include "session/SessionNotifications.h"
 #include "ui/DWKOutlineView.h"
@@ -359,8 +359,8 @@ void PalsDataSource::setObjectValue(const QString &text, const Item &item) {
     const PalUserPtr pal = palOf(item);
     if (pal && pal->name() != text) {
         // Shown at once; the reply handler names the pal back if the service refuses.
-        palscripts::updatePal(pal->userID(), std::nullopt, text, pal->hideFromPal(), std::nullopt,
-                              pal->name());
+        ASPScriptsController::sharedInstance()->updatePal(pal->userID(), std::nullopt, text,
+                                                          pal->hideFromPal(), std::nullopt, pal->name());
         if (LoginSession *session = LoginSession::sharedInstance()) session->renamePal(pal, text);
     }
     if (view_) view_->deselectAll();
@@ -400,6 +400,7 @@ void PalsDataSource::deleteSheetDidEnd(int returnCode, const PalUserPtr &pal) {
     if (returnCode != 1) return;
     // A pal the session no longer holds has been removed another way meanwhile.
     const LoginSession *session = LoginSession::sharedInstance();
-    if (session && session->palForID(pal->userID()) == pal) palscripts::removePal(pal->userID());
+    if (session && session->palForID(pal->userID()) == pal)
+        ASPScriptsController::sharedInstance()->removePal(pal->userID());
     if (view_) view_->deselectAll();
 }

@@ -83,6 +83,21 @@ public:
     void continueLoadingSession();
     void continueAccountCreateSequence(int step);
     bool isWaitingForPresenceLogin() const { return !dtsLoginTimeoutTimer_.isNull(); }
+    // The pal, group and refuse-list scripts (ASPPalScripts.cpp). Additions take effect when the service
+    // accepts them; renames, moves and the hide flag are changed by the caller first and put back when
+    // the service refuses. A null or empty optional text is not sent.
+    void addPal(std::optional<qint32> palUserID, qint32 palGroupID, const QString &palDisplayName,
+                const QString &palLoginNameOrEmailAddress);
+    void removePal(qint32 palUserID);
+    // oldHideFromPal: the flag before the caller changed it, put back on refusal; never sent.
+    void updatePal(qint32 palUserID, std::optional<qint32> palGroupID, const QString &palDisplayName,
+                   bool hideFromPal, std::optional<qint32> oldGroupID, const QString &oldDisplayName,
+                   std::optional<bool> oldHideFromPal = std::nullopt);
+    void addPalGroup(const QString &groupName);
+    void removePalGroup(qint32 palGroupID);
+    void updatePalGroup(qint32 palGroupID, const QString &palGroupName, const QString &oldGroupName);
+    void addRefuse(qint32 refuseUserID);
+    void removeRefuse(qint32 refuseUserID);
     // The own profile upload (ASPUpdateProfile.cpp).
     void updateProfileWithImage(bool withImage);
     // A member's profile parts (ASPProfileScripts.cpp). Nothing is sent when no part is asked for; a
@@ -190,6 +205,11 @@ private:
     bool storeReceivedQM(QVariantMap &message);
     // Sound, desktop notification and "newInboxMessage" for a stored message.
     void announceReceivedQM(const QVariantMap &message, const QString &text, const QByteArray &picture);
+
+    // The Setup Pals window, brought forward, or the main window when there is none: where the pal
+    // scripts report a refusal.
+    QWidget *setupPalsWindowForward() const;
+    QWidget *mainWindow() const;
 
     // An account step's reply: a failure ends the assistant's task, success goes on to nextStep.
     void continueAccountCreateAfterReply(const QVariantMap &params, int nextStep);

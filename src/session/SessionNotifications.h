@@ -5,3 +5,5 @@ inline constexpr char kWillChangePalsNotification[] = "willChangePalsNotificatio
 inline constexpr char kDidChangePalsNotification[] = "didChangePalsNotification";
 // Posted when the own online state has changed.
 inline constexpr char kOnlineStateChangedNotification[] = "onlineStateChanged";
+// Posted after the refuse list has changed.
+inline constexpr char kReloadRefusalsNotification[] = "reloadRefusalsNotification";

@@ -100,7 +100,9 @@ QSize ImageAndTextCell::sizeHint(const QStyleOptionViewItem &option, const QMode
 QWidget *ImageAndTextCell::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                                         const QModelIndex &index) const {
     if (!editable_) return nullptr;
-    return QStyledItemDelegate::createEditor(parent, option, index);
+    QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (editor) editor->setObjectName(QStringLiteral("fieldEditor"));
+    return editor;
 }
 
 void ImageAndTextCell::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,

@@ -1,5 +1,6 @@
 #include "media/windows/StillVideoController.h"
 
+#include "media/SystemSoundController.h"
 #include "media/windows/StillVideoView.h"
 #include "media/windows/TextOverlayView.h"
 #include "platform/UserDefaults.h"
@@ -18,7 +19,10 @@ StillVideoController::StillVideoController(QObject *parent)
 
 StillVideoController::StillVideoController(UserDefaults &defaults, QObject *parent)
     : QObject(parent)
-    , defaults_(defaults) {
+    , defaults_(defaults)
+    , playSound_([](const QString &name) {
+        if (auto *sounds = SystemSoundController::sharedInstance()) sounds->playSoundNamed(name);
+    }) {
     snapTimer_.setInterval(kTickMs);
     connect(&snapTimer_, &QTimer::timeout, this, &StillVideoController::snapTimer);
 }

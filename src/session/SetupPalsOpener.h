@@ -2,10 +2,14 @@
 
 #include "foundation/ServiceSlot.h"
 
+class QWidget;
+
 // The Setup Pals window, filled when it is built; main thread only.
 class SetupPalsOpener : public ServiceSlot<SetupPalsOpener> {
 public:
     virtual ~SetupPalsOpener() = default;
     virtual void showWindow() = 0;
     virtual void dispose() = 0;
+    // Where the pal scripts report the service's refusals; may be null.
+    virtual QWidget *window() const = 0;
 };

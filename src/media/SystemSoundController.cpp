@@ -1,0 +1,74 @@
+#include "media/SystemSoundController.h"
+
+#include "platform/SystemSounds.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+// The program's own sounds, compiled in.
+const QString kResourceFolder = QStringLiteral(":/sounds");
+const char *const kTypes[] = {".aiff", ".wav", ".au", ""};
+
+// A name is a file name, never a way out of the folder.
+bool isPlainName(const QString &name) {
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".") &&
+           name != QLatin1String("..");
+}
+} // namespace
+
+SystemSoundController *SystemSoundController::s_instance = nullptr;
+
+SystemSoundController *SystemSoundController::sharedInstance() {
+    return s_instance;
+}
+
+void SystemSoundController::dispose() {
+    delete s_instance;
+    s_instance = nullptr;
+}
+
+SystemSoundController::SystemSoundController(SystemSounds &sounds)
+    : sounds_(sounds) {
+    if (!s_instance) s_instance = this;
+}
+
+SystemSoundController::~SystemSoundController() {
+    if (s_instance == this) s_instance = nullptr;
+    for (const quint32 id : std::as_const(soundActionCache_))
+        sounds_.remove(id);
+}
+
+QStringList SystemSoundController::soundFolders() {
+    QStringList folders{kResourceFolder};
+    // The member's data folder first, then the system's, as the desktop orders them.
+    for (const QString &data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        folders << QDir(data).filePath(QStringLiteral("sounds"));
+    return folders;
+}
+
+std::optional<QString> SystemSoundController::pathForSoundNamed(const QString &name) {
+    if (!isPlainName(name)) return std::nullopt;
+    for (const QString &folder : soundFolders()) {
+        for (const char *type : kTypes) {
+            const QString path = QDir(folder).filePath(name + QLatin1String(type));
+            if (QFileInfo(path).isFile()) return path;
+        }
+    }
+    return std::nullopt;
+}
+
+void SystemSoundController::playSoundNamed(const QString &name) {
+    if (const std::optional<QString> path = pathForSoundNamed(name)) playSoundAtPath(*path);
+}
+
+void SystemSoundController::playSoundAtPath(const QString &path) {
+    quint32 id = soundActionCache_.value(path);
+    if (id == 0) {
+        id = sounds_.soundIDForFile(path);
+        if (id == 0) return;
+        soundActionCache_.insert(path, id);
+    }
+    sounds_.play(id);
+}

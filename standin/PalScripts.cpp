@@ -1,0 +1,174 @@
+#include "standin/PalScripts.h"
+
+#include "standin/AccountBook.h"
+#include "standin/LoginScripts.h"
+#include "standin/ScriptReply.h"
+#include "standin/ScriptRequest.h"
+#include "standin/ScriptTable.h"
+
+namespace {
+bool has(const ScriptRequest &request, const QString &name) {
+    for (const auto &[key, value] : request.fields)
+        if (key == name) return true;
+    return false;
+}
+
+bool flag(const ScriptRequest &request, const QString &name) {
+    const QString value = request.value(name);
+    return !value.isEmpty() && value != QLatin1String("0");
+}
+
+bool hasGroupNamed(const QMap<qint32, QString> &groups, const QString &name) {
+    for (const QString &group : groups)
+        if (group.compare(name, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+} // namespace
+
+PalScripts::PalScripts(const AccountBook &accounts)
+    : accounts_(accounts) {}
+
+void PalScripts::addTo(ScriptTable &table) {
+    const std::pair<const char *, ScriptReply (PalScripts::*)(const ScriptRequest &)> scripts[] = {
+        {"addPal", &PalScripts::addPal},
+        {"removePal", &PalScripts::removePal},
+        {"updatePal", &PalScripts::updatePal},
+        {"addPalGroup", &PalScripts::addPalGroup},
+        {"removePalGroup", &PalScripts::removePalGroup},
+        {"updatePalGroup", &PalScripts::updatePalGroup},
+        {"addRefuse", &PalScripts::addRefuse},
+        {"removeRefuse", &PalScripts::removeRefuse},
+    };
+    for (const auto &[name, handler] : scripts) {
+        const QString script = QString::fromLatin1(name);
+        table.add(script, [this, script, handler](const ScriptRequest &r) {
+            if (const std::optional<int> code = failure(script)) return ScriptReply::code(*code);
+            return (this->*handler)(r);
+        });
+    }
+}
+
+std::optional<QString> PalScripts::failScript(const QJsonObject &command) {
+    const QString script = command.value(QLatin1String("script")).toString();
+    const int code = command.value(QLatin1String("code")).toInt();
+    if (script.isEmpty() || code == 0) return QStringLiteral("failScript needs a script and a non-zero code");
+    failures_.insert(script.toLower(), code);
+    return std::nullopt;
+}
+
+std::optional<int> PalScripts::failure(const QString &script) {
+    const auto found = failures_.find(script.toLower());
+    if (found == failures_.end()) return std::nullopt;
+    const int code = *found;
+    failures_.erase(found);
+    return code;
+}
+
+PalScripts::Book *PalScripts::bookOf(const ScriptRequest &request) {
+    const qint32 userID = request.number(QStringLiteral("lngUserID"));
+    if (!accounts_.isSession(userID, request.value(QStringLiteral("uidSessionID")))) return nullptr;
+    auto found = books_.find(userID);
+    if (found != books_.end()) return &*found;
+    Book book;
+    book.groups.insert(LoginScripts::kPalGroupID, QStringLiteral("Pals"));
+    book.nextGroupID = LoginScripts::kPalGroupID + 1;
+    if (const MemberAccount *member = accounts_.byUserID(userID))
+        for (const MemberAccount *pal : accounts_.palsOf(*member))
+            book.pals.insert(pal->userID, {LoginScripts::kPalGroupID, pal->displayName, false});
+    return &*books_.insert(userID, book);
+}
+
+ScriptReply PalScripts::addPal(const ScriptRequest &request) {
+    Book *book = bookOf(request);
+    if (!book) return ScriptReply::code(kInvalidSession);
+    const MemberAccount *member =
+        has(request, QStringLiteral("lngPalUserID"))
+            ? accounts_.byUserID(request.number(QStringLiteral("lngPalUserID")))
+            : accounts_.byLoginName(request.value(QStringLiteral("strPalStringIdentifier")));
+    if (!member || member->userID == request.number(QStringLiteral("lngUserID")))
+        return ScriptReply::code(kUserNotFound);
+    if (book->pals.contains(member->userID)) return ScriptReply::code(kPalExists);
+    const qint32 groupID = request.number(QStringLiteral("lngPalGroupID"));
+    if (!book->groups.contains(groupID)) return ScriptReply::code(kGroupNotFound);
+    const QString given = request.value(QStringLiteral("strPalDisplayName"));
+    const QString name = given.isEmpty() ? member->displayName : given;
+    book->pals.insert(member->userID, {groupID, name, false});
+    return ScriptReply::code(0)
+        .add(QStringLiteral("lngPalUserID"), qint64(member->userID))
+        .add(QStringLiteral("strPalDisplayName"), name);
+}
+
+ScriptReply PalScripts::removePal(const ScriptRequest &request) {
+    Book *book = bookOf(request);
+    if (!book) return ScriptReply::code(kInvalidSession);
+    return ScriptReply::code(
+        book->pals.remove(request.number(QStringLiteral("lngPalUserID"))) ? 0 : kPalNotFound);
+}
+
+ScriptReply PalScripts::updatePal(const ScriptRequest &request) {
+    Book *book = bookOf(request);
+    if (!book) return ScriptReply::code(kInvalidSession);
+    auto pal = book->pals.find(request.number(QStringLiteral("lngPalUserID")));
+    if (pal == book->pals.end()) return ScriptReply::code(kPalNotFound);
+    const bool moves = has(request, QStringLiteral("lngPalGroupID"));
+    const qint32 groupID = request.number(QStringLiteral("lngPalGroupID"));
+    if (moves && !book->groups.contains(groupID)) return ScriptReply::code(kGroupNotFound);
+    if (moves) pal->groupID = groupID;
+    if (const QString name = request.value(QStringLiteral("strPalDisplayName")); !name.isEmpty())
+        pal->name = name;
+    pal->hidden = flag(request, QStringLiteral("blnHideFromPal"));
+    return ScriptReply::code(0);
+}
+
+ScriptReply PalScripts::addPalGroup(const ScriptRequest &request) {
+    Book *book = bookOf(request);
+    if (!book) return ScriptReply::code(kInvalidSession);
+    const QString name = request.value(QStringLiteral("strPalGroupName"));
+    if (name.isEmpty() || hasGroupNamed(book->groups, name)) return ScriptReply::code(kGroupNameExists);
+    const qint32 groupID = book->nextGroupID++;
+    book->groups.insert(groupID, name);
+    return ScriptReply::code(0).add(QStringLiteral("lngPalGroupID"), qint64(groupID));
+}
+
+ScriptReply PalScripts::removePalGroup(const ScriptRequest &request) {
+    Book *book = bookOf(request);
+    if (!book) return ScriptReply::code(kInvalidSession);
+    const qint32 groupID = request.number(QStringLiteral("lngPalGroupID"));
+    if (!book->groups.contains(groupID)) return ScriptReply::code(kGroupNotFound);
+    for (const Pal &pal : book->pals)
+        if (pal.groupID == groupID) return ScriptReply::code(kGroupNotEmpty);
+    book->groups.remove(groupID);
+    return ScriptReply::code(0);
+}
+
+ScriptReply PalScripts::updatePalGroup(const ScriptRequest &request) {
+    Book *book = bookOf(request);
+    if (!book) return ScriptReply::code(kInvalidSession);
+    auto group = book->groups.find(request.number(QStringLiteral("lngPalGroupID")));
+    if (group == book->groups.end()) return ScriptReply::code(kGroupNotFound);
+    const QString name = request.value(QStringLiteral("strPalGroupName"));
+    if (name.isEmpty() || hasGroupNamed(book->groups, name)) return ScriptReply::code(kGroupNameExists);
+    *group = name;
+    return ScriptReply::code(0);
+}
+
+ScriptReply PalScripts::addRefuse(const ScriptRequest &request) {
+    Book *book = bookOf(request);
+    if (!book) return ScriptReply::code(kInvalidSession);
+    const qint32 userID = request.number(QStringLiteral("lngRefuseUserID"));
+    if (userID == request.number(QStringLiteral("lngUserID"))) return ScriptReply::code(kSelfRefusal);
+    const MemberAccount *member = accounts_.byUserID(userID);
+    if (!member) return ScriptReply::code(kUserNotFound);
+    if (book->refused.contains(userID)) return ScriptReply::code(kAlreadyRefused);
+    book->refused.insert(userID, member->displayName);
+    return ScriptReply::code(0).add(QStringLiteral("strRefuseUserName"), member->displayName);
+}
+
+ScriptReply PalScripts::removeRefuse(const ScriptRequest &request) {
+    Book *book = bookOf(request);
+    if (!book) return ScriptReply::code(kInvalidSession);
+    const qint32 userID = request.number(QStringLiteral("lngRefuseUserID"));
+    if (!accounts_.byUserID(userID)) return ScriptReply::code(kUserNotFound);
+    book->refused.remove(userID);
+    return ScriptReply::code(0);
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+#include <optional>
+
+class AccountBook;
+class ScriptTable;
+struct MemberAccount;
+struct ScriptRequest;
+class ScriptReply;
+
+// The pal, pal-group and refuse-list scripts. Each member's lists start as the login reply shows them
+// (the account's pals in the group "Pals", nobody refused) and change as the member's client asks; a
+// new login still answers the account's pals.
+class PalScripts {
+public:
+    static constexpr int kInvalidSession = 101;
+    static constexpr int kUserNotFound = 104;
+    static constexpr int kGroupNameExists = 125;
+    static constexpr int kGroupNotFound = 126;
+    static constexpr int kPalExists = 127;
+    static constexpr int kPalNotFound = 128;
+    static constexpr int kGroupNotEmpty = 130;
+    static constexpr int kAlreadyRefused = 135;
+    static constexpr int kSelfRefusal = 136;
+
+    explicit PalScripts(const AccountBook &accounts);
+    void addTo(ScriptTable &table);
+
+    // The next call of a script answers a code of the test's choosing:
+    // {"cmd": "failScript", "script": "updatePal", "code": 128}. Answers the reason when it cannot.
+    std::optional<QString> failScript(const QJsonObject &command);
+
+private:
+    struct Pal {
+        qint32 groupID = 0;
+        QString name;
+        bool hidden = false;
+    };
+    struct Book {
+        QMap<qint32, QString> groups; // by group ID
+        QMap<qint32, Pal> pals;       // by user ID
+        QMap<qint32, QString> refused;
+        qint32 nextGroupID = 0;
+    };
+
+    // The caller's book, or null for a request without a valid session.
+    Book *bookOf(const ScriptRequest &request);
+    std::optional<int> failure(const QString &script);
+
+    ScriptReply addPal(const ScriptRequest &request);
+    ScriptReply removePal(const ScriptRequest &request);
+    ScriptReply updatePal(const ScriptRequest &request);
+    ScriptReply addPalGroup(const ScriptRequest &request);
+    ScriptReply removePalGroup(const ScriptRequest &request);
+    ScriptReply updatePalGroup(const ScriptRequest &request);
+    ScriptReply addRefuse(const ScriptRequest &request);
+    ScriptReply removeRefuse(const ScriptRequest &request);
+
+    const AccountBook &accounts_;
+    QHash<qint32, Book> books_;
+    QHash<QString, int> failures_; // by lower-case script name
+};

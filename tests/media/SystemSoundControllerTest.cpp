@@ -1,0 +1,111 @@
+// Alert sounds: where a name is looked up, and what reaches the test sound server's sample cache.
+#include "media/SystemSoundController.h"
+
+#include "platform/SystemSounds.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The sample names the sound server holds.
+QStringList serverSamples() {
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"),
+                {QStringLiteral("list"), QStringLiteral("samples"), QStringLiteral("short")});
+    if (!pactl.waitForFinished(5000)) return {};
+    QStringList names;
+    for (const QString &line :
+         QString::fromUtf8(pactl.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
+        names << line.section('\t', 1, 1);
+    return names;
+}
+
+class SystemSoundControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        saved = {qgetenv("XDG_DATA_HOME"), qgetenv("XDG_DATA_DIRS")};
+        qputenv("XDG_DATA_HOME", QFile::encodeName(folder.filePath("home")));
+        qputenv("XDG_DATA_DIRS",
+                QFile::encodeName(folder.filePath("local") + ':' + folder.filePath("system")));
+    }
+    void TearDown() override {
+        qputenv("XDG_DATA_HOME", saved.first);
+        qputenv("XDG_DATA_DIRS", saved.second);
+    }
+    // A sound file in one of the three data folders ("home", "local", "system").
+    QString put(const char *where, const QString &file, const QString &copyOf = ":/sounds/InMessage.wav") {
+        const QString sounds = folder.filePath(QLatin1String(where) + "/sounds");
+        QDir().mkpath(sounds);
+        const QString path = QDir(sounds).filePath(file);
+        QFile::copy(copyOf, path);
+        return path;
+    }
+
+    QTemporaryDir folder;
+    std::pair<QByteArray, QByteArray> saved;
+};
+
+} // namespace
+
+TEST_F(SystemSoundControllerTest, TheProgramsSoundsComeFirstThenTheMembersThenTheSystems) {
+    put("home", "Ring.aiff");
+    put("system", "Ring.wav");
+    const QString custom = put("home", "Custom.wav");
+    put("system", "Custom.aiff");
+    const QString wav = put("local", "Both.wav");
+    put("local", "Both.au");
+    const QString named = put("system", "Theirs.wav");
+    const QString bare = put("system", "Plain");
+    const struct {
+        const char *name;
+        std::optional<QString> path;
+    } cases[] = {
+        {"Ring", QStringLiteral(":/sounds/Ring.wav")},
+        {"Custom", custom},
+        {"Both", wav},
+        {"Theirs.wav", named}, // a name with its type is found as it is
+        {"Plain", bare},
+        {"Nothing", std::nullopt},
+        {"../system/sounds/Plain", std::nullopt}, // a name never leaves its folder
+        {"", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SystemSoundController::pathForSoundNamed(QString::fromUtf8(c.name)), c.path);
+    }
+    for (const char *own : {"Ring", "JoinChat", "Disconnect", "InMessage", "AdminMessage", "PositiveRating",
+                            "NegativeRating", "Snapshot"})
+        EXPECT_TRUE(SystemSoundController::pathForSoundNamed(QString::fromLatin1(own))) << own;
+}
+
+TEST_F(SystemSoundControllerTest, APlayedSoundIsCachedOncePerFileAndGivenBackOnDisposal) {
+    SystemSounds sounds;
+    auto *player = new SystemSoundController(sounds);
+    ASSERT_EQ(SystemSoundController::sharedInstance(), player);
+    player->playSoundNamed("Ring");
+    player->playSoundNamed("Ring");
+    ASSERT_EQ(player->soundActionCache().size(), 1);
+    const QString sample = sounds.sampleName(player->soundActionCache().value(":/sounds/Ring.wav"));
+    ASSERT_FALSE(sample.isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return serverSamples().contains(sample); }, 5000))
+        << "the sound server never held " << sample.toStdString();
+
+    // Nothing to play, or nothing playable: the cache stays as it is.
+    QFile broken(put("home", "Broken.wav", QStringLiteral("/nonexistent")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("RIFF but not a sound");
+    broken.close();
+    player->playSoundNamed("Nothing");
+    player->playSoundNamed("Broken");
+    EXPECT_EQ(player->soundActionCache().size(), 1);
+
+    SystemSoundController::dispose();
+    EXPECT_EQ(SystemSoundController::sharedInstance(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !serverSamples().contains(sample); }, 5000));
+}
