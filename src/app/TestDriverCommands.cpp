@@ -5,11 +5,14 @@
 #include "platform/ActionRouter.h"
 #include "protocols/ASPScriptsController.h"
 #include "session/LoginSession.h"
+#include "videochat/VideoChatController.h"
+#include "videochat/VideoFrameWorkers.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QColor>
 #include <QComboBox>
 #include <QImage>
@@ -136,6 +139,7 @@ TestDriverCommands::TestDriverCommands() {
         {QStringLiteral("answer"), &TestDriverCommands::answer},
         {QStringLiteral("screenshot"), &TestDriverCommands::screenshot},
         {QStringLiteral("sendQuickMessage"), &TestDriverCommands::sendQuickMessage},
+        {QStringLiteral("remoteVideo"), &TestDriverCommands::remoteVideo},
     };
 }
 
@@ -350,4 +354,25 @@ QJsonObject TestDriverCommands::sendQuickMessage(const QJsonObject &request) {
     if (!clip.isEmpty()) message.insert(qmkeys::gsmAudio, clip);
     ASPScriptsController::sharedInstance()->sendQM(message);
     return {{QStringLiteral("uuid"), message.value(qmkeys::uuid).toString()}};
+}
+
+QJsonObject TestDriverCommands::remoteVideo(const QJsonObject &request) {
+    const VideoChatController *call = VideoChatController::sharedInstance();
+    VideoFrameWorkers *workers = call ? call->frameWorkers() : nullptr;
+    if (!workers) refuse(QStringLiteral("no call session"));
+    const int slot = request.value(QLatin1String("slot")).toInt(-1);
+    if (slot < 0 || slot >= RemoteVideoSlots::kSlotCount) refuse(QStringLiteral("no slot %1").arg(slot));
+    const RemoteVideoSlots::Picture picture = workers->remoteSlots().picture(slot);
+    const VideoFrameWorkers::Meter meter = workers->meter(slot);
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!picture.image.isNull() &&
+        (!buffer.open(QIODevice::WriteOnly) || !picture.image.save(&buffer, "PNG")))
+        refuse(QStringLiteral("cannot write the picture"));
+    const char *kinds[] = {"", "JPEG", "MPEG-4"};
+    return {{QStringLiteral("pictures"), qint64(picture.count)},
+            {QStringLiteral("kind"), QLatin1String(kinds[int(picture.kind)])},
+            {QStringLiteral("frames"), qint64(meter.frames)},
+            {QStringLiteral("bytes"), qint64(meter.bytes)},
+            {QStringLiteral("png"), QString::fromLatin1(png.toBase64())}};
 }

@@ -12,7 +12,8 @@ class QWidget;
 // action router (refused while its validation disables it), click a button, type into a text field, read
 // a widget's property, pick an item of a list, outline or pop-up by its text, list the rows of a list,
 // read and answer the open message boxes, save a picture of a window, and send a quick message (with a
-// picture and a clip) through the web-service client, as the compose window does.
+// picture and a clip) through the web-service client, as the compose window does, and read what a
+// remote video slot of the call received (its last picture, and the frames and bytes counted).
 //
 // Windows are named by object name, title or class; widgets by object name within their window. A read
 // also tells where the widget sits in its window's picture.
@@ -38,6 +39,7 @@ private:
     static QJsonObject answer(const QJsonObject &request);
     static QJsonObject screenshot(const QJsonObject &request);
     static QJsonObject sendQuickMessage(const QJsonObject &request);
+    static QJsonObject remoteVideo(const QJsonObject &request);
 
     QHash<QString, Command> commands_;
 };
