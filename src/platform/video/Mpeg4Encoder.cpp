@@ -2,8 +2,6 @@
 
 #include "platform/Log.h"
 
-#include <vector>
-
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
@@ -22,8 +20,20 @@ struct Mpeg4Encoder::State {
     AVFrame *picture = nullptr;
     AVPacket *packet = nullptr;
     SwsContext *converter = nullptr;
-    std::vector<std::uint8_t> pictureBytes = std::vector<std::uint8_t>(kPictureBytes);
     std::int64_t nextTimestamp = 0;
+
+    // The input picture's one buffer: the Y plane, then U and V. Shared with the encoder, which takes
+    // a reference instead of a copy; written again once the encoder has let it go.
+    bool attachPictureBuffer() {
+        av_buffer_unref(&picture->buf[0]);
+        picture->buf[0] = av_buffer_alloc(kPictureBytes);
+        if (!picture->buf[0]) return false;
+        std::uint8_t *base = picture->buf[0]->data;
+        picture->data[0] = base;
+        picture->data[1] = base + kWidth * kHeight;
+        picture->data[2] = base + kWidth * kHeight * 5 / 4;
+        return true;
+    }
 };
 
 Mpeg4Encoder::Mpeg4Encoder()
@@ -61,13 +71,10 @@ Mpeg4Encoder::Mpeg4Encoder()
     p.format = AV_PIX_FMT_YUV420P;
     p.width = kWidth;
     p.height = kHeight;
-    std::uint8_t *base = d_->pictureBytes.data();
-    p.data[0] = base;
-    p.data[1] = base + kWidth * kHeight;
-    p.data[2] = base + kWidth * kHeight * 5 / 4;
     p.linesize[0] = kWidth;
     p.linesize[1] = kWidth / 2;
     p.linesize[2] = kWidth / 2;
+    if (!d_->attachPictureBuffer()) avcodec_free_context(&d_->context);
 }
 
 Mpeg4Encoder::~Mpeg4Encoder() = default;
@@ -78,6 +85,7 @@ bool Mpeg4Encoder::isOpen() const {
 
 QByteArray Mpeg4Encoder::encode(const std::uint8_t *rgb, int rowBytes) {
     if (!isOpen() || !rgb || rowBytes < kWidth * 3) return {};
+    if (!av_buffer_is_writable(d_->picture->buf[0]) && !d_->attachPictureBuffer()) return {};
     const std::uint8_t *planes[4] = {rgb, nullptr, nullptr, nullptr};
     const int strides[4] = {rowBytes, 0, 0, 0};
     sws_scale(d_->converter, planes, strides, 0, kHeight, d_->picture->data, d_->picture->linesize);
