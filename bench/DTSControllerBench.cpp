@@ -170,7 +170,7 @@ void BM_PalStatesThroughASocketIntoTheOutline(benchmark::State &state) {
                                                     nullptr, [&applied](const Notification &) { ++applied; });
     Sender sender(palStateMessages());
     auto *dts = new DTSController(QStringLiteral("127.0.0.1"), sender.port());
-    dts->connect();
+    dts->connectToServer();
     processUntil([dts] { return dts->connected(); });
 
     for (auto _ : state) {

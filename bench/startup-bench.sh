@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # Start-up benchmark: time from starting the program to its first window being mapped, its memory
-# (PSS) and the CPU it uses in the ten idle seconds after that, under Xvfb, for this client and for
-# qTox (Debian package qtox) measured the same way. Both run inside a network namespace that holds
+# (PSS) and the CPU it uses in the ten idle seconds after that, under Xvfb, for this client, for the
+# floor (build/bench/StartupFloor: a bare Qt Widgets window with a menu bar, a list and a line edit) and
+# for qTox (Debian package qtox) measured the same way; the client's figures are also given as ratios
+# to the floor's. Both run inside a network namespace that holds
 # only loopback, so neither reaches a server.
 #
 # Usage: bench/startup-bench.sh [RUNS]   (default 5; needs root for unshare --net)
-# Env:   ORVO_BINARY (default build/orvo), IDLE_SECONDS (default 10)
+# Env:   ORVO_BINARY (default build/orvo), FLOOR_BINARY (default build/bench/StartupFloor),
+#        IDLE_SECONDS (default 10)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 RUNS=${1:-5}
 IDLE_SECONDS=${IDLE_SECONDS:-10}
 ORVO_BINARY=$(realpath "${ORVO_BINARY:-build/orvo}")
 [ -x "$ORVO_BINARY" ] || { echo "no client binary at $ORVO_BINARY (build the orvo target first)" >&2; exit 1; }
+FLOOR_BINARY=$(realpath "${FLOOR_BINARY:-build/bench/StartupFloor}")
+[ -x "$FLOOR_BINARY" ] || { echo "no floor at $FLOOR_BINARY (build the StartupFloor target)" >&2; exit 1; }
 
 if [ -z "${DISPLAY:-}" ]; then
   . scripts/test-services.sh
@@ -58,13 +63,17 @@ measure() {
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
-programs=(orvo)
+programs=(orvo floor)
 if command -v qtox >/dev/null; then programs+=(qtox); else echo "qtox is not installed: measuring this client alone" >&2; fi
 
 for name in "${programs[@]}"; do : >"$WORK/$name.runs"; done
 for ((run = 1; run <= RUNS; run++)); do
   for name in "${programs[@]}"; do
-    if [ "$name" = orvo ]; then cmd=("$ORVO_BINARY"); else cmd=(qtox); fi
+    case $name in
+      orvo) cmd=("$ORVO_BINARY") ;;
+      floor) cmd=("$FLOOR_BINARY") ;;
+      *) cmd=(qtox) ;;
+    esac
     measure "$name" "${cmd[@]}" >>"$WORK/$name.runs" || true
   done
 done
@@ -77,4 +86,10 @@ for name in "${programs[@]}"; do
     "$(cut -d' ' -f1 "$WORK/$name.runs" | median)" "$(cut -d' ' -f2 "$WORK/$name.runs" | median)" \
     "$(cut -d' ' -f3 "$WORK/$name.runs" | median)" "$(cut -d' ' -f4 "$WORK/$name.runs" | median)"
 done
+# The client beside the floor: ratios of the medians.
+if [ -s "$WORK/orvo.runs" ] && [ -s "$WORK/floor.runs" ]; then
+  ratio() { awk -v a="$(cut -d' ' -f"$1" "$WORK/orvo.runs" | median)" -v b="$(cut -d' ' -f"$1" "$WORK/floor.runs" | median)" \
+    'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "-" }'; }
+  printf '%-6s %5s %18s %10s %16s %10s\n' "orvo/floor" "" "$(ratio 1)" "$(ratio 2)" "$(ratio 3)" "$(ratio 4)"
+fi
 echo "(medians; every run: $(for name in "${programs[@]}"; do printf '%s: %s; ' "$name" "$(tr '\n' ',' <"$WORK/$name.runs")"; done))"

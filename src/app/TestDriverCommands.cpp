@@ -2,7 +2,7 @@
 
 #include "foundation/UUID.h"
 #include "messages/QuickMessage.h"
-#include "platform/ActionRouter.h"
+#include "platform/windows/ActionRouter.h"
 #include "protocols/ASPScriptsController.h"
 #include "session/LoginSession.h"
 #include "videochat/VideoChatController.h"

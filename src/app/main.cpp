@@ -1,27 +1,20 @@
 #include "app/TestDriver.h"
+#include "application/AppController.h"
+#include "application/LiveSubsystems.h"
+#include "application/SingleInstance.h"
 #include "mainwindow/MainWindowOpenerAdapter.h"
 #include "platform/Log.h"
+#include "platform/ProcessSignals.h"
 #include "platform/TCPSocket.h"
 #include "platform/UserDefaults.h"
 #include "protocols/ServiceAddresses.h"
-#include "session/AppController.h"
-#include "session/LiveSubsystems.h"
-#include "session/SingleInstance.h"
 
 #include <QApplication>
 #include <QImage>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
-#include <array>
-#include <atomic>
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -57,73 +50,6 @@ void scheduleScreenshot(const QString &path) {
     poll->start();
 }
 
-// SIGTERM (session end, kill), SIGINT and SIGHUP end the event loop as Quit does, so the ordered
-// shutdown closes the message stores and logs out. The handler only writes a byte to a pipe; the
-// loop reads it. A second signal while shutting down ends the program at once.
-class TerminationSignals {
-public:
-    TerminationSignals() {
-        if (::pipe2(pipe_.data(), O_NONBLOCK | O_CLOEXEC) != 0) {
-            Log::line(QStringLiteral("cannot watch for termination signals: %1")
-                          .arg(QString::fromLocal8Bit(std::strerror(errno))));
-            pipe_ = {-1, -1};
-            return;
-        }
-        s_writeEnd = pipe_[1];
-        notifier_ = std::make_unique<QSocketNotifier>(pipe_[0], QSocketNotifier::Read);
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] {
-            std::array<char, 16> bytes;
-            while (::read(pipe_[0], bytes.data(), bytes.size()) > 0) {
-            }
-            restore();
-            QCoreApplication::exit(0);
-        });
-        struct sigaction action = {};
-        action.sa_handler = &TerminationSignals::handle;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        for (std::size_t i = 0; i < kSignals.size(); ++i) {
-            sigaction(kSignals[i], nullptr, &previous_[i]);
-            // Started with it ignored (nohup): leave it so.
-            if (previous_[i].sa_handler == SIG_IGN) continue;
-            installed_[i] = sigaction(kSignals[i], &action, nullptr) == 0;
-        }
-    }
-    ~TerminationSignals() {
-        restore();
-        s_writeEnd = -1;
-        notifier_.reset();
-        for (const int fd : pipe_)
-            if (fd >= 0) ::close(fd);
-    }
-    TerminationSignals(const TerminationSignals &) = delete;
-    TerminationSignals &operator=(const TerminationSignals &) = delete;
-
-private:
-    static constexpr std::array<int, 3> kSignals = {SIGTERM, SIGINT, SIGHUP};
-
-    static void handle(int) {
-        const int savedErrno = errno;
-        const char byte = 1;
-        // A full pipe already holds a wake-up.
-        [[maybe_unused]] const ssize_t written = ::write(s_writeEnd, &byte, 1);
-        errno = savedErrno;
-    }
-
-    void restore() {
-        for (std::size_t i = 0; i < kSignals.size(); ++i)
-            if (installed_[i]) sigaction(kSignals[i], &previous_[i], nullptr);
-        installed_ = {};
-    }
-
-    static_assert(std::atomic<int>::is_always_lock_free); // so the handler may read it
-    static inline std::atomic<int> s_writeEnd{-1};        // the handler can reach nothing else
-    std::array<int, 2> pipe_ = {-1, -1};
-    std::unique_ptr<QSocketNotifier> notifier_;
-    std::array<struct sigaction, 3> previous_ = {};
-    std::array<bool, 3> installed_ = {};
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -138,7 +64,7 @@ int main(int argc, char **argv) {
     SingleInstance instance;
     if (instance.handOver(urls)) return 0; // the running instance takes them
     instance.listen();
-    const TerminationSignals termination;
+    const ProcessSignals termination([] { QCoreApplication::exit(0); });
 
     // Every connection and listener of this copy uses its own address when one is configured.
     TCPSocket::setLocalBindAddress(ServiceAddresses::localAddress());

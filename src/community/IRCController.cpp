@@ -113,7 +113,7 @@ IRCController::IRCController(QObject *parent)
     : QObject(parent)
     , socket_(std::make_unique<TCPSocket>(this)) {
     connectTimer_.setSingleShot(true);
-    QObject::connect(&connectTimer_, &QTimer::timeout, this, [this] { connect(); });
+    QObject::connect(&connectTimer_, &QTimer::timeout, this, [this] { connectToServer(); });
     s_instance = this;
     CommunityServices::setSharedInstance(this);
 }
@@ -130,7 +130,7 @@ void IRCController::setupServerIPAddress(const QString &ipAddress, quint16 portN
     password_ = password;
 }
 
-void IRCController::connect(QObject *) {
+void IRCController::connectToServer(QObject *) {
     connectTimer_.stop();
     if (ipAddress_.isEmpty() || portNumber_ == 0 || password_.isEmpty() || socket_->isConnected()) return;
     framer_.clear();
@@ -150,7 +150,7 @@ bool IRCController::isConnected() const {
 
 void IRCController::joinRoom(const QString &room, const QString &password) {
     if (!isConnected()) {
-        connect();
+        connectToServer();
         return;
     }
     sendLine(QStringLiteral("JOIN #%1 %2").arg(clean(room), clean(password)));

@@ -32,7 +32,7 @@ public:
 
     // Kept for the next connect; an open connection stays with its server.
     void setupServerIPAddress(const QString &ipAddress, quint16 portNumber, const QString &password);
-    void connect(QObject *sender = nullptr);
+    void connectToServer(QObject *sender = nullptr);
 
     // Connected: sends JOIN. Otherwise starts connecting; the room joins on the logged-in event.
     void joinRoom(const QString &room, const QString &password);

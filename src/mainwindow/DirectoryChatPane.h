@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/ServiceSlot.h"
+#include "foundation/ServiceSlot.h"
 
 // The directory text chat as the main window needs it, filled by the community subsystem; main thread
 // only.

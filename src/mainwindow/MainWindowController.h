@@ -1,7 +1,7 @@
 #pragma once
 
 #include "mainwindow/PalsDataSource.h"
-#include "platform/ActionResponder.h"
+#include "platform/windows/ActionResponder.h"
 #include "ui/MenuValidator.h"
 
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/MainWindowOpener.h"
+#include "application/MainWindowOpener.h"
 
 // Opens and closes the main window for the session facade and the application delegate. While one
 // exists it is the registered MainWindowOpener; the program makes it at start-up.

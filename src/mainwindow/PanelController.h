@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ActionResponder.h"
+#include "platform/windows/ActionResponder.h"
 
 class QWidget;
 

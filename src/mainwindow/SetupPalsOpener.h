@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/ServiceSlot.h"
+#include "foundation/ServiceSlot.h"
 
 // The Setup Pals window, filled when it is built; main thread only.
 class SetupPalsOpener : public ServiceSlot<SetupPalsOpener> {

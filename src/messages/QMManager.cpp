@@ -4,25 +4,18 @@
 #include "messages/Database.h"
 #include "messages/MessageStoreContext.h"
 #include "messages/QuickMessage.h"
+#include "platform/Folders.h"
 #include "platform/Log.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
-#include <sys/stat.h>
 
 namespace {
 
 const QString kLogPrefix = QStringLiteral("[QMManager]");
 constexpr int kHeadersVersion = 1;
-
-// Makes the folder when missing; owner-only when asked, also when it already existed.
-void makeFolder(const QString &path, bool privateToOwner) {
-    const QByteArray name = QFile::encodeName(path);
-    ::mkdir(name.constData(), privateToOwner ? 0700 : 0755);
-    if (privateToOwner) ::chmod(name.constData(), 0700);
-}
 
 QString dataFolder() {
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -89,9 +82,9 @@ QMManager::QMManager(qint32 userID, const QString &name, const QString &boxName,
     }
     QString path = dataFolder();
     QDir().mkpath(path);
-    makeFolder(path, false);
-    makeFolder(userFolder(name), true);
-    makeFolder(folder, true);
+    Folders::make(path, false);
+    Folders::make(userFolder(name), true);
+    Folders::make(folder, true);
 
     headers_.db = openQMDatabase(folder, boxName, QStringLiteral("Headers"));
     text_.db = openQMDatabase(folder, boxName, QStringLiteral("Text"));

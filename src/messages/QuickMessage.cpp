@@ -1,7 +1,7 @@
 #include "messages/QuickMessage.h"
 
-#include "foundation/ImageConversions.h"
 #include "foundation/OrvoUtils.h"
+#include "platform/ImageConversions.h"
 
 #include <QBuffer>
 #include <QFontDatabase>

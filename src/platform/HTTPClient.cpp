@@ -221,6 +221,10 @@ void HTTPHandle::deliverFailure(const QString &reason) {
 // ---------------------------------------------------------------------------------------------
 // HTTPClient
 
+QString HTTPClient::libraryVersion() {
+    return QString::fromLatin1(curl_version());
+}
+
 HTTPClient *HTTPClient::sharedInstance() {
     if (!s_instance) s_instance = new HTTPClient;
     return s_instance;

@@ -97,6 +97,8 @@ class HTTPClient : public QObject {
 public:
     static HTTPClient *sharedInstance(); // made on first use
     static void dispose();               // drops every transfer still loading, without signals
+    // The HTTP library and its parts, with their versions, for the debugging log.
+    static QString libraryVersion();
 
     explicit HTTPClient(QObject *parent = nullptr);
     ~HTTPClient() override;

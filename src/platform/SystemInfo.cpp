@@ -12,6 +12,7 @@
 #include <memory>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <unistd.h>
 
 // X11 headers last: their macros (Bool, Status, None) clash with Qt's names.
 #if __has_include(<X11/extensions/scrnsaver.h>)
@@ -122,6 +123,10 @@ std::optional<double> SystemInfo::idleSeconds() {
     }
     if (auto seconds = x11IdleSeconds()) return seconds;
     return sessionBusIdleSeconds();
+}
+
+uint SystemInfo::userID() {
+    return ::getuid();
 }
 
 QString SystemInfo::primaryInterface() {

@@ -20,6 +20,8 @@ public:
     // The highest clock of the first processor in hertz, or its current clock; 0 when unknown.
     static double processorSpeedHz();
     static quint64 physicalMemoryBytes(); // 0 when unknown
+    // The numeric ID of the user running the program.
+    static uint userID();
 
     // Seconds since the last keyboard or mouse input, from the X server's screen-saver extension or
     // the desktop's idle monitor on the session bus; nullopt when neither answers.

@@ -5,6 +5,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <sys/socket.h>
 
 namespace {
 constexpr int kListenBacklog = 5;
@@ -160,6 +161,15 @@ qintptr TCPSocket::socketDescriptor() const {
     if (server_) return server_->socketDescriptor();
     const QTcpSocket *socket = socket_;
     return socket ? socket->socketDescriptor() : -1;
+}
+
+void TCPSocket::setKernelBuffers(int bufferBytes, int lowWaterBytes) {
+    const auto descriptor = static_cast<int>(socketDescriptor());
+    if (descriptor <= 0) return;
+    setsockopt(descriptor, SOL_SOCKET, SO_SNDBUF, &bufferBytes, sizeof bufferBytes);
+    setsockopt(descriptor, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);
+    setsockopt(descriptor, SOL_SOCKET, SO_SNDLOWAT, &lowWaterBytes, sizeof lowWaterBytes); // Linux refuses
+    setsockopt(descriptor, SOL_SOCKET, SO_RCVLOWAT, &lowWaterBytes, sizeof lowWaterBytes);
 }
 
 QByteArray TCPSocket::peek(qsizetype n) const {

@@ -57,8 +57,11 @@ public:
 
     bool isConnected() const;
     bool isListening() const;
-    // The native descriptor, for socket options; -1 when closed.
+    // The native descriptor; -1 when closed.
     qintptr socketDescriptor() const;
+    // Kernel send and receive buffers of bufferBytes and low-water marks of lowWaterBytes (Linux keeps
+    // its own send mark); nothing while closed.
+    void setKernelBuffers(int bufferBytes, int lowWaterBytes);
 
     // Input buffer.
     qsizetype bytesAvailable() const { return input_.size(); }

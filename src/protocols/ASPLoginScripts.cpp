@@ -11,7 +11,7 @@
 #include "protocols/CreateAccountAssistant.h"
 #include "protocols/DTSController.h"
 #include "protocols/DTSNotifications.h"
-#include "protocols/LoginWindow.h"
+#include "protocols/LoginProgress.h"
 #include "session/LoginSession.h"
 #include "session/SessionFacade.h"
 #include "session/SessionNotifications.h"
@@ -318,7 +318,7 @@ void ASPScriptsController::handle_AuthenticateUser(const RecordPtr &request, con
         return;
     }
     // A success without IDs is no login: say so rather than drop back to the form silently.
-    LoginWindow *loginWindow = LoginWindow::sharedInstance();
+    LoginProgress *loginWindow = LoginProgress::sharedInstance();
     showASPError(code == 0 ? kRepliedWithoutIDs : code, loginWindow ? loginWindow->window() : nullptr);
     if (loginWindow)
         loginWindow->cancel();
@@ -328,7 +328,7 @@ void ASPScriptsController::handle_AuthenticateUser(const RecordPtr &request, con
 
 void ASPScriptsController::continueLoginSequence(int) {
     if (loginState() != LoginSession::Authenticating) return;
-    if (LoginWindow *loginWindow = LoginWindow::sharedInstance())
+    if (LoginProgress *loginWindow = LoginProgress::sharedInstance())
         loginWindow->incrementStatus(tr("Starting Orvo VideoChat..."));
     setLoginState(LoginSession::Running);
     NotificationCenter::defaultCenter().addObserver(this, QLatin1String(kDTSLoginNotification), nullptr,
@@ -341,7 +341,7 @@ void ASPScriptsController::continueLoginSequence(int) {
     dtsLoginTimeoutTimer_->start(kPresenceLoginWait);
     DTSController *presence = DTSController::sharedInstance();
     if (!presence) presence = new DTSController; // registers itself as the presence client
-    presence->connect();
+    presence->connectToServer();
 }
 
 void ASPScriptsController::dtsLoginReceived(const Notification &) {
@@ -356,7 +356,7 @@ void ASPScriptsController::continueLoadingSession() {
     dtsLoginTimeoutTimer_->deleteLater();
     dtsLoginTimeoutTimer_ = nullptr;
     if (SessionFacade *facade = SessionFacade::sharedInstance()) facade->beginSession();
-    if (LoginWindow *loginWindow = LoginWindow::sharedInstance()) loginWindow->disposeWindow();
+    if (LoginProgress *loginWindow = LoginProgress::sharedInstance()) loginWindow->disposeWindow();
 }
 
 // ---------------------------------------------------------------------------------------------

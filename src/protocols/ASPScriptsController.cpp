@@ -8,7 +8,7 @@
 #include "protocols/ASPValues.h"
 #include "protocols/AlertSheetPresenter.h"
 #include "protocols/CreateAccountAssistant.h"
-#include "protocols/LoginWindow.h"
+#include "protocols/LoginProgress.h"
 #include "protocols/ServiceAddresses.h"
 
 #include <QCoreApplication>
@@ -223,7 +223,7 @@ bool ASPScriptsController::failSequenceStep() {
         return true;
     }
     case LoginSession::Authenticating: {
-        LoginWindow *loginWindow = LoginWindow::sharedInstance();
+        LoginProgress *loginWindow = LoginProgress::sharedInstance();
         showASPError(998, loginWindow ? loginWindow->window() : nullptr);
         if (loginWindow)
             loginWindow->cancel();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/ServiceSlot.h"
 #include "protocols/CallParticipant.h"
 
 #include <QList>
@@ -7,11 +8,9 @@
 
 // What the presence client needs of the call session. The call session registers itself with
 // setSharedInstance; without one, sharedInstance() is null and callers skip the call.
-class CallServices {
+class CallServices : public ServiceSlot<CallServices> {
 public:
-    static CallServices *sharedInstance();
-    static void setSharedInstance(CallServices *services);
-    virtual ~CallServices();
+    virtual ~CallServices() = default;
 
     // The participant for an invitation; the call may answer a richer record of its own.
     virtual CallParticipantPtr makeParticipant(qint32 userID, const QString &name, const QString &ipAddress,
@@ -28,7 +27,4 @@ public:
     virtual void openDataLink(const QString &host, quint16 basePort) = 0;
     // A relay node link to host:port that keeps itself alive until it has connected or failed.
     virtual void openConferenceNodeLink(const QString &host, quint16 port) = 0;
-
-private:
-    static CallServices *s_instance;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/ServiceSlot.h"
+
 #include <QString>
 #include <QVariantList>
 
@@ -16,11 +18,9 @@ inline const QString name = QStringLiteral("name");                 // the displ
 // and callers skip the call. The assistant uses login states 1 and 2 for its requests and sets the
 // state back to 0 when its task completes or it goes away; when its window closes it shows the
 // login window.
-class CreateAccountAssistant {
+class CreateAccountAssistant : public ServiceSlot<CreateAccountAssistant> {
 public:
-    static CreateAccountAssistant *sharedInstance();
-    static void setSharedInstance(CreateAccountAssistant *instance);
-    virtual ~CreateAccountAssistant();
+    virtual ~CreateAccountAssistant() = default;
 
     virtual void showWindow() = 0;
     // The parent of the web-service error sheets of the account scripts.
@@ -34,7 +34,4 @@ public:
     // account is made: records with upgradekeys::serialNumber and upgradekeys::name.
     virtual QVariantList upgradePals() const = 0;
     virtual QVariantList upgradeRefuseList() const = 0;
-
-private:
-    static CreateAccountAssistant *s_instance;
 };

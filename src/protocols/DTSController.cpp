@@ -162,7 +162,7 @@ DTSController::DTSController(const QString &defaultHost, quint16 defaultPort, QO
     idleTimer_.start();
     delayTimer_.setSingleShot(true);
     delayTimer_.setInterval(kReconnectDelay);
-    QObject::connect(&delayTimer_, &QTimer::timeout, this, [this] { connect(); });
+    QObject::connect(&delayTimer_, &QTimer::timeout, this, [this] { connectToServer(); });
 }
 
 DTSController::~DTSController() {
@@ -186,7 +186,7 @@ void DTSController::release() {
         delete this;
 }
 
-void DTSController::connect(QObject *) {
+void DTSController::connectToServer(QObject *) {
     if (released_) return;
     delayTimer_.stop();
     framer_.reset();
@@ -197,7 +197,7 @@ void DTSController::connect(QObject *) {
 void DTSController::reconnect() {
     closeSocket();
     resetToDefaultServer();
-    connect();
+    connectToServer();
     unansweredHeartbeats_ = 0;
 }
 
@@ -403,7 +403,7 @@ void DTSController::recvLoginResponse(const DTSMessage &message) {
     // A redirect stays on the same host; a port that is no port counts as a refusal.
     if (code == 140 && internetAddress && port > 0 && port <= 65535) {
         port_ = quint16(port);
-        connect();
+        connectToServer();
         return;
     }
     Log::line(kLogPrefix, QStringLiteral("login refused, error %1").arg(code));

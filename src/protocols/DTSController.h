@@ -34,7 +34,7 @@ public:
     ~DTSController() override;
 
     // Connection.
-    void connect(QObject *sender = nullptr);
+    void connectToServer(QObject *sender = nullptr);
     void reconnect();
     bool connected() const;
     void setHostString(const QString &host) { host_ = host; }

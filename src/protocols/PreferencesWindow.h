@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/ServiceSlot.h"
+
 #include <QString>
 
 // Posted by the preferences window after it saved.
@@ -9,16 +11,11 @@ inline constexpr char kPreferencesSavedNotification[] = "preferencesSavedNotific
 // overlays, sounds, refuse list, networking), as the session needs it. The set-up layer registers
 // its implementation with setSharedInstance; without one, sharedInstance() is null and callers skip
 // the call. The panes edit per-user settings only in login state 4.
-class PreferencesWindow {
+class PreferencesWindow : public ServiceSlot<PreferencesWindow> {
 public:
-    static PreferencesWindow *sharedInstance();
-    static void setSharedInstance(PreferencesWindow *instance);
-    virtual ~PreferencesWindow();
+    virtual ~PreferencesWindow() = default;
 
     virtual void showWindow() = 0;
     // Selects the pane of that name.
     virtual void showPanelNamed(const QString &name) = 0;
-
-private:
-    static PreferencesWindow *s_instance;
 };

@@ -1,15 +1,15 @@
 #pragma once
 
+#include "foundation/ServiceSlot.h"
+
 #include <QString>
 
 // What the presence client asks of the web-service client on the server's pushes.
 // It registers itself with setSharedInstance; without one, sharedInstance() is null and callers skip the
 // call.
-class WebServiceServices {
+class WebServiceServices : public ServiceSlot<WebServiceServices> {
 public:
-    static WebServiceServices *sharedInstance();
-    static void setSharedInstance(WebServiceServices *services);
-    virtual ~WebServiceServices();
+    virtual ~WebServiceServices() = default;
 
     // Fetches the list of waiting quick messages.
     virtual void retrieveQMList() = 0;
@@ -17,7 +17,4 @@ public:
     virtual void retrieveProfileData(qint32 userID, bool largePic, bool smallPic, bool textData,
                                      const QString &largePicCacheID, const QString &smallPicCacheID,
                                      const QString &textCacheID) = 0;
-
-private:
-    static WebServiceServices *s_instance;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/ServiceSlot.h"
+#include "foundation/ServiceSlot.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,18 +1,16 @@
 #pragma once
 
+#include "foundation/ServiceSlot.h"
+
 #include <QString>
 
 // What the login road needs of the session facade: begin the session once the login is through,
 // and the service's web-page addresses. The facade registers itself with setSharedInstance; until it
 // does, sharedInstance() is null and the calls are skipped. The staff level from the login reply is
 // kept here, process-wide, for the facade and the windows to read.
-class SessionFacade {
+class SessionFacade : public ServiceSlot<SessionFacade> {
 public:
-    static SessionFacade *sharedInstance() { return s_instance; }
-    static void setSharedInstance(SessionFacade *facade) { s_instance = facade; }
-    virtual ~SessionFacade() {
-        if (s_instance == this) s_instance = nullptr;
-    }
+    virtual ~SessionFacade() = default;
 
     virtual void beginSession() = 0;
     // The address of one of the service's pages ("ForgotPassword"); empty when there is none.
@@ -23,6 +21,5 @@ public:
     static void setUserAccessLevel(int level) { s_userAccessLevel = level; }
 
 private:
-    inline static SessionFacade *s_instance = nullptr;
     inline static int s_userAccessLevel = 0;
 };

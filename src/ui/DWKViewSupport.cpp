@@ -1,7 +1,7 @@
 #include "ui/DWKViewSupport.h"
 
-#include "platform/ActionResponder.h"
-#include "platform/ActionRouter.h"
+#include "platform/windows/ActionResponder.h"
+#include "platform/windows/ActionRouter.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
-#include <sys/socket.h>
 
 namespace {
 const QString kLogPrefix = QStringLiteral("[VC]");
@@ -130,7 +129,7 @@ std::shared_ptr<VCDataClientController> VCDataClientController::initWithHost(con
         QTimer::singleShot(0, link.get(), [raw = link.get()] { raw->connectFailed(); });
         return link;
     }
-    configureNativeSocket(static_cast<int>(link->socket_->socketDescriptor()));
+    link->socket_->setKernelBuffers(kKernelBufferBytes, 1);
     return link;
 }
 
@@ -156,16 +155,6 @@ void VCDataClientController::close() {
 
 qsizetype VCDataClientController::outgoingBufferLength() const {
     return socket_ ? socket_->outgoingBufferLength() : 0;
-}
-
-void VCDataClientController::configureNativeSocket(int descriptor) {
-    if (descriptor <= 0) return;
-    const int size = 8192;
-    const int lowWater = 1;
-    setsockopt(descriptor, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
-    setsockopt(descriptor, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    setsockopt(descriptor, SOL_SOCKET, SO_SNDLOWAT, &lowWater, sizeof lowWater); // Linux refuses; harmless
-    setsockopt(descriptor, SOL_SOCKET, SO_RCVLOWAT, &lowWater, sizeof lowWater);
 }
 
 // ---- connection events

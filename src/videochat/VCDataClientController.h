@@ -69,8 +69,8 @@ public:
     static bool readyForVideo(qsizetype queued, quint32 elapsedTicks);
     // Sixtieths of a second on a monotonic clock.
     static quint32 currentTicks();
-    // Kernel buffers of 8192 bytes and low-water marks of 1 byte; nothing for a descriptor <= 0.
-    static void configureNativeSocket(int descriptor);
+    // The kernel buffers of a link's socket and of the listener, small so that video backs up early.
+    static constexpr int kKernelBufferBytes = 8192;
 
     // Hands a message to its reader; a command the link's role may not receive is dropped and logged.
     void dispatchCommand(const QByteArray &command, const QByteArray &data);

@@ -49,7 +49,7 @@ bool VCDataServerController::startListening() {
                   QStringLiteral("could not listen for peer links on port %1").arg(port));
         return false;
     }
-    VCDataClientController::configureNativeSocket(static_cast<int>(serverSocket_->socketDescriptor()));
+    serverSocket_->setKernelBuffers(VCDataClientController::kKernelBufferBytes, 1);
     return true;
 }
 

@@ -6,7 +6,6 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QWidget>
 #include <memory>
 #include <vector>
 
@@ -47,8 +46,9 @@ public:
     VideoFrameWorkers *frameWorkers() const { return frameWorkers_.get(); }
     // The voice engine seam; the shared voice engine by default (tests record the calls instead).
     void setVoiceChannels(std::unique_ptr<VoiceChannels> voice);
-    void setWindow(QWidget *window) { window_ = window; }
-    QWidget *window() const { return window_; }
+    // The call's window, for the sheets the session opens over it; a widget set by the window layer.
+    void setWindow(QObject *window) { window_ = window; }
+    QObject *window() const { return window_; }
 
     // Queries.
     int participantsCount() const { return participants_.size(); }
@@ -122,7 +122,7 @@ private:
     std::vector<std::shared_ptr<VCDataClientController>> unnamedLinks_;
     bool isHosting_ = false;
     bool isHighQuality_ = false;
-    QPointer<QWidget> window_;
+    QPointer<QObject> window_;
     QTimer *elapsedTimer_ = nullptr;
     QTimer *voiceTimer_ = nullptr;
     QDateTime startTime_;

@@ -1,5 +1,4 @@
 #include "community/IRCController.h"
-#include "community/IRCChatRoomClient.h"
 #include "community/IRCEvent.h"
 #include "community/IRCTestFixtures.h"
 #include "platform/NotificationCenter.h"
@@ -32,20 +31,6 @@ TEST_F(IRCParse, IsTheSharedInstanceUntilDisposed) {
     IRCController::dispose();
     EXPECT_EQ(IRCController::sharedInstance(), nullptr);
     EXPECT_EQ(CommunityServices::sharedInstance(), nullptr);
-}
-
-TEST_F(SessionFixture, TheSessionFacadeMakesAndDisposesTheClient) {
-    IRCChatRoomClient chat;
-    ASSERT_EQ(ChatRoomClient::sharedInstance(), &chat);
-    chat.setUserState(); // nothing to do before the session's client exists
-    chat.create();
-    IRCController *client = IRCController::sharedInstance();
-    ASSERT_NE(client, nullptr);
-    chat.create();
-    EXPECT_EQ(IRCController::sharedInstance(), client);
-    chat.setUserInfo(); // not connected: nothing is sent
-    chat.dispose();
-    EXPECT_EQ(IRCController::sharedInstance(), nullptr);
 }
 
 TEST_F(IRCParse, EveryCommandBecomesItsEvent) {

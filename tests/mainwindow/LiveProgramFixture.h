@@ -4,13 +4,13 @@
 // delegate as main starts them, the web service and the presence server as fakes on 127.0.0.1, and the
 // member typing into the login window.
 
+#include "application/AppController.h"
+#include "application/LiveSubsystems.h"
+#include "application/LoginWindowController.h"
 #include "mainwindow/MainWindowController.h"
 #include "mainwindow/MainWindowOpenerAdapter.h"
 #include "platform/UserDefaults.h"
-#include "session/AppController.h"
-#include "session/LiveSubsystems.h"
 #include "session/LoginSession.h"
-#include "session/LoginWindowController.h"
 #include "support/FakePresenceServer.h"
 #include "support/FakeWebServer.h"
 

@@ -6,8 +6,8 @@
 
 #include "LiveProgramFixture.h"
 
-#include "platform/ActionRouter.h"
 #include "platform/HTTPClient.h"
+#include "platform/windows/ActionRouter.h"
 
 #include <QDir>
 #include <QMenu>
@@ -76,6 +76,9 @@ protected:
     // The web service and the presence server accept the login of kLoginReply.
     void acceptLogin() {
         web.enqueue("/videochat9/authenticateUser.asp", Reply::keyValue("authenticateUser.asp", kLoginReply));
+        // Once running, the session asks for the quick messages waiting for the member: none.
+        web.enqueue("/videochat9/retrieveQMList.asp",
+                    Reply::keyValue("retrieveQMList.asp", {"intReturnCode:0", "lngQMCount:0"}));
         presence.expect(presenceLogin(), {"LGN\r\nintReturnValue:0\r\nstrDTSSessionID:D-1"});
         presence.expect("CHK\r\nintCount:4\r\nlID1:100\r\nlID2:101\r\nlID3:102\r\nlID4:103",
                         {"CHK\r\nintReturnValue:0\r\nintUserCount:4\r\nlID1:100\r\niST1:101\r\nlID2:101\r\n"
@@ -93,7 +96,7 @@ TEST_F(LoginToMainWindowTest, ALoginEndsInTheMainWindowWithThePalsShown) {
     ASSERT_TRUE(mainWindowShown());
     MainWindowController *main = MainWindowController::sharedInstance();
     ASSERT_TRUE(presence.waitUntilDone()) << presence.failures().join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(web.failures().isEmpty());
+    EXPECT_TRUE(web.failures().isEmpty()) << web.failures().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(LoginSession::sharedInstance()->loginState(), LoginSession::Running);
     EXPECT_EQ(LoginSession::sharedInstance()->dtsSessionID(), QStringLiteral("D-1"));
     EXPECT_TRUE(QTest::qWaitFor([&loginWindow] { return loginWindow.isNull(); }))

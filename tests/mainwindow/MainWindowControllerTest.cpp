@@ -1,11 +1,11 @@
 #include "mainwindow/MainWindowController.h"
 
 #include "PalsFixture.h"
+#include "application/AppController.h"
+#include "application/MemberWindowOpener.h"
 #include "mainwindow/PanelController.h"
-#include "platform/ActionRouter.h"
 #include "platform/NotificationCenter.h"
-#include "session/AppController.h"
-#include "session/MemberWindowOpener.h"
+#include "platform/windows/ActionRouter.h"
 #include "session/SessionNotifications.h"
 
 #include <QAbstractButton>

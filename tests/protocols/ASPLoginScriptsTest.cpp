@@ -8,7 +8,7 @@
 #include "protocols/AlertSheetPresenter.h"
 #include "protocols/CreateAccountAssistant.h"
 #include "protocols/DTSController.h"
-#include "protocols/LoginWindow.h"
+#include "protocols/LoginProgress.h"
 #include "session/LoginSession.h"
 #include "session/SessionFacade.h"
 #include "session/SessionNotifications.h"
@@ -36,7 +36,7 @@ struct Presenter : AlertSheetPresenter {
     void showAlertSheet(QWidget *, const QString &title, const QString &) override { titles.append(title); }
 };
 
-struct FakeLoginWindow : LoginWindow {
+struct FakeLoginWindow : LoginProgress {
     QWidget widget;
     int cancels = 0;
     int disposals = 0;
@@ -99,7 +99,7 @@ protected:
         UserDefaults::standardUserDefaults().registerDefaults({{QStringLiteral("basePort"), 2000}});
         session.reset();
         AlertSheetPresenter::setSharedInstance(&presenter);
-        LoginWindow::setSharedInstance(&loginWindow);
+        LoginProgress::setSharedInstance(&loginWindow);
         SessionFacade::setSharedInstance(&facade);
         CreateAccountAssistant::setSharedInstance(&assistant);
         aspc = ASPScriptsController::sharedInstance();
@@ -109,7 +109,7 @@ protected:
         DTSController::dispose();
         HTTPClient::dispose();
         AlertSheetPresenter::setSharedInstance(nullptr);
-        LoginWindow::setSharedInstance(nullptr);
+        LoginProgress::setSharedInstance(nullptr);
         SessionFacade::setSharedInstance(nullptr);
         CreateAccountAssistant::setSharedInstance(nullptr);
         NotificationCenter::defaultCenter().removeObserver(&observer);

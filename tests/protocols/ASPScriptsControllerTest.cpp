@@ -4,7 +4,7 @@
 #include "protocols/ASPValues.h"
 #include "protocols/AlertSheetPresenter.h"
 #include "protocols/CreateAccountAssistant.h"
-#include "protocols/LoginWindow.h"
+#include "protocols/LoginProgress.h"
 #include "protocols/ServiceAddresses.h"
 #include "session/LoginSession.h"
 #include "support/FakeWebServer.h"
@@ -60,7 +60,7 @@ public:
     }
 };
 
-class FakeLoginWindow : public LoginWindow {
+class FakeLoginWindow : public LoginProgress {
 public:
     QWidget widget;
     int cancels = 0;
@@ -94,7 +94,7 @@ protected:
         ASSERT_TRUE(server.listen());
         qputenv("ORVO_WEB_HOST", server.hostAndPort().toUtf8());
         AlertSheetPresenter::setSharedInstance(&presenter);
-        LoginWindow::setSharedInstance(&loginWindow);
+        LoginProgress::setSharedInstance(&loginWindow);
         CreateAccountAssistant::setSharedInstance(&assistant);
         controller = std::make_unique<RecordingController>();
     }
@@ -103,7 +103,7 @@ protected:
         HTTPClient::dispose();
         qunsetenv("ORVO_WEB_HOST");
         AlertSheetPresenter::setSharedInstance(nullptr);
-        LoginWindow::setSharedInstance(nullptr);
+        LoginProgress::setSharedInstance(nullptr);
         CreateAccountAssistant::setSharedInstance(nullptr);
     }
     // Until every handle has delivered its outcome and gone.

@@ -27,7 +27,7 @@ TEST_F(DTSControllerTest, LoginThenRedirectMovesToTheNamedPortAndReconnectReturn
                                "198.51.100.8"});
     moved.expect("CHK\r\nintCount:2\r\nlID1:7\r\nlID2:9");
     moved.expect("GMT");
-    dts->connect();
+    dts->connectToServer();
     ASSERT_TRUE(server.waitUntilDone());
     ASSERT_TRUE(moved.waitUntilDone());
     ASSERT_TRUE(waitFor([&] { return posted.contains(QString::fromLatin1(kDTSLoginNotification)); }));
@@ -61,7 +61,7 @@ TEST_F(DTSControllerTest, RefusedLoginClosesTheConnectionAndKeepsThePort) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         server.expect(loginLine(), {c.reply});
-        dts->connect();
+        dts->connectToServer();
         ASSERT_TRUE(server.waitUntilDone());
         EXPECT_TRUE(server.waitForDisconnect());
         EXPECT_EQ(dts->portNumber(), server.port());

@@ -175,7 +175,7 @@ protected:
                                     "203.0.113.5"});
         for (const QByteArray &line : afterLogin)
             server.expect(line);
-        dts->connect();
+        dts->connectToServer();
         ASSERT_TRUE(server.waitUntilDone());
     }
 

@@ -1,6 +1,6 @@
 #include "ui/DWKOutlineView.h"
-#include "platform/ActionResponder.h"
-#include "platform/ActionRouter.h"
+#include "platform/windows/ActionResponder.h"
+#include "platform/windows/ActionRouter.h"
 #include "ui/DWKOutlineViewDelegate.h"
 #include "ui/ImageAndTextCell.h"
 

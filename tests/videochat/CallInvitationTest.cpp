@@ -75,7 +75,7 @@ protected:
             {"LGN\r\nintReturnValue:0\r\nstrDTSSessionID:D-1\r\nstrInternetIPAddress:203.0.113.5"});
         server_.expect("CHK\r\nintCount:1\r\nlID1:7");
         server_.expect("GMT");
-        dts_->connect();
+        dts_->connectToServer();
         ASSERT_TRUE(server_.waitUntilDone());
     }
 

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "foundation/ServiceSlot.h"
+
+// The community pane, as far as refreshing the directory needs it.
+class CommunityPane : public ServiceSlot<CommunityPane> {
+public:
+    virtual ~CommunityPane() = default;
+    // The pane shows the result of an interest search.
+    virtual bool hasCurrentInterest() const = 0;
+    // Runs that search again.
+    virtual void refreshDirectory() = 0;
+};

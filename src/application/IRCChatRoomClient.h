@@ -1,0 +1,19 @@
+#pragma once
+
+#include "application/ChatRoomClient.h"
+
+// The session facade's handle on the chat-room client: makes the session's IRCController at session
+// start, forwards the property updates to it and disposes it at session end. Registers itself as
+// the ChatRoomClient while it lives.
+class IRCChatRoomClient : public ChatRoomClient {
+public:
+    IRCChatRoomClient();
+    ~IRCChatRoomClient() override;
+    IRCChatRoomClient(const IRCChatRoomClient &) = delete;
+    IRCChatRoomClient &operator=(const IRCChatRoomClient &) = delete;
+
+    void create() override;
+    void setUserState() override;
+    void setUserInfo() override;
+    void dispose() override;
+};

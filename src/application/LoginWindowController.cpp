@@ -1,0 +1,398 @@
+#include "application/LoginWindowController.h"
+
+#include "application/AlertPresenter.h"
+#include "application/LoginNameFormatter.h"
+#include "platform/KeyChain.h"
+#include "platform/UserDefaults.h"
+#include "platform/windows/ActionRouter.h"
+#include "platform/windows/InterfaceLoader.h"
+#include "protocols/ASPScriptsController.h"
+#include "protocols/CreateAccountAssistant.h"
+#include "session/LoginSession.h"
+#include "session/SessionFacade.h"
+#include "ui/HyperlinkButton.h"
+#include "ui/LinkHandler.h"
+#include "ui/SystemFonts.h"
+#include "ui/ViewVisibility.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QUiLoader>
+#include <QVersionNumber>
+#include <algorithm>
+#include <utility>
+
+namespace loginkeys {
+inline const QString lastLoginID = QStringLiteral("lastLoginID");
+inline const QString recentLogins = QStringLiteral("recentLogins");
+inline const QString recentLoginIDs = QStringLiteral("recentLoginIDs");
+inline const QString autoLogin = QStringLiteral("AutoLogin");
+inline const QString name = QStringLiteral("name");
+inline const QString lastAccessed = QStringLiteral("lastAccessed");
+} // namespace loginkeys
+
+namespace {
+const QString kNewAccountAction = QStringLiteral("newAccount:");
+} // namespace
+
+LoginWindowController *LoginWindowController::s_instance = nullptr;
+bool LoginWindowController::s_autoLoginAttempted = false;
+const QString LoginWindowController::kKeyChainService = QStringLiteral("Orvo VideoChat");
+
+namespace {
+constexpr std::chrono::milliseconds kPasswordFillDelay{100};
+constexpr std::chrono::milliseconds kAutoLoginDelay{200};
+
+// Makes the program's own widget classes named in the interface file.
+class LoginWindowLoader : public QUiLoader {
+public:
+    QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override {
+        if (className == QLatin1String("HyperlinkButton")) {
+            auto *button = new HyperlinkButton(parent);
+            button->setObjectName(name);
+            return button;
+        }
+        return QUiLoader::createWidget(className, parent, name);
+    }
+};
+
+// Older lists without dates sort after every dated one.
+QDateTime distantPast() {
+    return QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC);
+}
+
+void sortNewestFirst(QVariantList &logins) {
+    std::stable_sort(logins.begin(), logins.end(), [](const QVariant &a, const QVariant &b) {
+        return a.toMap().value(loginkeys::lastAccessed).toDateTime() >
+               b.toMap().value(loginkeys::lastAccessed).toDateTime();
+    });
+}
+
+void setTextColour(QLabel *label, const QColor &colour) {
+    if (!label) return;
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
+
+void setMarkerShown(QLabel *marker, bool shown) {
+    if (marker) viewvisibility::setIsVisible(marker, shown);
+}
+} // namespace
+
+LoginWindowController *LoginWindowController::sharedInstance() {
+    if (!s_instance) s_instance = new LoginWindowController;
+    return s_instance;
+}
+
+void LoginWindowController::dispose() {
+    LoginWindowController *instance = s_instance;
+    s_instance = nullptr;
+    if (!instance) return;
+    instance->passwordFillTimer_.stop();
+    instance->autoLoginTimer_.stop();
+    if (instance->window_) instance->window_->close();
+    if (LoginProgress::sharedInstance() == instance) LoginProgress::setSharedInstance(nullptr);
+    // Later: dispose may be called from inside one of the window's own callbacks.
+    instance->deleteLater();
+}
+
+LoginWindowController::LoginWindowController() {
+    LoginWindowLoader loader;
+    window_.reset(InterfaceLoader::load(QStringLiteral("LoginWindow"), nullptr, &loader));
+    passwordFillTimer_.setSingleShot(true);
+    passwordFillTimer_.setInterval(kPasswordFillDelay);
+    connect(&passwordFillTimer_, &QTimer::timeout, this, &LoginWindowController::setupPasswordProc);
+    autoLoginTimer_.setSingleShot(true);
+    autoLoginTimer_.setInterval(kAutoLoginDelay);
+    connect(&autoLoginTimer_, &QTimer::timeout, this, &LoginWindowController::autoLoginProc);
+    LoginProgress::setSharedInstance(this);
+    if (window_) awakeFromNib();
+}
+
+LoginWindowController::~LoginWindowController() {
+    passwordFillTimer_.stop();
+    autoLoginTimer_.stop();
+    if (s_instance == this) s_instance = nullptr;
+    if (LoginProgress::sharedInstance() == this) LoginProgress::setSharedInstance(nullptr);
+}
+
+void LoginWindowController::awakeFromNib() {
+    QWidget *root = window_.get();
+    tabView_ = InterfaceLoader::outlet<QTabWidget>(root, QStringLiteral("tabView"));
+    versionText_ = InterfaceLoader::outlet<QLabel>(root, QStringLiteral("versionText"));
+    loginNameCombo_ = InterfaceLoader::outlet<QComboBox>(root, QStringLiteral("loginNameCombo"));
+    passwordField_ = InterfaceLoader::outlet<QLineEdit>(root, QStringLiteral("passwordField"));
+    savePasswordCheckbox_ = InterfaceLoader::outlet<QCheckBox>(root, QStringLiteral("savePasswordCheckbox"));
+    autoLoginCheckbox_ = InterfaceLoader::outlet<QCheckBox>(root, QStringLiteral("autoLoginCheckbox"));
+    loginButton_ = InterfaceLoader::outlet<QPushButton>(root, QStringLiteral("loginButton"));
+    newAccountButton_ = InterfaceLoader::outlet<QPushButton>(root, QStringLiteral("newAccountButton"));
+    forgotPasswordButton_ =
+        InterfaceLoader::outlet<HyperlinkButton>(root, QStringLiteral("forgotPasswordButton"));
+    statusLoginName_ = InterfaceLoader::outlet<QLabel>(root, QStringLiteral("statusLoginName"));
+    for (int i = 0; i < 3; ++i) {
+        statusTexts_[i] = InterfaceLoader::outlet<QLabel>(root, QStringLiteral("statusText%1").arg(i + 1));
+        statusImages_[i] = InterfaceLoader::outlet<QLabel>(root, QStringLiteral("statusImage%1").arg(i + 1));
+    }
+
+    if (tabView_) tabView_->tabBar()->hide();
+    if (loginNameCombo_) {
+        formatter_ = new LoginNameFormatter(loginNameCombo_);
+        loginNameCombo_->setValidator(formatter_);
+        connect(loginNameCombo_, &QComboBox::activated, this, &LoginWindowController::changeAccount);
+    }
+    setupVersion();
+    if (forgotPasswordButton_) {
+        connect(forgotPasswordButton_, &QAbstractButton::clicked, this, [] {
+            if (SessionFacade *facade = SessionFacade::sharedInstance())
+                LinkHandler::openInBrowser(QUrl(facade->getURL(QStringLiteral("ForgotPassword"))));
+        });
+        forgotPasswordButton_->awakeFromNib();
+    }
+    if (autoLoginCheckbox_)
+        autoLoginCheckbox_->setChecked(UserDefaults::standardUserDefaults().boolForKey(loginkeys::autoLogin));
+    if (statusLoginName_) statusLoginName_->setFont(systemfonts::boldSystemFont());
+    if (loginButton_) connect(loginButton_, &QPushButton::clicked, this, &LoginWindowController::login);
+    if (passwordField_) {
+        connect(passwordField_, &QLineEdit::returnPressed, this, &LoginWindowController::login);
+        connect(passwordField_, &QLineEdit::textEdited, this, [this] { passwordTyped_ = true; });
+    }
+    ActionRouter::setWindowDelegate(root, this);
+    newAccountItem_ = new QAction(root);
+    newAccountItem_->setObjectName(kNewAccountAction);
+    if (newAccountButton_) {
+        connect(newAccountButton_, &QPushButton::clicked, this, [this] {
+            ActionRouter::sharedRouter().sendAction(kNewAccountAction, newAccountItem_, window_.get());
+        });
+    }
+    validateNewAccount();
+}
+
+bool LoginWindowController::respondsToAction(const QString &action) const {
+    return action == kNewAccountAction;
+}
+
+void LoginWindowController::performAction(const QString &action, QObject *) {
+    if (action == kNewAccountAction) newAccount();
+}
+
+bool LoginWindowController::validateMenuItem(QAction &item) {
+    // Until the assistant is built into the program there is nowhere to go.
+    if (item.objectName() == kNewAccountAction) return CreateAccountAssistant::sharedInstance() != nullptr;
+    return false;
+}
+
+void LoginWindowController::validateNewAccount() {
+    const bool enabled = ActionRouter::sharedRouter().validate(newAccountItem_, window_.get());
+    if (newAccountButton_) newAccountButton_->setEnabled(enabled);
+}
+
+void LoginWindowController::setupVersion() {
+    if (!versionText_) return;
+    const QString version = QCoreApplication::applicationVersion();
+    if (version.isEmpty()) return;
+    const QVersionNumber number = QVersionNumber::fromString(version);
+    const QString shortVersion =
+        number.segmentCount() >= 2
+            ? QStringLiteral("%1.%2").arg(number.majorVersion()).arg(number.minorVersion())
+            : version;
+    versionText_->setText(QStringLiteral("%1 (v%2)").arg(shortVersion, version));
+}
+
+void LoginWindowController::showWindow() {
+    if (!window_) return;
+    if (!window_->isVisible()) {
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            window_->move(screen->availableGeometry().center() - window_->rect().center());
+        UserDefaults &defaults = UserDefaults::standardUserDefaults();
+        QVariantList recent = defaults.arrayForKey(loginkeys::recentLogins);
+        if (!defaults.hasStoredValue(loginkeys::recentLogins) &&
+            defaults.hasStoredValue(loginkeys::recentLoginIDs)) {
+            recent.clear();
+            for (const QVariant &name : defaults.arrayForKey(loginkeys::recentLoginIDs))
+                recent.append(QVariantMap{{loginkeys::name, name.toString()},
+                                          {loginkeys::lastAccessed, distantPast()}});
+            defaults.setObject(recent, loginkeys::recentLogins);
+        }
+        if (loginNameCombo_) {
+            if (!recent.isEmpty()) {
+                sortNewestFirst(recent);
+                loginNameCombo_->clear();
+                for (const QVariant &entry : recent)
+                    loginNameCombo_->addItem(entry.toMap().value(loginkeys::name).toString());
+            }
+            // After the items: replacing them would change the text.
+            const QString last = defaults.stringForKey(loginkeys::lastLoginID);
+            if (!last.isEmpty()) loginNameCombo_->setEditText(last);
+        }
+        if (tabView_) tabView_->setCurrentIndex(0);
+        passwordFillTimer_.start();
+        if (defaults.boolForKey(loginkeys::autoLogin) && !s_autoLoginAttempted) {
+            autoLoginTimer_.start();
+            s_autoLoginAttempted = true;
+        }
+    }
+    validateNewAccount();
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void LoginWindowController::changeAccount() {
+    passwordFillTimer_.stop();
+    passwordFillTimer_.start();
+}
+
+void LoginWindowController::setupPasswordForAccount() {
+    setupPasswordProc();
+}
+
+// The keyring answers later: the window stays usable meanwhile, and an answer that comes after the
+// member chose another name, typed a password or logged in is dropped.
+void LoginWindowController::setupPasswordProc() {
+    if (!loginNameCombo_ || !passwordField_) return;
+    const QString name = loginNameCombo_->currentText();
+    const quint64 lookup = ++passwordLookup_;
+    passwordTyped_ = false;
+    const auto keyChain = KeyChain::defaultKeyChain();
+    if (!keyChain || name.isEmpty()) {
+        fillPassword(name, QString());
+        return;
+    }
+    passwordLookupPending_ = true;
+    keyChain->genericPasswordForService(
+        kKeyChainService, name, this, [this, lookup, name](const QString &password) {
+            if (lookup != passwordLookup_) return;
+            passwordLookupPending_ = false;
+            if (!loginNameCombo_ || loginNameCombo_->currentText() != name || passwordTyped_) {
+                autoLoginAfterFill_ = false;
+                return;
+            }
+            fillPassword(name, password);
+        });
+}
+
+void LoginWindowController::fillPassword(const QString &name, const QString &password) {
+    passwordLookupPending_ = false;
+    passwordField_->setText(password);
+    if (savePasswordCheckbox_) savePasswordCheckbox_->setChecked(!password.isEmpty());
+    if (!name.isEmpty()) passwordField_->setFocus();
+    if (std::exchange(autoLoginAfterFill_, false)) autoLoginProc();
+}
+
+void LoginWindowController::autoLoginProc() {
+    if (!loginNameCombo_ || !passwordField_) return;
+    // The saved password is still on its way: log in once it is there.
+    if (isPasswordFillPending()) {
+        autoLoginAfterFill_ = true;
+        return;
+    }
+    if (!loginNameCombo_->currentText().isEmpty() && !passwordField_->text().isEmpty()) login();
+}
+
+void LoginWindowController::login() {
+    if (!loginNameCombo_ || !passwordField_) return;
+    // A manual login also rules out a later automatic one.
+    s_autoLoginAttempted = true;
+    autoLoginTimer_.stop();
+    autoLoginAfterFill_ = false;
+    const QString name = loginNameCombo_->currentText();
+    const QString password = passwordField_->text();
+    if (name.size() < kMinNameLength || name.size() > kMaxNameLength) {
+        AlertPresenter::openSheet(
+            window_.get(), tr("Invalid login name"),
+            tr("The login name you have entered is out of range.  It must be between 4 and 16 characters."));
+        return;
+    }
+    if (password.isEmpty()) {
+        AlertPresenter::openSheet(window_.get(), tr("Invalid password"),
+                                  tr("You must enter a password to login."));
+        return;
+    }
+    // A saved password still on its way must not land in the field of a login under way.
+    ++passwordLookup_;
+    passwordLookupPending_ = false;
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    defaults.setString(name, loginkeys::lastLoginID);
+    rememberRecentLogin(name);
+    storePassword(name, password);
+    defaults.setBool(autoLoginCheckbox_ && autoLoginCheckbox_->isChecked(), loginkeys::autoLogin);
+
+    if (statusLoginName_) statusLoginName_->setText(name);
+    setMarkerShown(statusImages_[0], true);
+    setMarkerShown(statusImages_[1], false);
+    setMarkerShown(statusImages_[2], false);
+    setTextColour(statusTexts_[0], Qt::black);
+    setTextColour(statusTexts_[1], Qt::gray);
+    setTextColour(statusTexts_[2], Qt::gray);
+    if (tabView_) tabView_->setCurrentIndex(tabView_->count() - 1);
+    progressStep_ = 0;
+
+    if (LoginSession *session = LoginSession::sharedInstance()) {
+        session->reset();
+        session->setUserName(name);
+    }
+    ASPScriptsController::sharedInstance()->authenticateUser(name, password);
+}
+
+void LoginWindowController::rememberRecentLogin(const QString &name) {
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    QVariantList recent = defaults.arrayForKey(loginkeys::recentLogins);
+    sortNewestFirst(recent);
+    const auto same = std::find_if(recent.begin(), recent.end(), [&name](const QVariant &entry) {
+        return entry.toMap().value(loginkeys::name).toString().compare(name, Qt::CaseInsensitive) == 0;
+    });
+    if (same != recent.end()) recent.erase(same);
+    recent.prepend(
+        QVariantMap{{loginkeys::name, name}, {loginkeys::lastAccessed, QDateTime::currentDateTimeUtc()}});
+    while (recent.size() > kMaxRecentLogins)
+        recent.removeLast();
+    defaults.setObject(recent, loginkeys::recentLogins);
+}
+
+// Without a keyring the password is neither kept nor removed; the login goes on all the same, and
+// never waits for the keyring.
+void LoginWindowController::storePassword(const QString &name, const QString &password) {
+    auto keyChain = KeyChain::defaultKeyChain();
+    if (!keyChain) return;
+    if (savePasswordCheckbox_ && savePasswordCheckbox_->isChecked())
+        keyChain->setGenericPassword(password, kKeyChainService, name);
+    else
+        keyChain->removeGenericPasswordForService(kKeyChainService, name);
+}
+
+void LoginWindowController::newAccount() {
+    // Closing the only window would end the program, so the window stays without an assistant.
+    CreateAccountAssistant *assistant = CreateAccountAssistant::sharedInstance();
+    if (!assistant) return;
+    assistant->showWindow();
+    if (window_) window_->close();
+}
+
+void LoginWindowController::cancel() {
+    if (tabView_) tabView_->setCurrentIndex(0);
+    if (LoginSession *session = LoginSession::sharedInstance()) session->reset();
+}
+
+void LoginWindowController::setStep(int shownMarker) {
+    for (int i = 0; i < 3; ++i) {
+        setMarkerShown(statusImages_[i], i == shownMarker);
+        setTextColour(statusTexts_[i], i == shownMarker ? QColor(Qt::black) : QColor(Qt::gray));
+    }
+}
+
+void LoginWindowController::incrementStatus(const QString &) {
+    if (progressStep_ == 0)
+        setStep(1);
+    else if (progressStep_ == 1)
+        setStep(2);
+    ++progressStep_;
+}

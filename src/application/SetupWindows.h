@@ -1,0 +1,15 @@
+#pragma once
+
+#include "foundation/ServiceSlot.h"
+
+// What the application delegate needs of the set-up windows beyond showing them (shown through
+// protocols/PreferencesWindow.h, AboutBox.h, NetworkDiagnosticWindow.h, FirstTimeSetupAssistant.h).
+// Filled by the set-up layer; main thread only.
+class SetupWindows : public ServiceSlot<SetupWindows> {
+public:
+    virtual ~SetupWindows() = default;
+    // Selects a sub-panel of the preferences' profile pane (1: interests).
+    virtual void selectProfileSubPanel(int index) = 0;
+    virtual void disposePreferencesWindow() = 0;
+    virtual void disposeAboutBox() = 0;
+};

@@ -1,0 +1,88 @@
+#include "platform/windows/ActionRouter.h"
+
+#include "platform/NotificationCenter.h"
+#include "platform/windows/ActionResponder.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QVariant>
+#include <QWidget>
+
+namespace {
+constexpr char kDelegateProperty[] = "orvoActionResponder";
+// Posted by windows when what their validation reads has changed (named by the window layer).
+const QString kValidateToolbarButtons = QStringLiteral("validateToolbarButtons");
+} // namespace
+
+ActionRouter &ActionRouter::sharedRouter() {
+    static ActionRouter *router = new ActionRouter; // lives as long as the process
+    return *router;
+}
+
+ActionRouter::ActionRouter() {
+    NotificationCenter::defaultCenter().addObserver(this, kValidateToolbarButtons, nullptr,
+                                                    [this](const Notification &) { validateActions(); });
+}
+
+void ActionRouter::setWindowDelegate(QWidget *window, ActionResponder *delegate) {
+    if (!window) return;
+    window->setProperty(kDelegateProperty, QVariant::fromValue(reinterpret_cast<quintptr>(delegate)));
+}
+
+ActionResponder *ActionRouter::windowDelegate(const QWidget *window) {
+    if (!window) return nullptr;
+    return reinterpret_cast<ActionResponder *>(
+        window->window()->property(kDelegateProperty).value<quintptr>());
+}
+
+ActionResponder *ActionRouter::responderForAction(const QString &action, const QWidget *window) const {
+    if (!window) window = QApplication::activeWindow();
+    if (ActionResponder *delegate = windowDelegate(window); delegate && delegate->respondsToAction(action))
+        return delegate;
+    if (applicationDelegate_ && applicationDelegate_->respondsToAction(action)) return applicationDelegate_;
+    return nullptr;
+}
+
+bool ActionRouter::sendAction(const QString &action, QObject *sender, const QWidget *window) {
+    ActionResponder *responder = responderForAction(action, window);
+    if (!responder) return false;
+    responder->performAction(action, sender);
+    return true;
+}
+
+bool ActionRouter::validate(QAction *action, const QWidget *window) {
+    if (!action) return false;
+    ActionResponder *responder = responderForAction(action->objectName(), window);
+    const bool enabled = responder && responder->validateMenuItem(*action);
+    action->setEnabled(enabled);
+    return enabled;
+}
+
+void ActionRouter::addAction(QAction *action) {
+    if (!action || actions_.contains(action)) return;
+    actions_.append(action);
+    connect(action, &QAction::triggered, this, [this, action] { sendAction(action->objectName(), action); });
+}
+
+void ActionRouter::addMenu(QMenu *menu) {
+    if (!menu) return;
+    for (QAction *action : menu->actions()) {
+        if (QMenu *submenu = action->menu()) {
+            addMenu(submenu);
+        } else if (!action->isSeparator() && !action->objectName().isEmpty()) {
+            addAction(action);
+        }
+    }
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        for (QAction *action : menu->actions())
+            if (!action->menu() && !action->isSeparator() && !action->objectName().isEmpty())
+                validate(action);
+    });
+}
+
+void ActionRouter::validateActions() {
+    actions_.removeAll(nullptr);
+    for (const QPointer<QAction> &action : std::as_const(actions_))
+        validate(action);
+}

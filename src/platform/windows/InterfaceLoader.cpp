@@ -1,0 +1,32 @@
+#include "platform/windows/InterfaceLoader.h"
+
+#include "platform/Log.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QUiLoader>
+
+QWidget *InterfaceLoader::load(const QString &name, QWidget *parent, QUiLoader *loader) {
+    QWidget *widget = nullptr;
+    QFile file(resourcePath(name));
+    if (file.open(QIODevice::ReadOnly)) {
+        QUiLoader defaultLoader;
+        QUiLoader &ui = loader ? *loader : defaultLoader;
+        // Pictures named in a file are found next to it in the resources.
+        ui.setWorkingDirectory(QDir(QStringLiteral(":/ui")));
+        widget = ui.load(&file, parent);
+        if (!widget) Log::line(QStringLiteral("[UI]"), ui.errorString());
+    }
+    if (!widget) {
+        Log::line(QStringLiteral("Failed to load %1.ui").arg(name));
+        QApplication::beep();
+    }
+    return widget;
+}
+
+void InterfaceLoader::logMissingOutlet(const QObject *root, const QString &objectName) {
+    Log::line(QStringLiteral("[UI]"),
+              QStringLiteral("%1 has no outlet \"%2\"")
+                  .arg(root ? root->objectName() : QStringLiteral("nothing"), objectName));
+}
