@@ -1,7 +1,6 @@
 #include "videochat/VideoFrameWorkers.h"
 
 #include "media/VideoDigitizer.h"
-#include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
 #include "platform/video/JpegCodec.h"
 #include "platform/video/Mpeg4Encoder.h"
@@ -169,12 +168,31 @@ void VideoFrameWorkers::processVideoFrameMP(const QByteArray &frame, qint32 user
 
 // ---- worker threads
 
+void VideoFrameWorkers::handOver(QByteArray frame, bool isMPEG4) {
+    bool wake = false;
+    {
+        const std::lock_guard lock(encodedMutex_);
+        wake = encoded_.empty();
+        encoded_.push_back(Encoded{std::move(frame), isMPEG4});
+    }
+    if (wake) QMetaObject::invokeMethod(this, "sendEncodedFrames", Qt::QueuedConnection);
+}
+
+void VideoFrameWorkers::sendEncodedFrames() {
+    std::vector<Encoded> frames;
+    {
+        const std::lock_guard lock(encodedMutex_);
+        frames.swap(encoded_);
+    }
+    for (const Encoded &encoded : frames)
+        encoded.isMPEG4 ? sendVideoFrameMP(encoded.frame) : sendVideoFrameJP(encoded.frame);
+}
+
 void VideoFrameWorkers::encodeVideoFrameMP() {
     Mpeg4Encoder encoder;
     while (auto item = mpEncode_.take()) {
         QByteArray frame = encoder.encode(item->rgb.data(), kWidth * 3);
-        if (!frame.isEmpty())
-            mainthread::perform(this, [this, frame = std::move(frame)] { sendVideoFrameMP(frame); });
+        if (!frame.isEmpty()) handOver(std::move(frame), true);
     }
 }
 
@@ -183,8 +201,7 @@ void VideoFrameWorkers::encodeVideoFrameJP() {
     while (auto item = jpEncode_.take()) {
         QByteArray jpeg = JPEG_Compress(item->gworld.get(), FrameRect::ofSize(item->width, item->height),
                                         item->quality, true, codec);
-        if (!jpeg.isEmpty())
-            mainthread::perform(this, [this, jpeg = std::move(jpeg)] { sendVideoFrameJP(jpeg); });
+        if (!jpeg.isEmpty()) handOver(std::move(jpeg), false);
     }
 }
 

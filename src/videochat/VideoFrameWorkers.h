@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -30,6 +31,7 @@ class VideoLink;
 // MPEG-4 decode, JPEG decode; they run from construction until the object goes, which stops and joins
 // them. Everything but the worker bodies runs on the main thread.
 class VideoFrameWorkers final : public QObject, public VideoFramePipeline {
+    Q_OBJECT
 public:
     enum class Threads { Start, Hold };
     // The call outlives this object. Tests may hold the threads back until startThreads.
@@ -101,6 +103,11 @@ private:
         int index = 0;
     };
 
+    // Encoded frames go to the main thread through a list of our own; the first one in an empty list
+    // wakes the main thread by name, which then sends all it finds.
+    void handOver(QByteArray frame, bool isMPEG4);
+    Q_INVOKABLE void sendEncodedFrames();
+
     bool anyLinkReady() const;
     void count(int slot, qsizetype bytes);
 
@@ -115,6 +122,13 @@ private:
     RemoteVideoSlots remoteSlots_;
     std::array<Meter, RemoteVideoSlots::kSlotCount> meters_;
     std::function<void(int, int)> meterHook_;
+
+    struct Encoded {
+        QByteArray frame;
+        bool isMPEG4 = false;
+    };
+    std::mutex encodedMutex_;
+    std::vector<Encoded> encoded_;
 
     WorkQueue<MPEncodeItem> mpEncode_;
     WorkQueue<JPEncodeItem> jpEncode_;
