@@ -6,11 +6,13 @@
 #include "protocols/ASPScriptsController.h"
 #include "session/LoginSession.h"
 #include "videochat/VideoChatController.h"
+#include "videochat/VideoFrameWorkers.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QColor>
 #include <QComboBox>
 #include <QImage>
@@ -143,6 +145,7 @@ TestDriverCommands::TestDriverCommands() {
         {QStringLiteral("call"), &TestDriverCommands::call},
         {QStringLiteral("kickOut"), &TestDriverCommands::kickOut},
         {QStringLiteral("key"), &TestDriverCommands::key},
+        {QStringLiteral("remoteVideo"), &TestDriverCommands::remoteVideo},
     };
 }
 
@@ -425,3 +428,25 @@ QJsonObject TestDriverCommands::key(const QJsonObject &request) {
     QApplication::sendEvent(target, &press);
     QApplication::sendEvent(target, &release);
     return {{QStringLiteral("widget"), target->objectName()}};
+}
+
+QJsonObject TestDriverCommands::remoteVideo(const QJsonObject &request) {
+    const VideoChatController *call = VideoChatController::sharedInstance();
+    VideoFrameWorkers *workers = call ? call->frameWorkers() : nullptr;
+    if (!workers) refuse(QStringLiteral("no call session"));
+    const int slot = request.value(QLatin1String("slot")).toInt(-1);
+    if (slot < 0 || slot >= RemoteVideoSlots::kSlotCount) refuse(QStringLiteral("no slot %1").arg(slot));
+    const RemoteVideoSlots::Picture picture = workers->remoteSlots().picture(slot);
+    const VideoFrameWorkers::Meter meter = workers->meter(slot);
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!picture.image.isNull() &&
+        (!buffer.open(QIODevice::WriteOnly) || !picture.image.save(&buffer, "PNG")))
+        refuse(QStringLiteral("cannot write the picture"));
+    const char *kinds[] = {"", "JPEG", "MPEG-4"};
+    return {{QStringLiteral("pictures"), qint64(picture.count)},
+            {QStringLiteral("kind"), QLatin1String(kinds[int(picture.kind)])},
+            {QStringLiteral("frames"), qint64(meter.frames)},
+            {QStringLiteral("bytes"), qint64(meter.bytes)},
+            {QStringLiteral("png"), QString::fromLatin1(png.toBase64())}};
+}

@@ -14,7 +14,8 @@ class QWidget;
 // read and answer the open message boxes, save a picture of a window, send a quick message (with a
 // picture and a clip) through the web-service client, as the compose window does, read the member list
 // the directory server client keeps, as the community pane would show it, read the current call's
-// participants, and remove one from the call, as the host's kick button in the call pane does.
+// participants, remove one from the call, as the host's kick button in the call pane does, and read what
+// a remote video slot of the call received (its last picture, and the frames and bytes counted).
 //
 // Windows are named by object name, title or class; widgets by object name within their window. A read
 // also tells where the widget sits in its window's picture.
@@ -47,6 +48,7 @@ private:
     static QJsonObject kickOut(const QJsonObject &request);
     // {"window", "key": "Return" | "Escape"}: the key pressed where the window's typing goes.
     static QJsonObject key(const QJsonObject &request);
+    static QJsonObject remoteVideo(const QJsonObject &request);
 
     QHash<QString, Command> commands_;
 };

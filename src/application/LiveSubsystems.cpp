@@ -150,10 +150,6 @@ public:
         if (auto *rooms = ChatRooms::sharedInstance()) rooms->join(channel, password, displayName);
     }
     std::optional<QString> currentInterest() const override { return std::nullopt; }
-    QWidget *alertWindow() const override {
-        auto *main = MainWindowOpener::sharedInstance();
-        return main ? main->window() : nullptr;
-    }
 };
 
 class LiveLoginWindow final : public LoginWindowOpener {

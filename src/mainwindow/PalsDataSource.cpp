@@ -64,7 +64,7 @@ PalsDataSource::PalsDataSource(QObject *parent)
 
 PalsDataSource::~PalsDataSource() {
     // The outline may outlive its data source (both are children of the window); it must not call back.
-    if (view_ && view_->delegate() == this) view_->setDelegate(nullptr);
+    if (DWKOutlineView *view = view_; view && view->delegate() == this) view->setDelegate(nullptr);
     if (deleteSheet_) deleteSheet_->deleteLater();
 }
 

@@ -66,11 +66,6 @@ CommunityScriptServices *community() {
     return CommunityScriptServices::sharedInstance();
 }
 
-QWidget *mainWindow() {
-    const auto *c = community();
-    return c ? c->alertWindow() : nullptr;
-}
-
 int returnCode(const QVariantMap &params) {
     return params.value(aspkeys::returnCode, 0).toInt();
 }

@@ -2,8 +2,6 @@
 
 #include "foundation/ServiceSlot.h"
 
-class QWidget;
-
 #include <QString>
 #include <QVariantMap>
 #include <optional>
@@ -33,6 +31,4 @@ public:
 
     // The interest the community pane shows now, if any.
     virtual std::optional<QString> currentInterest() const = 0;
-    // The window the scripts' alerts sit on; null for an alert of its own.
-    virtual QWidget *alertWindow() const { return nullptr; }
 };

@@ -1,6 +1,7 @@
 #include "videochat/PeerMessageWriter.h"
 
 #include "foundation/OrvoUtils.h"
+#include "videochat/JPEGFrames.h"
 
 namespace {
 QByteArray utf8(const QString &text) {
@@ -77,29 +78,5 @@ QByteArray PeerMessageWriter::vid(const QByteArray &jpeg, const QString &name) {
 }
 
 QSize PeerMessageWriter::jpegSize(const QByteArray &jpeg) {
-    const auto *d = reinterpret_cast<const uchar *>(jpeg.constData());
-    const qsizetype n = jpeg.size();
-    if (n < 4 || d[0] != 0xFF || d[1] != 0xD8) return {320, 240};
-    qsizetype i = 2;
-    while (i + 4 <= n) {
-        if (d[i] != 0xFF) break;
-        const uchar marker = d[i + 1];
-        if (marker == 0xFF) { // fill byte
-            ++i;
-            continue;
-        }
-        const qsizetype length = (d[i + 2] << 8) | d[i + 3];
-        const bool frameHeader =
-            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frameHeader) {
-            if (i + 9 > n || length < 7) break;
-            const int height = (d[i + 5] << 8) | d[i + 6];
-            const int width = (d[i + 7] << 8) | d[i + 8];
-            if (width > 0 && height > 0) return {width, height};
-            break;
-        }
-        if (marker == 0xDA || length < 2) break; // image data begins: no frame header came first
-        i += 2 + length;
-    }
-    return {320, 240};
+    return GetJPEGImageSize(jpeg).toSize();
 }

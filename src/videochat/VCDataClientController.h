@@ -2,6 +2,7 @@
 
 #include "platform/TCPSocket.h"
 #include "videochat/PeerMessageFramer.h"
+#include "videochat/VideoLink.h"
 
 #include <QObject>
 #include <QTimer>
@@ -18,6 +19,7 @@ class VideoChatParticipant;
 // the current event is over. Main thread only.
 class VCDataClientController : public QObject,
                                public TCPSocketDelegate,
+                               public VideoLink,
                                public std::enable_shared_from_this<VCDataClientController> {
 public:
     enum class Role {
@@ -57,12 +59,12 @@ public:
     void sendADD(const VideoChatParticipant &participant);
     void sendREM(const VideoChatParticipant &participant, const QString &reason);
     void sendKCK(const VideoChatParticipant &participant, const QString &reason);
-    void sendVID(const QByteArray &jpeg, const QString &name, bool isMine);
-    void sendVM4(const QByteArray &frame, qint32 userID, bool isMine);
+    void sendVID(const QByteArray &jpeg, const QString &name, bool isMine) override;
+    void sendVM4(const QByteArray &frame, qint32 userID, bool isMine) override;
     void sendTXT(const QString &text, const QString &from);
 
     // Whether a video frame may be written now (own frame or relayed).
-    bool readyForVideo(bool isMine) const;
+    bool readyForVideo(bool isMine) const override;
     // The flow-control rule: bytes still queued and ticks since the last frame of that kind.
     static bool readyForVideo(qsizetype queued, quint32 elapsedTicks);
     // Sixtieths of a second on a monotonic clock.

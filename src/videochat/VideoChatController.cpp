@@ -2,13 +2,17 @@
 
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
+#include "session/LoginSession.h"
 #include "videochat/ConferenceNodeController.h"
 #include "videochat/EngineVoiceChannels.h"
 #include "videochat/InCallChat.h"
 #include "videochat/VCDataClientController.h"
+#include "videochat/VideoCall.h"
 #include "videochat/VideoChatCallServices.h"
 #include "videochat/VideoChatView.h"
 #include "videochat/VideoFramePipeline.h"
+#include "videochat/VideoFrameWorkers.h"
+#include "videochat/VideoLink.h"
 #include "videochat/VoiceChannels.h"
 
 #include <QTimer>
@@ -28,6 +32,34 @@ UserDefaults &defaults() {
 }
 } // namespace
 
+// The call as the frame workers see it.
+class VideoChatController::FrameCall final : public VideoCall {
+public:
+    explicit FrameCall(VideoChatController &call)
+        : call_(call) {}
+    QList<VideoChatParticipantPtr> participants() const override { return call_.participants_; }
+    bool isHosting() const override { return call_.isHosting(); }
+    bool isHighQuality() const override { return call_.isHighQuality(); }
+    void setIsHighQuality(bool highQuality) override { call_.setIsHighQuality(highQuality); }
+    VideoLink *peerLink(const VideoChatParticipant &participant) const override {
+        return participant.dataController();
+    }
+    NodeVideoLink *nodeLink(const VideoChatParticipant &participant) const override {
+        return dynamic_cast<NodeVideoLink *>(participant.conferenceNodeController().get());
+    }
+    qint32 ownUserID() const override {
+        const LoginSession *session = LoginSession::sharedInstance();
+        return session ? session->userID() : 0;
+    }
+    QString ownName() const override {
+        const LoginSession *session = LoginSession::sharedInstance();
+        return session ? session->displayName() : QString();
+    }
+
+private:
+    VideoChatController &call_;
+};
+
 VideoChatController *VideoChatController::sharedInstance() {
     return s_instance;
 }
@@ -35,7 +67,10 @@ VideoChatController *VideoChatController::sharedInstance() {
 VideoChatController::VideoChatController(QObject *parent)
     : QObject(parent)
     , voice_(std::make_unique<EngineVoiceChannels>())
-    , callServices_(std::make_unique<VideoChatCallServices>(*this)) {
+    , callServices_(std::make_unique<VideoChatCallServices>(*this))
+    , frameCall_(std::make_unique<FrameCall>(*this))
+    , frameWorkers_(std::make_unique<VideoFrameWorkers>(*frameCall_)) {
+    pipeline_ = frameWorkers_.get();
     s_instance = this;
     CallServices::setSharedInstance(callServices_.get());
 }

@@ -15,6 +15,7 @@ class VCDataClientController;
 class VideoChatCallServices;
 class VideoChatView;
 class VideoFramePipeline;
+class VideoFrameWorkers;
 class VoiceChannels;
 
 // The call session: the remote participants in slot order (at most three), this side's role (host
@@ -39,7 +40,10 @@ public:
     // Neighbours that register themselves; without one their part does nothing.
     void setView(VideoChatView *view) { view_ = view; }
     void setChat(InCallChat *chat) { chat_ = chat; }
+    // Received frames go to the session's own frame workers unless another pipeline is set (tests).
     void setFramePipeline(VideoFramePipeline *pipeline) { pipeline_ = pipeline; }
+    // The video worker threads with their queues and the remote slots; they run while the session lives.
+    VideoFrameWorkers *frameWorkers() const { return frameWorkers_.get(); }
     // The voice engine seam; the shared voice engine by default (tests record the calls instead).
     void setVoiceChannels(std::unique_ptr<VoiceChannels> voice);
     // The call's window, for the sheets the session opens over it; a widget set by the window layer.
@@ -134,4 +138,7 @@ private:
     VideoFramePipeline *pipeline_ = nullptr;
     std::unique_ptr<VoiceChannels> voice_;
     std::unique_ptr<VideoChatCallServices> callServices_;
+    class FrameCall;
+    std::unique_ptr<FrameCall> frameCall_;
+    std::unique_ptr<VideoFrameWorkers> frameWorkers_; // last: its threads stop first
 };

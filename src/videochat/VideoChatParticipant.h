@@ -1,14 +1,10 @@
 #pragma once
 
+#include "platform/video/Mpeg4Decoder.h"
 #include "protocols/CallParticipant.h"
 
 #include <QString>
 #include <memory>
-
-extern "C" {
-struct AVCodecContext;
-struct AVFrame;
-}
 
 class VCDataClientController;
 
@@ -40,25 +36,15 @@ public:
     std::shared_ptr<QObject> announcingNode() const { return announcingNode_.lock(); }
     void setAnnouncingNode(const std::shared_ptr<QObject> &node) { announcingNode_ = node; }
 
-    // Decoder state, used only by the MPEG-4 decode thread; null when it could not be made.
-    AVCodecContext *mpContext() const { return mpContext_.get(); }
-    AVFrame *mpFrame() const { return mpFrame_.get(); }
+    // The member's MPEG-4 decoder, used only by the MPEG-4 decode thread.
+    Mpeg4Decoder &decoder() const { return *decoder_; }
 
 private:
-    struct ContextDeleter {
-        void operator()(AVCodecContext *c) const;
-    };
-    struct FrameDeleter {
-        void operator()(AVFrame *f) const;
-    };
-    void openDecoder();
-
     std::shared_ptr<VCDataClientController> dataController_;
     std::weak_ptr<QObject> announcingNode_;
     bool hasBeenRated_ = false;
     int voiceChannel_ = -1;
-    std::unique_ptr<AVCodecContext, ContextDeleter> mpContext_;
-    std::unique_ptr<AVFrame, FrameDeleter> mpFrame_;
+    std::unique_ptr<Mpeg4Decoder> decoder_;
 };
 
 using VideoChatParticipantPtr = std::shared_ptr<VideoChatParticipant>;

@@ -71,6 +71,34 @@ QString palRow(ProgramDriver &program, const Member &owner, const Member &pal) {
     return {};
 }
 
+struct RemoteVideo {
+    int pictures = 0;
+    QString kind;
+    QImage picture;
+};
+
+// What the program's remote video slot received.
+RemoteVideo remoteVideo(ProgramDriver &program, int slot) {
+    const QJsonObject reply = program.send(
+        QJsonObject{{QStringLiteral("cmd"), QStringLiteral("remoteVideo")}, {QStringLiteral("slot"), slot}});
+    return {reply.value("pictures").toInt(), reply.value("kind").toString(),
+            QImage::fromData(QByteArray::fromBase64(reply.value("png").toString().toLatin1()), "PNG")};
+}
+
+// The camera's test pattern has areas of strong red, green and blue; a blank or grey picture has none.
+bool showsTheTestPattern(const QImage &image) {
+    if (image.size() != QSize(320, 240)) return false;
+    int red = 0, green = 0, blue = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2) {
+            const QColor c = image.pixelColor(x, y);
+            red += c.red() > 160 && c.green() < 90 && c.blue() < 90;
+            green += c.green() > 160 && c.red() < 90 && c.blue() < 90;
+            blue += c.blue() > 160 && c.red() < 90 && c.green() < 90;
+        }
+    return red > 100 && green > 100 && blue > 100;
+}
+
 // Keeps the member's password in the test keyring, as another program would have.
 bool savePassword(const Member &member) {
     QProcess tool;
@@ -135,6 +163,8 @@ protected:
         ASSERT_TRUE(program.waitFor([&] { return program.hasWindow(mainWindowOf(member)); }, 20000))
             << program.output().toStdString() << standIn_->diagnostics().toStdString();
     }
+
+    void callAndSeeVideo(bool brianHighQuality, const QString &kind);
 
     std::unique_ptr<StandInProcess> standIn_;
     quint16 voicePort_ = 0;
@@ -289,4 +319,49 @@ TEST_F(TwoMembers, ARelayedCallCarriesVoiceBothWaysAndTheHostRemovesTheGuest) {
     EXPECT_TRUE(brian.waitFor([&] { return callMembers(brian).isEmpty(); }));
     EXPECT_FALSE(aliceSound.speakerPlays(kBrian.tone)) << "the call is over";
     EXPECT_TRUE(alice.messageBoxes().isEmpty());
+}
+
+// Alice invites Brian, who takes the call at once; each program's first remote slot fills with the
+// other's camera, as kind says.
+void TwoMembers::callAndSeeVideo(bool brianHighQuality, const QString &kind) {
+    ProgramDriver &alice = start(kAlice);
+    ProgramDriver &brian = start(kBrian, {{QStringLiteral("autoAcceptCalls brian"), true},
+                                          {QStringLiteral("highQualityVideo"), brianHighQuality}});
+    ASSERT_NO_FATAL_FAILURE(logIn(alice, kAlice));
+    ASSERT_NO_FATAL_FAILURE(logIn(brian, kBrian));
+    ASSERT_TRUE(alice.waitFor([&] { return palRow(alice, kAlice, kBrian) == "Pals (1): Online"; }));
+    EXPECT_EQ(remoteVideo(alice, 0).pictures, 0) << "no video before the call";
+
+    ASSERT_TRUE(succeeded(alice.select(mainWindowOf(kAlice), kPalsOutline, kBrian.displayName)));
+    ASSERT_TRUE(succeeded(alice.trigger(QStringLiteral("sendVideoChatInvitation:"), mainWindowOf(kAlice),
+                                        QStringLiteral("Invite to VideoChat"))));
+    for (ProgramDriver *program : {&alice, &brian}) {
+        RemoteVideo video;
+        EXPECT_TRUE(ProgramDriver::waitFor(
+            [&] {
+                video = remoteVideo(*program, 0);
+                return video.pictures >= 10 && video.kind == kind;
+            },
+            30000))
+            << program->options().name.toStdString() << " got " << video.pictures << " "
+            << video.kind.toStdString() << " pictures\n"
+            << program->output().toStdString();
+        // JPEG pictures arrive upside down with red and blue exchanged; the pattern's colours stay.
+        EXPECT_TRUE(showsTheTestPattern(video.picture)) << program->options().name.toStdString();
+        const QString folder =
+            qEnvironmentVariable("ORVO_SCREENSHOT_DIR", QStringLiteral(ORVO_BINARY_DIR "/screenshots"));
+        QDir().mkpath(folder);
+        video.picture.save(QDir(folder).filePath(
+            QStringLiteral("RemoteVideo-%1-%2.png").arg(kind, program->options().name)));
+        EXPECT_EQ(remoteVideo(*program, 1).pictures, 0) << "one remote participant, one slot";
+    }
+}
+
+TEST_F(TwoMembers, ACallCarriesMpeg4VideoBothWays) {
+    callAndSeeVideo(true, QStringLiteral("MPEG-4"));
+}
+
+// Brian does not take high-quality video: his start-up message tells Alice, and the call runs on JPEG.
+TEST_F(TwoMembers, ACallWithAMemberWithoutHighQualityVideoCarriesJpegBothWays) {
+    callAndSeeVideo(false, QStringLiteral("JPEG"));
 }

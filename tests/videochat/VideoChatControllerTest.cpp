@@ -163,7 +163,6 @@ TEST(VideoChatParticipant, StartsWithoutVoiceAndWithADecoder) {
     EXPECT_EQ(p.voiceChannel(), -1);
     EXPECT_EQ(p.voicePort(), 0);
     EXPECT_TRUE(p.isBehindFirewall());
-    EXPECT_NE(p.mpContext(), nullptr);
-    EXPECT_NE(p.mpFrame(), nullptr);
+    EXPECT_TRUE(p.decoder().isOpen());
     EXPECT_EQ(p.dataController(), nullptr);
 }

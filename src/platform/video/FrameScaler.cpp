@@ -15,6 +15,8 @@ AVPixelFormat formatOf(FrameScaler::Layout layout) {
         return AV_PIX_FMT_RGB32;
     case FrameScaler::Layout::YUYV422:
         return AV_PIX_FMT_YUYV422;
+    case FrameScaler::Layout::RGB24:
+        return AV_PIX_FMT_RGB24;
     }
     return AV_PIX_FMT_NONE;
 }
@@ -24,7 +26,14 @@ bool fits(int width, int height, int rowBytes, int bytesPerPixel) {
 }
 
 int bytesPerPixel(FrameScaler::Layout layout) {
-    return layout == FrameScaler::Layout::YUYV422 ? 2 : 4;
+    switch (layout) {
+    case FrameScaler::Layout::YUYV422:
+        return 2;
+    case FrameScaler::Layout::RGB24:
+        return 3;
+    default:
+        return 4;
+    }
 }
 
 } // namespace

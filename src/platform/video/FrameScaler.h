@@ -13,6 +13,7 @@ public:
         ARGB,         // 4 bytes a pixel: alpha, red, green, blue
         NativeARGB32, // 0xAARRGGBB words in the machine's byte order (QImage's 32-bit ARGB)
         YUYV422,      // 2 bytes a pixel: Y0, U, Y1, V for each pair
+        RGB24,        // 3 bytes a pixel: red, green, blue
     };
     struct Picture {
         const std::uint8_t *pixels = nullptr;

@@ -1,0 +1,64 @@
+#include "platform/video/Mpeg4Decoder.h"
+
+#include "platform/Log.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+}
+
+struct Mpeg4Decoder::State {
+    ~State() {
+        av_packet_free(&packet);
+        av_frame_free(&picture);
+        avcodec_free_context(&context);
+    }
+
+    AVCodecContext *context = nullptr;
+    AVFrame *picture = nullptr;
+    AVPacket *packet = nullptr;
+    FrameScaler scaler;
+};
+
+Mpeg4Decoder::Mpeg4Decoder()
+    : d_(std::make_unique<State>()) {
+    const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_MPEG4);
+    d_->context = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (!d_->context) {
+        Log::line(QStringLiteral("participant avcodec_alloc_context failed"));
+        return;
+    }
+    d_->context->width = 320;
+    d_->context->height = 240;
+    d_->context->max_pixels = kMaxPixels;
+    d_->context->thread_count = 1; // one decode thread serves every participant
+    d_->picture = av_frame_alloc();
+    d_->packet = av_packet_alloc();
+    if (!d_->picture || !d_->packet || avcodec_open2(d_->context, codec, nullptr) < 0) {
+        Log::line(QStringLiteral("participant avcodec_open failed"));
+        avcodec_free_context(&d_->context);
+    }
+}
+
+Mpeg4Decoder::~Mpeg4Decoder() = default;
+
+bool Mpeg4Decoder::isOpen() const {
+    return d_->context != nullptr;
+}
+
+bool Mpeg4Decoder::decode(const QByteArray &frame, const FrameScaler::Target &target) {
+    if (!isOpen() || frame.isEmpty()) return false;
+    // The packet's own buffer carries the padding the bit reader may read past the end.
+    if (av_new_packet(d_->packet, int(frame.size())) < 0) return false;
+    std::copy(frame.cbegin(), frame.cend(), reinterpret_cast<char *>(d_->packet->data));
+    const int sent = avcodec_send_packet(d_->context, d_->packet);
+    av_packet_unref(d_->packet);
+    if (sent < 0) return false;
+    bool converted = false;
+    // Without B-frames one frame gives at most one picture; take whatever the decoder has.
+    while (avcodec_receive_frame(d_->context, d_->picture) == 0) {
+        converted = d_->scaler.scale(*d_->picture, target);
+        av_frame_unref(d_->picture);
+    }
+    return converted;
+}

@@ -1,0 +1,100 @@
+#include "platform/video/Mpeg4Encoder.h"
+
+#include "platform/Log.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
+struct Mpeg4Encoder::State {
+    ~State() {
+        sws_freeContext(converter);
+        av_packet_free(&packet);
+        av_frame_free(&picture);
+        avcodec_free_context(&context);
+    }
+
+    AVCodecContext *context = nullptr;
+    AVFrame *picture = nullptr;
+    AVPacket *packet = nullptr;
+    SwsContext *converter = nullptr;
+    std::int64_t nextTimestamp = 0;
+
+    // The input picture's one buffer: the Y plane, then U and V. Shared with the encoder, which takes
+    // a reference instead of a copy; written again once the encoder has let it go.
+    bool attachPictureBuffer() {
+        av_buffer_unref(&picture->buf[0]);
+        picture->buf[0] = av_buffer_alloc(kPictureBytes);
+        if (!picture->buf[0]) return false;
+        std::uint8_t *base = picture->buf[0]->data;
+        picture->data[0] = base;
+        picture->data[1] = base + kWidth * kHeight;
+        picture->data[2] = base + kWidth * kHeight * 5 / 4;
+        return true;
+    }
+};
+
+Mpeg4Encoder::Mpeg4Encoder()
+    : d_(std::make_unique<State>()) {
+    const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    d_->context = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (!d_->context) {
+        Log::line(QStringLiteral("no MPEG-4 encoder"));
+        return;
+    }
+    AVCodecContext &c = *d_->context;
+    c.width = kWidth;
+    c.height = kHeight;
+    c.bit_rate = kBitRate;
+    c.time_base = AVRational{1, kFramesPerSecond};
+    c.framerate = AVRational{kFramesPerSecond, 1};
+    c.gop_size = kKeyFrameInterval;
+    c.max_b_frames = 0;
+    c.pix_fmt = AV_PIX_FMT_YUV420P;
+    c.thread_count = 1; // one encode thread of our own
+    if (avcodec_open2(d_->context, codec, nullptr) < 0) {
+        Log::line(QStringLiteral("the MPEG-4 encoder did not open"));
+        avcodec_free_context(&d_->context);
+        return;
+    }
+    d_->picture = av_frame_alloc();
+    d_->packet = av_packet_alloc();
+    d_->converter = sws_getContext(kWidth, kHeight, AV_PIX_FMT_RGB24, kWidth, kHeight, AV_PIX_FMT_YUV420P,
+                                   SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    if (!d_->picture || !d_->packet || !d_->converter) {
+        avcodec_free_context(&d_->context);
+        return;
+    }
+    AVFrame &p = *d_->picture;
+    p.format = AV_PIX_FMT_YUV420P;
+    p.width = kWidth;
+    p.height = kHeight;
+    p.linesize[0] = kWidth;
+    p.linesize[1] = kWidth / 2;
+    p.linesize[2] = kWidth / 2;
+    if (!d_->attachPictureBuffer()) avcodec_free_context(&d_->context);
+}
+
+Mpeg4Encoder::~Mpeg4Encoder() = default;
+
+bool Mpeg4Encoder::isOpen() const {
+    return d_->context != nullptr;
+}
+
+QByteArray Mpeg4Encoder::encode(const std::uint8_t *rgb, int rowBytes) {
+    if (!isOpen() || !rgb || rowBytes < kWidth * 3) return {};
+    if (!av_buffer_is_writable(d_->picture->buf[0]) && !d_->attachPictureBuffer()) return {};
+    const std::uint8_t *planes[4] = {rgb, nullptr, nullptr, nullptr};
+    const int strides[4] = {rowBytes, 0, 0, 0};
+    sws_scale(d_->converter, planes, strides, 0, kHeight, d_->picture->data, d_->picture->linesize);
+    d_->picture->pts = d_->nextTimestamp++;
+    if (avcodec_send_frame(d_->context, d_->picture) < 0) return {};
+    QByteArray encoded;
+    while (avcodec_receive_packet(d_->context, d_->packet) == 0) {
+        encoded.append(reinterpret_cast<const char *>(d_->packet->data), d_->packet->size);
+        av_packet_unref(d_->packet);
+    }
+    return encoded;
+}

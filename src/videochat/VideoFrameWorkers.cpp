@@ -1,0 +1,227 @@
+#include "videochat/VideoFrameWorkers.h"
+
+#include "media/VideoDigitizer.h"
+#include "platform/NotificationCenter.h"
+#include "platform/video/JpegCodec.h"
+#include "platform/video/Mpeg4Encoder.h"
+#include "videochat/JPEGFrames.h"
+#include "videochat/VCDataClientController.h"
+#include "videochat/VideoCall.h"
+#include "videochat/VideoLink.h"
+
+#include <QImage>
+
+namespace {
+constexpr int kWidth = Mpeg4Encoder::kWidth;
+constexpr int kHeight = Mpeg4Encoder::kHeight;
+
+bool sameName(const QString &a, const QString &b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
+VideoFrameWorkers::VideoFrameWorkers(VideoCall &call, Threads threads)
+    : call_(call) {
+    NotificationCenter::defaultCenter().addObserver(
+        this, QLatin1String(kVideoFrameNotification), nullptr, [this](const Notification &notification) {
+            if (const auto *camera = qobject_cast<const VideoDigitizer *>(notification.object))
+                handleVideoFrame(camera->finalGWorld(), camera->viewRect());
+        });
+    if (threads == Threads::Start) startThreads();
+}
+
+void VideoFrameWorkers::startThreads() {
+    if (!threads_.empty()) return;
+    threads_.emplace_back([this] { encodeVideoFrameMP(); });
+    threads_.emplace_back([this] { encodeVideoFrameJP(); });
+    threads_.emplace_back([this] { decodeVideoFrameMP(); });
+    threads_.emplace_back([this] { decodeVideoFrameJP(); });
+}
+
+VideoFrameWorkers::~VideoFrameWorkers() {
+    NotificationCenter::defaultCenter().removeObserver(this);
+    mpEncode_.stop();
+    jpEncode_.stop();
+    mpDecode_.stop();
+    jpDecode_.stop();
+    for (std::thread &thread : threads_)
+        thread.join();
+}
+
+VideoFrameWorkers::JPEGFormat VideoFrameWorkers::jpegFormat(int participantsCount) {
+    if (participantsCount <= 1) return {320, 240, 0.0f};
+    return {160, 120, 0.25f};
+}
+
+VideoFrameWorkers::Meter VideoFrameWorkers::meter(int slot) const {
+    if (slot < 0 || slot >= RemoteVideoSlots::kSlotCount) return {};
+    return meters_[std::size_t(slot)];
+}
+
+// ---- own frames (main thread)
+
+bool VideoFrameWorkers::anyLinkReady() const {
+    for (const VideoChatParticipantPtr &p : call_.participants()) {
+        if (const VideoLink *link = call_.peerLink(*p); link && link->readyForVideo(true)) return true;
+        if (const NodeVideoLink *node = call_.nodeLink(*p); node && node->readyForVideo()) return true;
+    }
+    return false;
+}
+
+void VideoFrameWorkers::handleVideoFrame(const Surface &frame, const FrameRect &viewRect) {
+    if (!frame.isValid() || !anyLinkReady()) return;
+    if (call_.isHighQuality()) {
+        if (mpEncode_.count() > kEncodeQueueLimit) return;
+        MPEncodeItem item{std::vector<std::uint8_t>(std::size_t(kWidth) * kHeight * 3)};
+        // The camera's frame buffer is 320 x 240; another size is scaled to it.
+        const FrameScaler::Picture camera{frame.baseAddr, frame.bounds.width(), frame.bounds.height(),
+                                          frame.rowBytes, FrameScaler::Layout::ARGB};
+        const FrameScaler::Target target{item.rgb.data(), kWidth, kHeight, kWidth * 3,
+                                         FrameScaler::Layout::RGB24};
+        if (!mpScaler_.scale(camera, target)) return;
+        mpEncode_.put(std::move(item));
+        return;
+    }
+    if (jpEncode_.count() > kEncodeQueueLimit) return;
+    const JPEGFormat format = jpegFormat(int(call_.participants().size()));
+    auto copy =
+        ConvertGWorld(frame, viewRect, nullptr, FrameRect::ofSize(format.width, format.height), jpScaler_);
+    if (!copy) return;
+    jpEncode_.put(JPEncodeItem{std::move(copy), format.width, format.height, format.quality});
+}
+
+void VideoFrameWorkers::sendVideoFrameMP(const QByteArray &frame) {
+    const qint32 ownID = call_.ownUserID();
+    for (const VideoChatParticipantPtr &p : call_.participants()) {
+        if (VideoLink *link = call_.peerLink(*p); link && link->readyForVideo(true))
+            link->sendVM4(frame, ownID, true);
+        if (NodeVideoLink *node = call_.nodeLink(*p); node && node->readyForVideo()) {
+            node->sendVM4(frame, ownID); // the node forwards it to everyone
+            return;
+        }
+    }
+}
+
+void VideoFrameWorkers::sendVideoFrameJP(const QByteArray &jpeg) {
+    const QString ownName = call_.ownName();
+    for (const VideoChatParticipantPtr &p : call_.participants()) {
+        if (VideoLink *link = call_.peerLink(*p); link && link->readyForVideo(true))
+            link->sendVID(jpeg, ownName, true);
+        if (NodeVideoLink *node = call_.nodeLink(*p); node && node->readyForVideo()) {
+            node->sendVID(jpeg, ownName);
+            return;
+        }
+    }
+}
+
+// ---- received frames (main thread)
+
+void VideoFrameWorkers::count(int slot, qsizetype bytes) {
+    Meter &meter = meters_[std::size_t(slot)];
+    ++meter.frames;
+    meter.bytes += quint64(bytes);
+    if (meterHook_) meterHook_(slot, int(bytes));
+}
+
+void VideoFrameWorkers::receiveVideoFrameJP(const QByteArray &jpeg, const QString &fromUser,
+                                            const VideoLink *from) {
+    const QList<VideoChatParticipantPtr> participants = call_.participants();
+    if (call_.isHosting()) {
+        for (const VideoChatParticipantPtr &p : participants)
+            if (VideoLink *link = call_.peerLink(*p); link && link != from && link->readyForVideo(false))
+                link->sendVID(jpeg, fromUser, false);
+    }
+    // A call in which any JPEG frame arrives runs on JPEG from then on.
+    if (!participants.isEmpty()) call_.setIsHighQuality(false);
+    for (int slot = 0; slot < RemoteVideoSlots::kSlotCount && slot < participants.size(); ++slot) {
+        if (!sameName(participants[slot]->name(), fromUser)) continue;
+        jpDecode_.put(JPDecodeItem{jpeg, slot});
+        count(slot, jpeg.size());
+        return;
+    }
+}
+
+void VideoFrameWorkers::receiveVideoFrameMP(const QByteArray &frame, qint32 userID, const VideoLink *from) {
+    const QList<VideoChatParticipantPtr> participants = call_.participants();
+    if (call_.isHosting()) {
+        for (const VideoChatParticipantPtr &p : participants)
+            if (VideoLink *link = call_.peerLink(*p); link && link != from && link->readyForVideo(false))
+                link->sendVM4(frame, userID, false);
+    }
+    for (int slot = 0; slot < RemoteVideoSlots::kSlotCount && slot < participants.size(); ++slot) {
+        if (participants[slot]->userID() != userID) continue;
+        mpDecode_.put(MPDecodeItem{frame, participants[slot], slot});
+        count(slot, frame.size());
+        return;
+    }
+}
+
+void VideoFrameWorkers::processVideoFrameJP(const QByteArray &jpeg, const QString &fromUser,
+                                            VCDataClientController *controller) {
+    receiveVideoFrameJP(jpeg, fromUser, controller);
+}
+
+void VideoFrameWorkers::processVideoFrameMP(const QByteArray &frame, qint32 userID,
+                                            VCDataClientController *controller) {
+    receiveVideoFrameMP(frame, userID, controller);
+}
+
+// ---- worker threads
+
+void VideoFrameWorkers::handOver(QByteArray frame, bool isMPEG4) {
+    bool wake = false;
+    {
+        const std::lock_guard lock(encodedMutex_);
+        wake = encoded_.empty();
+        encoded_.push_back(Encoded{std::move(frame), isMPEG4});
+    }
+    if (wake) QMetaObject::invokeMethod(this, "sendEncodedFrames", Qt::QueuedConnection);
+}
+
+void VideoFrameWorkers::sendEncodedFrames() {
+    std::vector<Encoded> frames;
+    {
+        const std::lock_guard lock(encodedMutex_);
+        frames.swap(encoded_);
+    }
+    for (const Encoded &encoded : frames)
+        encoded.isMPEG4 ? sendVideoFrameMP(encoded.frame) : sendVideoFrameJP(encoded.frame);
+}
+
+void VideoFrameWorkers::encodeVideoFrameMP() {
+    Mpeg4Encoder encoder;
+    while (auto item = mpEncode_.take()) {
+        QByteArray frame = encoder.encode(item->rgb.data(), kWidth * 3);
+        if (!frame.isEmpty()) handOver(std::move(frame), true);
+    }
+}
+
+void VideoFrameWorkers::encodeVideoFrameJP() {
+    JpegCodec codec;
+    while (auto item = jpEncode_.take()) {
+        QByteArray jpeg = JPEG_Compress(item->gworld.get(), FrameRect::ofSize(item->width, item->height),
+                                        item->quality, true, codec);
+        if (!jpeg.isEmpty()) handOver(std::move(jpeg), false);
+    }
+}
+
+void VideoFrameWorkers::decodeVideoFrameMP() {
+    while (auto item = mpDecode_.take()) {
+        Mpeg4Decoder &decoder = item->participant->decoder();
+        if (!decoder.isOpen()) continue;
+        // The picture is the image's own memory: it reaches the view without another copy.
+        QImage picture(kWidth, kHeight, QImage::Format_RGB888);
+        if (picture.isNull()) continue;
+        const FrameScaler::Target target{picture.bits(), kWidth, kHeight, int(picture.bytesPerLine()),
+                                         FrameScaler::Layout::RGB24};
+        if (decoder.decode(item->data, target)) remoteSlots_.renderImageFrame2(picture, item->index);
+    }
+}
+
+void VideoFrameWorkers::decodeVideoFrameJP() {
+    JpegCodec codec;
+    while (auto item = jpDecode_.take()) {
+        const QImage picture = codec.decompress(item->data);
+        if (!picture.isNull()) remoteSlots_.renderImageFrame(picture, item->index);
+    }
+}
