@@ -39,8 +39,9 @@ void PalScripts::addTo(ScriptTable &table) {
         {"addRefuse", &PalScripts::addRefuse},
         {"removeRefuse", &PalScripts::removeRefuse},
     };
-    for (const auto &[name, handler] : scripts) {
-        const QString script = QString::fromLatin1(name);
+    for (const auto &entry : scripts) {
+        const QString script = QString::fromLatin1(entry.first);
+        const auto handler = entry.second;
         table.add(script, [this, script, handler](const ScriptRequest &r) {
             if (const std::optional<int> code = failure(script)) return ScriptReply::code(*code);
             return (this->*handler)(r);

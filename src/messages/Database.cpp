@@ -6,6 +6,7 @@
 
 #include "messages/QdbmSupport.h"
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <algorithm>
 #include <cstdlib>
@@ -121,10 +122,11 @@ qint32 keyHash(const uchar *key, qint32 size) {
 bool Database::headerFitsFile(const QString &path) {
     QFile file(path);
     if (!file.exists() || file.size() == 0) return true; // QDBM writes a new header
+    // Something that is no file, or a file this process may not read, is not damage: the open says why
+    // it cannot be used, and nothing is set aside.
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) return true;
     uchar header[kHeaderSize];
-    if (!file.open(QIODevice::ReadOnly) ||
-        file.read(reinterpret_cast<char *>(header), kHeaderSize) != kHeaderSize)
-        return false;
+    if (file.read(reinterpret_cast<char *>(header), kHeaderSize) != kHeaderSize) return false;
     return recordsStart(header, file.size()).has_value();
 }
 

@@ -189,11 +189,20 @@ protected:
     }
 
     // Opens the chat room window from the Window menu and joins the room by its name.
-    bool joinRoom(ProgramDriver &program, const QString &room) {
-        if (!succeeded(program.trigger(QStringLiteral("showChatRoom:"), {}))) return false;
-        if (!program.waitFor([&] { return program.hasWindow(QStringLiteral("Chat Room")); })) return false;
-        return succeeded(program.setText(kRoomWindow, QStringLiteral("roomNameField"), room)) &&
-               succeeded(program.click(kRoomWindow, QStringLiteral("joinLeaveButton")));
+    bool joinRoom(ProgramDriver &program, const Member &member, const QString &room) {
+        for (const QJsonObject &step :
+             {program.trigger(QStringLiteral("showChatRoom:"),
+                              QStringLiteral("Orvo VideoChat - %1").arg(member.login)),
+              program.waitFor([&] { return program.hasWindow(QStringLiteral("Chat Room")); })
+                  ? program.setText(kRoomWindow, QStringLiteral("roomNameField"), room)
+                  : QJsonObject{{"error", "no room window"}},
+              program.click(kRoomWindow, QStringLiteral("joinLeaveButton"))}) {
+            if (!succeeded(step)) {
+                ADD_FAILURE() << step.value(QLatin1String("error")).toString().toStdString();
+                return false;
+            }
+        }
+        return true;
     }
 
     static QString transcript(ProgramDriver &program) {
@@ -216,14 +225,14 @@ TEST_F(RoomWindows, TwoProgramsOpenARoomWindowAndTalkInIt) {
     ASSERT_TRUE(logIn(*dana, kDana)) << dana->output().toStdString();
     ASSERT_TRUE(logIn(*eric, kEric)) << eric->output().toStdString();
 
-    ASSERT_TRUE(joinRoom(*dana, QStringLiteral("Music Lovers")));
+    ASSERT_TRUE(joinRoom(*dana, kDana, QStringLiteral("Music Lovers")));
     ASSERT_TRUE(dana->waitFor(
         [&] { return field(*dana, QStringLiteral("statusTextField")) == "Chatting in Music Lovers"; }, 20000))
         << transcript(*dana).toStdString() << dana->output().toStdString();
     EXPECT_TRUE(transcript(*dana).contains("*** Access Granted! ***"));
     EXPECT_EQ(field(*dana, QStringLiteral("joinLeaveButton")), "Leave Chat");
 
-    ASSERT_TRUE(joinRoom(*eric, QStringLiteral("Music Lovers")));
+    ASSERT_TRUE(joinRoom(*eric, kEric, QStringLiteral("Music Lovers")));
     ASSERT_TRUE(
         eric->waitFor([&] { return field(*eric, QStringLiteral("userCountTextField")) == "2 Users"; }, 20000))
         << transcript(*eric).toStdString();
