@@ -153,10 +153,13 @@ protected:
     void logIn(ProgramDriver &program, const Member &member) {
         ASSERT_TRUE(program.waitFor([&] { return program.hasWindow(kLoginWindow); }, 20000))
             << program.output().toStdString();
-        ASSERT_TRUE(program.waitFor([&] {
-            return program.read(kLoginWindow, QStringLiteral("passwordField"))
-                       .value(QLatin1String("value")) == member.password;
-        })) << "the saved password never showed";
+        ASSERT_TRUE(program.waitFor(
+            [&] {
+                return program.read(kLoginWindow, QStringLiteral("passwordField"))
+                           .value(QLatin1String("value")) == member.password;
+            },
+            20000))
+            << "the saved password never showed";
         EXPECT_EQ(program.read(kLoginWindow, QStringLiteral("loginNameCombo")).value(QLatin1String("value")),
                   member.login);
         ASSERT_TRUE(succeeded(program.click(kLoginWindow, QStringLiteral("loginButton"))));

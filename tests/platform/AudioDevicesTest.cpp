@@ -150,6 +150,9 @@ TEST_F(AudioDevicesTest, DeliversOnTheThreadItWasMovedTo) {
     QThread *here = QThread::currentThread();
     QMetaObject::invokeMethod(
         devices, [&] { devices->deliverNotificationsOn(here); }, Qt::BlockingQueuedConnection);
+    // Qt hands the moved timers over in an event posted to this thread; take it before the test ends, or
+    // the process ends with it pending and its timer list is reported as a leak.
+    QCoreApplication::sendPostedEvents();
     devices->setDelegate(nullptr);
     worker.quit();
     worker.wait();
