@@ -56,7 +56,7 @@ struct SndFileCloser {
 };
 
 struct DecodedSound {
-    pa_sample_spec spec{};
+    pa_sample_spec format{};
     std::vector<char> data; // interleaved signed 16-bit samples
 };
 
@@ -73,7 +73,7 @@ std::optional<DecodedSound> decode(const QString &path) {
         info.frames > sf_count_t(info.samplerate) * SystemSounds::kMaxSeconds)
         return std::nullopt;
     DecodedSound decoded;
-    decoded.spec = {PA_SAMPLE_S16NE, quint32(info.samplerate), quint8(info.channels)};
+    decoded.format = {PA_SAMPLE_S16NE, quint32(info.samplerate), quint8(info.channels)};
     std::vector<short> samples(size_t(info.frames) * size_t(info.channels));
     const sf_count_t frames = sf_readf_short(sound.get(), samples.data(), info.frames);
     if (frames < 1) return std::nullopt;
@@ -186,7 +186,7 @@ struct SystemSounds::Client {
         if (sample.uploaded || sample.failed || sample.upload || !context ||
             pa_context_get_state(context) != PA_CONTEXT_READY)
             return;
-        sample.upload = pa_stream_new(context, sample.name.c_str(), &sample.sound.spec, nullptr);
+        sample.upload = pa_stream_new(context, sample.name.c_str(), &sample.sound.format, nullptr);
         if (!sample.upload) {
             sample.failed = true;
             return;
