@@ -3,8 +3,8 @@
 // exchange lines in the room: first the chat client alone beside a plain member, then two programs, each
 // opening its chat room window from its Window menu.
 #include "community/IRCTestFixtures.h"
+#include "support/MemberSession.h"
 #include "support/PlainIRCClient.h"
-#include "support/ProgramDriver.h"
 #include "support/StandInProcess.h"
 
 #include <QImage>
@@ -72,9 +72,7 @@ protected:
         return QTest::qWaitFor([&] { return log.events.contains(event); }, timeoutMs);
     }
 
-    StandInProcess standIn_{
-        {{QStringLiteral("dana"), QStringLiteral("dana-secret"), 4001, QStringLiteral("Dana"), {}},
-         {QStringLiteral("eric"), QStringLiteral("eric-secret"), 4002, QStringLiteral("Eric"), {}}}};
+    StandInProcess standIn_{{e2emembers::dana.onService(), e2emembers::eric.onService()}};
 };
 
 } // namespace
@@ -133,17 +131,8 @@ TEST_F(StandInChat, AccessGrantedByTheWebHostLetsTwoMembersTalkInARoom) {
 
 namespace {
 
-struct Member {
-    QString login;
-    QString password;
-    qint32 userID;
-    QString displayName;
-    QString address;
-};
-const Member kDana{QStringLiteral("dana"), QStringLiteral("dana-secret"), 4001, QStringLiteral("Dana"),
-                   QStringLiteral("127.0.0.2")};
-const Member kEric{QStringLiteral("eric"), QStringLiteral("eric-secret"), 4002, QStringLiteral("Eric"),
-                   QStringLiteral("127.0.0.3")};
+const E2EMember &kDana = e2emembers::dana;
+const E2EMember &kEric = e2emembers::eric;
 const QString kRoomWindow = QStringLiteral("ChatRoomWindow");
 
 bool succeeded(const QJsonObject &reply) {
@@ -153,46 +142,21 @@ bool succeeded(const QJsonObject &reply) {
 class RoomWindows : public ::testing::Test {
 protected:
     void SetUp() override {
-        standIn = std::make_unique<StandInProcess>(QList<StandInProcess::Member>{
-            {kDana.login, kDana.password, kDana.userID, kDana.displayName, {}},
-            {kEric.login, kEric.password, kEric.userID, kEric.displayName, {}}});
+        standIn = std::make_unique<StandInProcess>(
+            QList<StandInProcess::Member>{kDana.onService(), kEric.onService()});
         ASSERT_TRUE(standIn->start()) << standIn->diagnostics().toStdString();
     }
 
-    std::unique_ptr<ProgramDriver> start(const Member &member) {
-        ProgramDriver::Options options;
-        options.name = member.login;
-        options.localAddress = member.address;
-        options.webHost = standIn->webHost();
-        options.presencePort = standIn->presencePort();
-        options.defaults = {{QStringLiteral("firstTimeSetup"), true},
-                            {QStringLiteral("lastLoginID"), member.login}};
-        auto program = std::make_unique<ProgramDriver>(options);
-        EXPECT_TRUE(program->start()) << program->output().toStdString();
-        return program;
-    }
-
-    bool logIn(ProgramDriver &program, const Member &member) {
-        const QString login = QStringLiteral("Orvo VideoChat Login");
-        const bool ready = program.waitFor(
-            [&] {
-                return program.read(login, QStringLiteral("passwordField"))
-                    .value(QLatin1String("focused"))
-                    .toBool();
-            },
-            20000);
-        return ready && succeeded(program.setText(login, QStringLiteral("passwordField"), member.password)) &&
-               succeeded(program.click(login, QStringLiteral("loginButton"))) &&
-               program.waitFor(
-                   [&] { return program.hasWindow(QStringLiteral("Orvo VideoChat - %1").arg(member.login)); },
-                   20000);
+    std::unique_ptr<MemberSession> start(const E2EMember &member) {
+        auto session = std::make_unique<MemberSession>(member, MemberSession::optionsFor(member, *standIn));
+        EXPECT_TRUE(session->start());
+        return session;
     }
 
     // Opens the chat room window from the Window menu and joins the room by its name.
-    bool joinRoom(ProgramDriver &program, const Member &member, const QString &room) {
+    bool joinRoom(ProgramDriver &program, const E2EMember &member, const QString &room) {
         for (const QJsonObject &step :
-             {program.trigger(QStringLiteral("showChatRoom:"),
-                              QStringLiteral("Orvo VideoChat - %1").arg(member.login)),
+             {program.trigger(QStringLiteral("showChatRoom:"), member.mainWindow()),
               program.waitFor([&] { return program.hasWindow(QStringLiteral("Chat Room")); })
                   ? program.setText(kRoomWindow, QStringLiteral("roomNameField"), room)
                   : QJsonObject{{"error", "no room window"}},
@@ -220,10 +184,12 @@ protected:
 } // namespace
 
 TEST_F(RoomWindows, TwoProgramsOpenARoomWindowAndTalkInIt) {
-    auto dana = start(kDana);
-    auto eric = start(kEric);
-    ASSERT_TRUE(logIn(*dana, kDana)) << dana->output().toStdString();
-    ASSERT_TRUE(logIn(*eric, kEric)) << eric->output().toStdString();
+    auto danaSession = start(kDana);
+    auto ericSession = start(kEric);
+    ASSERT_TRUE(danaSession->logInTypingThePassword());
+    ASSERT_TRUE(ericSession->logInTypingThePassword());
+    ProgramDriver *dana = &danaSession->program();
+    ProgramDriver *eric = &ericSession->program();
 
     ASSERT_TRUE(joinRoom(*dana, kDana, QStringLiteral("Music Lovers")));
     ASSERT_TRUE(dana->waitFor(

@@ -1,6 +1,6 @@
 // Two members, each in a program of their own on a loopback address of their own, log in through the
 // stand-in service and find each other in the member list of their home directory server.
-#include "support/ProgramDriver.h"
+#include "support/MemberSession.h"
 #include "support/StandInProcess.h"
 
 #include <QJsonArray>
@@ -9,21 +9,8 @@
 
 namespace {
 
-const QString kLoginWindow = QStringLiteral("Orvo VideoChat Login");
-
-struct Member {
-    QString login;
-    QString password;
-    qint32 userID;
-    QString displayName;
-    QString address;
-};
-const Member kAlice{"alice", "alice-secret", 1001, "Alice", "127.0.0.2"};
-const Member kBrian{"brian", "brian-secret", 1002, "Brian", "127.0.0.3"};
-
-bool succeeded(const QJsonObject &reply) {
-    return reply.value(QLatin1String("ok")).toBool();
-}
+const E2EMember &kAlice = e2emembers::alice;
+const E2EMember &kBrian = e2emembers::brian;
 
 QString logText(const StandInProcess &standIn) {
     QStringList lines;
@@ -48,43 +35,31 @@ QStringList listedMembers(ProgramDriver &program) {
 class Directory : public ::testing::Test {
 protected:
     void SetUp() override {
-        standIn = std::make_unique<StandInProcess>(QList<StandInProcess::Member>{
-            {kAlice.login, kAlice.password, kAlice.userID, kAlice.displayName, {}},
-            {kBrian.login, kBrian.password, kBrian.userID, kBrian.displayName, {}}});
+        standIn = std::make_unique<StandInProcess>(
+            QList<StandInProcess::Member>{kAlice.onService(), kBrian.onService()});
         ASSERT_TRUE(standIn->start(false)) << standIn->diagnostics().toStdString();
     }
 
-    std::unique_ptr<ProgramDriver> start(const Member &member) {
-        ProgramDriver::Options options;
-        options.name = member.login;
-        options.localAddress = member.address;
-        options.webHost = standIn->webHost();
-        options.presencePort = standIn->presencePort();
-        options.defaults = {{QStringLiteral("firstTimeSetup"), true},
-                            {QStringLiteral("lastLoginID"), member.login}};
-        auto program = std::make_unique<ProgramDriver>(options);
-        EXPECT_TRUE(program->start()) << program->output().toStdString();
-        return program;
+    std::unique_ptr<MemberSession> start(const E2EMember &member) {
+        auto session = std::make_unique<MemberSession>(member, MemberSession::optionsFor(member, *standIn));
+        EXPECT_TRUE(session->start());
+        return session;
     }
 
-    // Logs in through the login window; true once the directory server has the member.
-    bool logIn(ProgramDriver &program, const Member &member) {
-        const bool ready = program.waitFor(
-            [&] {
-                return program.read(kLoginWindow, QStringLiteral("passwordField"))
-                    .value(QLatin1String("focused"))
-                    .toBool();
+    // Logs in through the login window and waits until the directory server has the member.
+    testing::AssertionResult logIn(MemberSession &session) {
+        const testing::AssertionResult loggedIn = session.logInTypingThePassword();
+        if (!loggedIn) return loggedIn;
+        const bool listed = standIn->waitForLog(
+            [&](const QJsonObject &line) {
+                return line.value("event") == "directoryLogin" &&
+                       line.value("userID") == session.member().userID;
             },
             20000);
-        return ready &&
-               succeeded(program.setText(kLoginWindow, QStringLiteral("passwordField"), member.password)) &&
-               succeeded(program.click(kLoginWindow, QStringLiteral("loginButton"))) &&
-               standIn->waitForLog(
-                   [&](const QJsonObject &line) {
-                       return line.value("event") == "directoryLogin" &&
-                              line.value("userID") == member.userID;
-                   },
-                   20000);
+        if (listed) return testing::AssertionSuccess();
+        return testing::AssertionFailure()
+               << "the directory server never had " << session.member().login.toStdString() << "\n"
+               << logText(*standIn).toStdString();
     }
 
     std::unique_ptr<StandInProcess> standIn;
@@ -93,13 +68,15 @@ protected:
 } // namespace
 
 TEST_F(Directory, EachMemberFindsTheOtherInTheHomeDirectoryList) {
-    auto alice = start(kAlice);
-    auto brian = start(kBrian);
-    ASSERT_TRUE(logIn(*alice, kAlice)) << alice->output().toStdString() << logText(*standIn).toStdString();
-    ASSERT_TRUE(logIn(*brian, kBrian)) << brian->output().toStdString() << logText(*standIn).toStdString();
+    auto aliceSession = start(kAlice);
+    auto brianSession = start(kBrian);
+    ASSERT_TRUE(logIn(*aliceSession));
+    ASSERT_TRUE(logIn(*brianSession));
+    ProgramDriver *alice = &aliceSession->program();
+    ProgramDriver *brian = &brianSession->program();
 
     const QStringList both{"Alice 1001 127.0.0.2", "Brian 1002 127.0.0.3"};
-    for (auto *program : {alice.get(), brian.get()}) {
+    for (auto *program : {alice, brian}) {
         EXPECT_TRUE(program->waitFor([&] { return listedMembers(*program) == both; }, 20000))
             << listedMembers(*program).join(", ").toStdString() << "\n"
             << program->output().toStdString() << "\n"

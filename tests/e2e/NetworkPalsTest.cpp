@@ -4,7 +4,7 @@
 // display name from the announcement, as plain text. A member who turns invisible or quits leaves the
 // other's group.
 #include "support/AvahiTools.h"
-#include "support/ProgramDriver.h"
+#include "support/MemberSession.h"
 #include "support/StandInProcess.h"
 
 #include <QCoreApplication>
@@ -12,16 +12,12 @@
 
 namespace {
 
-const QString kLoginWindow = QStringLiteral("Orvo VideoChat Login");
 const QString kPalsOutline = QStringLiteral("palsListView");
 const QString kServiceType = QStringLiteral("_orvo-vc._tcp.");
 
 struct Member {
-    QString login;
-    qint32 userID;
-    QString displayName;
+    E2EMember member;
     QString shownName; // as it comes over the network
-    QString address;
 };
 
 // Names of this run's own, so no other program on the daemon can take them.
@@ -33,14 +29,10 @@ bool succeeded(const QJsonObject &reply) {
     return reply.value(QLatin1String("ok")).toBool();
 }
 
-QString mainWindowOf(const Member &member) {
-    return QStringLiteral("Orvo VideoChat - %1").arg(member.login);
-}
-
 // "<group>: <description>" of the row showing the text, or an empty text when no row shows it.
 QString rowOf(ProgramDriver &program, const Member &owner, const QString &text) {
     QString group;
-    for (const QJsonValue &value : program.rows(mainWindowOf(owner), kPalsOutline)) {
+    for (const QJsonValue &value : program.rows(owner.member.mainWindow(), kPalsOutline)) {
         const QJsonObject row = value.toObject();
         if (row.value(QLatin1String("depth")).toInt() == 0)
             group = row.value(QLatin1String("text")).toString();
@@ -55,46 +47,37 @@ class NetworkPals : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!avahitools::daemonRunning()) GTEST_SKIP() << "no mDNS daemon for the tests";
-        standIn_ = std::make_unique<StandInProcess>(QList<StandInProcess::Member>{
-            {ann_.login, QStringLiteral("ann-secret"), ann_.userID, ann_.displayName, {}},
-            {ben_.login, QStringLiteral("ben-secret"), ben_.userID, ben_.displayName, {}}});
+        standIn_ = std::make_unique<StandInProcess>(
+            QList<StandInProcess::Member>{ann_.member.onService(), ben_.member.onService()});
         ASSERT_TRUE(standIn_->start(false)) << standIn_->diagnostics().toStdString();
     }
 
     ProgramDriver &start(const Member &member) {
-        ProgramDriver::Options options;
-        options.name = member.login;
-        options.localAddress = member.address;
-        options.webHost = standIn_->webHost();
-        options.presencePort = standIn_->presencePort();
+        ProgramDriver::Options options = MemberSession::optionsFor(member.member, *standIn_);
         options.lanServiceType = kServiceType;
-        options.defaults = {{QStringLiteral("firstTimeSetup"), true},
-                            {QStringLiteral("lastLoginID"), member.login}};
-        programs_.push_back(std::make_unique<ProgramDriver>(options));
-        ProgramDriver &program = *programs_.back();
-        EXPECT_TRUE(program.start()) << program.output().toStdString();
-        return program;
+        sessions_.push_back(std::make_unique<MemberSession>(member.member, options));
+        EXPECT_TRUE(sessions_.back()->start());
+        return sessions_.back()->program();
     }
 
-    void logIn(ProgramDriver &program, const Member &member, const QString &password) {
-        ASSERT_TRUE(program.waitFor([&] {
-            return program.read(kLoginWindow, QStringLiteral("passwordField"))
-                .value(QLatin1String("focused"))
-                .toBool();
-        })) << program.output().toStdString();
-        ASSERT_TRUE(succeeded(program.setText(kLoginWindow, QStringLiteral("passwordField"), password)));
-        ASSERT_TRUE(succeeded(program.click(kLoginWindow, QStringLiteral("loginButton"))));
-        ASSERT_TRUE(program.waitFor([&] { return program.hasWindow(mainWindowOf(member)); }, 20000))
-            << program.output().toStdString();
+    void logIn(const Member &member) {
+        for (const auto &session : sessions_)
+            if (session->member().login == member.member.login) {
+                ASSERT_TRUE(session->logInTypingThePassword());
+                return;
+            }
+        FAIL() << member.member.login.toStdString() << " has no program";
     }
 
     // Display names with markup and "=", which the announcement carries as a blank.
-    const Member ann_{loginFor("ann"), 3001, QStringLiteral("Ann <b>=</b> Lee"),
-                      QStringLiteral("Ann <b> </b> Lee"), QStringLiteral("127.0.0.2")};
-    const Member ben_{loginFor("ben"), 3002, QStringLiteral("Ben&amp;Co"), QStringLiteral("Ben&amp;Co"),
-                      QStringLiteral("127.0.0.3")};
+    const Member ann_{{loginFor("ann"), QStringLiteral("ann-secret"), 3001,
+                       QStringLiteral("Ann <b>=</b> Lee"), QStringLiteral("127.0.0.2")},
+                      QStringLiteral("Ann <b> </b> Lee")};
+    const Member ben_{{loginFor("ben"), QStringLiteral("ben-secret"), 3002, QStringLiteral("Ben&amp;Co"),
+                       QStringLiteral("127.0.0.3")},
+                      QStringLiteral("Ben&amp;Co")};
     std::unique_ptr<StandInProcess> standIn_;
-    std::vector<std::unique_ptr<ProgramDriver>> programs_;
+    std::vector<std::unique_ptr<MemberSession>> sessions_;
 };
 
 } // namespace
@@ -102,8 +85,8 @@ protected:
 TEST_F(NetworkPals, TwoProgramsSeeEachOtherUntilOneTurnsInvisibleOrQuits) {
     ProgramDriver &ann = start(ann_);
     ProgramDriver &ben = start(ben_);
-    ASSERT_NO_FATAL_FAILURE(logIn(ann, ann_, QStringLiteral("ann-secret")));
-    ASSERT_NO_FATAL_FAILURE(logIn(ben, ben_, QStringLiteral("ben-secret")));
+    ASSERT_NO_FATAL_FAILURE(logIn(ann_));
+    ASSERT_NO_FATAL_FAILURE(logIn(ben_));
 
     const QString network = QStringLiteral("Network Pals (1): On the Local Network");
     EXPECT_TRUE(ann.waitFor([&] { return rowOf(ann, ann_, ben_.shownName) == network; }))
@@ -116,16 +99,18 @@ TEST_F(NetworkPals, TwoProgramsSeeEachOtherUntilOneTurnsInvisibleOrQuits) {
     // Another program on the machine sees Ann's announcement as the service type, port and TXT keys say.
     avahitools::BrowsedService announced;
     for (const avahitools::BrowsedService &service : avahitools::browse(kServiceType))
-        if (service.name == ann_.login) announced = service;
+        if (service.name == ann_.member.login) announced = service;
     EXPECT_EQ(announced.port, ann.basePort());
     for (const QString &item : {QStringLiteral("\"txtvers=1\""), QStringLiteral("\"uid=3001\"")})
         EXPECT_TRUE(announced.txt.contains(item)) << announced.txt.toStdString();
 
     // Ben turns invisible and leaves Ann's group; visible again, he is back.
-    ASSERT_TRUE(succeeded(ben.select(mainWindowOf(ben_), QStringLiteral("statePopUpButton"), "Invisible")));
+    ASSERT_TRUE(
+        succeeded(ben.select(ben_.member.mainWindow(), QStringLiteral("statePopUpButton"), "Invisible")));
     EXPECT_TRUE(ann.waitFor([&] { return rowOf(ann, ann_, ben_.shownName).isEmpty(); }))
         << rowOf(ann, ann_, ben_.shownName).toStdString();
-    ASSERT_TRUE(succeeded(ben.select(mainWindowOf(ben_), QStringLiteral("statePopUpButton"), "Online")));
+    ASSERT_TRUE(
+        succeeded(ben.select(ben_.member.mainWindow(), QStringLiteral("statePopUpButton"), "Online")));
     EXPECT_TRUE(ann.waitFor([&] { return rowOf(ann, ann_, ben_.shownName) == network; }));
 
     // Ann quits; her announcement goes with her program.

@@ -1,7 +1,7 @@
 // A member edits the pal list in the real program against the stand-in service: a renamed pal keeps its
 // new name once the service accepts it and gets its old one back when the service refuses, and a deleted
 // pal leaves the outline once the service has removed it.
-#include "support/ProgramDriver.h"
+#include "support/MemberSession.h"
 #include "support/StandInProcess.h"
 
 #include <QJsonDocument>
@@ -9,7 +9,7 @@
 
 namespace {
 
-const QString kLoginWindow = QStringLiteral("Orvo VideoChat Login");
+const E2EMember &kAlice = e2emembers::alice;
 const QString kMainWindow = QStringLiteral("Orvo VideoChat - alice");
 const QString kPalsOutline = QStringLiteral("palsListView");
 
@@ -38,33 +38,13 @@ class PalList : public ::testing::Test {
 protected:
     void SetUp() override {
         standIn = std::make_unique<StandInProcess>(QList<StandInProcess::Member>{
-            {QStringLiteral("alice"),
-             QStringLiteral("alice-secret"),
-             1001,
-             QStringLiteral("Alice"),
-             {QStringLiteral("brian"), QStringLiteral("carol")}},
-            {QStringLiteral("brian"), QStringLiteral("brian-secret"), 1002, QStringLiteral("Brian"), {}},
-            {QStringLiteral("carol"), QStringLiteral("carol-secret"), 1003, QStringLiteral("Carol"), {}}});
+            kAlice.onService({e2emembers::brian.login, e2emembers::carol.login}),
+            e2emembers::brian.onService(), e2emembers::carol.onService()});
         ASSERT_TRUE(standIn->start(false)) << standIn->diagnostics().toStdString();
-        ProgramDriver::Options options;
-        options.name = QStringLiteral("alice");
-        options.localAddress = QStringLiteral("127.0.0.2");
-        options.webHost = standIn->webHost();
-        options.presencePort = standIn->presencePort();
-        options.defaults = {{QStringLiteral("firstTimeSetup"), true},
-                            {QStringLiteral("lastLoginID"), QStringLiteral("alice")}};
-        program = std::make_unique<ProgramDriver>(options);
-        ASSERT_TRUE(program->start()) << program->output().toStdString();
-        ASSERT_TRUE(program->waitFor(
-            [&] {
-                return program->read(kLoginWindow, QStringLiteral("passwordField"))
-                    .value(QLatin1String("focused"))
-                    .toBool();
-            },
-            20000));
-        ASSERT_TRUE(
-            succeeded(program->setText(kLoginWindow, QStringLiteral("passwordField"), "alice-secret")));
-        ASSERT_TRUE(succeeded(program->click(kLoginWindow, QStringLiteral("loginButton"))));
+        session = std::make_unique<MemberSession>(kAlice, MemberSession::optionsFor(kAlice, *standIn));
+        program = &session->program();
+        ASSERT_TRUE(session->start());
+        ASSERT_TRUE(session->logInTypingThePassword());
         ASSERT_TRUE(program->waitFor(
             [&] {
                 return palsShown(*program) == QStringList{"Brian", "Carol"};
@@ -89,7 +69,8 @@ protected:
     }
 
     std::unique_ptr<StandInProcess> standIn;
-    std::unique_ptr<ProgramDriver> program;
+    std::unique_ptr<MemberSession> session;
+    ProgramDriver *program = nullptr;
 };
 
 } // namespace

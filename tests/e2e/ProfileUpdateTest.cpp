@@ -3,7 +3,7 @@
 // the member's cache folder, next to what an earlier run left there, a damaged record of it dropped.
 #include "session/ProfileCacheFile.h"
 #include "session/ProfileKeys.h"
-#include "support/ProgramDriver.h"
+#include "support/MemberSession.h"
 #include "support/StandInProcess.h"
 
 #include <QDir>
@@ -13,13 +13,7 @@
 
 namespace {
 
-const QString kLoginWindow = QStringLiteral("Orvo VideoChat Login");
-const QString kMainWindow = QStringLiteral("Orvo VideoChat - alice");
 constexpr qint32 kAlice = 1001;
-
-bool succeeded(const QJsonObject &reply) {
-    return reply.value(QLatin1String("ok")).toBool();
-}
 
 // The record of the user in a cache file, or an empty record.
 QVariantMap recordIn(const QString &path, qint32 userID) {
@@ -38,16 +32,11 @@ QString logText(const StandInProcess &standIn) {
 } // namespace
 
 TEST(ProfileUpdate, AnEditOnTheServiceReachesTheMembersProfileCache) {
-    StandInProcess standIn(
-        {{QStringLiteral("alice"), QStringLiteral("alice-secret"), kAlice, QStringLiteral("Alice"), {}}});
+    const E2EMember &alice = e2emembers::alice;
+    StandInProcess standIn({alice.onService()});
     ASSERT_TRUE(standIn.start(false)) << standIn.diagnostics().toStdString();
-    ProgramDriver::Options options;
-    options.name = QStringLiteral("alice");
-    options.localAddress = QStringLiteral("127.0.0.2");
-    options.webHost = standIn.webHost();
-    options.presencePort = standIn.presencePort();
-    options.defaults = {{QStringLiteral("firstTimeSetup"), true}, {QStringLiteral("lastLoginID"), "alice"}};
-    ProgramDriver program(options);
+    MemberSession session(alice, MemberSession::optionsFor(alice, standIn));
+    ProgramDriver &program = session.program();
 
     // What an earlier run left in the large-picture file: two members, the second one damaged since.
     const QString folder = program.folder() + QStringLiteral("/cache/Orvo");
@@ -64,16 +53,8 @@ TEST(ProfileUpdate, AnEditOnTheServiceReachesTheMembersProfileCache) {
     ASSERT_TRUE(large.open(QIODevice::WriteOnly) && large.write(file) == file.size());
     large.close();
 
-    ASSERT_TRUE(program.start()) << program.output().toStdString();
-    ASSERT_TRUE(program.waitFor([&] {
-        return program.read(kLoginWindow, QStringLiteral("passwordField"))
-            .value(QLatin1String("focused"))
-            .toBool();
-    })) << program.output().toStdString();
-    ASSERT_TRUE(succeeded(program.setText(kLoginWindow, QStringLiteral("passwordField"), "alice-secret")));
-    ASSERT_TRUE(succeeded(program.click(kLoginWindow, QStringLiteral("loginButton"))));
-    ASSERT_TRUE(program.waitFor([&] { return program.hasWindow(kMainWindow); }, 20000))
-        << program.output().toStdString();
+    ASSERT_TRUE(session.start());
+    ASSERT_TRUE(session.logInTypingThePassword());
     ASSERT_TRUE(standIn.waitForLog([](const QJsonObject &line) {
         return line.value("event") == "login" && line.value("userID") == kAlice;
     }));

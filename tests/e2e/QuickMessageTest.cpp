@@ -7,7 +7,7 @@
 #include "media/SoxDecoding.h"
 #include "media/ToneAnalysis.h"
 #include "messages/QMManager.h"
-#include "support/ProgramDriver.h"
+#include "support/MemberSession.h"
 #include "support/StandInProcess.h"
 
 #include <QBuffer>
@@ -18,18 +18,8 @@
 
 namespace {
 
-struct Member {
-    QString login;
-    QString password;
-    qint32 userID;
-    QString displayName;
-    QString address;
-};
-const Member kAlice{QStringLiteral("alice"), QStringLiteral("alice-secret"), 1001, QStringLiteral("Alice"),
-                    QStringLiteral("127.0.0.2")};
-const Member kBrian{QStringLiteral("brian"), QStringLiteral("brian-secret"), 1002, QStringLiteral("Brian"),
-                    QStringLiteral("127.0.0.3")};
-const QString kLoginWindow = QStringLiteral("Orvo VideoChat Login");
+const E2EMember &kAlice = e2emembers::alice;
+const E2EMember &kBrian = e2emembers::brian;
 
 bool succeeded(const QJsonObject &reply) {
     return reply.value(QLatin1String("ok")).toBool();
@@ -71,41 +61,29 @@ class QuickMessages : public ::testing::Test {
 protected:
     void SetUp() override {
         standIn = std::make_unique<StandInProcess>(QList<StandInProcess::Member>{
-            {kAlice.login, kAlice.password, kAlice.userID, kAlice.displayName, {kBrian.login}},
-            {kBrian.login, kBrian.password, kBrian.userID, kBrian.displayName, {kAlice.login}}});
+            kAlice.onService({kBrian.login}), kBrian.onService({kAlice.login})});
         ASSERT_TRUE(standIn->start(false)) << standIn->diagnostics().toStdString();
     }
 
-    std::unique_ptr<ProgramDriver> start(const Member &member) {
-        ProgramDriver::Options options;
-        options.name = member.login;
-        options.localAddress = member.address;
-        options.webHost = standIn->webHost();
-        options.presencePort = standIn->presencePort();
-        options.defaults = {{QStringLiteral("firstTimeSetup"), true},
-                            {QStringLiteral("lastLoginID"), member.login}};
-        auto program = std::make_unique<ProgramDriver>(options);
-        EXPECT_TRUE(program->start()) << program->output().toStdString();
-        return program;
+    std::unique_ptr<MemberSession> start(const E2EMember &member) {
+        auto session = std::make_unique<MemberSession>(member, MemberSession::optionsFor(member, *standIn));
+        EXPECT_TRUE(session->start());
+        return session;
     }
 
     // Types the password into the login window and logs in; true once the presence server has the member.
-    bool logIn(ProgramDriver &program, const Member &member) {
-        const bool ready = program.waitFor(
-            [&] {
-                return program.read(kLoginWindow, QStringLiteral("passwordField"))
-                    .value(QLatin1String("focused"))
-                    .toBool();
+    testing::AssertionResult logIn(MemberSession &session) {
+        const testing::AssertionResult loggedIn = session.logInTypingThePassword();
+        if (!loggedIn) return loggedIn;
+        const bool present = standIn->waitForLog(
+            [&](const QJsonObject &line) {
+                return line.value("event") == "login" && line.value("userID") == session.member().userID;
             },
             20000);
-        return ready &&
-               succeeded(program.setText(kLoginWindow, QStringLiteral("passwordField"), member.password)) &&
-               succeeded(program.click(kLoginWindow, QStringLiteral("loginButton"))) &&
-               standIn->waitForLog(
-                   [&](const QJsonObject &line) {
-                       return line.value("event") == "login" && line.value("userID") == member.userID;
-                   },
-                   20000);
+        if (present) return testing::AssertionSuccess();
+        return testing::AssertionFailure()
+               << "the presence server never had " << session.member().login.toStdString() << "\n"
+               << logText(*standIn).toStdString();
     }
 
     std::unique_ptr<StandInProcess> standIn;
@@ -114,10 +92,12 @@ protected:
 } // namespace
 
 TEST_F(QuickMessages, AMessageWithAPictureAndAClipLandsInTheRecipientsInboxAndLeavesTheService) {
-    auto alice = start(kAlice);
-    auto brian = start(kBrian);
-    ASSERT_TRUE(logIn(*alice, kAlice)) << alice->output().toStdString();
-    ASSERT_TRUE(logIn(*brian, kBrian)) << brian->output().toStdString() << logText(*standIn).toStdString();
+    auto aliceSession = start(kAlice);
+    auto brianSession = start(kBrian);
+    ASSERT_TRUE(logIn(*aliceSession));
+    ASSERT_TRUE(logIn(*brianSession));
+    ProgramDriver *alice = &aliceSession->program();
+    ProgramDriver *brian = &brianSession->program();
 
     const QJsonObject sent = alice->send({{"cmd", "sendQuickMessage"},
                                           {"userID", kBrian.userID},

@@ -2,34 +2,20 @@
 // service, and the main window's self view shows the test-pattern camera with the caption drawn in.
 // A picture of the main window is kept with the screenshots.
 #include "media/TextCaption.h"
-#include "support/ProgramDriver.h"
+#include "support/MemberSession.h"
 #include "support/StandInProcess.h"
 
 #include <QDir>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
 
-const QString kLogin = QStringLiteral("carol");
-const QString kPassword = QStringLiteral("carol-secret");
-const QString kLoginWindow = QStringLiteral("Orvo VideoChat Login");
+const E2EMember &kCarol = e2emembers::carol;
 const QString kMainWindow = QStringLiteral("Orvo VideoChat - carol");
 const QColor kBoxColour(255, 128, 0);
-
-bool savePassword() {
-    QProcess tool;
-    tool.start(QStringLiteral("secret-tool"),
-               {QStringLiteral("store"), QStringLiteral("--label=Orvo VideoChat"), QStringLiteral("service"),
-                QStringLiteral("Orvo VideoChat"), QStringLiteral("account"), kLogin});
-    if (!tool.waitForStarted(5000)) return false;
-    tool.write(kPassword.toUtf8());
-    tool.closeWriteChannel();
-    return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
-}
 
 // The member's caption as the overlays preferences would have stored it: black text on an orange box,
 // 200 by 24 at the bottom centre.
@@ -53,27 +39,15 @@ bool near(QColor seen, QColor expected, int tolerance = 40) {
 } // namespace
 
 TEST(SelfView, ShowsTheCameraWithTheMembersCaption) {
-    StandInProcess standIn({{kLogin, kPassword, 1003, QStringLiteral("Carol"), {}}});
+    StandInProcess standIn({kCarol.onService()});
     ASSERT_TRUE(standIn.start(false)) << standIn.diagnostics().toStdString();
-    ASSERT_TRUE(savePassword()) << "no keyring to keep the password in";
-    ProgramDriver::Options options;
-    options.name = kLogin;
-    options.webHost = standIn.webHost();
-    options.presencePort = standIn.presencePort();
-    options.defaults = {{QStringLiteral("firstTimeSetup"), true},
-                        {QStringLiteral("lastLoginID"), kLogin},
-                        {QStringLiteral("textCaption ") + kLogin, storedCaption()}};
-    ProgramDriver program(options);
-    ASSERT_TRUE(program.start()) << program.output().toStdString();
-    ASSERT_TRUE(program.waitFor([&] { return program.hasWindow(kLoginWindow); }, 20000));
-    ASSERT_TRUE(program.waitFor([&] {
-        return program.read(kLoginWindow, QStringLiteral("passwordField")).value(QLatin1String("value")) ==
-               kPassword;
-    })) << "the saved password never showed";
-    ASSERT_TRUE(
-        program.click(kLoginWindow, QStringLiteral("loginButton")).value(QLatin1String("ok")).toBool());
-    ASSERT_TRUE(program.waitFor([&] { return program.hasWindow(kMainWindow); }, 20000))
-        << program.output().toStdString();
+    ASSERT_TRUE(MemberSession::savePassword(kCarol));
+    ProgramDriver::Options options = MemberSession::optionsFor(kCarol, standIn);
+    options.defaults.insert(QStringLiteral("textCaption ") + kCarol.login, storedCaption());
+    MemberSession session(kCarol, options);
+    ProgramDriver &program = session.program();
+    ASSERT_TRUE(session.start());
+    ASSERT_TRUE(session.logInWithTheSavedPassword());
 
     // Frames arrive: the self view's meter counts them.
     EXPECT_TRUE(program.waitFor(

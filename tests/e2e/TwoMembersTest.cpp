@@ -3,7 +3,7 @@
 // with voice both ways (directly, or through a relay node of the service), and see each other leave.
 // Everything goes through the programs' own windows and actions, by the test driver.
 #include "support/FreePortPair.h"
-#include "support/ProgramDriver.h"
+#include "support/MemberSession.h"
 #include "support/SoundDevices.h"
 #include "support/StandInProcess.h"
 
@@ -11,30 +11,21 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 #include <functional>
 #include <gtest/gtest.h>
 
 namespace {
 
-const QString kLoginWindow = QStringLiteral("Orvo VideoChat Login");
 const QString kPalsOutline = QStringLiteral("palsListView");
+const QString &kLoginWindow = MemberSession::kLoginWindow;
+const E2EMember &kAlice = e2emembers::alice;
+const E2EMember &kBrian = e2emembers::brian;
+// What each member's microphone plays.
+constexpr int kAliceTone = 440;
+constexpr int kBrianTone = 660;
 
-struct Member {
-    QString login;
-    QString password;
-    qint32 userID;
-    QString displayName;
-    QString address;
-    int tone; // what its microphone plays
-};
-const Member kAlice{QStringLiteral("alice"), QStringLiteral("alice-secret"), 1001,
-                    QStringLiteral("Alice"), QStringLiteral("127.0.0.2"),    440};
-const Member kBrian{QStringLiteral("brian"), QStringLiteral("brian-secret"), 1002,
-                    QStringLiteral("Brian"), QStringLiteral("127.0.0.3"),    660};
-
-QString mainWindowOf(const Member &member) {
-    return QStringLiteral("Orvo VideoChat - %1").arg(member.login);
+int toneOf(const E2EMember &member) {
+    return member.userID == kAlice.userID ? kAliceTone : kBrianTone;
 }
 
 bool succeeded(const QJsonObject &reply) {
@@ -58,9 +49,9 @@ std::function<bool(const QJsonObject &)> logged(const char *server, const char *
 }
 
 // "<group>: <state>" of the pal's row in the pals outline, or an empty text when no row shows it.
-QString palRow(ProgramDriver &program, const Member &owner, const Member &pal) {
+QString palRow(ProgramDriver &program, const E2EMember &owner, const E2EMember &pal) {
     QString group;
-    for (const QJsonValue &value : program.rows(mainWindowOf(owner), kPalsOutline)) {
+    for (const QJsonValue &value : program.rows(owner.mainWindow(), kPalsOutline)) {
         const QJsonObject row = value.toObject();
         if (row.value(QLatin1String("depth")).toInt() == 0)
             group = row.value(QLatin1String("text")).toString();
@@ -99,72 +90,45 @@ bool showsTheTestPattern(const QImage &image) {
     return red > 100 && green > 100 && blue > 100;
 }
 
-// Keeps the member's password in the test keyring, as another program would have.
-bool savePassword(const Member &member) {
-    QProcess tool;
-    tool.start(QStringLiteral("secret-tool"),
-               {QStringLiteral("store"), QStringLiteral("--label=Orvo VideoChat"), QStringLiteral("service"),
-                QStringLiteral("Orvo VideoChat"), QStringLiteral("account"), member.login});
-    if (!tool.waitForStarted(5000)) return false;
-    tool.write(member.password.toUtf8());
-    tool.closeWriteChannel();
-    return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
-}
-
 class TwoMembers : public ::testing::Test {
 protected:
     void SetUp() override {
         standIn_ = std::make_unique<StandInProcess>(QList<StandInProcess::Member>{
-            {kAlice.login, kAlice.password, kAlice.userID, kAlice.displayName, {kBrian.login}},
-            {kBrian.login, kBrian.password, kBrian.userID, kBrian.displayName, {kAlice.login}}});
+            kAlice.onService({kBrian.login}), kBrian.onService({kAlice.login})});
         ASSERT_TRUE(standIn_->start(false)) << standIn_->diagnostics().toStdString(); // no chat server
         // One voice port for both: the inviter hands it to the invited, and either side listens on it.
         voicePort_ = freePortPair();
         ASSERT_NE(voicePort_, 0);
     }
 
-    ProgramDriver &start(const Member &member, QVariantMap defaults = {}) {
-        EXPECT_TRUE(savePassword(member)) << "no keyring to keep the password in";
-        auto sound = std::make_unique<SoundDevices>(member.login, member.tone);
+    ProgramDriver &start(const E2EMember &member, QVariantMap defaults = {}) {
+        EXPECT_TRUE(MemberSession::savePassword(member));
+        auto sound = std::make_unique<SoundDevices>(member.login, toneOf(member));
         EXPECT_TRUE(sound->isReady()) << "the test sound server cannot make devices";
-        ProgramDriver::Options options;
-        options.name = member.login;
-        options.localAddress = member.address;
+        ProgramDriver::Options options = MemberSession::optionsFor(member, *standIn_);
         options.voicePort = voicePort_;
-        options.webHost = standIn_->webHost();
-        options.presencePort = standIn_->presencePort();
         options.environment.insert(QStringLiteral("ORVO_CONFERENCE_HOST"), QStringLiteral("127.0.0.1"));
         options.environment.insert(QStringLiteral("ORVO_CONFERENCE_PORT"),
                                    QString::number(standIn_->conferencePort()));
-        defaults.insert(QStringLiteral("firstTimeSetup"), true);
-        defaults.insert(QStringLiteral("lastLoginID"), member.login);
         defaults.insert(QStringLiteral("audioInputDevice"), sound->microphone());
         defaults.insert(QStringLiteral("audioOutputDevice"), sound->speaker());
-        options.defaults = defaults;
+        options.defaults.insert(defaults);
         sounds_.push_back(std::move(sound));
-        programs_.push_back(std::make_unique<ProgramDriver>(options));
-        ProgramDriver &program = *programs_.back();
-        EXPECT_TRUE(program.start()) << program.output().toStdString();
-        return program;
+        sessions_.push_back(std::make_unique<MemberSession>(member, options));
+        MemberSession &session = *sessions_.back();
+        EXPECT_TRUE(session.start());
+        return session.program();
     }
 
     // Logs in from the login window as a returning member: the window shows the last login name and
     // the password saved in the keyring, and the member presses Log In.
-    void logIn(ProgramDriver &program, const Member &member) {
-        ASSERT_TRUE(program.waitFor([&] { return program.hasWindow(kLoginWindow); }, 20000))
-            << program.output().toStdString();
-        ASSERT_TRUE(program.waitFor(
-            [&] {
-                return program.read(kLoginWindow, QStringLiteral("passwordField"))
-                           .value(QLatin1String("value")) == member.password;
-            },
-            20000))
-            << "the saved password never showed";
-        EXPECT_EQ(program.read(kLoginWindow, QStringLiteral("loginNameCombo")).value(QLatin1String("value")),
-                  member.login);
-        ASSERT_TRUE(succeeded(program.click(kLoginWindow, QStringLiteral("loginButton"))));
-        ASSERT_TRUE(program.waitFor([&] { return program.hasWindow(mainWindowOf(member)); }, 20000))
-            << program.output().toStdString() << standIn_->diagnostics().toStdString();
+    void logIn(const E2EMember &member) {
+        for (const auto &session : sessions_)
+            if (session->member().login == member.login) {
+                ASSERT_TRUE(session->logInWithTheSavedPassword()) << standIn_->diagnostics().toStdString();
+                return;
+            }
+        FAIL() << member.login.toStdString() << " has no program";
     }
 
     void callAndSeeVideo(bool brianHighQuality, const QString &kind);
@@ -172,7 +136,7 @@ protected:
     std::unique_ptr<StandInProcess> standIn_;
     quint16 voicePort_ = 0;
     std::vector<std::unique_ptr<SoundDevices>> sounds_;
-    std::vector<std::unique_ptr<ProgramDriver>> programs_;
+    std::vector<std::unique_ptr<MemberSession>> sessions_;
 };
 
 } // namespace
@@ -180,8 +144,8 @@ protected:
 TEST_F(TwoMembers, SeeEachOtherOnlineFollowAStateChangeAndSeeALogOut) {
     ProgramDriver &alice = start(kAlice);
     ProgramDriver &brian = start(kBrian);
-    ASSERT_NO_FATAL_FAILURE(logIn(alice, kAlice));
-    ASSERT_NO_FATAL_FAILURE(logIn(brian, kBrian));
+    ASSERT_NO_FATAL_FAILURE(logIn(kAlice));
+    ASSERT_NO_FATAL_FAILURE(logIn(kBrian));
 
     EXPECT_TRUE(alice.waitFor([&] { return palRow(alice, kAlice, kBrian) == "Pals (1): Online"; }))
         << palRow(alice, kAlice, kBrian).toStdString();
@@ -193,26 +157,26 @@ TEST_F(TwoMembers, SeeEachOtherOnlineFollowAStateChangeAndSeeALogOut) {
     }));
 
     // Alice goes away from the Pals menu's Online State items; Brian's outline follows.
-    ASSERT_TRUE(succeeded(alice.trigger(QStringLiteral("changeOnlineState:"), mainWindowOf(kAlice), "Away")));
+    ASSERT_TRUE(succeeded(alice.trigger(QStringLiteral("changeOnlineState:"), kAlice.mainWindow(), "Away")));
     EXPECT_TRUE(brian.waitFor([&] { return palRow(brian, kBrian, kAlice) == "Pals (1): Away"; }))
         << palRow(brian, kBrian, kAlice).toStdString();
-    EXPECT_EQ(alice.read(mainWindowOf(kAlice), QStringLiteral("statePopUpButton")).value("value"), "Away");
+    EXPECT_EQ(alice.read(kAlice.mainWindow(), QStringLiteral("statePopUpButton")).value("value"), "Away");
     // Invisible from the window's state pop-up, she shows as offline.
     ASSERT_TRUE(
-        succeeded(alice.select(mainWindowOf(kAlice), QStringLiteral("statePopUpButton"), "Invisible")));
+        succeeded(alice.select(kAlice.mainWindow(), QStringLiteral("statePopUpButton"), "Invisible")));
     EXPECT_TRUE(brian.waitFor([&] { return palRow(brian, kBrian, kAlice) == "Offline (1): Offline"; }))
         << palRow(brian, kBrian, kAlice).toStdString();
-    ASSERT_TRUE(succeeded(alice.select(mainWindowOf(kAlice), QStringLiteral("statePopUpButton"), "Online")));
+    ASSERT_TRUE(succeeded(alice.select(kAlice.mainWindow(), QStringLiteral("statePopUpButton"), "Online")));
     EXPECT_TRUE(brian.waitFor([&] { return palRow(brian, kBrian, kAlice) == "Pals (1): Online"; }));
 
     const QString folder =
         QDir(qEnvironmentVariable("ORVO_SCREENSHOT_DIR", QStringLiteral(ORVO_BINARY_DIR "/screenshots")))
             .filePath(QStringLiteral("TwoMembersMainWindow.png"));
     QDir().mkpath(QFileInfo(folder).path());
-    const QJsonObject shot = brian.screenshot(mainWindowOf(kBrian), folder);
+    const QJsonObject shot = brian.screenshot(kBrian.mainWindow(), folder);
     ASSERT_TRUE(succeeded(shot)) << shot.value("error").toString().toStdString();
     // Alice's row in Brian's picture carries the green light of a pal online.
-    const QJsonObject outline = brian.read(mainWindowOf(kBrian), kPalsOutline, QStringLiteral("objectName"))
+    const QJsonObject outline = brian.read(kBrian.mainWindow(), kPalsOutline, QStringLiteral("objectName"))
                                     .value("geometry")
                                     .toObject();
     const QImage picture = QImage(folder).convertToFormat(QImage::Format_RGB32);
@@ -226,7 +190,7 @@ TEST_F(TwoMembers, SeeEachOtherOnlineFollowAStateChangeAndSeeALogOut) {
     EXPECT_GT(green, 10);
 
     // Alice logs out from the menu and confirms; Brian sees her go offline.
-    ASSERT_TRUE(succeeded(alice.trigger(QStringLiteral("logOut:"), mainWindowOf(kAlice))));
+    ASSERT_TRUE(succeeded(alice.trigger(QStringLiteral("logOut:"), kAlice.mainWindow())));
     ASSERT_TRUE(alice.waitFor([&] { return !alice.messageBoxes().isEmpty(); }));
     ASSERT_TRUE(succeeded(alice.answer(QStringLiteral("Yes"), QStringLiteral("log out"))));
     EXPECT_TRUE(alice.waitFor([&] { return alice.hasWindow(kLoginWindow); }));
@@ -242,38 +206,37 @@ TEST_F(TwoMembers, ACallCarriesVoiceBothWays) {
     ProgramDriver &alice = start(kAlice);
     // Brian takes calls without being asked.
     ProgramDriver &brian = start(kBrian, {{QStringLiteral("autoAcceptCalls brian"), true}});
-    ASSERT_NO_FATAL_FAILURE(logIn(alice, kAlice));
-    ASSERT_NO_FATAL_FAILURE(logIn(brian, kBrian));
+    ASSERT_NO_FATAL_FAILURE(logIn(kAlice));
+    ASSERT_NO_FATAL_FAILURE(logIn(kBrian));
     ASSERT_TRUE(alice.waitFor([&] { return palRow(alice, kAlice, kBrian) == "Pals (1): Online"; }));
 
     SoundDevices &aliceSound = *sounds_[0];
     SoundDevices &brianSound = *sounds_[1];
-    EXPECT_FALSE(brianSound.speakerPlays(kAlice.tone)) << "nothing plays before the call";
+    EXPECT_FALSE(brianSound.speakerPlays(kAliceTone)) << "nothing plays before the call";
     // One talks at a time, as people do: the echo canceller holds back a voice while the far end talks.
     ASSERT_TRUE(brianSound.setMicrophoneMuted(true));
 
     // Alice picks Brian in her pals and invites him from the Pals menu.
-    ASSERT_TRUE(succeeded(alice.select(mainWindowOf(kAlice), kPalsOutline, kBrian.displayName)));
-    const QJsonObject invited = alice.trigger(QStringLiteral("sendVideoChatInvitation:"),
-                                              mainWindowOf(kAlice), QStringLiteral("Invite to VideoChat"));
+    ASSERT_TRUE(succeeded(alice.select(kAlice.mainWindow(), kPalsOutline, kBrian.displayName)));
+    const QJsonObject invited = alice.trigger(QStringLiteral("sendVideoChatInvitation:"), kAlice.mainWindow(),
+                                              QStringLiteral("Invite to VideoChat"));
     ASSERT_TRUE(succeeded(invited)) << invited.value("error").toString().toStdString();
     EXPECT_TRUE(standIn_->waitForLog([](const QJsonObject &line) {
         return line.value("command") == "SRD" && line.value("userID").toInt() == kBrian.userID &&
                line.value("fields").toObject().value("strData").toString().startsWith("RIN;YES");
     })) << "Brian never accepted the invitation";
-    EXPECT_EQ(
-        alice.read(mainWindowOf(kAlice), QStringLiteral("panelsTabView"), QStringLiteral("currentIndex"))
-            .value("value")
-            .toInt(),
-        2)
+    EXPECT_EQ(alice.read(kAlice.mainWindow(), QStringLiteral("panelsTabView"), QStringLiteral("currentIndex"))
+                  .value("value")
+                  .toInt(),
+              2)
         << "Alice's main window shows the Video Chat tab";
 
     // Each hears the other's microphone: Brian's speaker plays Alice's tone, then Alice's plays Brian's.
-    EXPECT_TRUE(ProgramDriver::waitFor([&] { return brianSound.speakerPlays(kAlice.tone); }, 20000))
+    EXPECT_TRUE(ProgramDriver::waitFor([&] { return brianSound.speakerPlays(kAliceTone); }, 20000))
         << brian.output().toStdString();
     ASSERT_TRUE(aliceSound.setMicrophoneMuted(true));
     ASSERT_TRUE(brianSound.setMicrophoneMuted(false));
-    EXPECT_TRUE(ProgramDriver::waitFor([&] { return aliceSound.speakerPlays(kBrian.tone); }, 20000))
+    EXPECT_TRUE(ProgramDriver::waitFor([&] { return aliceSound.speakerPlays(kBrianTone); }, 20000))
         << alice.output().toStdString();
     EXPECT_TRUE(alice.messageBoxes().isEmpty()) << "no refusal on Alice's side";
 }
@@ -282,16 +245,16 @@ TEST_F(TwoMembers, ARelayedCallCarriesVoiceBothWaysAndTheHostRemovesTheGuest) {
     // Alice sits behind a firewall: her calls go through a relay node of the service.
     ProgramDriver &alice = start(kAlice, {{QStringLiteral("firewall"), true}});
     ProgramDriver &brian = start(kBrian, {{QStringLiteral("autoAcceptCalls brian"), true}});
-    ASSERT_NO_FATAL_FAILURE(logIn(alice, kAlice));
-    ASSERT_NO_FATAL_FAILURE(logIn(brian, kBrian));
+    ASSERT_NO_FATAL_FAILURE(logIn(kAlice));
+    ASSERT_NO_FATAL_FAILURE(logIn(kBrian));
     ASSERT_TRUE(alice.waitFor([&] { return palRow(alice, kAlice, kBrian) == "Pals (1): Online"; }));
     SoundDevices &aliceSound = *sounds_[0];
     SoundDevices &brianSound = *sounds_[1];
     ASSERT_TRUE(brianSound.setMicrophoneMuted(true));
 
-    ASSERT_TRUE(succeeded(alice.select(mainWindowOf(kAlice), kPalsOutline, kBrian.displayName)));
-    const QJsonObject invited = alice.trigger(QStringLiteral("sendVideoChatInvitation:"),
-                                              mainWindowOf(kAlice), QStringLiteral("Invite to VideoChat"));
+    ASSERT_TRUE(succeeded(alice.select(kAlice.mainWindow(), kPalsOutline, kBrian.displayName)));
+    const QJsonObject invited = alice.trigger(QStringLiteral("sendVideoChatInvitation:"), kAlice.mainWindow(),
+                                              QStringLiteral("Invite to VideoChat"));
     ASSERT_TRUE(succeeded(invited)) << invited.value("error").toString().toStdString();
     // Alice's program got a node from the conference manager; both programs published themselves there.
     EXPECT_TRUE(standIn_->waitForLog(logged("conference", "node", kAlice.userID)));
@@ -301,11 +264,11 @@ TEST_F(TwoMembers, ARelayedCallCarriesVoiceBothWaysAndTheHostRemovesTheGuest) {
     EXPECT_TRUE(standIn_->waitForLog(logged("node", "subscribe", kAlice.userID)));
 
     // Each hears the other, through the node.
-    EXPECT_TRUE(ProgramDriver::waitFor([&] { return brianSound.speakerPlays(kAlice.tone); }, 20000))
+    EXPECT_TRUE(ProgramDriver::waitFor([&] { return brianSound.speakerPlays(kAliceTone); }, 20000))
         << brian.output().toStdString();
     ASSERT_TRUE(aliceSound.setMicrophoneMuted(true));
     ASSERT_TRUE(brianSound.setMicrophoneMuted(false));
-    EXPECT_TRUE(ProgramDriver::waitFor([&] { return aliceSound.speakerPlays(kBrian.tone); }, 20000))
+    EXPECT_TRUE(ProgramDriver::waitFor([&] { return aliceSound.speakerPlays(kBrianTone); }, 20000))
         << alice.output().toStdString();
     const QJsonArray aliceCall = alice.send({{"cmd", "call"}}).value("participants").toArray();
     ASSERT_EQ(aliceCall.size(), 1);
@@ -320,7 +283,7 @@ TEST_F(TwoMembers, ARelayedCallCarriesVoiceBothWaysAndTheHostRemovesTheGuest) {
     EXPECT_TRUE(standIn_->waitForLog(logged("node", "kicked", kBrian.userID)));
     EXPECT_TRUE(alice.waitFor([&] { return callMembers(alice).isEmpty(); }));
     EXPECT_TRUE(brian.waitFor([&] { return callMembers(brian).isEmpty(); }));
-    EXPECT_FALSE(aliceSound.speakerPlays(kBrian.tone)) << "the call is over";
+    EXPECT_FALSE(aliceSound.speakerPlays(kBrianTone)) << "the call is over";
     EXPECT_TRUE(alice.messageBoxes().isEmpty());
 }
 
@@ -330,13 +293,13 @@ void TwoMembers::callAndSeeVideo(bool brianHighQuality, const QString &kind) {
     ProgramDriver &alice = start(kAlice);
     ProgramDriver &brian = start(kBrian, {{QStringLiteral("autoAcceptCalls brian"), true},
                                           {QStringLiteral("highQualityVideo"), brianHighQuality}});
-    ASSERT_NO_FATAL_FAILURE(logIn(alice, kAlice));
-    ASSERT_NO_FATAL_FAILURE(logIn(brian, kBrian));
+    ASSERT_NO_FATAL_FAILURE(logIn(kAlice));
+    ASSERT_NO_FATAL_FAILURE(logIn(kBrian));
     ASSERT_TRUE(alice.waitFor([&] { return palRow(alice, kAlice, kBrian) == "Pals (1): Online"; }));
     EXPECT_EQ(remoteVideo(alice, 0).pictures, 0) << "no video before the call";
 
-    ASSERT_TRUE(succeeded(alice.select(mainWindowOf(kAlice), kPalsOutline, kBrian.displayName)));
-    ASSERT_TRUE(succeeded(alice.trigger(QStringLiteral("sendVideoChatInvitation:"), mainWindowOf(kAlice),
+    ASSERT_TRUE(succeeded(alice.select(kAlice.mainWindow(), kPalsOutline, kBrian.displayName)));
+    ASSERT_TRUE(succeeded(alice.trigger(QStringLiteral("sendVideoChatInvitation:"), kAlice.mainWindow(),
                                         QStringLiteral("Invite to VideoChat"))));
     for (ProgramDriver *program : {&alice, &brian}) {
         RemoteVideo video;
