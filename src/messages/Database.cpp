@@ -247,11 +247,16 @@ QByteArray Database::encode(const QVariant &value) const {
     return bytes;
 }
 
-QVariant Database::decode(const QByteArray &bytes) const {
-    if (!password_) return valuearchive::unarchive(bytes, &keyCache_);
-    const QByteArray clear = runRC4(keySchedule_, bytes);
-    if (clear.size() != bytes.size()) return QVariant();
-    return valuearchive::unarchive(clear, &keyCache_);
+QVariant Database::decode(char *bytes, int size) const {
+    if (size < 0) return QVariant();
+    if (password_) {
+        if (keySchedule_.size() != sizeof(RC4_KEY)) return QVariant();
+        RC4_KEY key;
+        std::memcpy(&key, keySchedule_.constData(), sizeof key);
+        RC4(&key, static_cast<size_t>(size), reinterpret_cast<const unsigned char *>(bytes),
+            reinterpret_cast<unsigned char *>(bytes));
+    }
+    return valuearchive::unarchive(QByteArrayView(bytes, size), &keyCache_);
 }
 
 QVariant Database::objectForKey(const QString &key) const {
@@ -266,7 +271,7 @@ QVariant Database::objectForKey(const QString &key) const {
         if (k != kVersionKey) Log::line(kDb, qdbmError("get failed"));
         return QVariant();
     }
-    return decode(QByteArray(value.get(), size));
+    return decode(value.get(), size);
 }
 
 qdbmsupport::MallocPtr Database::read(const char *key, int keySize, int *valueSize) const {

@@ -87,7 +87,8 @@ private:
     // A record's value as QDBM hands it out, or null (absent or unreadable).
     qdbmsupport::MallocPtr read(const char *key, int keySize, int *valueSize) const;
     QByteArray encode(const QVariant &value) const;
-    QVariant decode(const QByteArray &bytes) const;
+    // Deciphers the value QDBM handed out where it lies, then reads the archive from it.
+    QVariant decode(char *bytes, int size) const;
     friend class DatabaseEnumerator;
 
     DEPOT *db_ = nullptr;

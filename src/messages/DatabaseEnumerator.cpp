@@ -37,7 +37,7 @@ QVariant DatabaseEnumerator::nextObject() {
             done_ = true;
             break;
         }
-        const QByteArray keyBytes(key.get(), keySize);
+        const QByteArrayView keyBytes(key.get(), keySize);
         if (keyBytes == Database::kVersionKey) continue;
         if (!forData_) return QString::fromUtf8(keyBytes);
 
@@ -49,7 +49,7 @@ QVariant DatabaseEnumerator::nextObject() {
             Log::line(QStringLiteral("db iterator:"), qdbmError("get failed, skipping"));
             continue;
         }
-        const QVariant object = database_.decode(QByteArray(value.get(), valueSize));
+        const QVariant object = database_.decode(value.get(), valueSize);
         if (!object.isValid()) {
             Log::line(QStringLiteral("db iterator:"), QStringLiteral("failed to unarchive data, skipping"));
             continue;

@@ -212,7 +212,8 @@ public:
                 if (!mapKey(key)) return fail();
                 QVariant entry = value(depth + 1);
                 if (failed_) return QVariant();
-                map.insert(key, std::move(entry));
+                // Archives list a record's keys in order: each goes at the end, found without a search.
+                map.insert(map.cend(), key, entry);
             }
             return map;
         }
