@@ -2,6 +2,7 @@
 
 #include "platform/TCPSocket.h"
 #include "videochat/PeerMessageFramer.h"
+#include "videochat/VideoLink.h"
 
 #include <QObject>
 #include <memory>
@@ -16,6 +17,7 @@
 // over. Main thread only.
 class ConferenceNodeController : public QObject,
                                  public TCPSocketDelegate,
+                                 public NodeVideoLink,
                                  public std::enable_shared_from_this<ConferenceNodeController> {
     Q_OBJECT
 public:
@@ -41,11 +43,11 @@ public:
     void sendSUB(qint64 userID);
     void sendKCK(qint64 userID);
     // Own video and chat lines; dropped while the node has not acknowledged this member.
-    void sendVID(const QByteArray &jpeg, const QString &name);
-    void sendVM4(const QByteArray &frame, qint32 userID);
+    void sendVID(const QByteArray &jpeg, const QString &name) override;
+    void sendVM4(const QByteArray &frame, qint32 userID) override;
     void sendTXT(const QString &text, const QString &name);
     // Nothing is queued and the node has acknowledged this member.
-    bool readyForVideo() const;
+    bool readyForVideo() const override;
 
     // Hands a message to its reader; other commands are dropped.
     void dispatchCommand(const QByteArray &command, const QByteArray &data);
