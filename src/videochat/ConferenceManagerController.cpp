@@ -6,9 +6,9 @@
 #include "protocols/ServiceAddresses.h"
 #include "session/LoginSession.h"
 #include "videochat/ConferenceNodeController.h"
+#include "videochat/LinkStart.h"
 #include "videochat/VideoChatController.h"
 
-#include <QCoreApplication>
 #include <algorithm>
 #include <stdexcept>
 
@@ -24,15 +24,6 @@ Timeouts &timeouts() {
     return values;
 }
 
-// Frees a client when the current event is over, so a handler that finished it can still return into it.
-struct ClientDeleter {
-    void operator()(ConferenceManagerController *client) const {
-        if (QCoreApplication::instance())
-            client->deleteLater();
-        else
-            delete client;
-    }
-};
 } // namespace
 
 std::vector<std::shared_ptr<ConferenceManagerController>> &ConferenceManagerController::sControllers() {
@@ -76,18 +67,14 @@ ConferenceManagerController::initWithParticipant(VideoChatParticipantPtr partici
                 dts->sendHostedVideochatInvitation(userID, name, nodeAddress, nodePort);
         };
     }
-    std::shared_ptr<ConferenceManagerController> client(
-        new ConferenceManagerController(std::move(participant), std::move(invite)), ClientDeleter{});
+    const auto client =
+        LinkStart::share(new ConferenceManagerController(std::move(participant), std::move(invite)));
     sControllers().push_back(client);
-    const QString host = ServiceAddresses::conferenceHost();
-    const quint16 port = ServiceAddresses::conferencePort();
-    if (!client->socket_->connectToHost(host, port, timeouts().connectSeconds)) {
-        // Told from the event loop, so the caller finishes its own step first.
-        QTimer::singleShot(0, client.get(), [weak = std::weak_ptr<ConferenceManagerController>(client)] {
-            if (const auto held = weak.lock())
-                held->fail(QStringLiteral("cannot connect to the conference manager"));
-        });
-    }
+    LinkStart::connect(client, *client->socket_, ServiceAddresses::conferenceHost(),
+                       ServiceAddresses::conferencePort(), timeouts().connectSeconds,
+                       [](ConferenceManagerController &failed) {
+                           failed.fail(QStringLiteral("cannot connect to the conference manager"));
+                       });
     return client;
 }
 
@@ -129,23 +116,10 @@ void ConferenceManagerController::socketTimedOut(TCPSocket *) {
 
 void ConferenceManagerController::socketDataAvailable(TCPSocket *) {
     const auto self = shared_from_this();
-    while (!done_ && socket_->bytesAvailable() > 0) {
-        PeerMessageFramer::Step step = framer_.next(socket_->buffer());
-        if (step.overflow) {
-            fail(QStringLiteral("the conference manager sent a message without end"));
-            return;
-        }
-        if (step.consumed == 0) return;
-        socket_->skip(step.consumed);
-        if (!step.message) continue;
-        try {
-            dispatchCommand(step.message->command, step.message->data);
-        } catch (const std::exception &e) {
-            Log::line(kLogPrefix,
-                      QStringLiteral("dropped a %1 message from the conference manager: %2")
-                          .arg(QString::fromLatin1(step.message->command), QString::fromUtf8(e.what())));
-        }
-    }
+    framer_.readFrom(
+        *socket_, QStringLiteral("the conference manager"), [this] { return !done_; },
+        [this](const PeerMessage &message) { dispatchCommand(message.command, message.data); },
+        [this] { fail(QStringLiteral("the conference manager sent a message without end")); });
 }
 
 void ConferenceManagerController::dispatchCommand(const QByteArray &command, const QByteArray &data) {

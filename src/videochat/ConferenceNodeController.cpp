@@ -1,70 +1,32 @@
 #include "videochat/ConferenceNodeController.h"
 
-#include "foundation/OrvoUtils.h"
 #include "foundation/StringUtils.h"
 #include "platform/Log.h"
-#include "platform/UserDefaults.h"
-#include "session/LoginSession.h"
+#include "videochat/LinkStart.h"
+#include "videochat/LocalMember.h"
 #include "videochat/PeerMessageWriter.h"
 #include "videochat/VCDataClientController.h"
-#include "videochat/VIDMessage.h"
 #include "videochat/VM4Codec.h"
 #include "videochat/VideoChatController.h"
 #include "videochat/VideoChatParticipant.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QImage>
 #include <QImageWriter>
-#include <QTimer>
 #include <algorithm>
-#include <stdexcept>
 
 namespace {
 const QString kLogPrefix = QStringLiteral("[VC]");
+// The field readers of the link's messages.
+constexpr auto fieldsOf = &LinkReceiver::fieldsOf;
+constexpr auto field = &LinkReceiver::field;
+constexpr auto text = &LinkReceiver::text;
 constexpr char kEnd[] = "<E>";
-
-const QByteArray &field(const QList<QByteArray> &fields, qsizetype n) {
-    if (n < 0 || n >= fields.size()) throw std::runtime_error("missing field " + std::to_string(n));
-    return fields.at(n);
-}
-
-QList<QByteArray> fieldsOf(const QByteArray &data) {
-    return stringutils::componentsSeparatedByCString(data, ";");
-}
-
-QString text(const QByteArray &bytes) {
-    return orvoutils::stringWithDataBestEncoding(bytes);
-}
-
-bool highQualityVideoDefault() {
-    return UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("highQualityVideo"));
-}
-
-QString ownName() {
-    auto *session = LoginSession::sharedInstance();
-    return session ? session->displayName() : QString();
-}
-qint32 ownUserID() {
-    auto *session = LoginSession::sharedInstance();
-    return session ? session->userID() : 0;
-}
 
 double &connectTimeout() {
     static double seconds = ConferenceNodeController::kConnectTimeout;
     return seconds;
 }
-
-// Frees a link when the current event is over, so a callback that dropped it can still return into it.
-struct LinkDeleter {
-    void operator()(ConferenceNodeController *link) const {
-        link->close();
-        if (QCoreApplication::instance())
-            link->deleteLater();
-        else
-            delete link;
-    }
-};
 } // namespace
 
 std::vector<std::shared_ptr<ConferenceNodeController>> &ConferenceNodeController::sControllers() {
@@ -93,14 +55,12 @@ ConferenceNodeController::~ConferenceNodeController() {
 
 std::shared_ptr<ConferenceNodeController> ConferenceNodeController::initWithHost(const QString &host,
                                                                                  quint16 port) {
-    std::shared_ptr<ConferenceNodeController> link(new ConferenceNodeController(host, port), LinkDeleter{});
+    const auto link = LinkStart::share(new ConferenceNodeController(host, port));
     sControllers().push_back(link);
-    if (!link->socket_->connectToHost(host, port, connectTimeout())) {
+    if (!LinkStart::connect(link, *link->socket_, host, port, connectTimeout(),
+                            [](ConferenceNodeController &failed) { failed.drop(); })) {
         Log::line(kLogPrefix,
                   QStringLiteral("could not connect to the relay node %1 port %2").arg(host).arg(port));
-        QTimer::singleShot(0, link.get(), [weak = std::weak_ptr<ConferenceNodeController>(link)] {
-            if (const auto held = weak.lock()) held->drop();
-        });
         return link;
     }
     link->socket_->setKernelBuffers(VCDataClientController::kKernelBufferBytes, 1);
@@ -174,40 +134,21 @@ void ConferenceNodeController::drop() {
 
 void ConferenceNodeController::socketDataAvailable(TCPSocket *) {
     const auto self = shared_from_this();
-    while (!dropped_ && socket_ && socket_->bytesAvailable() > 0) {
-        PeerMessageFramer::Step step = framer_.next(socket_->buffer());
-        if (step.overflow) {
-            Log::line(kLogPrefix,
-                      QStringLiteral("dropped the relay node %1: message without end").arg(remoteAddress_));
-            drop();
-            return;
-        }
-        if (step.consumed == 0) return;
-        socket_->skip(step.consumed);
-        if (!step.message) continue;
-        try {
-            dispatchCommand(step.message->command, step.message->data);
-        } catch (const std::exception &e) {
-            Log::line(kLogPrefix,
-                      QStringLiteral("dropped a %1 message from the relay node: %2")
-                          .arg(QString::fromLatin1(step.message->command), QString::fromUtf8(e.what())));
-        }
-    }
+    receiver_.readAvailable();
 }
 
 void ConferenceNodeController::dispatchCommand(const QByteArray &command, const QByteArray &data) {
-    using Reader = void (ConferenceNodeController::*)(const QByteArray &);
-    static const std::pair<const char *, Reader> table[] = {
-        {"PAK", &ConferenceNodeController::receivePAK}, {"ADD", &ConferenceNodeController::receiveADD},
-        {"REM", &ConferenceNodeController::receiveREM}, {"VID", &ConferenceNodeController::receiveVID},
-        {"VM4", &ConferenceNodeController::receiveVM4}, {"TXT", &ConferenceNodeController::receiveTXT},
-    };
-    for (const auto &[name, reader] : table) {
-        if (stringutils::compareByCString(command, name) == 0) {
-            (this->*reader)(data);
-            return;
-        }
-    }
+    receiver_.dispatch(command, data);
+}
+
+bool ConferenceNodeController::reads(LinkReceiver::Kind kind) const {
+    using K = LinkReceiver::Kind;
+    return kind == K::PAK || kind == K::ADD || kind == K::REM || kind == K::VID || kind == K::VM4 ||
+           kind == K::TXT;
+}
+
+QString ConferenceNodeController::describe() const {
+    return QStringLiteral("the relay node %1").arg(remoteAddress_);
 }
 
 void ConferenceNodeController::receivePAK(const QByteArray &data) {
@@ -221,7 +162,7 @@ void ConferenceNodeController::receiveADD(const QByteArray &data) {
     const qint32 userID = stringutils::intValue(field(fields, 0));
     const QString name = text(field(fields, 1));
     // The node's news of this member's own arrival changes nothing here.
-    if (userID == ownUserID()) return;
+    if (userID == LocalMember::userID()) return;
     auto *call = VideoChatController::sharedInstance();
     if (!call) return;
     if (call->isUserAlreadyInVideoChat(userID)) {
@@ -234,35 +175,13 @@ void ConferenceNodeController::receiveADD(const QByteArray &data) {
     }
     if (dropped_) return;
     sendSUB(userID);
-    if (!highQualityVideoDefault() && !blankFrame().isEmpty()) sendVID(blankFrame(), ownName());
+    if (!LocalMember::takesHighQualityVideo() && !blankFrame().isEmpty())
+        sendVID(blankFrame(), LocalMember::displayName());
 }
 
 void ConferenceNodeController::receiveREM(const QByteArray &data) {
     const qint32 userID = stringutils::intValue(field(fieldsOf(data), 0));
     if (auto *call = VideoChatController::sharedInstance()) call->removeParticipantByUserID(userID);
-}
-
-void ConferenceNodeController::receiveVID(const QByteArray &data) {
-    const std::optional<VIDMessage> frame = VIDMessage::read(data);
-    if (!frame) return;
-    if (auto *call = VideoChatController::sharedInstance())
-        call->processVideoFrameJP(frame->jpeg, frame->name, nullptr);
-}
-
-void ConferenceNodeController::receiveVM4(const QByteArray &data) {
-    if (!highQualityVideoDefault()) return;
-    const auto frame = VM4Codec::decode(data);
-    if (!frame) return;
-    if (auto *call = VideoChatController::sharedInstance())
-        call->processVideoFrameMP(frame->frame, frame->userID, nullptr);
-}
-
-void ConferenceNodeController::receiveTXT(const QByteArray &data) {
-    const QList<QByteArray> fields = fieldsOf(data);
-    const QString sender = text(field(fields, 1));
-    const QString message = text(field(fields, 2));
-    if (auto *call = VideoChatController::sharedInstance())
-        call->processChatMessage(message, sender, false, nullptr);
 }
 
 // ---- writing
@@ -272,8 +191,8 @@ void ConferenceNodeController::write(const QByteArray &bytes) {
 }
 
 void ConferenceNodeController::sendPUB() {
-    write("PUB;1.0;" + QByteArray::number(ownUserID()) + ';' + PeerMessageWriter::clean(ownName()).toUtf8() +
-          kEnd);
+    write("PUB;1.0;" + QByteArray::number(LocalMember::userID()) + ';' +
+          PeerMessageWriter::clean(LocalMember::displayName()).toUtf8() + kEnd);
     waitingForPAK_ = true;
 }
 

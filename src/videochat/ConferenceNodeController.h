@@ -1,7 +1,8 @@
 #pragma once
 
 #include "platform/TCPSocket.h"
-#include "videochat/PeerMessageFramer.h"
+#include "videochat/LinkReceiver.h"
+#include "videochat/VideoLink.h"
 
 #include <QObject>
 #include <memory>
@@ -16,6 +17,8 @@
 // over. Main thread only.
 class ConferenceNodeController : public QObject,
                                  public TCPSocketDelegate,
+                                 public NodeVideoLink,
+                                 private LinkReceiver::Link,
                                  public std::enable_shared_from_this<ConferenceNodeController> {
     Q_OBJECT
 public:
@@ -35,17 +38,17 @@ public:
     const QString &hostAddress() const { return hostAddress_; }
     quint16 hostPort() const { return hostPort_; }
     bool waitingForPAK() const { return waitingForPAK_; }
-    bool isDropped() const { return dropped_; }
+    bool isDropped() const override { return dropped_; }
 
     void sendPUB();
     void sendSUB(qint64 userID);
     void sendKCK(qint64 userID);
     // Own video and chat lines; dropped while the node has not acknowledged this member.
-    void sendVID(const QByteArray &jpeg, const QString &name);
-    void sendVM4(const QByteArray &frame, qint32 userID);
+    void sendVID(const QByteArray &jpeg, const QString &name) override;
+    void sendVM4(const QByteArray &frame, qint32 userID) override;
     void sendTXT(const QString &text, const QString &name);
     // Nothing is queued and the node has acknowledged this member.
-    bool readyForVideo() const;
+    bool readyForVideo() const override;
 
     // Hands a message to its reader; other commands are dropped.
     void dispatchCommand(const QByteArray &command, const QByteArray &data);
@@ -72,15 +75,18 @@ private:
     void drop();
     void write(const QByteArray &bytes);
 
-    void receivePAK(const QByteArray &data);
-    void receiveADD(const QByteArray &data);
-    void receiveREM(const QByteArray &data);
-    void receiveVID(const QByteArray &data);
-    void receiveVM4(const QByteArray &data);
-    void receiveTXT(const QByteArray &data);
+    // LinkReceiver::Link
+    TCPSocket *receivingSocket() const override { return socket_.get(); }
+    bool reads(LinkReceiver::Kind kind) const override;
+    VCDataClientController *deliveringLink() override { return nullptr; }
+    QString describe() const override;
+    void closeAndDrop() override { drop(); }
+    void receivePAK(const QByteArray &data) override;
+    void receiveADD(const QByteArray &data) override;
+    void receiveREM(const QByteArray &data) override;
 
     std::unique_ptr<TCPSocket> socket_;
-    PeerMessageFramer framer_;
+    LinkReceiver receiver_{*this};
     QString hostAddress_;
     quint16 hostPort_ = 0;
     QString remoteAddress_;

@@ -1,6 +1,10 @@
 #include "videochat/PeerMessageFramer.h"
 
+#include "platform/Log.h"
+#include "platform/TCPSocket.h"
+
 #include <algorithm>
+#include <exception>
 
 bool PeerMessageFramer::isBinaryCommand(const QByteArray &command) {
     return command == "VM4" || command == "AUD";
@@ -31,4 +35,27 @@ PeerMessageFramer::Step PeerMessageFramer::next(const QByteArray &buffer) {
         message.data = buffer.mid(4, at - 4);
     step.message = std::move(message);
     return step;
+}
+
+void PeerMessageFramer::readFrom(TCPSocket &socket, const QString &source,
+                                 const std::function<bool()> &keepReading,
+                                 const std::function<void(const PeerMessage &)> &handle,
+                                 const std::function<void()> &overflowed) {
+    while (keepReading() && socket.bytesAvailable() > 0) {
+        const Step step = next(socket.buffer());
+        if (step.overflow) {
+            overflowed();
+            return;
+        }
+        if (step.consumed == 0) return;
+        socket.skip(step.consumed);
+        if (!step.message) continue;
+        try {
+            handle(*step.message);
+        } catch (const std::exception &e) {
+            Log::line(QStringLiteral("[VC]"), QStringLiteral("dropped a %1 message from %2: %3")
+                                                  .arg(QString::fromLatin1(step.message->command), source,
+                                                       QString::fromUtf8(e.what())));
+        }
+    }
 }

@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
+#include <functional>
 #include <optional>
+
+class TCPSocket;
 
 // One message of the peer data link: the three command bytes and the data after them.
 struct PeerMessage {
@@ -28,6 +32,13 @@ public:
 
     // The next message at the front of buffer. The caller removes `consumed` bytes before asking again.
     Step next(const QByteArray &buffer);
+
+    // Reads the complete messages of a socket's input while keepReading answers yes: each goes to handle
+    // inside its own guard, so a handler that throws drops only its message (logged as one from source);
+    // a message past the cap calls overflowed and ends the reading.
+    void readFrom(TCPSocket &socket, const QString &source, const std::function<bool()> &keepReading,
+                  const std::function<void(const PeerMessage &)> &handle,
+                  const std::function<void()> &overflowed);
 
     // VM4 and AUD carry binary data right after the command, without a separator.
     static bool isBinaryCommand(const QByteArray &command);

@@ -1,72 +1,29 @@
 #include "videochat/VCDataClientController.h"
 
-#include "foundation/OrvoUtils.h"
 #include "foundation/StringUtils.h"
 #include "platform/Log.h"
-#include "platform/UserDefaults.h"
-#include "session/LoginSession.h"
+#include "videochat/LinkStart.h"
+#include "videochat/LocalMember.h"
 #include "videochat/PeerMessageWriter.h"
-#include "videochat/VIDMessage.h"
 #include "videochat/VM4Codec.h"
 #include "videochat/VideoChatController.h"
 #include "videochat/VideoChatParticipant.h"
 
-#include <QCoreApplication>
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
 namespace {
 const QString kLogPrefix = QStringLiteral("[VC]");
-
-// The n-th field; a reader that needs a missing field fails and its message is dropped.
-const QByteArray &field(const QList<QByteArray> &fields, qsizetype n) {
-    if (n < 0 || n >= fields.size()) throw std::runtime_error("missing field " + std::to_string(n));
-    return fields.at(n);
-}
-
-QList<QByteArray> fieldsOf(const QByteArray &data) {
-    return stringutils::componentsSeparatedByCString(data, ";");
-}
-
-QString text(const QByteArray &bytes) {
-    return orvoutils::stringWithDataBestEncoding(bytes);
-}
-
-bool highQualityVideoDefault() {
-    return UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("highQualityVideo"));
-}
-
-QString ownName() {
-    auto *session = LoginSession::sharedInstance();
-    return session ? session->displayName() : QString();
-}
-qint32 ownUserID() {
-    auto *session = LoginSession::sharedInstance();
-    return session ? session->userID() : 0;
-}
-quint16 ownBasePort() {
-    auto *session = LoginSession::sharedInstance();
-    return session ? session->basePort()
-                   : static_cast<quint16>(
-                         UserDefaults::standardUserDefaults().integerForKey(QStringLiteral("basePort")));
-}
+// The field readers of the link's messages.
+constexpr auto fieldsOf = &LinkReceiver::fieldsOf;
+constexpr auto field = &LinkReceiver::field;
+constexpr auto text = &LinkReceiver::text;
 
 double &connectTimeout() {
     static double seconds = VCDataClientController::kConnectTimeout;
     return seconds;
 }
-
-// Frees a link when the current event is over, so a callback that dropped it can still return into it.
-struct LinkDeleter {
-    void operator()(VCDataClientController *link) const {
-        link->close();
-        if (QCoreApplication::instance())
-            link->deleteLater();
-        else
-            delete link;
-    }
-};
 } // namespace
 
 std::vector<std::shared_ptr<VCDataClientController>> &VCDataClientController::sControllers() {
@@ -96,8 +53,7 @@ VCDataClientController::~VCDataClientController() {
 
 std::shared_ptr<VCDataClientController> VCDataClientController::make(Role role,
                                                                      std::unique_ptr<TCPSocket> socket) {
-    std::shared_ptr<VCDataClientController> link(new VCDataClientController(role, std::move(socket)),
-                                                 LinkDeleter{});
+    const auto link = LinkStart::share(new VCDataClientController(role, std::move(socket)));
     sControllers().push_back(link);
     return link;
 }
@@ -114,10 +70,10 @@ std::shared_ptr<VCDataClientController> VCDataClientController::initWithHost(con
     link->hostAddress_ = host;
     link->hostBasePort_ = basePort;
     const auto port = static_cast<quint16>(basePort + 1);
-    if (!link->socket_->connectToHost(host, port, connectTimeout())) {
+    if (!LinkStart::connect(link, *link->socket_, host, port, connectTimeout(),
+                            [](VCDataClientController &failed) { failed.connectFailed(); })) {
         Log::line(kLogPrefix,
                   QStringLiteral("could not connect to %1 port %2").arg(host, QString::number(port)));
-        QTimer::singleShot(0, link.get(), [raw = link.get()] { raw->connectFailed(); });
         return link;
     }
     link->socket_->setKernelBuffers(kKernelBufferBytes, 1);
@@ -205,59 +161,36 @@ void VCDataClientController::drop() {
 
 void VCDataClientController::socketDataAvailable(TCPSocket *) {
     const auto self = shared_from_this();
-    while (!dropped_ && socket_ && socket_->bytesAvailable() > 0) {
-        PeerMessageFramer::Step step = framer_.next(socket_->buffer());
-        if (step.overflow) {
-            Log::line(kLogPrefix,
-                      QStringLiteral("dropped a link from %1: message without end").arg(remoteAddress_));
-            close();
-            drop();
-            return;
-        }
-        if (step.consumed == 0) return;
-        socket_->skip(step.consumed);
-        if (!step.message) continue;
-        try {
-            dispatchCommand(step.message->command, step.message->data);
-        } catch (const std::exception &e) {
-            Log::line(kLogPrefix,
-                      QStringLiteral("dropped a %1 message: %2")
-                          .arg(QString::fromLatin1(step.message->command), QString::fromUtf8(e.what())));
-        }
-    }
+    receiver_.readAvailable();
 }
 
 void VCDataClientController::dispatchCommand(const QByteArray &command, const QByteArray &data) {
-    using Reader = void (VCDataClientController::*)(const QByteArray &);
-    struct Entry {
-        const char *command;
-        Reader reader;
-        bool hostOnly;  // arrives only on a link the host accepted
-        bool guestOnly; // arrives only on a guest's link to its host
-    };
-    static const Entry table[] = {
-        {"INI", &VCDataClientController::receiveINI, true, false},
-        {"SYN", &VCDataClientController::receiveSYN, false, true},
-        {"ADD", &VCDataClientController::receiveADD, false, true},
-        {"REM", &VCDataClientController::receiveREM, false, true},
-        {"SSY", &VCDataClientController::receiveSSY, false, false},
-        {"ESY", &VCDataClientController::receiveESY, false, false},
-        {"KCK", &VCDataClientController::receiveKCK, false, false},
-        {"VID", &VCDataClientController::receiveVID, false, false},
-        {"VM4", &VCDataClientController::receiveVM4, false, false},
-        {"TXT", &VCDataClientController::receiveTXT, false, false},
-    };
-    for (const Entry &entry : table) {
-        if (stringutils::compareByCString(command, entry.command) != 0) continue;
-        if ((entry.hostOnly && role_ != Role::AcceptedByHost) ||
-            (entry.guestOnly && role_ != Role::GuestToHost)) {
-            Log::line(kLogPrefix, QStringLiteral("dropped %1 from %2: not allowed on this link")
-                                      .arg(QString::fromLatin1(command), remoteAddress_));
-            return;
-        }
-        (this->*entry.reader)(data);
-        return;
+    receiver_.dispatch(command, data);
+}
+
+bool VCDataClientController::reads(LinkReceiver::Kind kind) const {
+    using K = LinkReceiver::Kind;
+    switch (kind) {
+    case K::INI:
+        return role_ == Role::AcceptedByHost; // a guest names itself to its host
+    case K::SYN:
+    case K::ADD:
+    case K::REM:
+        return role_ == Role::GuestToHost; // the host tells its guests who is in the call
+    case K::PAK:
+        return false; // relay nodes only
+    default:
+        return true;
     }
+}
+
+QString VCDataClientController::describe() const {
+    return QStringLiteral("the link with %1").arg(remoteAddress_);
+}
+
+void VCDataClientController::closeAndDrop() {
+    close();
+    drop();
 }
 
 void VCDataClientController::receiveINI(const QByteArray &data) {
@@ -286,7 +219,7 @@ void VCDataClientController::receiveINI(const QByteArray &data) {
 void VCDataClientController::addAnnouncedMember(qint32 userID, const QString &name, const QString &address,
                                                 quint16 basePort) {
     auto *call = VideoChatController::sharedInstance();
-    if (!call || userID == ownUserID() || call->isUserAlreadyInVideoChat(userID)) return;
+    if (!call || userID == LocalMember::userID() || call->isUserAlreadyInVideoChat(userID)) return;
     auto participant = std::make_shared<VideoChatParticipant>(userID, name, address, basePort, QString(),
                                                               false, false, false);
     call->addParticipant(participant);
@@ -328,34 +261,8 @@ void VCDataClientController::receiveREM(const QByteArray &data) {
     call->removeParticipantByUserID(userID);
 }
 
-void VCDataClientController::receiveSSY(const QByteArray &) {}
-void VCDataClientController::receiveESY(const QByteArray &) {}
-
 void VCDataClientController::receiveKCK(const QByteArray &) {
     drop();
-}
-
-void VCDataClientController::receiveVID(const QByteArray &data) {
-    const std::optional<VIDMessage> frame = VIDMessage::read(data);
-    if (!frame) return;
-    if (auto *call = VideoChatController::sharedInstance())
-        call->processVideoFrameJP(frame->jpeg, frame->name, this);
-}
-
-void VCDataClientController::receiveVM4(const QByteArray &data) {
-    if (!highQualityVideoDefault()) return;
-    const auto frame = VM4Codec::decode(data);
-    if (!frame) return;
-    if (auto *call = VideoChatController::sharedInstance())
-        call->processVideoFrameMP(frame->frame, frame->userID, this);
-}
-
-void VCDataClientController::receiveTXT(const QByteArray &data) {
-    const QList<QByteArray> fields = fieldsOf(data);
-    const QString sender = text(field(fields, 1));
-    const QString message = text(field(fields, 2));
-    if (auto *call = VideoChatController::sharedInstance())
-        call->processChatMessage(message, sender, false, this);
 }
 
 // ---- writing
@@ -365,16 +272,16 @@ void VCDataClientController::write(const QByteArray &bytes) {
 }
 
 void VCDataClientController::sendINI() {
-    write(PeerMessageWriter::ini(ownName(), highQualityVideoDefault(), localAddress_, ownBasePort(),
-                                 ownUserID()));
+    write(PeerMessageWriter::ini(LocalMember::displayName(), LocalMember::takesHighQualityVideo(),
+                                 localAddress_, LocalMember::basePort(), LocalMember::userID()));
 }
 
 void VCDataClientController::sendSSY() {
-    write(PeerMessageWriter::ssy(ownName(), ownUserID()));
+    write(PeerMessageWriter::ssy(LocalMember::displayName(), LocalMember::userID()));
 }
 
 void VCDataClientController::sendESY() {
-    write(PeerMessageWriter::esy(ownName(), ownUserID()));
+    write(PeerMessageWriter::esy(LocalMember::displayName(), LocalMember::userID()));
 }
 
 void VCDataClientController::sendSYN() {
@@ -386,14 +293,15 @@ void VCDataClientController::sendSYN() {
                 others.append({p->name(), p->ipAddress(), p->basePort(), p->userID()});
         }
     }
-    const PeerMessageWriter::Member host{ownName(), localAddress_, ownBasePort(), ownUserID()};
+    const PeerMessageWriter::Member host{LocalMember::displayName(), localAddress_, LocalMember::basePort(),
+                                         LocalMember::userID()};
     write(PeerMessageWriter::syn(host, call && call->isHighQuality(), others));
 }
 
 void VCDataClientController::sendADD(const VideoChatParticipant &p) {
     write(PeerMessageWriter::ssy(p.name(), p.userID()));
     write(PeerMessageWriter::add({p.name(), p.ipAddress(), p.basePort(), p.userID()},
-                                 highQualityVideoDefault()));
+                                 LocalMember::takesHighQualityVideo()));
     write(PeerMessageWriter::esy(p.name(), p.userID()));
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/TCPSocket.h"
-#include "videochat/PeerMessageFramer.h"
+#include "videochat/LinkReceiver.h"
 #include "videochat/VideoLink.h"
 
 #include <QObject>
@@ -20,6 +20,7 @@ class VideoChatParticipant;
 class VCDataClientController : public QObject,
                                public TCPSocketDelegate,
                                public VideoLink,
+                               private LinkReceiver::Link,
                                public std::enable_shared_from_this<VCDataClientController> {
 public:
     enum class Role {
@@ -50,7 +51,7 @@ public:
     // The far end's address as seen when the connection came up.
     const QString &remoteAddress() const { return remoteAddress_; }
     bool waitForSync() const { return waitForSync_; }
-    bool isDropped() const { return dropped_; }
+    bool isDropped() const override { return dropped_; }
 
     void sendINI();
     void sendSSY();
@@ -99,21 +100,22 @@ private:
     void write(const QByteArray &bytes);
     void writeVideo(const QByteArray &message, bool isMine);
 
-    void receiveINI(const QByteArray &data);
-    void receiveSYN(const QByteArray &data);
-    void receiveADD(const QByteArray &data);
-    void receiveREM(const QByteArray &data);
-    void receiveSSY(const QByteArray &data);
-    void receiveESY(const QByteArray &data);
-    void receiveKCK(const QByteArray &data);
-    void receiveVID(const QByteArray &data);
-    void receiveVM4(const QByteArray &data);
-    void receiveTXT(const QByteArray &data);
+    // LinkReceiver::Link
+    TCPSocket *receivingSocket() const override { return socket_.get(); }
+    bool reads(LinkReceiver::Kind kind) const override;
+    VCDataClientController *deliveringLink() override { return this; }
+    QString describe() const override;
+    void closeAndDrop() override;
+    void receiveINI(const QByteArray &data) override;
+    void receiveSYN(const QByteArray &data) override;
+    void receiveADD(const QByteArray &data) override;
+    void receiveREM(const QByteArray &data) override;
+    void receiveKCK(const QByteArray &data) override;
     void addAnnouncedMember(qint32 userID, const QString &name, const QString &address, quint16 basePort);
 
     Role role_;
     std::unique_ptr<TCPSocket> socket_;
-    PeerMessageFramer framer_;
+    LinkReceiver receiver_{*this};
     QString hostAddress_;
     quint16 hostBasePort_ = 0;
     QString remoteAddress_;

@@ -1,7 +1,7 @@
 // Two members, each in a program of their own on a loopback address of their own, meet through the
 // stand-in service: they log in and see each other, follow each other's online state, call each other
-// with voice both ways (directly, or through a relay node of the service), and see each other leave.
-// Everything goes through the programs' own windows and actions, by the test driver.
+// with voice and video both ways (directly, or through a relay node of the service), and see each other
+// leave. Everything goes through the programs' own windows and actions, by the test driver.
 #include "support/FreePortPair.h"
 #include "support/MemberSession.h"
 #include "support/SoundDevices.h"
@@ -88,6 +88,29 @@ bool showsTheTestPattern(const QImage &image) {
             blue += c.blue() > 160 && c.red() < 90 && c.green() < 90;
         }
     return red > 100 && green > 100 && blue > 100;
+}
+
+// The program's first remote slot fills with the other member's camera, as kind says; the picture is
+// kept as a screenshot named after what it shows.
+void expectTheOthersCamera(ProgramDriver &program, const QString &kind, const QString &shot) {
+    RemoteVideo video;
+    EXPECT_TRUE(ProgramDriver::waitFor(
+        [&] {
+            video = remoteVideo(program, 0);
+            return video.pictures >= 10 && video.kind == kind;
+        },
+        30000))
+        << program.options().name.toStdString() << " got " << video.pictures << " "
+        << video.kind.toStdString() << " pictures\n"
+        << program.output().toStdString();
+    // JPEG pictures arrive upside down with red and blue exchanged; the pattern's colours stay.
+    EXPECT_TRUE(showsTheTestPattern(video.picture)) << program.options().name.toStdString();
+    const QString folder =
+        qEnvironmentVariable("ORVO_SCREENSHOT_DIR", QStringLiteral(ORVO_BINARY_DIR "/screenshots"));
+    QDir().mkpath(folder);
+    video.picture.save(
+        QDir(folder).filePath(QStringLiteral("RemoteVideo-%1-%2.png").arg(shot, program.options().name)));
+    EXPECT_EQ(remoteVideo(program, 1).pictures, 0) << "one remote participant, one slot";
 }
 
 class TwoMembers : public ::testing::Test {
@@ -241,7 +264,7 @@ TEST_F(TwoMembers, ACallCarriesVoiceBothWays) {
     EXPECT_TRUE(alice.messageBoxes().isEmpty()) << "no refusal on Alice's side";
 }
 
-TEST_F(TwoMembers, ARelayedCallCarriesVoiceBothWaysAndTheHostRemovesTheGuest) {
+TEST_F(TwoMembers, ARelayedCallCarriesVoiceAndVideoBothWaysAndTheHostRemovesTheGuest) {
     // Alice sits behind a firewall: her calls go through a relay node of the service.
     ProgramDriver &alice = start(kAlice, {{QStringLiteral("firewall"), true}});
     ProgramDriver &brian = start(kBrian, {{QStringLiteral("autoAcceptCalls brian"), true}});
@@ -276,6 +299,9 @@ TEST_F(TwoMembers, ARelayedCallCarriesVoiceBothWaysAndTheHostRemovesTheGuest) {
     EXPECT_TRUE(aliceCall.at(0).toObject().value("relayed").toBool());
     EXPECT_EQ(aliceCall.at(0).toObject().value("ipAddress"), "127.0.0.1") << "reached through the node";
     EXPECT_EQ(callMembers(brian), QStringList{kAlice.displayName});
+    // Each sees the other's camera, through the node.
+    for (ProgramDriver *program : {&alice, &brian})
+        expectTheOthersCamera(*program, QStringLiteral("MPEG-4"), QStringLiteral("relayed"));
 
     // Alice removes Brian; the node takes him out and tells both programs, so both calls end.
     const QJsonObject kicked = alice.send({{"cmd", "kickOut"}, {"userID", kBrian.userID}});
@@ -301,26 +327,8 @@ void TwoMembers::callAndSeeVideo(bool brianHighQuality, const QString &kind) {
     ASSERT_TRUE(succeeded(alice.select(kAlice.mainWindow(), kPalsOutline, kBrian.displayName)));
     ASSERT_TRUE(succeeded(alice.trigger(QStringLiteral("sendVideoChatInvitation:"), kAlice.mainWindow(),
                                         QStringLiteral("Invite to VideoChat"))));
-    for (ProgramDriver *program : {&alice, &brian}) {
-        RemoteVideo video;
-        EXPECT_TRUE(ProgramDriver::waitFor(
-            [&] {
-                video = remoteVideo(*program, 0);
-                return video.pictures >= 10 && video.kind == kind;
-            },
-            30000))
-            << program->options().name.toStdString() << " got " << video.pictures << " "
-            << video.kind.toStdString() << " pictures\n"
-            << program->output().toStdString();
-        // JPEG pictures arrive upside down with red and blue exchanged; the pattern's colours stay.
-        EXPECT_TRUE(showsTheTestPattern(video.picture)) << program->options().name.toStdString();
-        const QString folder =
-            qEnvironmentVariable("ORVO_SCREENSHOT_DIR", QStringLiteral(ORVO_BINARY_DIR "/screenshots"));
-        QDir().mkpath(folder);
-        video.picture.save(QDir(folder).filePath(
-            QStringLiteral("RemoteVideo-%1-%2.png").arg(kind, program->options().name)));
-        EXPECT_EQ(remoteVideo(*program, 1).pictures, 0) << "one remote participant, one slot";
-    }
+    for (ProgramDriver *program : {&alice, &brian})
+        expectTheOthersCamera(*program, kind, kind);
 }
 
 TEST_F(TwoMembers, ACallCarriesMpeg4VideoBothWays) {

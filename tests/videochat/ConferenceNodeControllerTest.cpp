@@ -110,7 +110,9 @@ TEST_F(NodeLink, HostPublishesTakesItsVoicePortHearsTheMembersAndCarriesTheCall)
     EXPECT_TRUE(QTest::qWaitFor([&] { return link->readyForVideo(); }, 3000));
     link->sendTXT(QStringLiteral("hi; all"), QStringLiteral("Me"));
     ASSERT_TRUE(node_.waitFor("TXT;1;Me;hi: all<E>"));
-    node_.send("TXT;1;Cy;hello<E>VID;Cy;4;320;240;5;abcde<E>VID;Cy;4;320;240;9;abcde<E>" +
+    // Messages of the peer link mean nothing here: a kick from the node's side does not drop the link.
+    node_.send("KCK;Me;;7<E>SYN;1;11;Hal;;12:00;1.2.3.4;1;320;240;MP4;2000;TRUE;1;<E>"
+               "TXT;1;Cy;hello<E>VID;Cy;4;320;240;5;abcde<E>VID;Cy;4;320;240;9;abcde<E>" +
                QByteArray("VM4\x2b\x00\x00\x00zz<E>", 12) + "AUD;x<E>");
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorder_.frames.size() == 2; }, 3000));
     EXPECT_EQ(recorder_.chat, QStringList{"Cy: hello"});
