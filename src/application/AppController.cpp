@@ -174,15 +174,10 @@ void AppController::applicationDidFinishLaunching() {
         call->createCallSession();
         call->startPeerDataServer();
     }
-    auto *media = MediaDevices::sharedInstance();
-    if (media) media->configureCamera(2, 3);
-    Log::line(QStringLiteral("Completed digitizer initialization"));
+    // The camera and the audio controller wait for the session (CoreORVO::beginSession): the login
+    // window needs neither, nor the codec libraries they load.
     CodecLog::setVerbose(debug);
-    Log::line(QStringLiteral("Initializing audio controller"));
-    if (media) {
-        media->createAudioController();
-        media->createAlertSoundPlayer();
-    }
+    if (auto *media = MediaDevices::sharedInstance()) media->createAlertSoundPlayer();
     if (instanceChannel_) {
         instanceChannel_->setURLHandler([this](const QString &url) { getUrl(url); });
         instanceChannel_->setActivationHandler([] {
@@ -213,6 +208,7 @@ void AppController::applicationDidFinishLaunching() {
     idleTimer_->setInterval(kIdleCheckInterval);
     QObject::connect(idleTimer_.get(), &QTimer::timeout, this, &AppController::checkIdleState);
     idleTimer_->start();
+    Log::line(QStringLiteral("Launch complete"));
 }
 
 void AppController::applicationWillTerminate() {

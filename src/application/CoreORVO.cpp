@@ -79,6 +79,7 @@ void CoreORVO::beginSession() {
     if (!session) return;
     session->setLoginState(LoginSession::Running);
     session->openQMDatabases();
+    startMediaDevices();
     if (auto *main = MainWindowOpener::sharedInstance()) main->showWindow();
     if (auto *directory = DirectoryClient::sharedInstance()) directory->connectToServer();
     if (auto *chat = ChatRoomClient::sharedInstance()) chat->create();
@@ -90,6 +91,15 @@ void CoreORVO::beginSession() {
     if (SessionFacade::userAccessLevel() > 0)
         if (auto *app = AppController::sharedInstance()) app->insertCommunityConsoleItem();
     sharedInstance()->startPollTimer();
+}
+
+void CoreORVO::startMediaDevices() {
+    auto *media = MediaDevices::sharedInstance();
+    if (!media) return;
+    media->configureCamera(2, 3);
+    Log::line(QStringLiteral("Completed digitizer initialization"));
+    Log::line(QStringLiteral("Initializing audio controller"));
+    media->createAudioController();
 }
 
 void CoreORVO::endSession() {

@@ -78,6 +78,8 @@ private:
     void showAlert(const QString &title) const;
     void startPollTimer();
     void stopPollTimer();
+    // The camera and the audio controller, which only a session needs.
+    static void startMediaDevices();
 
     static CoreORVO *s_instance;
 

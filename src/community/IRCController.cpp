@@ -7,6 +7,8 @@
 #include "platform/NotificationCenter.h"
 #include "session/LoginSession.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -315,9 +317,9 @@ void IRCController::socketDataAvailable(TCPSocket *socket) {
     CallbackScope scope(*this);
     framer_.append(socket->read());
     handleBufferedLines();
-    if (disposed_ || !framer_.overflowed()) return;
-    Log::line(kLogPrefix, QStringLiteral("dropping the connection: a line longer than %1 bytes")
-                              .arg(IRCLineFramer::kMaxPendingBytes));
+    if (disposed_ || !framer_.isDiscarding()) return;
+    Log::line(kLogPrefix,
+              QStringLiteral("dropping the connection: a line longer than %1 bytes").arg(kMaxLineBytes));
     const bool wasLoggedIn = loggedIn_;
     socket_->close();
     connectionClosed(wasLoggedIn);
@@ -327,6 +329,7 @@ void IRCController::handleBufferedLines() {
     while (!disposed_) {
         const std::optional<QByteArray> line = framer_.next();
         if (!line) return;
+        if (line->isEmpty()) continue; // servers may send blank lines between messages
         try {
             parseCommand(*line);
         } catch (const std::exception &e) {
@@ -362,70 +365,111 @@ void IRCController::parseCommand(const QByteArray &line) {
     processCommand(command, prefix, parameters);
 }
 
+// Every command the client acts on and its handler, fixed at build time; others are ignored.
 void IRCController::processCommand(const QString &command, const std::optional<QString> &from,
                                    const QStringList &parameters) {
-    namespace keys = irceventkeys;
-    const std::optional<qint32> source = getUserIDFromIRC(from);
-    const auto is = [&command](const char *name) {
-        return command.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+    struct Entry {
+        const char *command;
+        void (IRCController::*handle)(const std::optional<qint32> &source, const QStringList &parameters);
     };
+    static constexpr std::array<Entry, 10> kHandlers = {{
+        {"ERROR", &IRCController::recvError},
+        {"PING", &IRCController::recvPing},
+        {"PRIVMSG", &IRCController::recvMessage},
+        {"JOIN", &IRCController::recvJoin},
+        {"PART", &IRCController::recvPart},
+        {"QUIT", &IRCController::recvQuit},
+        {"KICK", &IRCController::recvKick},
+        {"353", &IRCController::recvNames},
+        {"357", &IRCController::recvProperty},
+        {"451", &IRCController::recvNotRegistered},
+    }};
+    const auto entry = std::find_if(kHandlers.begin(), kHandlers.end(), [&command](const Entry &e) {
+        return command.compare(QLatin1String(e.command), Qt::CaseInsensitive) == 0;
+    });
+    if (entry != kHandlers.end()) (this->*(entry->handle))(getUserIDFromIRC(from), parameters);
+}
 
-    if (is("ERROR")) {
-        postEvent({{keys::type, irceventtype::Error}, {keys::reason, parameter(parameters, 0)}});
-    } else if (is("PING")) {
-        sendLine(QStringLiteral("PONG :%1").arg(clean(parameter(parameters, 0))));
-    } else if (is("PRIVMSG")) {
-        if (!source) return;
-        const QString &target = parameter(parameters, 0);
-        QVariantMap event{{keys::type, irceventtype::Message},
-                          {keys::source, *source},
-                          {keys::message, parameter(parameters, 1)}};
-        if (target.startsWith(QLatin1Char('#')))
-            event.insert(keys::room, getRoomNameFromIRC(target));
-        else if (const auto user = getUserIDFromIRC(target))
-            event.insert(keys::user, *user);
-        postEvent(event);
-    } else if (is("JOIN")) {
-        if (!source) return;
-        postEvent({{keys::type, irceventtype::Join},
-                   {keys::room, getRoomNameFromIRC(parameter(parameters, 0))},
-                   {keys::source, *source}});
-    } else if (is("PART")) {
-        QVariantMap event{{keys::type, irceventtype::Part},
-                          {keys::room, getRoomNameFromIRC(parameter(parameters, 0))}};
-        if (source) event.insert(keys::source, *source);
-        postEvent(event);
-    } else if (is("QUIT")) {
-        QVariantMap event{{keys::type, irceventtype::Quit}};
-        if (source) event.insert(keys::source, *source);
-        postEvent(event);
-    } else if (is("KICK")) {
-        QVariantMap event{{keys::type, irceventtype::Kick},
-                          {keys::room, getRoomNameFromIRC(parameter(parameters, 0))}};
-        if (source) {
-            event.insert(keys::source, *source);
-            if (const auto target = getUserIDFromIRC(parameter(parameters, 1))) {
-                event.insert(keys::target, *target);
-                event.insert(keys::reason, parameters.size() > 2 ? parameters.at(2) : QString(""));
-            }
+void IRCController::recvError(const std::optional<qint32> &, const QStringList &parameters) {
+    postEvent({{irceventkeys::type, irceventtype::Error}, {irceventkeys::reason, parameter(parameters, 0)}});
+}
+
+void IRCController::recvPing(const std::optional<qint32> &, const QStringList &parameters) {
+    sendLine(QStringLiteral("PONG :%1").arg(clean(parameter(parameters, 0))));
+}
+
+void IRCController::recvMessage(const std::optional<qint32> &source, const QStringList &parameters) {
+    namespace keys = irceventkeys;
+    if (!source) return;
+    const QString &target = parameter(parameters, 0);
+    QVariantMap event{{keys::type, irceventtype::Message},
+                      {keys::source, *source},
+                      {keys::message, parameter(parameters, 1)}};
+    if (target.startsWith(QLatin1Char('#')))
+        event.insert(keys::room, getRoomNameFromIRC(target));
+    else if (const auto user = getUserIDFromIRC(target))
+        event.insert(keys::user, *user);
+    postEvent(event);
+}
+
+void IRCController::recvJoin(const std::optional<qint32> &source, const QStringList &parameters) {
+    namespace keys = irceventkeys;
+    if (!source) return;
+    postEvent({{keys::type, irceventtype::Join},
+               {keys::room, getRoomNameFromIRC(parameter(parameters, 0))},
+               {keys::source, *source}});
+}
+
+void IRCController::recvPart(const std::optional<qint32> &source, const QStringList &parameters) {
+    namespace keys = irceventkeys;
+    QVariantMap event{{keys::type, irceventtype::Part},
+                      {keys::room, getRoomNameFromIRC(parameter(parameters, 0))}};
+    if (source) event.insert(keys::source, *source);
+    postEvent(event);
+}
+
+void IRCController::recvQuit(const std::optional<qint32> &source, const QStringList &) {
+    namespace keys = irceventkeys;
+    QVariantMap event{{keys::type, irceventtype::Quit}};
+    if (source) event.insert(keys::source, *source);
+    postEvent(event);
+}
+
+void IRCController::recvKick(const std::optional<qint32> &source, const QStringList &parameters) {
+    namespace keys = irceventkeys;
+    QVariantMap event{{keys::type, irceventtype::Kick},
+                      {keys::room, getRoomNameFromIRC(parameter(parameters, 0))}};
+    if (source) {
+        event.insert(keys::source, *source);
+        if (const auto target = getUserIDFromIRC(parameter(parameters, 1))) {
+            event.insert(keys::target, *target);
+            event.insert(keys::reason, parameters.size() > 2 ? parameters.at(2) : QString(""));
         }
-        postEvent(event);
-    } else if (is("353")) {
-        QVariantList users;
-        for (const QString &name : parameter(parameters, 3).split(QLatin1Char(' ')))
-            if (const auto user = getUserIDFromIRC(name)) users.append(*user);
-        postEvent({{keys::type, irceventtype::Names},
-                   {keys::room, getRoomNameFromIRC(parameter(parameters, 2))},
-                   {keys::users, users}});
-    } else if (is("357")) {
-        handle357(getUserIDFromIRC(parameter(parameters, 0)), parameters);
-    } else if (is("451")) {
-        // The server did not take the login; one more try per connection, so a server that
-        // keeps refusing cannot make the client loop.
-        if (reloginsLeft_ > 0) {
-            --reloginsLeft_;
-            login();
-        }
+    }
+    postEvent(event);
+}
+
+void IRCController::recvNames(const std::optional<qint32> &, const QStringList &parameters) {
+    namespace keys = irceventkeys;
+    QVariantList users;
+    for (const QString &name : parameter(parameters, 3).split(QLatin1Char(' ')))
+        if (const auto user = getUserIDFromIRC(name)) users.append(*user);
+    postEvent({{keys::type, irceventtype::Names},
+               {keys::room, getRoomNameFromIRC(parameter(parameters, 2))},
+               {keys::users, users}});
+}
+
+// A member property (357): its subject is the member named in the first parameter, not the sender.
+void IRCController::recvProperty(const std::optional<qint32> &, const QStringList &parameters) {
+    handle357(getUserIDFromIRC(parameter(parameters, 0)), parameters);
+}
+
+// The server did not take the login; one more try per connection, so a server that keeps refusing
+// cannot make the client loop.
+void IRCController::recvNotRegistered(const std::optional<qint32> &, const QStringList &) {
+    if (reloginsLeft_ > 0) {
+        --reloginsLeft_;
+        login();
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "community/IRCLineFramer.h"
 #include "platform/TCPSocket.h"
 #include "protocols/CommunityServices.h"
+#include "protocols/MessageFramer.h"
 
 #include <QObject>
 #include <QString>
@@ -21,6 +21,8 @@ class IRCController : public QObject, public TCPSocketDelegate, public Community
 public:
     static constexpr double kConnectTimeoutSeconds = 60;
     static constexpr int kReconnectDelayMs = 15000;
+    // A server that sends a longer line without ending it is dropped.
+    static constexpr qsizetype kMaxLineBytes = 64 * 1024;
     // A private or room message line, CR LF included, never takes more bytes than this.
     static constexpr qsizetype kMaxMessageLineBytes = 508;
 
@@ -83,6 +85,17 @@ private:
     void connectionClosed(bool wasLoggedIn);
     void scheduleReconnect();
     bool sessionRunning() const;
+    // Handlers of the commands the client acts on; source is the sending member, when one sent it.
+    void recvError(const std::optional<qint32> &source, const QStringList &parameters);
+    void recvPing(const std::optional<qint32> &source, const QStringList &parameters);
+    void recvMessage(const std::optional<qint32> &source, const QStringList &parameters);
+    void recvJoin(const std::optional<qint32> &source, const QStringList &parameters);
+    void recvPart(const std::optional<qint32> &source, const QStringList &parameters);
+    void recvQuit(const std::optional<qint32> &source, const QStringList &parameters);
+    void recvKick(const std::optional<qint32> &source, const QStringList &parameters);
+    void recvNames(const std::optional<qint32> &source, const QStringList &parameters);
+    void recvProperty(const std::optional<qint32> &source, const QStringList &parameters);
+    void recvNotRegistered(const std::optional<qint32> &source, const QStringList &parameters);
     void handle357(const std::optional<qint32> &source, const QStringList &parameters);
 
     std::unique_ptr<TCPSocket> socket_;
@@ -91,7 +104,7 @@ private:
     QString password_;
     QTimer connectTimer_;
 
-    IRCLineFramer framer_;
+    MessageFramer framer_{"\r\n", kMaxLineBytes, QStringLiteral("[IRC]")};
     bool sendWithSpace_ = false;
     bool loggedIn_ = false;
     int reloginsLeft_ = 0;

@@ -26,6 +26,8 @@
 
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <algorithm>
+#include <array>
 #include <limits>
 #include <map>
 #include <stdexcept>
@@ -189,7 +191,7 @@ void DTSController::release() {
 void DTSController::connectToServer(QObject *) {
     if (released_) return;
     delayTimer_.stop();
-    framer_.reset();
+    framer_.clear();
     if (!socket_->connectToHost(host_, port_, kConnectTimeoutSeconds))
         Log::line(kLogPrefix, QStringLiteral("could not connect to %1:%2").arg(host_).arg(port_));
 }
@@ -274,9 +276,10 @@ void DTSController::socketTimedOut(TCPSocket *) {
 
 void DTSController::socketDataAvailable(TCPSocket *socket) {
     CallbackScope scope(callbackDepth_);
+    framer_.append(socket->read());
     // A handler may end the session or move to another socket; stop reading this one then.
     while (!released_ && socket == socket_.get()) {
-        std::optional<QByteArray> message = framer_.next(*socket);
+        std::optional<QByteArray> message = framer_.next();
         if (!message) return;
         handle(*message);
     }
@@ -304,30 +307,37 @@ void DTSController::dispatchCommand(const QString &text) {
 }
 
 void DTSController::dispatch(const DTSMessage &message) {
-    using Handler = void (DTSController::*)(const DTSMessage &);
-    static const std::map<QString, Handler> handlers = {
-        {QStringLiteral("LGN"), &DTSController::recvLoginResponse},
-        {QStringLiteral("COS"), &DTSController::recvCheckUser},
-        {QStringLiteral("CHK"), &DTSController::recvCheckUsers},
-        {QStringLiteral("GMT"), &DTSController::recvGMT},
-        {QStringLiteral("URU"), &DTSController::recvRatingUpdate},
-        {QStringLiteral("CNG"), &DTSController::recvStateChange},
-        {QStringLiteral("FLF"), &DTSController::recvForcedLogoff},
-        {QStringLiteral("ALF"), &DTSController::recvForcedLogoff},
-        {QStringLiteral("RLV"), &DTSController::recvRatingsRollover},
-        {QStringLiteral("NMS"), &DTSController::recvMessageAvailable},
-        {QStringLiteral("RRD"), &DTSController::recvServerDataRelay},
-        {QStringLiteral("SRD"), &DTSController::recvServerDataRelayResponse},
-        {QStringLiteral("HBT"), &DTSController::recvHeartbeat},
-        {QStringLiteral("PUP"), &DTSController::recvProfileUpdate},
-        {QStringLiteral("PSU"), &DTSController::recvPalStateUpdate},
+    // Every command the server sends and its handler, fixed at build time.
+    struct Entry {
+        const char *command;
+        void (DTSController::*handle)(const DTSMessage &);
     };
-    const auto it = handlers.find(message.command());
-    if (it == handlers.end()) {
-        Log::line(kLogPrefix, QStringLiteral("unknown DTS command received: %1").arg(message.command()));
+    static constexpr std::array<Entry, 15> kHandlers = {{
+        {"LGN", &DTSController::recvLoginResponse},
+        {"COS", &DTSController::recvCheckUser},
+        {"CHK", &DTSController::recvCheckUsers},
+        {"GMT", &DTSController::recvGMT},
+        {"URU", &DTSController::recvRatingUpdate},
+        {"CNG", &DTSController::recvStateChange},
+        {"FLF", &DTSController::recvForcedLogoff},
+        {"ALF", &DTSController::recvForcedLogoff},
+        {"RLV", &DTSController::recvRatingsRollover},
+        {"NMS", &DTSController::recvMessageAvailable},
+        {"RRD", &DTSController::recvServerDataRelay},
+        {"SRD", &DTSController::recvServerDataRelayResponse},
+        {"HBT", &DTSController::recvHeartbeat},
+        {"PUP", &DTSController::recvProfileUpdate},
+        {"PSU", &DTSController::recvPalStateUpdate},
+    }};
+    const QString &command = message.command();
+    const auto entry = std::find_if(kHandlers.begin(), kHandlers.end(), [&command](const Entry &e) {
+        return command == QLatin1String(e.command);
+    });
+    if (entry == kHandlers.end()) {
+        Log::line(kLogPrefix, QStringLiteral("unknown DTS command received: %1").arg(command));
         return;
     }
-    (this->*(it->second))(message);
+    (this->*(entry->handle))(message);
 }
 
 // Senders.

@@ -2,7 +2,7 @@
 
 #include "platform/TCPSocket.h"
 #include "protocols/CallParticipant.h"
-#include "protocols/DTSMessageFramer.h"
+#include "protocols/MessageFramer.h"
 
 #include <QByteArray>
 #include <QList>
@@ -24,6 +24,8 @@ public:
     static constexpr double kConnectTimeoutSeconds = 60;
     static constexpr std::chrono::milliseconds kIdleInterval{60000};
     static constexpr std::chrono::milliseconds kReconnectDelay{5000};
+    // Longer messages are dropped.
+    static constexpr qsizetype kMaxMessageBytes = 1024 * 1024;
 
     static DTSController *sharedInstance(); // nullptr until one exists
     static void dispose();
@@ -73,7 +75,7 @@ public:
     int unansweredHeartbeats() const { return unansweredHeartbeats_; }
     bool isReconnectPending() const { return delayTimer_.isActive(); }
     void setReconnectDelay(std::chrono::milliseconds delay) { delayTimer_.setInterval(delay); }
-    const DTSMessageFramer &framer() const { return framer_; }
+    const MessageFramer &framer() const { return framer_; }
 
 private:
     void socketConnected(TCPSocket *) override;
@@ -125,7 +127,7 @@ private:
     QString host_;
     quint16 port_;
     std::unique_ptr<TCPSocket> socket_;
-    DTSMessageFramer framer_;
+    MessageFramer framer_{"<ET>", kMaxMessageBytes, QStringLiteral("[DTS]")};
     QTimer idleTimer_;
     QTimer delayTimer_;
     int heartbeatCount_ = 0;

@@ -10,6 +10,7 @@
 #include "videochat/VideoLink.h"
 
 #include <QImage>
+#include <optional>
 
 namespace {
 constexpr int kWidth = Mpeg4Encoder::kWidth;
@@ -189,9 +190,12 @@ void VideoFrameWorkers::sendEncodedFrames() {
 }
 
 void VideoFrameWorkers::encodeVideoFrameMP() {
-    Mpeg4Encoder encoder;
+    // Made with the first frame: it opens the codec libraries, which the call session's start (at
+    // launch) must not.
+    std::optional<Mpeg4Encoder> encoder;
     while (auto item = mpEncode_.take()) {
-        QByteArray frame = encoder.encode(item->rgb.data(), kWidth * 3);
+        if (!encoder) encoder.emplace();
+        QByteArray frame = encoder->encode(item->rgb.data(), kWidth * 3);
         if (!frame.isEmpty()) handOver(std::move(frame), true);
     }
 }

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QMenu>
@@ -85,8 +86,8 @@ TEST_F(AppControllerTest, LaunchSetsUpInOrderAndShowsTheLoginWindow) {
     std::signal(SIGPIPE, SIG_DFL);
     app->applicationDidFinishLaunching();
     EXPECT_EQ(AppController::sharedInstance(), app.get());
+    // The camera and the audio controller come with the session.
     EXPECT_EQ(fake.log.calls, QStringList({"call.createCallSession", "call.startPeerDataServer",
-                                           "media.configureCamera 2 3", "media.createAudioController",
                                            "media.createAlertSoundPlayer", "login.showWindow"}));
     EXPECT_TRUE(app->isIdleTimerRunning());
     struct sigaction action {};
@@ -531,10 +532,14 @@ TEST(RealProgram, EndsInOrderOnTerminationSignals) {
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 log += program.readAllStandardError();
-                return log.contains("Initializing audio controller");
+                return log.contains("Launch complete");
             },
             15000))
             << log.toStdString();
+        // Launching loads no codec library: the login window needs none (they open with the session).
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
+        ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(maps.readAll().contains("libavcodec")) << "the codec libraries open at launch";
         ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), signal), 0);
         ASSERT_TRUE(program.waitForFinished(5000)) << "still running after the signal";
         log += program.readAllStandardError();

@@ -64,8 +64,9 @@ TEST_F(CoreORVOTest, BeginSessionStartsTheServicesInOrder) {
     EXPECT_EQ(session.loginState(), LoginSession::Running);
     EXPECT_TRUE(session.inbox() && session.outbox()) << "message stores open";
     EXPECT_EQ(fake.log.calls,
-              QStringList({"main.showWindow", "directory.connect", "chat.create",
-                           "lan.startOrStopBroadcasting", "lan.startListening", "web.retrieveQMList"}));
+              QStringList({"media.configureCamera 2 3", "media.createAudioController", "main.showWindow",
+                           "directory.connect", "chat.create", "lan.startOrStopBroadcasting",
+                           "lan.startListening", "web.retrieveQMList"}));
     EXPECT_TRUE(CoreORVO::isPollTimerRunning());
     CoreORVO::timer();
     EXPECT_EQ(fake.log.calls.last(), "web.retrieveQMListPeriodic");

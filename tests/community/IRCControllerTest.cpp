@@ -436,7 +436,7 @@ TEST_F(IRCOnServer, OutsideASessionNothingIsRetriedOrAnnounced) {
 TEST_F(IRCOnServer, AnEndlessLineDropsTheConnectionAndRetries) {
     controller->setReconnectDelay(100);
     logIn();
-    server.sendRaw(QByteArray(IRCLineFramer::kMaxPendingBytes + 100, 'x'));
+    server.sendRaw(QByteArray(IRCController::kMaxLineBytes + 100, 'x'));
     ASSERT_TRUE(log.waitForCount(1));
     EXPECT_EQ(log.events.first(), (QVariantMap{{keys::type, 13}}));
     ASSERT_TRUE(server.waitForConnections(2));

@@ -4,7 +4,7 @@
 #include "FuzzSupport.h"
 
 #include "community/IRCController.h"
-#include "community/IRCLineFramer.h"
+#include "protocols/MessageFramer.h"
 #include "session/LoginSession.h"
 
 #include <exception>
@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const auto piece = qsizetype(size % 61 + 1);
     const QByteArray bytes = fuzzsupport::bytes(data, size);
     auto *irc = new IRCController;
-    IRCLineFramer framer;
-    for (qsizetype at = 0; at < bytes.size() && !framer.overflowed(); at += piece) {
+    MessageFramer framer("\r\n", IRCController::kMaxLineBytes, QStringLiteral("[IRC]"));
+    for (qsizetype at = 0; at < bytes.size() && !framer.isDiscarding(); at += piece) {
         framer.append(bytes.mid(at, piece));
         while (const std::optional<QByteArray> line = framer.next()) {
             // As the client's reader: a line that fails is dropped and the next one read.

@@ -8,8 +8,8 @@
 #include "protocols/CallServices.h"
 #include "protocols/CommunityServices.h"
 #include "protocols/DTSController.h"
-#include "protocols/DTSMessageFramer.h"
 #include "protocols/InviteCache.h"
+#include "protocols/MessageFramer.h"
 #include "protocols/SessionServices.h"
 #include "protocols/WebServiceServices.h"
 #include "protocols/WindowServices.h"
@@ -93,9 +93,9 @@ std::unique_ptr<LoginSession> runningSession() {
 }
 
 // As the client's socket reader: complete messages only, and only those that are UTF-8.
-void readMessages(DTSMessageFramer &framer, QByteArray &buffer, DTSController *dts) {
+void readMessages(MessageFramer &framer, DTSController *dts) {
     while (DTSController::sharedInstance() == dts) {
-        const std::optional<QByteArray> message = framer.next(buffer);
+        const std::optional<QByteArray> message = framer.next();
         if (!message) return;
         QStringDecoder decoder(QStringDecoder::Utf8);
         const QString text = decoder.decode(*message);
@@ -123,11 +123,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     COSCache::sharedInstance().removeAllObjects();
 
     auto *dts = new DTSController(QStringLiteral("127.0.0.1"), 1);
-    DTSMessageFramer framer(size % 3 == 0 ? 48 : DTSMessageFramer::kDefaultCap);
-    QByteArray buffer;
+    MessageFramer framer("<ET>", size % 3 == 0 ? 48 : DTSController::kMaxMessageBytes,
+                         QStringLiteral("[DTS]"));
     for (qsizetype at = 0; at < bytes.size() && DTSController::sharedInstance() == dts; at += piece) {
-        buffer += bytes.mid(at, piece);
-        readMessages(framer, buffer, dts);
+        framer.append(bytes.mid(at, piece));
+        readMessages(framer, dts);
     }
     DTSController::dispose();
     fuzzsupport::settle();

@@ -5,39 +5,28 @@
 #include <QFile>
 #include <QtGlobal>
 #include <cmath>
-#include <mutex>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavdevice/avdevice.h>
-#include <libavformat/avformat.h>
-#include <libavutil/dict.h>
-}
+#include "platform/video/CodecLibraries.h"
 
 namespace {
 
 constexpr QSize kTestPatternSize(320, 240);
 
 struct FormatContextDeleter {
-    void operator()(AVFormatContext *context) const { avformat_close_input(&context); }
+    void operator()(AVFormatContext *context) const { av().avformat_close_input(&context); }
 };
 struct CodecContextDeleter {
-    void operator()(AVCodecContext *context) const { avcodec_free_context(&context); }
+    void operator()(AVCodecContext *context) const { av().avcodec_free_context(&context); }
 };
 struct FrameDeleter {
-    void operator()(AVFrame *frame) const { av_frame_free(&frame); }
+    void operator()(AVFrame *frame) const { av().av_frame_free(&frame); }
 };
 struct PacketDeleter {
-    void operator()(AVPacket *packet) const { av_packet_free(&packet); }
+    void operator()(AVPacket *packet) const { av().av_packet_free(&packet); }
 };
 struct DictionaryDeleter {
-    void operator()(AVDictionary *dictionary) const { av_dict_free(&dictionary); }
+    void operator()(AVDictionary *dictionary) const { av().av_dict_free(&dictionary); }
 };
-
-void registerDevices() {
-    static std::once_flag once;
-    std::call_once(once, [] { avdevice_register_all(); });
-}
 
 QString sizeText(QSize size) {
     return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
@@ -48,8 +37,8 @@ QString sizeText(QSize size) {
 struct CameraSource::Input {
     std::unique_ptr<AVFormatContext, FormatContextDeleter> format;
     std::unique_ptr<AVCodecContext, CodecContextDeleter> decoder;
-    std::unique_ptr<AVPacket, PacketDeleter> packet{av_packet_alloc()};
-    std::unique_ptr<AVFrame, FrameDeleter> frame{av_frame_alloc()};
+    std::unique_ptr<AVPacket, PacketDeleter> packet{av().av_packet_alloc()};
+    std::unique_ptr<AVFrame, FrameDeleter> frame{av().av_frame_alloc()};
     int stream = -1;
 };
 
@@ -65,19 +54,19 @@ std::unique_ptr<CaptureDevice> CameraSource::openDefault() {
 }
 
 std::unique_ptr<CameraSource> CameraSource::openDevice(const QString &path) {
+    if (!CodecLibraries::load()) return nullptr;
     auto device = V4L2Device::open(path);
     if (!device) return nullptr;
     return std::unique_ptr<CameraSource>(new CameraSource(std::move(device)));
 }
 
 std::unique_ptr<CameraSource> CameraSource::openTestPattern() {
+    if (!CodecLibraries::load()) return nullptr;
     return std::unique_ptr<CameraSource>(new CameraSource(nullptr));
 }
 
 CameraSource::CameraSource(std::unique_ptr<V4L2Device> device)
-    : device_(std::move(device)) {
-    registerDevices();
-}
+    : device_(std::move(device)) {}
 
 CameraSource::~CameraSource() = default;
 
@@ -110,40 +99,40 @@ int CameraSource::start(QSize size, double framesPerSecond) {
 
 int CameraSource::openInput(QSize size, double framesPerSecond) {
     input_ = std::make_unique<Input>();
-    AVFormatContext *context = avformat_alloc_context();
+    AVFormatContext *context = av().avformat_alloc_context();
     if (!context || !input_->packet || !input_->frame) return AVERROR(ENOMEM);
     context->flags |= AVFMT_FLAG_NONBLOCK;
     AVDictionary *rawOptions = nullptr;
     QByteArray url;
     const AVInputFormat *format = nullptr;
     if (device_) {
-        format = av_find_input_format("v4l2");
+        format = av().av_find_input_format("v4l2");
         url = QFile::encodeName(device_->path());
-        av_dict_set(&rawOptions, "video_size", sizeText(size).toLatin1().constData(), 0);
-        av_dict_set(&rawOptions, "framerate", QByteArray::number(framesPerSecond).constData(), 0);
+        av().av_dict_set(&rawOptions, "video_size", sizeText(size).toLatin1().constData(), 0);
+        av().av_dict_set(&rawOptions, "framerate", QByteArray::number(framesPerSecond).constData(), 0);
     } else {
-        format = av_find_input_format("lavfi");
+        format = av().av_find_input_format("lavfi");
         url = QStringLiteral("testsrc=size=%1:rate=%2").arg(sizeText(size)).arg(framesPerSecond).toLatin1();
     }
     std::unique_ptr<AVDictionary, DictionaryDeleter> options(rawOptions);
     if (!format) {
-        avformat_free_context(context);
+        av().avformat_free_context(context);
         return AVERROR_DEMUXER_NOT_FOUND;
     }
     AVDictionary *optionsIn = options.release();
-    int result = avformat_open_input(&context, url.constData(), format, &optionsIn);
+    int result = av().avformat_open_input(&context, url.constData(), format, &optionsIn);
     options.reset(optionsIn);
     if (result < 0) return result; // the context is freed by a failed open
     input_->format.reset(context);
-    input_->stream = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    input_->stream = av().av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (input_->stream < 0) return input_->stream;
     const AVCodecParameters *parameters = context->streams[input_->stream]->codecpar;
-    const AVCodec *codec = avcodec_find_decoder(parameters->codec_id);
+    const AVCodec *codec = av().avcodec_find_decoder(parameters->codec_id);
     if (!codec) return AVERROR_DECODER_NOT_FOUND;
-    input_->decoder.reset(avcodec_alloc_context3(codec));
+    input_->decoder.reset(av().avcodec_alloc_context3(codec));
     if (!input_->decoder) return AVERROR(ENOMEM);
-    if ((result = avcodec_parameters_to_context(input_->decoder.get(), parameters)) < 0) return result;
-    return avcodec_open2(input_->decoder.get(), codec, nullptr);
+    if ((result = av().avcodec_parameters_to_context(input_->decoder.get(), parameters)) < 0) return result;
+    return av().avcodec_open2(input_->decoder.get(), codec, nullptr);
 }
 
 void CameraSource::stop() {
@@ -165,19 +154,19 @@ int CameraSource::idle(const FrameHandler &deliver) {
 
 int CameraSource::readOne(const FrameHandler &deliver) {
     AVPacket *packet = input_->packet.get();
-    int result = av_read_frame(input_->format.get(), packet);
+    int result = av().av_read_frame(input_->format.get(), packet);
     if (result < 0) return result;
     if (packet->stream_index == input_->stream && !paused_) {
-        result = avcodec_send_packet(input_->decoder.get(), packet);
+        result = av().avcodec_send_packet(input_->decoder.get(), packet);
         // A packet the decoder refuses is one lost frame, not a broken camera.
         while (result >= 0) {
-            result = avcodec_receive_frame(input_->decoder.get(), input_->frame.get());
+            result = av().avcodec_receive_frame(input_->decoder.get(), input_->frame.get());
             if (result < 0) break;
             deliver(*input_->frame);
-            av_frame_unref(input_->frame.get());
+            av().av_frame_unref(input_->frame.get());
         }
     }
-    av_packet_unref(packet);
+    av().av_packet_unref(packet);
     return 0;
 }
 

@@ -20,7 +20,7 @@ class CameraSource final : public CaptureDevice {
 public:
     // ORVO_CAMERA chooses: "lavfi" the test pattern, "v4l2" the first capture device, a path that
     // device. Unset: the first capture device, else the test pattern. nullptr when the chosen camera
-    // cannot be opened.
+    // cannot be opened or the codec libraries are missing.
     static std::unique_ptr<CaptureDevice> openDefault();
     static std::unique_ptr<CameraSource> openDevice(const QString &path);
     // 320 by 240 pixels.

@@ -1,9 +1,7 @@
 #include "platform/video/CodecLog.h"
 
-extern "C" {
-#include <libavutil/log.h>
-}
+#include "platform/video/CodecLibraries.h"
 
 void CodecLog::setVerbose(bool verbose) {
-    av_log_set_level(verbose ? AV_LOG_INFO : AV_LOG_QUIET);
+    CodecLibraries::setLogLevel(verbose ? AV_LOG_INFO : AV_LOG_QUIET);
 }

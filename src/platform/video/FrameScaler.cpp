@@ -1,9 +1,6 @@
 #include "platform/video/FrameScaler.h"
 
-extern "C" {
-#include <libavutil/frame.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/video/CodecLibraries.h"
 
 namespace {
 
@@ -43,7 +40,7 @@ FrameScaler::~FrameScaler() {
 }
 
 void FrameScaler::reset() {
-    sws_freeContext(context_);
+    if (context_) av().sws_freeContext(context_);
     context_ = nullptr;
 }
 
@@ -61,15 +58,15 @@ bool FrameScaler::scale(const Picture &source, const Target &target) {
 
 bool FrameScaler::run(int format, int width, int height, const std::uint8_t *const planes[],
                       const int strides[], const Target &target) {
-    if (width <= 0 || height <= 0 || !target.pixels ||
+    if (!CodecLibraries::load() || width <= 0 || height <= 0 || !target.pixels ||
         !fits(target.width, target.height, target.rowBytes, bytesPerPixel(target.layout)))
         return false;
     // The fastest filter: camera pictures are mostly converted at their own size or halved.
     context_ =
-        sws_getCachedContext(context_, width, height, AVPixelFormat(format), target.width, target.height,
-                             formatOf(target.layout), SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+        av().sws_getCachedContext(context_, width, height, AVPixelFormat(format), target.width, target.height,
+                                  formatOf(target.layout), SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
     if (!context_) return false;
     std::uint8_t *targetPlanes[4] = {target.pixels, nullptr, nullptr, nullptr};
     const int targetStrides[4] = {target.rowBytes, 0, 0, 0};
-    return sws_scale(context_, planes, strides, 0, height, targetPlanes, targetStrides) > 0;
+    return av().sws_scale(context_, planes, strides, 0, height, targetPlanes, targetStrides) > 0;
 }

@@ -2,16 +2,14 @@
 
 #include "platform/Log.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-}
+#include "platform/video/CodecLibraries.h"
 
 struct Mpeg4Decoder::State {
     ~State() {
-        av_packet_free(&packet);
-        av_frame_free(&picture);
-        avcodec_free_context(&context);
+        if (!CodecLibraries::load()) return; // nothing was made
+        av().av_packet_free(&packet);
+        av().av_frame_free(&picture);
+        av().avcodec_free_context(&context);
     }
 
     AVCodecContext *context = nullptr;
@@ -22,8 +20,9 @@ struct Mpeg4Decoder::State {
 
 Mpeg4Decoder::Mpeg4Decoder()
     : d_(std::make_unique<State>()) {
-    const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_MPEG4);
-    d_->context = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (!CodecLibraries::load()) return;
+    const AVCodec *codec = av().avcodec_find_decoder(AV_CODEC_ID_MPEG4);
+    d_->context = codec ? av().avcodec_alloc_context3(codec) : nullptr;
     if (!d_->context) {
         Log::line(QStringLiteral("participant avcodec_alloc_context failed"));
         return;
@@ -32,11 +31,11 @@ Mpeg4Decoder::Mpeg4Decoder()
     d_->context->height = 240;
     d_->context->max_pixels = kMaxPixels;
     d_->context->thread_count = 1; // one decode thread serves every participant
-    d_->picture = av_frame_alloc();
-    d_->packet = av_packet_alloc();
-    if (!d_->picture || !d_->packet || avcodec_open2(d_->context, codec, nullptr) < 0) {
+    d_->picture = av().av_frame_alloc();
+    d_->packet = av().av_packet_alloc();
+    if (!d_->picture || !d_->packet || av().avcodec_open2(d_->context, codec, nullptr) < 0) {
         Log::line(QStringLiteral("participant avcodec_open failed"));
-        avcodec_free_context(&d_->context);
+        av().avcodec_free_context(&d_->context);
     }
 }
 
@@ -49,16 +48,16 @@ bool Mpeg4Decoder::isOpen() const {
 bool Mpeg4Decoder::decode(const QByteArray &frame, const FrameScaler::Target &target) {
     if (!isOpen() || frame.isEmpty()) return false;
     // The packet's own buffer carries the padding the bit reader may read past the end.
-    if (av_new_packet(d_->packet, int(frame.size())) < 0) return false;
+    if (av().av_new_packet(d_->packet, int(frame.size())) < 0) return false;
     std::copy(frame.cbegin(), frame.cend(), reinterpret_cast<char *>(d_->packet->data));
-    const int sent = avcodec_send_packet(d_->context, d_->packet);
-    av_packet_unref(d_->packet);
+    const int sent = av().avcodec_send_packet(d_->context, d_->packet);
+    av().av_packet_unref(d_->packet);
     if (sent < 0) return false;
     bool converted = false;
     // Without B-frames one frame gives at most one picture; take whatever the decoder has.
-    while (avcodec_receive_frame(d_->context, d_->picture) == 0) {
+    while (av().avcodec_receive_frame(d_->context, d_->picture) == 0) {
         converted = d_->scaler.scale(*d_->picture, target);
-        av_frame_unref(d_->picture);
+        av().av_frame_unref(d_->picture);
     }
     return converted;
 }

@@ -2,18 +2,15 @@
 
 #include "platform/Log.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/video/CodecLibraries.h"
 
 struct Mpeg4Encoder::State {
     ~State() {
-        sws_freeContext(converter);
-        av_packet_free(&packet);
-        av_frame_free(&picture);
-        avcodec_free_context(&context);
+        if (!CodecLibraries::load()) return; // nothing was made
+        av().sws_freeContext(converter);
+        av().av_packet_free(&packet);
+        av().av_frame_free(&picture);
+        av().avcodec_free_context(&context);
     }
 
     AVCodecContext *context = nullptr;
@@ -25,8 +22,8 @@ struct Mpeg4Encoder::State {
     // The input picture's one buffer: the Y plane, then U and V. Shared with the encoder, which takes
     // a reference instead of a copy; written again once the encoder has let it go.
     bool attachPictureBuffer() {
-        av_buffer_unref(&picture->buf[0]);
-        picture->buf[0] = av_buffer_alloc(kPictureBytes);
+        av().av_buffer_unref(&picture->buf[0]);
+        picture->buf[0] = av().av_buffer_alloc(kPictureBytes);
         if (!picture->buf[0]) return false;
         std::uint8_t *base = picture->buf[0]->data;
         picture->data[0] = base;
@@ -38,8 +35,9 @@ struct Mpeg4Encoder::State {
 
 Mpeg4Encoder::Mpeg4Encoder()
     : d_(std::make_unique<State>()) {
-    const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
-    d_->context = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (!CodecLibraries::load()) return;
+    const AVCodec *codec = av().avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    d_->context = codec ? av().avcodec_alloc_context3(codec) : nullptr;
     if (!d_->context) {
         Log::line(QStringLiteral("no MPEG-4 encoder"));
         return;
@@ -54,17 +52,17 @@ Mpeg4Encoder::Mpeg4Encoder()
     c.max_b_frames = 0;
     c.pix_fmt = AV_PIX_FMT_YUV420P;
     c.thread_count = 1; // one encode thread of our own
-    if (avcodec_open2(d_->context, codec, nullptr) < 0) {
+    if (av().avcodec_open2(d_->context, codec, nullptr) < 0) {
         Log::line(QStringLiteral("the MPEG-4 encoder did not open"));
-        avcodec_free_context(&d_->context);
+        av().avcodec_free_context(&d_->context);
         return;
     }
-    d_->picture = av_frame_alloc();
-    d_->packet = av_packet_alloc();
-    d_->converter = sws_getContext(kWidth, kHeight, AV_PIX_FMT_RGB24, kWidth, kHeight, AV_PIX_FMT_YUV420P,
-                                   SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    d_->picture = av().av_frame_alloc();
+    d_->packet = av().av_packet_alloc();
+    d_->converter = av().sws_getContext(kWidth, kHeight, AV_PIX_FMT_RGB24, kWidth, kHeight,
+                                        AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
     if (!d_->picture || !d_->packet || !d_->converter) {
-        avcodec_free_context(&d_->context);
+        av().avcodec_free_context(&d_->context);
         return;
     }
     AVFrame &p = *d_->picture;
@@ -74,7 +72,7 @@ Mpeg4Encoder::Mpeg4Encoder()
     p.linesize[0] = kWidth;
     p.linesize[1] = kWidth / 2;
     p.linesize[2] = kWidth / 2;
-    if (!d_->attachPictureBuffer()) avcodec_free_context(&d_->context);
+    if (!d_->attachPictureBuffer()) av().avcodec_free_context(&d_->context);
 }
 
 Mpeg4Encoder::~Mpeg4Encoder() = default;
@@ -85,16 +83,16 @@ bool Mpeg4Encoder::isOpen() const {
 
 QByteArray Mpeg4Encoder::encode(const std::uint8_t *rgb, int rowBytes) {
     if (!isOpen() || !rgb || rowBytes < kWidth * 3) return {};
-    if (!av_buffer_is_writable(d_->picture->buf[0]) && !d_->attachPictureBuffer()) return {};
+    if (!av().av_buffer_is_writable(d_->picture->buf[0]) && !d_->attachPictureBuffer()) return {};
     const std::uint8_t *planes[4] = {rgb, nullptr, nullptr, nullptr};
     const int strides[4] = {rowBytes, 0, 0, 0};
-    sws_scale(d_->converter, planes, strides, 0, kHeight, d_->picture->data, d_->picture->linesize);
+    av().sws_scale(d_->converter, planes, strides, 0, kHeight, d_->picture->data, d_->picture->linesize);
     d_->picture->pts = d_->nextTimestamp++;
-    if (avcodec_send_frame(d_->context, d_->picture) < 0) return {};
+    if (av().avcodec_send_frame(d_->context, d_->picture) < 0) return {};
     QByteArray encoded;
-    while (avcodec_receive_packet(d_->context, d_->packet) == 0) {
+    while (av().avcodec_receive_packet(d_->context, d_->packet) == 0) {
         encoded.append(reinterpret_cast<const char *>(d_->packet->data), d_->packet->size);
-        av_packet_unref(d_->packet);
+        av().av_packet_unref(d_->packet);
     }
     return encoded;
 }
