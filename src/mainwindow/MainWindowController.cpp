@@ -7,6 +7,7 @@
 #include "mainwindow/PanelController.h"
 #include "mainwindow/PlaceholderPanel.h"
 #include "mainwindow/RatesController.h"
+#include "mainwindow/VideoChatPaneController.h"
 #include "mainwindow/VideoChatWindow.h"
 #include "media/VideoDigitizer.h"
 #include "media/windows/LocalVideoGLView.h"
@@ -133,6 +134,9 @@ MainWindowController::MainWindowController()
 
 MainWindowController::~MainWindowController() {
     NotificationCenter::defaultCenter().removeObserver(this);
+    // The pane lets go of the call (its remote view above all) before the window takes its views along.
+    if (videoChatPane_) setPanelController(VideoChat, nullptr);
+    videoChatPane_.reset();
     if (ratesController_) ratesController_->shutdownTimers();
     ratesController_.reset();
     newVersionSheetTimer_.reset();
@@ -194,6 +198,8 @@ void MainWindowController::loadInterface() {
     // The panes' views go into their tabs; the panes learn their window.
     for (int panel = Community; panel <= VideoChat; ++panel)
         setPanelController(Panel(panel), nullptr);
+    videoChatPane_ = std::make_unique<VideoChatPaneController>(this);
+    setPanelController(VideoChat, videoChatPane_.get());
     for (PanelController *panel : panels_)
         panel->setWindow(window_);
     connect(panelsTabView_, &QTabWidget::currentChanged, this, &MainWindowController::didSelectTab);
