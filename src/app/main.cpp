@@ -9,6 +9,8 @@
 #include "platform/TCPSocket.h"
 #include "platform/UserDefaults.h"
 #include "protocols/ServiceAddresses.h"
+#include "videochat/windows/InCallChatViewFactory.h"
+#include "videochat/windows/VideoChatInvitationController.h"
 
 #include <QApplication>
 #include <QImage>
@@ -72,6 +74,8 @@ int main(int argc, char **argv) {
     LiveSubsystems subsystems;
     MainWindowOpenerAdapter mainWindow;
     ChatRoomWindowController chatRoom;
+    VideoChatInvitationController callPrompt;
+    InCallChatViewFactory callChatViews;
     AppController controller;
     controller.setInstanceChannel(&instance);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller,

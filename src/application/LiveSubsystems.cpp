@@ -22,6 +22,7 @@
 #include "media/windows/CameraSettingsDialog.h"
 #include "platform/SystemSounds.h"
 #include "protocols/ASPScriptsController.h"
+#include "protocols/CallPrompt.h"
 #include "protocols/CommunityScriptServices.h"
 #include "protocols/DTSController.h"
 #include "protocols/DirectoryServices.h"
@@ -34,6 +35,7 @@
 #include "session/LoginSession.h"
 #include "session/SessionFacade.h"
 #include "videochat/ConferenceManagerController.h"
+#include "videochat/InCallChatController.h"
 #include "videochat/VCDataServerController.h"
 #include "videochat/VideoChatController.h"
 
@@ -162,9 +164,14 @@ class LiveCall final : public CallSession {
 public:
     void createCallSession() override {
         // A call session made elsewhere (a test's) stays as it is.
-        if (!VideoChatController::sharedInstance()) session_ = std::make_unique<VideoChatController>();
+        if (VideoChatController::sharedInstance()) return;
+        session_ = std::make_unique<VideoChatController>();
+        chat_ = std::make_unique<InCallChatController>(session_.get());
     }
-    void disposeCallSession() override { session_.reset(); }
+    void disposeCallSession() override {
+        chat_.reset();
+        session_.reset();
+    }
     QList<VideoChatParticipantPtr> participants() const override {
         auto *call = VideoChatController::sharedInstance();
         return call ? call->participants() : QList<VideoChatParticipantPtr>();
@@ -206,10 +213,13 @@ public:
     }
     void startPeerDataServer() override { (new VCDataServerController)->startListening(); }
     void disposePeerDataServer() override { VCDataServerController::dispose(); }
-    void disposeCallPrompt() override {}
+    void disposeCallPrompt() override {
+        if (auto *prompt = CallPrompt::sharedInstance()) prompt->dispose();
+    }
 
 private:
     std::unique_ptr<VideoChatController> session_;
+    std::unique_ptr<InCallChatController> chat_;
 };
 
 // The member's captions, made from their records and drawn by the camera.

@@ -2,6 +2,7 @@
 
 #include "application/AppController.h"
 #include "application/CoreORVO.h"
+#include "application/InCallChatViews.h"
 #include "mainwindow/DirectoryChatPane.h"
 #include "mainwindow/MiniProfilePane.h"
 #include "mainwindow/PanelController.h"
@@ -202,6 +203,8 @@ void MainWindowController::loadInterface() {
     setPanelController(VideoChat, videoChatPane_.get());
     for (PanelController *panel : panels_)
         panel->setWindow(window_);
+    if (auto *chat = InCallChatViews::sharedInstance(); chat && videoChatTabIndex() >= 0)
+        chat->makeChatView(panelsTabView_->widget(videoChatTabIndex()));
     connect(panelsTabView_, &QTabWidget::currentChanged, this, &MainWindowController::didSelectTab);
 
     palsLabel_->setFont(systemfonts::boldSystemFont(systemfonts::smallSystemFontSize()));

@@ -14,4 +14,8 @@ public:
     virtual void setParticipant(const CallParticipantPtr &participant) = 0;
     // Shows the prompt with its countdown; Accept and the countdown's Decline go back to DTSController.
     virtual void showWindow() = 0;
+    // True while a shown invitation waits for its answer; a second invitation is declined meanwhile.
+    virtual bool isInvitationInProgress() const { return false; }
+    // Stops the countdown and hides the prompt without answering the caller (the session ends).
+    virtual void dispose() {}
 };

@@ -673,6 +673,13 @@ void DTSController::recvVideochatInvitation(const QList<QByteArray> &fields, boo
         sendDeclineInvitation(participant);
         return;
     }
+    // One invitation at a time: the caller on screen keeps the prompt, a second caller is declined.
+    if (const auto *prompt = CallPrompt::sharedInstance(); prompt && prompt->isInvitationInProgress()) {
+        debugVC(QStringLiteral("[VC] refusing server invitation from %1.  another invitation is pending.")
+                    .arg(name));
+        sendDeclineInvitation(participant);
+        return;
+    }
     playSound(QStringLiteral("invitationSound"));
     const bool autoAccept =
         UserDefaults::standardUserDefaults().boolForKey(session->userDefaultsKey(kAutoAcceptCallsKey));

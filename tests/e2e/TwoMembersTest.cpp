@@ -339,3 +339,93 @@ TEST_F(TwoMembers, ACallCarriesMpeg4VideoBothWays) {
 TEST_F(TwoMembers, ACallWithAMemberWithoutHighQualityVideoCarriesJpegBothWays) {
     callAndSeeVideo(false, QStringLiteral("JPEG"));
 }
+
+namespace {
+
+const QString kPrompt = QStringLiteral("VideoChatInvitation");
+const QString kPromptTitle = QStringLiteral("VideoChat Invitation");
+
+} // namespace
+
+// Brian answers calls himself: Alice's invitation puts the prompt on his screen with her name, and his
+// answer, a click, decides the call.
+TEST_F(TwoMembers, TheCalleeAnswersFromTheIncomingCallPrompt) {
+    ProgramDriver &alice = start(kAlice);
+    ProgramDriver &brian = start(kBrian, {{QStringLiteral("autoAcceptCalls brian"), false}});
+    ASSERT_NO_FATAL_FAILURE(logIn(alice, kAlice));
+    ASSERT_NO_FATAL_FAILURE(logIn(brian, kBrian));
+    ASSERT_TRUE(alice.waitFor([&] { return palRow(alice, kAlice, kBrian) == "Pals (1): Online"; }));
+
+    const auto invite = [&] {
+        EXPECT_TRUE(succeeded(alice.select(mainWindowOf(kAlice), kPalsOutline, kBrian.displayName)));
+        EXPECT_TRUE(succeeded(alice.trigger(QStringLiteral("sendVideoChatInvitation:"), mainWindowOf(kAlice),
+                                            QStringLiteral("Invite to VideoChat"))));
+        return brian.waitFor([&] { return brian.hasWindow(kPromptTitle); }, 20000);
+    };
+    const auto answered = [&](const char *answer) {
+        return [answer](const QJsonObject &line) {
+            return line.value("command") == "SRD" && line.value("userID").toInt() == kBrian.userID &&
+                   line.value("fields").toObject().value("strData").toString().startsWith(
+                       QLatin1String(answer));
+        };
+    };
+
+    // Declined: Alice's call, which was waiting for Brian, ends.
+    ASSERT_TRUE(invite()) << brian.output().toStdString();
+    EXPECT_EQ(callMembers(alice), QStringList{kBrian.displayName}) << "Alice's call waits for the answer";
+    EXPECT_EQ(brian.read(kPrompt, QStringLiteral("nameTextField")).value("value"), kAlice.displayName);
+    ASSERT_TRUE(succeeded(brian.click(kPrompt, QStringLiteral("declineButton"))));
+    EXPECT_TRUE(standIn_->waitForLog(answered("RIN;NO")));
+    EXPECT_TRUE(alice.waitFor([&] { return callMembers(alice).isEmpty(); }));
+    EXPECT_FALSE(brian.hasWindow(kPromptTitle));
+    EXPECT_TRUE(callMembers(brian).isEmpty());
+
+    // Accepted: both are in the call with each other.
+    ASSERT_TRUE(invite()) << brian.output().toStdString();
+    const QString folder =
+        qEnvironmentVariable("ORVO_SCREENSHOT_DIR", QStringLiteral(ORVO_BINARY_DIR "/screenshots"));
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath(QStringLiteral("IncomingCallPrompt.png"));
+    ASSERT_TRUE(succeeded(brian.screenshot(kPrompt, path)));
+    // The caller's name is drawn: dark text pixels where the name field is.
+    const QJsonObject name =
+        brian.read(kPrompt, QStringLiteral("nameTextField")).value("geometry").toObject();
+    const QImage picture = QImage(path).convertToFormat(QImage::Format_RGB32);
+    int dark = 0;
+    for (int y = name.value("y").toInt(); y < name.value("y").toInt() + name.value("height").toInt(); ++y)
+        for (int x = name.value("x").toInt(); x < name.value("x").toInt() + name.value("width").toInt(); ++x)
+            dark += qGray(picture.pixel(x, y)) < 100;
+    EXPECT_GT(dark, 10);
+
+    ASSERT_TRUE(succeeded(brian.click(kPrompt, QStringLiteral("acceptButton"))));
+    EXPECT_TRUE(standIn_->waitForLog(answered("RIN;YES")));
+    EXPECT_TRUE(brian.waitFor([&] { return callMembers(brian) == QStringList{kAlice.displayName}; }, 20000))
+        << brian.output().toStdString();
+    EXPECT_TRUE(alice.waitFor([&] { return callMembers(alice) == QStringList{kBrian.displayName}; }));
+    EXPECT_FALSE(brian.hasWindow(kPromptTitle));
+
+    // A line typed in the call's chat crosses, under its writer's name, after the call's status lines.
+    // Brian looks at his Video Chat tab (Window menu); Alice's came forward when she invited him.
+    ASSERT_TRUE(succeeded(
+        brian.trigger(QStringLiteral("showVideoChat:"), mainWindowOf(kBrian), QStringLiteral("VideoChat"))));
+    const auto transcript = [](ProgramDriver &program, const Member &member) {
+        return program.read(mainWindowOf(member), QStringLiteral("chatTextView"), QStringLiteral("plainText"))
+            .value("value")
+            .toString();
+    };
+    ASSERT_TRUE(succeeded(alice.setText(mainWindowOf(kAlice), QStringLiteral("chatEntryView"),
+                                        QStringLiteral("Hello <b>Brian</b>"))));
+    ASSERT_TRUE(succeeded(alice.pressReturn(mainWindowOf(kAlice), QStringLiteral("chatEntryView"))));
+    EXPECT_TRUE(brian.waitFor([&] {
+        return transcript(brian, kBrian).contains("Alice: Hello <b>Brian</b>");
+    })) << transcript(brian, kBrian).toStdString();
+    EXPECT_TRUE(transcript(brian, kBrian).contains("VideoChat started"));
+    EXPECT_TRUE(transcript(alice, kAlice).contains("Alice: Hello <b>Brian</b>"));
+    EXPECT_EQ(alice.read(mainWindowOf(kAlice), QStringLiteral("chatEntryView")).value("value"), QString());
+    ASSERT_TRUE(succeeded(
+        brian.setText(mainWindowOf(kBrian), QStringLiteral("chatEntryView"), QStringLiteral("Hi Alice"))));
+    ASSERT_TRUE(succeeded(brian.pressReturn(mainWindowOf(kBrian), QStringLiteral("chatEntryView"))));
+    EXPECT_TRUE(alice.waitFor([&] { return transcript(alice, kAlice).contains("Brian: Hi Alice"); }))
+        << transcript(alice, kAlice).toStdString();
+    EXPECT_TRUE(alice.messageBoxes().isEmpty());
+}

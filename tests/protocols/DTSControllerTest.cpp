@@ -346,6 +346,7 @@ TEST_F(DTSControllerTest, IncomingInvitationIsDeclinedAcceptedOrPrompted) {
         bool admit;
         bool autoAccept;
         Outcome outcome;
+        bool promptBusy = false; // the prompt shows another caller
     } cases[] = {
         {"prompt", "VCI%3b7%3bBob%3a+B%3b1.2.3.4%3b2000%3b2022", 0, false, false, true, true, false,
          Prompted},
@@ -370,6 +371,8 @@ TEST_F(DTSControllerTest, IncomingInvitationIsDeclinedAcceptedOrPrompted) {
          Prompted},
         {"relayed invitation", "VCS%3b7%3bBob%3bnode.example%3b5070", 0, false, false, true, true, true,
          Prompted},
+        {"second invitation while the prompt shows", "VCI%3b7%3bBob%3b1.2.3.4%3b2000", 0, false, false, true,
+         true, false, Declined, true},
     };
     addPal(7, QStringLiteral("Bob"), QStringLiteral("1.2.3.4"));
     logIn({"CHK\r\nintCount:1\r\nlID1:7", "GMT"});
@@ -387,6 +390,7 @@ TEST_F(DTSControllerTest, IncomingInvitationIsDeclinedAcceptedOrPrompted) {
         setAutoAccept(c.autoAccept);
         prompt.shown = 0;
         prompt.participant.reset();
+        prompt.busy = c.promptBusy;
         facade.sounds.clear();
 
         const QByteArray sender = c.payload.split('%').at(1).mid(2);

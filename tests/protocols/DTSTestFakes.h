@@ -58,8 +58,10 @@ struct RecordingPrompt : CallPrompt {
     RecordingPrompt() { setSharedInstance(this); }
     CallParticipantPtr participant;
     int shown = 0;
+    bool busy = false;
     void setParticipant(const CallParticipantPtr &p) override { participant = p; }
     void showWindow() override { ++shown; }
+    bool isInvitationInProgress() const override { return busy; }
 };
 
 struct RecordingSession : SessionServices {

@@ -1,0 +1,204 @@
+#include "videochat/windows/InCallChatView.h"
+
+#include "application/AppController.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "protocols/AlertSheetPresenter.h"
+#include "session/LoginSession.h"
+#include "ui/EmoticonWindowController.h"
+#include "ui/Emoticons.h"
+#include "ui/LinkHandler.h"
+#include "ui/UINotifications.h"
+#include "ui/URLTextView.h"
+#include "ui/URLTextViewAdditions.h"
+#include "videochat/InCallChatController.h"
+#include "videochat/windows/ChatEntryField.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <memory>
+
+InCallChatView::InCallChatView(QWidget *parent, InCallChatController *chat)
+    : QWidget(parent)
+    , chat_(chat) {
+    setObjectName(QStringLiteral("inCallChatView"));
+    chatTextView_ = new URLTextView(this);
+    chatTextView_->setObjectName(QStringLiteral("chatTextView"));
+    chatTextView_->setReadOnly(true);
+    chatTextView_->setContextMenuPolicy(Qt::CustomContextMenu);
+    chatEntryView_ = new ChatEntryField(this);
+    chatEntryView_->setObjectName(QStringLiteral("chatEntryView"));
+    chatEntryView_->setAttribute(Qt::WA_MacShowFocusRect, false);
+    emoticonButton_ = new QToolButton(this);
+    emoticonButton_->setObjectName(QStringLiteral("emoticonButton"));
+    emoticonButton_->setText(QStringLiteral(":)"));
+    emoticonButton_->setToolTip(tr("Emoticons"));
+
+    auto *entryRow = new QHBoxLayout;
+    entryRow->setContentsMargins(0, 0, 0, 0);
+    entryRow->addWidget(chatEntryView_, 1);
+    entryRow->addWidget(emoticonButton_);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addWidget(chatTextView_, 1);
+    layout->addLayout(entryRow);
+
+    connect(chatEntryView_, &QLineEdit::returnPressed, this, &InCallChatView::sendChat);
+    connect(emoticonButton_, &QToolButton::clicked, this, &InCallChatView::showEmoticonWindow);
+    connect(chatTextView_, &QWidget::customContextMenuRequested, this, &InCallChatView::showContextMenu);
+    QScrollBar *bar = chatTextView_->verticalScrollBar();
+    // The transcript follows new lines while the member reads its end, and stays put otherwise.
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this, bar](int value) { followEnd_ = value >= bar->maximum(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (followEnd_) bar->setValue(maximum);
+    });
+
+    auto &center = NotificationCenter::defaultCenter();
+    center.addObserver(this, AppController::kUpdateSpellingCheckerPreferenceNotification, nullptr,
+                       [this](const Notification &) { updateSpellingCheckerPreference(); });
+    center.addObserver(this, QString::fromLatin1(kInsertEmoticon), nullptr, [this](const Notification &n) {
+        insertEmoticon(n.userInfo.value(QStringLiteral("text")).toString());
+    });
+    updateSpellingCheckerPreference();
+
+    if (!chat) {
+        setEnabled(false);
+        return;
+    }
+    chatTextView_->setDocument(chat->transcript());
+    chat->setLineDecorator([this](QTextDocument *text) { decorate(text); });
+    connect(chat, &InCallChatController::lineAppended, this, &InCallChatView::lineAppended);
+    // The transcript goes with its chat; the view keeps an empty one of its own.
+    connect(chat, &QObject::destroyed, this, [this] {
+        chatTextView_->setDocument(new QTextDocument(chatTextView_));
+        setEnabled(false);
+    });
+}
+
+InCallChatView::~InCallChatView() {
+    NotificationCenter::defaultCenter().removeObserver(this);
+    if (InCallChatController *chat = chat_.data()) chat->setLineDecorator({});
+}
+
+// Other members' words that stand for a web or mail address become links; emoticon codes their pictures.
+void InCallChatView::decorate(QTextDocument *text) const {
+    const QString plain = text->toPlainText();
+    qsizetype i = 0;
+    while (i < plain.size()) {
+        while (i < plain.size() && plain.at(i).isSpace())
+            ++i;
+        const qsizetype start = i;
+        while (i < plain.size() && !plain.at(i).isSpace())
+            ++i;
+        if (i == start) continue;
+        const QUrl url = urltextviewadditions::addressForWord(plain.mid(start, i - start));
+        if (url.isEmpty() || !LinkHandler::isBrowserScheme(url.scheme())) continue;
+        QTextCursor cursor(text);
+        cursor.setPosition(int(start));
+        cursor.setPosition(int(i), QTextCursor::KeepAnchor);
+        QTextCharFormat link;
+        link.setAnchor(true);
+        link.setAnchorHref(url.toString(QUrl::FullyEncoded));
+        link.setForeground(QColor(Qt::blue));
+        cursor.mergeCharFormat(link);
+    }
+    emoticons::parseEmoticons(text);
+    if (const InCallChatController *chat = chat_.data()) emoticons::addResources(chat->transcript());
+}
+
+void InCallChatView::sendChat() {
+    if (InCallChatController *chat = chat_.data()) chat->sendChat(chatEntryView_->text());
+    chatEntryView_->clear();
+    chatEntryView_->setFocus(Qt::OtherFocusReason);
+}
+
+void InCallChatView::lineAppended(bool forceScroll) {
+    if (forceScroll) followEnd_ = true;
+    QScrollBar *bar = chatTextView_->verticalScrollBar();
+    if (followEnd_) bar->setValue(bar->maximum());
+}
+
+void InCallChatView::updateSpellingCheckerPreference() {
+    const LoginSession *session = LoginSession::sharedInstance();
+    const bool enabled = session && !session->userName().isEmpty() &&
+                         UserDefaults::standardUserDefaults().boolForKey(
+                             QStringLiteral("checkSpellingAsYouType %1").arg(session->userName()));
+    chatEntryView_->setContinuousSpellCheckingEnabled(enabled);
+}
+
+// ---- emoticons
+
+void InCallChatView::showEmoticonWindow() {
+    EmoticonWindowController *picker = EmoticonWindowController::create();
+    QWidget *pickerWindow = picker ? picker->window() : nullptr;
+    if (!pickerWindow) return;
+    // Above the button, its right edge at the button's.
+    const QPoint corner = emoticonButton_->mapToGlobal(QPoint(emoticonButton_->width(), 0));
+    pickerWindow->move(corner.x() - pickerWindow->width(), corner.y() - pickerWindow->height());
+    picker->showOverWindow(window(), emoticonButton_);
+}
+
+void InCallChatView::insertEmoticon(const QString &text) {
+    const EmoticonWindowController *picker = EmoticonWindowController::sharedInstance();
+    if (!picker || picker->parentButton() != emoticonButton_) return;
+    chatEntryView_->insert(text);
+}
+
+// ---- transcript commands
+
+void InCallChatView::showContextMenu(const QPoint &point) {
+    std::unique_ptr<QMenu> menu(chatTextView_->createStandardContextMenu(point));
+    menu->addSeparator();
+    menu->addAction(tr("Save Transcript As..."), this, &InCallChatView::saveDocumentAs);
+    menu->addAction(tr("Print Transcript..."), this, &InCallChatView::customPrint);
+    menu->addAction(tr("Clear Transcript"), this, &InCallChatView::clear);
+    menu->exec(chatTextView_->viewport()->mapToGlobal(point));
+}
+
+void InCallChatView::saveDocumentAs() {
+    auto *dialog = new QFileDialog(window(), tr("Save"), tr("VideoChat Text") + QStringLiteral(".odt"),
+                                   tr("OpenDocument text (*.odt)"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(QStringLiteral("odt"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &path) {
+        // The transcript of the moment the member confirms.
+        const InCallChatController *chat = chat_.data();
+        if (!chat || chat->saveTranscript(path)) return;
+        if (auto *alerts = AlertSheetPresenter::sharedInstance())
+            alerts->showAlertSheet(window(), tr("The transcript could not be saved."),
+                                   tr("Nothing was written to %1.").arg(path));
+    });
+    dialog->open();
+}
+
+void InCallChatView::printTranscript(QPrinter *printer) const {
+    const InCallChatController *chat = chat_.data();
+    if (!printer || !chat) return;
+    printer->setPageMargins(QMarginsF(72, 72, 72, 72), QPageLayout::Point);
+    std::unique_ptr<QTextDocument> copy(chat->transcript()->clone());
+    copy->setPageSize(printer->pageLayout().paintRectPixels(printer->resolution()).size());
+    copy->print(printer);
+}
+
+void InCallChatView::customPrint() {
+    QPrinter printer;
+    QPrintDialog dialog(&printer, window());
+    if (dialog.exec() == QDialog::Accepted) printTranscript(&printer);
+}
+
+void InCallChatView::clear() {
+    if (InCallChatController *chat = chat_.data()) chat->clear();
+}

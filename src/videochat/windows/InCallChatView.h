@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class ChatEntryField;
+class InCallChatController;
+class QPrinter;
+class QToolButton;
+class URLTextView;
+
+// The call's text chat as the member sees it: the transcript (links open in the browser or mail program)
+// over a one-line entry with an emoticon button; Return sends the entry's line. The transcript's context
+// menu saves, prints and clears it. The entry checks spelling as the member's setting says. It shows the
+// chat object's transcript and lives as long as its parent; without a chat object it is inert.
+class InCallChatView : public QWidget {
+    Q_OBJECT
+public:
+    InCallChatView(QWidget *parent, InCallChatController *chat);
+    ~InCallChatView() override;
+
+    URLTextView *chatTextView() const { return chatTextView_; }
+    ChatEntryField *chatEntryView() const { return chatEntryView_; }
+    QToolButton *emoticonButton() const { return emoticonButton_; }
+
+    // The entry's action: sends its line, empties it and keeps the keyboard there.
+    void sendChat();
+    // Turns the entry's spell checking on or off from the member's "checkSpellingAsYouType" setting.
+    void updateSpellingCheckerPreference();
+
+    // The transcript commands of the pane's menus.
+    void saveDocumentAs();
+    void customPrint();
+    void clear();
+    // Prints the transcript with margins of 72 points, centred across the page.
+    void printTranscript(QPrinter *printer) const;
+
+private:
+    void showEmoticonWindow();
+    void insertEmoticon(const QString &text);
+    void lineAppended(bool forceScroll);
+    void showContextMenu(const QPoint &point);
+    void decorate(class QTextDocument *text) const;
+
+    QPointer<InCallChatController> chat_;
+    URLTextView *chatTextView_ = nullptr;
+    ChatEntryField *chatEntryView_ = nullptr;
+    QToolButton *emoticonButton_ = nullptr;
+    bool followEnd_ = true;
+};
