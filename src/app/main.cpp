@@ -4,6 +4,7 @@
 #include "application/SingleInstance.h"
 #include "community/windows/ChatRoomWindowController.h"
 #include "mainwindow/MainWindowOpenerAdapter.h"
+#include "messages/windows/QuickMessageWindows.h"
 #include "platform/Log.h"
 #include "platform/ProcessSignals.h"
 #include "platform/TCPSocket.h"
@@ -72,6 +73,7 @@ int main(int argc, char **argv) {
     LiveSubsystems subsystems;
     MainWindowOpenerAdapter mainWindow;
     ChatRoomWindowController chatRoom;
+    QuickMessageWindows messageWindows;
     AppController controller;
     controller.setInstanceChannel(&instance);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller,

@@ -26,6 +26,7 @@
 #include <QTabWidget>
 
 class PanelController;
+class QuickMessagesController;
 
 // The main window of a session: the Community, Quick Messages and Video Chat tabs, the pals outline,
 // the self view with its frame rate, the online-state pop-up and the banner. It routes the window's menu
@@ -161,6 +162,7 @@ private:
     std::unique_ptr<PalsDataSource> palsDataSource_;
     std::array<std::unique_ptr<PanelController>, 3> placeholders_;
     std::array<PanelController *, 3> panels_{};
+    std::unique_ptr<QuickMessagesController> quickMessages_;
     std::unique_ptr<RatesController> ratesController_;
     qint32 tempPalID_ = 0;
     qint32 tempRefuseID_ = 0;
