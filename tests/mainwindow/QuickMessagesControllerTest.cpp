@@ -125,7 +125,9 @@ TEST_F(QuickMessagesPane, RatingIsOfferedOnlyWhereItCountsAndHappensOnce) {
         select({0});
         const QString state = QString::fromUtf8(c.state);
         EXPECT_EQ(shows(qm.ratePositiveButton()), state.isEmpty()) << c.state;
-        if (!state.isEmpty()) EXPECT_EQ(qm.ratingStateText()->text(), state);
+        if (!state.isEmpty()) {
+            EXPECT_EQ(qm.ratingStateText()->text(), state);
+        }
         EXPECT_EQ(qm.replyButton()->isEnabled(), c.canReply) << c.state;
         inbox().deleteMessage(*inbox().messages().first());
     }
@@ -200,8 +202,8 @@ TEST_F(QuickMessagesPane, DeletingSelectsTheNextRowAndEmptyingShowsNoMessage) {
     select({1, 3});
     qm.deleteSelected();
     EXPECT_EQ(inbox().messages().size(), 2);
-    EXPECT_EQ(qm.inboxCountField()->text(), QStringLiteral("2 Messages, 2 Unread"));
-    // The first deleted position (1) still exists; it is the last row now.
+    // The first deleted position (1) still exists: that row is selected and shown, so read.
+    EXPECT_EQ(qm.inboxCountField()->text(), QStringLiteral("2 Messages, 1 Unread"));
     ASSERT_TRUE(qm.selectedMessage());
     EXPECT_EQ(qm.inboxTable()->selectionModel()->selectedRows().first().row(), 1);
     select({0, 1});

@@ -28,8 +28,8 @@ protected:
         ASSERT_TRUE(session->inbox() && session->inbox()->hasHeadersFile());
         // Each test starts with empty boxes, also when several run in one process.
         for (QMManager *box : {session->inbox().get(), session->outbox().get()})
-            for (const QMRecord &record : QList<QMRecord>(box->messages()))
-                box->deleteMessage(*record);
+            while (!box->messages().isEmpty())
+                box->deleteMessage(*box->messages().first());
     }
 
     void TearDown() override {
