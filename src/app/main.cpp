@@ -4,6 +4,7 @@
 #include "application/SingleInstance.h"
 #include "community/windows/ChatRoomWindowController.h"
 #include "mainwindow/MainWindowOpenerAdapter.h"
+#include "messages/windows/QuickMessageWindows.h"
 #include "platform/Log.h"
 #include "platform/ProcessSignals.h"
 #include "platform/TCPSocket.h"
@@ -76,6 +77,7 @@ int main(int argc, char **argv) {
     ChatRoomWindowController chatRoom;
     VideoChatInvitationController callPrompt;
     InCallChatViewFactory callChatViews;
+    QuickMessageWindows messageWindows;
     AppController controller;
     controller.setInstanceChannel(&instance);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller,

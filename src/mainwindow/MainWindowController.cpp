@@ -1,4 +1,5 @@
 #include "mainwindow/MainWindowController.h"
+#include "mainwindow/QuickMessagesController.h"
 
 #include "application/AppController.h"
 #include "application/CoreORVO.h"
@@ -130,6 +131,10 @@ MainWindowController::MainWindowController()
     placeholders_[VideoChat] = std::make_unique<PlaceholderPanel>(tr("Video Chat"));
     for (int i = 0; i < 3; ++i)
         panels_[i] = placeholders_[i].get();
+    quickMessages_ = std::make_unique<QuickMessagesController>();
+    quickMessages_->setTabFlagger(
+        [this](bool flagged) { setFlaggedPanel(quickMessagesTabIndex(), flagged, false); });
+    panels_[QuickMessages] = quickMessages_.get();
     loadInterface();
 }
 
@@ -198,7 +203,8 @@ void MainWindowController::loadInterface() {
 
     // The panes' views go into their tabs; the panes learn their window.
     for (int panel = Community; panel <= VideoChat; ++panel)
-        setPanelController(Panel(panel), nullptr);
+        setPanelController(Panel(panel),
+                           panels_[panel] == placeholders_[panel].get() ? nullptr : panels_[panel]);
     videoChatPane_ = std::make_unique<VideoChatPaneController>(this);
     setPanelController(VideoChat, videoChatPane_.get());
     for (PanelController *panel : panels_)
@@ -580,6 +586,8 @@ void MainWindowController::confirmLogout(QObject *) {
 
 void MainWindowController::windowWillClose() {
     if (auto *chat = DirectoryChatPane::sharedInstance()) chat->deactivateChat();
+    for (PanelController *panel : panels_)
+        panel->endSession();
     // The self view stops drawing until the window shows again.
     if (LocalVideoGLView *frame = videoFrame_) frame->cleanUp();
 }

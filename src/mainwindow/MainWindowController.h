@@ -27,6 +27,7 @@
 
 class PanelController;
 class VideoChatPaneController;
+class QuickMessagesController;
 
 // The main window of a session: the Community, Quick Messages and Video Chat tabs, the pals outline,
 // the self view with its frame rate, the online-state pop-up and the banner. It routes the window's menu
@@ -163,6 +164,7 @@ private:
     std::array<std::unique_ptr<PanelController>, 3> placeholders_;
     std::array<PanelController *, 3> panels_{};
     std::unique_ptr<VideoChatPaneController> videoChatPane_;
+    std::unique_ptr<QuickMessagesController> quickMessages_;
     std::unique_ptr<RatesController> ratesController_;
     qint32 tempPalID_ = 0;
     qint32 tempRefuseID_ = 0;

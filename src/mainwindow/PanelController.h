@@ -16,6 +16,8 @@ public:
     virtual void setWindow(QWidget *window) = 0;
     // The pane's tab became the selected one.
     virtual void setupForTabSelect() = 0;
+    // The session ended (the main window closes for the logout).
+    virtual void endSession() {}
     // Detachable panes: true when moved into a window of their own, false when back in the tab.
     virtual void setupSeparateWindow(bool separate) { (void)separate; }
 };

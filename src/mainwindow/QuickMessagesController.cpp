@@ -1,0 +1,978 @@
+#include "mainwindow/QuickMessagesController.h"
+
+#include "application/CoreORVO.h"
+#include "mainwindow/MainWindowController.h"
+#include "media/AudioPlayer.h"
+#include "media/GSMAudioCodec.h"
+#include "messages/QuickMessage.h"
+#include "messages/QuickMessageNotifications.h"
+#include "messages/windows/MessageIcons.h"
+#include "messages/windows/QMInboxDataSource.h"
+#include "messages/windows/QMOutboxDataSource.h"
+#include "messages/windows/ScrambleOverlayView.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "protocols/ASPScriptsController.h"
+#include "protocols/COSCache.h"
+#include "protocols/DTSController.h"
+#include "protocols/DTSNotifications.h"
+#include "session/LoginSession.h"
+#include "session/SessionNotifications.h"
+#include "ui/SystemFonts.h"
+#include "ui/UINotifications.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+namespace actions {
+const QString showFullProfile = QStringLiteral("showFullProfile:");
+const QString sendQuickMessage = QStringLiteral("sendQuickMessage:");
+const QString sendMyPlaceInvitation = QStringLiteral("sendMyPlaceInvitation:");
+const QString sendVideoChatInvitation = QStringLiteral("sendVideoChatInvitation:");
+const QString reply = QStringLiteral("reply:");
+const QString play = QStringLiteral("play:");
+const QString remove = QStringLiteral("delete:");
+const QString addPal = QStringLiteral("addPal:");
+const QString refuseUser = QStringLiteral("refuseUser:");
+const QString ratePositive = QStringLiteral("ratePositive:");
+const QString rateNegative = QStringLiteral("rateNegative:");
+const QString blurImage = QStringLiteral("blurImage:");
+const QString sharpenImage = QStringLiteral("sharpenImage:");
+const QString tableSelection = QStringLiteral("tableSelection:");
+const QString help = QStringLiteral("help:");
+} // namespace actions
+
+const QString kMinimumFontEnabledKey = QStringLiteral("enableMinimumQMFontSize %@");
+const QSize kPictureSize(320, 240);
+constexpr int kProgressTickMs = 200;
+constexpr int kSelectionCheckMs = 60000;
+constexpr int kBadgeIconSize = 128;
+
+QuickMessagesController::Rater &rater() {
+    static QuickMessagesController::Rater current;
+    return current;
+}
+
+QLabel *label(const QString &name, QWidget *parent, const QFont &font = systemfonts::smallSystemFont()) {
+    auto *l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(font);
+    return l;
+}
+
+QPushButton *button(const QString &name, const QString &title, QWidget *parent) {
+    auto *b = new QPushButton(title, parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    b->setFont(systemfonts::smallSystemFont());
+    return b;
+}
+
+QPushButton *link(const QString &name, const QString &title, QWidget *parent) {
+    QPushButton *b = button(name, title, parent);
+    b->setFlat(true);
+    b->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline; border: none;"));
+    return b;
+}
+
+QTableView *makeTable(const QString &name, QWidget *parent) {
+    auto *table = new QTableView(parent);
+    table->setObjectName(name);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setAlternatingRowColors(true);
+    table->setShowGrid(false);
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setStretchLastSection(true);
+    return table;
+}
+
+void setVisible(QWidget *widget, bool visible) {
+    if (widget) widget->setVisible(visible);
+}
+
+bool isUnread(const QMRecord &record) {
+    return !quickmessage::boolValue(*record, qmkeys::hasRead);
+}
+
+} // namespace
+
+void QuickMessagesController::setRater(Rater replacement) {
+    rater() = std::move(replacement);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up
+
+QuickMessagesController::QuickMessagesController() {
+    auto inbox = [] {
+        const LoginSession *session = LoginSession::sharedInstance();
+        return session ? session->inbox().get() : nullptr;
+    };
+    auto outbox = [] {
+        const LoginSession *session = LoginSession::sharedInstance();
+        return session ? session->outbox().get() : nullptr;
+    };
+    inboxSource_ = std::make_unique<QMInboxDataSource>(inbox);
+    outboxSource_ = std::make_unique<QMOutboxDataSource>(outbox);
+    for (QMListDataSource *source : {static_cast<QMListDataSource *>(inboxSource_.get()),
+                                     static_cast<QMListDataSource *>(outboxSource_.get())}) {
+        source->setSecondarySortColumn(QMListDataSource::dateColumn);
+        source->setSecondarySortDescending(true);
+    }
+    buildView();
+    timer_.setInterval(kProgressTickMs);
+    connect(&timer_, &QTimer::timeout, this, [this] { progressTick(); });
+    selectionTimer_.setInterval(kSelectionCheckMs);
+    connect(&selectionTimer_, &QTimer::timeout, this, [this] { checkSelectedSender(); });
+    selectionTimer_.start();
+    observeNotifications();
+    setupViewer();
+}
+
+QuickMessagesController::~QuickMessagesController() {
+    NotificationCenter::defaultCenter().removeObserver(this);
+    stopPlaying();
+    // The tables go before their data sources.
+    delete view_.data();
+}
+
+void QuickMessagesController::buildView() {
+    auto *view = new QWidget;
+    view->setObjectName(QStringLiteral("quickMessagesView"));
+    view_ = view;
+    auto *column = new QVBoxLayout(view);
+    column->setContentsMargins(4, 4, 4, 4);
+    column->addWidget(buildToolbar());
+    auto *body = new QHBoxLayout;
+    body->addWidget(buildLists(), 1);
+    body->addWidget(buildViewer(), 1);
+    column->addLayout(body, 1);
+    messageLine_ = label(QStringLiteral("messageLine"), view);
+    column->addWidget(messageLine_);
+}
+
+QWidget *QuickMessagesController::buildToolbar() {
+    auto *bar = new QWidget;
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    struct Item {
+        const char *name;
+        QString title;
+        std::function<void()> run;
+    };
+    const std::vector<Item> items{
+        {"sendMessageButton", tr("Send Message"), [this] { sendQuickMessage(); }},
+        {"viewProfileButton", tr("View Profile"), [this] { showProfile(); }},
+        {"inviteButton", tr("Video Chat"), [this] { inviteToVideoChat(); }},
+        {"replyButton", tr("Reply"), [this] { reply(); }},
+        {"deleteButton", tr("Delete"), [this] { deleteSelected(); }},
+        {"playButton", tr("Play"), [this] { play(); }},
+    };
+    for (const Item &item : items) {
+        QPushButton *b = button(QLatin1String(item.name), item.title, bar);
+        connect(b, &QPushButton::clicked, this, item.run);
+        row->addWidget(b);
+    }
+    replyButton_ = bar->findChild<QAbstractButton *>(QStringLiteral("replyButton"));
+    deleteButton_ = bar->findChild<QAbstractButton *>(QStringLiteral("deleteButton"));
+    playButton_ = bar->findChild<QAbstractButton *>(QStringLiteral("playButton"));
+    auto *progress = new QProgressBar(bar);
+    progress->setObjectName(QStringLiteral("playProgress"));
+    progress->setTextVisible(false);
+    progress->setMaximumWidth(120);
+    progress->hide();
+    progressBar_ = progress;
+    row->addWidget(progress);
+    row->addStretch();
+    return bar;
+}
+
+QWidget *QuickMessagesController::buildLists() {
+    auto *tabs = new QTabWidget;
+    tabs->setObjectName(QStringLiteral("boxTabView"));
+    boxTabView_ = tabs;
+    auto page = [&](Box box, const QString &title) {
+        auto *pageView = new QWidget;
+        auto *layout = new QVBoxLayout(pageView);
+        layout->setContentsMargins(0, 0, 0, 0);
+        QTableView *table =
+            makeTable(box == Inbox ? QStringLiteral("inboxTable") : QStringLiteral("outboxTable"), pageView);
+        QMListDataSource *source = sourceOf(box);
+        table->setModel(source);
+        source->attachToTable(table);
+        table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+        table->setColumnWidth(source->columnWithIdentifier(QMListDataSource::messageTypeColumn), 24);
+        table->setColumnWidth(source->columnWithIdentifier(QMListDataSource::hasAudioColumn), 24);
+        QLabel *count =
+            label(box == Inbox ? QStringLiteral("inboxCountField") : QStringLiteral("outboxCountField"),
+                  pageView, systemfonts::boldSystemFont(systemfonts::smallSystemFontSize()));
+        layout->addWidget(table, 1);
+        layout->addWidget(count);
+        (box == Inbox ? inboxTable_ : outboxTable_) = table;
+        (box == Inbox ? inboxCountField_ : outboxCountField_) = count;
+        connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+            if (!ignoreSelectionChange_) setupViewer();
+        });
+        connect(table, &QTableView::clicked, this,
+                [this] { performAction(actions::tableSelection, nullptr); });
+        tabs->addTab(pageView, title);
+    };
+    page(Inbox, tr("Inbox"));
+    page(Outbox, tr("Outbox"));
+    connect(inboxTable_, &QTableView::doubleClicked, this, [this] { reply(); });
+    connect(tabs, &QTabWidget::currentChanged, this, [this] { setupViewer(); });
+    return tabs;
+}
+
+QWidget *QuickMessagesController::buildViewer() {
+    auto *viewer = new QWidget;
+    auto *column = new QVBoxLayout(viewer);
+    column->setContentsMargins(0, 0, 0, 0);
+    const QFont titleFont = systemfonts::boldSystemFont(systemfonts::smallSystemFontSize());
+
+    auto *header = new QGridLayout;
+    fromTitle_ = label(QStringLiteral("fromTitle"), viewer, titleFont);
+    nameField_ = label(QStringLiteral("nameField"), viewer);
+    dateField_ = label(QStringLiteral("dateField"), viewer);
+    subjectTitle_ = label(QStringLiteral("subjectTitle"), viewer, titleFont);
+    subjectTitle_->setText(tr("Subject:"));
+    subjectField_ = label(QStringLiteral("subjectField"), viewer);
+    myPlaceLink_ = link(QStringLiteral("myPlaceLink"), tr("Go to MyPlace"), viewer);
+    QLabel *dateTitle = label(QStringLiteral("dateTitle"), viewer, titleFont);
+    dateTitle->setText(tr("Date:"));
+    header->addWidget(fromTitle_, 0, 0);
+    header->addWidget(nameField_, 0, 1);
+    header->addWidget(dateTitle, 1, 0);
+    header->addWidget(dateField_, 1, 1);
+    header->addWidget(subjectTitle_, 2, 0);
+    header->addWidget(subjectField_, 2, 1);
+    header->addWidget(myPlaceLink_, 2, 1);
+    header->setColumnStretch(1, 1);
+    column->addLayout(header);
+
+    auto *stateRow = new QHBoxLayout;
+    onlineStateIcon_ = label(QStringLiteral("onlineStateIcon"), viewer);
+    onlineStateText_ = label(QStringLiteral("onlineStateText"), viewer);
+    palText_ = label(QStringLiteral("palText"), viewer);
+    palText_->setText(tr("Pal"));
+    addPalLink_ = link(QStringLiteral("addPalLink"), tr("Add as Pal"), viewer);
+    refusedText_ = label(QStringLiteral("refusedText"), viewer);
+    refusedText_->setText(tr("Refused"));
+    refuseLink_ = link(QStringLiteral("refuseLink"), tr("Refuse"), viewer);
+    for (QWidget *w : std::initializer_list<QWidget *>{onlineStateIcon_, onlineStateText_, palText_,
+                                                       addPalLink_, refusedText_, refuseLink_})
+        stateRow->addWidget(w);
+    stateRow->addStretch();
+    column->addLayout(stateRow);
+
+    auto *pictureRow = new QHBoxLayout;
+    pictureView_ = label(QStringLiteral("pictureView"), viewer);
+    pictureView_->setFixedSize(kPictureSize);
+    pictureView_->setScaledContents(true);
+    overlay_ = new ScrambleOverlayView(pictureView_);
+    overlay_->setObjectName(QStringLiteral("scrambleOverlay"));
+    overlay_->setGeometry(QRect(QPoint(0, 0), kPictureSize));
+    pictureRow->addWidget(pictureView_);
+    auto *scrambleColumn = new QVBoxLayout;
+    blurButton_ = button(QStringLiteral("blurButton"), tr("Blur"), viewer);
+    sharpenButton_ = button(QStringLiteral("sharpenButton"), tr("Sharpen"), viewer);
+    scrambleColumn->addWidget(blurButton_);
+    scrambleColumn->addWidget(sharpenButton_);
+    scrambleColumn->addStretch();
+    pictureRow->addLayout(scrambleColumn);
+    pictureRow->addStretch();
+    column->addLayout(pictureRow);
+
+    auto *ratingRow = new QHBoxLayout;
+    ratingTitle_ = label(QStringLiteral("ratingTitle"), viewer, titleFont);
+    ratingTitle_->setText(tr("Rate this member:"));
+    ratePositiveButton_ = button(QStringLiteral("ratePositiveButton"), tr("Positive"), viewer);
+    rateNegativeButton_ = button(QStringLiteral("rateNegativeButton"), tr("Negative"), viewer);
+    ratingStateIcon_ = label(QStringLiteral("ratingStateIcon"), viewer);
+    ratingStateText_ = label(QStringLiteral("ratingStateText"), viewer);
+    for (QWidget *w : std::initializer_list<QWidget *>{ratingTitle_, ratePositiveButton_, rateNegativeButton_,
+                                                       ratingStateIcon_, ratingStateText_})
+        ratingRow->addWidget(w);
+    ratingRow->addStretch();
+    column->addLayout(ratingRow);
+
+    auto *text = new QTextEdit(viewer);
+    text->setObjectName(QStringLiteral("messageTextView"));
+    text->setReadOnly(true);
+    textView_ = text;
+    column->addWidget(text, 1);
+
+    connect(blurButton_, &QAbstractButton::clicked, this, [this] { blurImage(); });
+    connect(sharpenButton_, &QAbstractButton::clicked, this, [this] { sharpenImage(); });
+    connect(ratePositiveButton_, &QAbstractButton::clicked, this, [this] { rate(quickmessage::Positive); });
+    connect(rateNegativeButton_, &QAbstractButton::clicked, this, [this] { rate(quickmessage::Negative); });
+    connect(addPalLink_, &QAbstractButton::clicked, this,
+            [this] { performAction(actions::addPal, nullptr); });
+    connect(refuseLink_, &QAbstractButton::clicked, this,
+            [this] { performAction(actions::refuseUser, nullptr); });
+    return viewer;
+}
+
+void QuickMessagesController::observeNotifications() {
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    center.addObserver(this, QString::fromLatin1(kNewInboxMessageNotification), nullptr,
+                       [this](const Notification &) { reloadBox(Inbox); });
+    center.addObserver(this, QString::fromLatin1(kNewOutboxMessageNotification), nullptr,
+                       [this](const Notification &) { reloadBox(Outbox); });
+    center.addObserver(
+        this, QString::fromLatin1(kCheckUserNotification), nullptr, [this](const Notification &notification) {
+            const QMRecord record = selectedInboxMessage();
+            if (!record || notification.userInfo.value(QStringLiteral("userID")).toLongLong() !=
+                               record->value(qmkeys::userID).toLongLong())
+                return;
+            setOnlineState(notification.userInfo);
+            NotificationCenter::defaultCenter().post(QLatin1String(kValidateToolbarButtons));
+        });
+    for (const char *name : {kDidChangePalsNotification, kReloadRefusalsNotification})
+        center.addObserver(this, QString::fromLatin1(name), nullptr, [this](const Notification &) {
+            const QMRecord record = selectedInboxMessage();
+            if (!record || shownBox() != Inbox ||
+                quickmessage::intValue(*record, qmkeys::messageType) == quickmessage::System)
+                return;
+            const bool canReply = !quickmessage::boolValue(*record, qmkeys::isAwayMessage);
+            showPalAndRefusal(record, true, canReply);
+        });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Panel operations
+
+void QuickMessagesController::reset() {
+    const LoginSession *session = LoginSession::sharedInstance();
+    if (!plainIcon_) plainIcon_ = QApplication::windowIcon();
+    for (Box box : {Inbox, Outbox}) {
+        QTableView *table = tableOf(box);
+        QMListDataSource *source = sourceOf(box);
+        if (session && !session->userName().isEmpty()) {
+            table->setProperty(
+                SortingTableDelegate::kAutosaveNameProperty,
+                (box == Inbox ? QStringLiteral("InboxTable_%1") : QStringLiteral("OutboxTable_%1"))
+                    .arg(session->userName()));
+        }
+        source->sortTable(table, QMListDataSource::dateColumn, true);
+        if (session && !session->userName().isEmpty()) source->restoreSortingState(table);
+    }
+    if (session && !session->userName().isEmpty()) {
+        const UserDefaults &defaults = UserDefaults::standardUserDefaults();
+        const double fontSize = defaults.doubleForKey(session->userDefaultsKey(userkeys::listViewFontSize));
+        const double rowHeight = defaults.doubleForKey(session->userDefaultsKey(userkeys::listViewRowHeight));
+        inboxSource_->setFontSize(fontSize);
+        for (QTableView *table : {inboxTable_.data(), outboxTable_.data()}) {
+            if (rowHeight > 0) table->verticalHeader()->setDefaultSectionSize(int(rowHeight));
+            if (fontSize > 0) table->setFont(systemfonts::systemFont(fontSize));
+        }
+    }
+    showBox(Inbox);
+    setupViewer();
+    updateCountLines();
+    updateBadge();
+}
+
+void QuickMessagesController::endSession() {
+    stopPlaying();
+    inboxSource_->reloadModel();
+    outboxSource_->reloadModel();
+    // The next session draws its badge afresh, whatever its count.
+    lastBadgeCount_ = 0;
+    if (plainIcon_) QApplication::setWindowIcon(*plainIcon_);
+    if (tabFlagger_) tabFlagger_(false);
+    setupViewer();
+}
+
+void QuickMessagesController::setupForTabSelect() {
+    if (QTableView *table = tableOf(shownBox())) table->setFocus(Qt::OtherFocusReason);
+}
+
+QuickMessagesController::Box QuickMessagesController::shownBox() const {
+    return boxTabView_ && boxTabView_->currentIndex() == Outbox ? Outbox : Inbox;
+}
+
+void QuickMessagesController::showBox(Box box) {
+    if (boxTabView_) boxTabView_->setCurrentIndex(box);
+}
+
+QTableView *QuickMessagesController::tableOf(Box box) const {
+    return box == Inbox ? inboxTable_.data() : outboxTable_.data();
+}
+
+QMListDataSource *QuickMessagesController::sourceOf(Box box) const {
+    return box == Inbox ? static_cast<QMListDataSource *>(inboxSource_.get())
+                        : static_cast<QMListDataSource *>(outboxSource_.get());
+}
+
+QMManager *QuickMessagesController::boxOf(Box box) const {
+    return sourceOf(box)->box();
+}
+
+QMRecord QuickMessagesController::selectedMessage() const {
+    const QTableView *table = tableOf(shownBox());
+    if (!table || !table->selectionModel()) return nullptr;
+    const QModelIndexList rows = table->selectionModel()->selectedRows();
+    if (rows.size() != 1) return nullptr;
+    return sourceOf(shownBox())->recordAt(rows.first().row());
+}
+
+QMRecord QuickMessagesController::selectedInboxMessage() const {
+    const QTableView *table = inboxTable_;
+    if (!table || !table->selectionModel()) return nullptr;
+    const QModelIndexList rows = table->selectionModel()->selectedRows();
+    if (rows.size() != 1) return nullptr;
+    return inboxSource_->recordAt(rows.first().row());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The viewer
+
+void QuickMessagesController::setupViewer() {
+    const Box box = shownBox();
+    if (fromTitle_) fromTitle_->setText(box == Inbox ? tr("From:") : tr("To:"));
+    const QMRecord record = selectedMessage();
+    QMManager *messages = boxOf(box);
+    if (nameField_) nameField_->setText(record ? record->value(qmkeys::name).toString() : QString());
+    if (subjectField_) subjectField_->setText(record ? record->value(qmkeys::subject).toString() : QString());
+    const QDateTime date = record ? record->value(qmkeys::date).toDateTime() : QDateTime();
+    if (dateField_)
+        dateField_->setText(date.isValid() ? QLocale().toString(date, QLocale::ShortFormat) : QString());
+    showPicture(record, messages);
+    showText(record, messages);
+    const QTableView *table = tableOf(box);
+    if (deleteButton_) deleteButton_->setEnabled(table && table->selectionModel()->hasSelection());
+    stopPlaying();
+
+    if (!record) {
+        if (replyButton_) replyButton_->setEnabled(false);
+        if (playButton_) playButton_->setEnabled(false);
+        hideSenderState();
+        setVisible(myPlaceLink_, false);
+        setVisible(subjectTitle_, true);
+        setVisible(subjectField_, true);
+        if (messageLine_) messageLine_->setText(tr("No message selected"));
+        return;
+    }
+    if (box == Inbox && isUnread(record)) {
+        record->insert(qmkeys::hasRead, true);
+        if (messages) messages->updateMessage(record);
+        inboxTable_->viewport()->update();
+        updateCountLines();
+        updateBadge();
+    }
+    if (playButton_) playButton_->setEnabled(quickmessage::boolValue(*record, qmkeys::hasAudio));
+    const int type = quickmessage::intValue(*record, qmkeys::messageType);
+    const bool answerable = box == Inbox && type != quickmessage::System;
+    const bool canReply = answerable && !quickmessage::boolValue(*record, qmkeys::isAwayMessage);
+    if (replyButton_) replyButton_->setEnabled(canReply);
+    showSenderState(record, canReply);
+    showRating(record, answerable);
+    showPalAndRefusal(record, answerable, canReply);
+    const bool invitation = box == Inbox && type == quickmessage::MyPlaceInvitation;
+    setVisible(myPlaceLink_, invitation);
+    setVisible(subjectTitle_, !invitation);
+    setVisible(subjectField_, !invitation);
+    if (messageLine_) messageLine_->clear();
+}
+
+void QuickMessagesController::showPicture(const QMRecord &record, QMManager *box) {
+    QImage picture;
+    if (record && box)
+        if (const auto jpeg = box->getImageForMessage(*record))
+            picture = quickmessage::pictureFromJPEG(*jpeg);
+    const bool shown = !picture.isNull();
+    if (pictureView_)
+        pictureView_->setPixmap(QPixmap::fromImage(
+            shown ? picture.scaled(kPictureSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                  : messageicons::noPicture()));
+    if (overlay_)
+        overlay_->setScrambleLevel(shown ? quickmessage::intValue(*record, qmkeys::scrambleLevel) : 0);
+    setVisible(blurButton_, shown);
+    setVisible(sharpenButton_, shown);
+    const int level = overlay_ ? overlay_->scrambleLevel() : 0;
+    if (blurButton_) blurButton_->setEnabled(level < ScrambleOverlayView::kMaxLevel);
+    if (sharpenButton_) sharpenButton_->setEnabled(level > 0);
+}
+
+void QuickMessagesController::showText(const QMRecord &record, QMManager *box) {
+    QTextEdit *text = textView_;
+    if (!text) return;
+    const std::optional<QString> body = record && box ? box->getTextForMessage(*record) : std::nullopt;
+    QFont font = record && record->value(qmkeys::font).canConvert<QFont>()
+                     ? record->value(qmkeys::font).value<QFont>()
+                     : quickmessage::smallSystemFont();
+    const LoginSession *session = LoginSession::sharedInstance();
+    if (session && !session->userName().isEmpty()) {
+        const UserDefaults &defaults = UserDefaults::standardUserDefaults();
+        const double minimum = defaults.doubleForKey(session->userDefaultsKey(userkeys::minimumQMFontSize));
+        if (defaults.boolForKey(session->userDefaultsKey(kMinimumFontEnabledKey)) &&
+            minimum > font.pointSizeF())
+            font.setPointSizeF(minimum);
+    }
+    const QVariant textColor = record ? record->value(qmkeys::textColor) : QVariant();
+    const QVariant background = record ? record->value(qmkeys::backgroundColor) : QVariant();
+    QPalette palette = text->palette();
+    palette.setColor(QPalette::Text, textColor.canConvert<QColor>() && textColor.value<QColor>().isValid()
+                                         ? textColor.value<QColor>()
+                                         : QColor(Qt::black));
+    palette.setColor(QPalette::Base, background.canConvert<QColor>() && background.value<QColor>().isValid()
+                                         ? background.value<QColor>()
+                                         : QColor(Qt::white));
+    text->setPalette(palette);
+    text->setFont(font);
+    text->document()->setDefaultFont(font);
+    text->setPlainText(body.value_or(QString()));
+}
+
+void QuickMessagesController::hideSenderState() {
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             onlineStateIcon_, onlineStateText_, ratingStateIcon_, ratingStateText_, ratingTitle_,
+             ratePositiveButton_, rateNegativeButton_, palText_, addPalLink_, refusedText_, refuseLink_})
+        setVisible(w, false);
+}
+
+void QuickMessagesController::showSenderState(const QMRecord &record, bool canReply) {
+    if (onlineStateIcon_) onlineStateIcon_->clear();
+    if (onlineStateText_) onlineStateText_->setText(tr("Checking..."));
+    setVisible(onlineStateIcon_, canReply);
+    setVisible(onlineStateText_, canReply);
+    if (!canReply) return;
+    if (const auto presence =
+            COSCache::sharedInstance().objectForUserID(record->value(qmkeys::userID).toLongLong()))
+        setOnlineState(*presence);
+}
+
+std::pair<QString, QString> QuickMessagesController::onlineState(const QVariantMap &presence) {
+    if (!presence.contains(QStringLiteral("state"))) return {QStringLiteral("Pal-Offline"), tr("Offline")};
+    switch (presence.value(QStringLiteral("state")).toInt()) {
+    case 'b':
+    case 'd':
+    case 'g':
+        return {QStringLiteral("Pal-Offline"), tr("Offline")};
+    case 'c':
+    case 'f':
+        return {QStringLiteral("Pal-Away"), tr("Away")};
+    case 'h':
+    case 'i':
+        return {QStringLiteral("Pal-DoNotDisturb"), tr("Do Not Disturb")};
+    default:
+        return {QStringLiteral("Pal-Online"), tr("Online")};
+    }
+}
+
+void QuickMessagesController::setOnlineState(const QVariantMap &presence) {
+    const auto [icon, text] = onlineState(presence);
+    if (onlineStateIcon_) onlineStateIcon_->setPixmap(PalsDataSource::imageNamed(icon));
+    if (onlineStateText_) onlineStateText_->setText(text);
+}
+
+bool QuickMessagesController::isRatingExpired(const QVariantMap &record) const {
+    QDateTime received = record.value(qmkeys::receivedDate).toDateTime();
+    if (!received.isValid()) received = record.value(qmkeys::date).toDateTime();
+    if (!received.isValid()) return false;
+    const LoginSession *session = LoginSession::sharedInstance();
+    const QDateTime now = session ? session->date() : QDateTime::currentDateTime();
+    return received.secsTo(now) > kRatingWindowSeconds;
+}
+
+void QuickMessagesController::showRating(const QMRecord &record, bool answerable) {
+    for (QWidget *w : std::initializer_list<QWidget *>{ratingTitle_, ratePositiveButton_, rateNegativeButton_,
+                                                       ratingStateIcon_, ratingStateText_})
+        setVisible(w, false);
+    if (!answerable) return;
+    const LoginSession *session = LoginSession::sharedInstance();
+    QString state;
+    switch (quickmessage::intValue(*record, qmkeys::rating)) {
+    case quickmessage::Positive:
+        state = tr("Rated positive");
+        break;
+    case quickmessage::Negative:
+        state = tr("Rated negative");
+        break;
+    default:
+        if (quickmessage::boolValue(*record, qmkeys::isAwayMessage))
+            state = tr("Can't rate away message");
+        else if (session && record->value(qmkeys::userID).toLongLong() == session->userID())
+            state = tr("Can't rate yourself");
+        else if (isRatingExpired(*record))
+            state = tr("Rating time expired");
+        break;
+    }
+    if (state.isEmpty()) {
+        setVisible(ratingTitle_, true);
+        setVisible(ratePositiveButton_, true);
+        setVisible(rateNegativeButton_, true);
+        return;
+    }
+    if (ratingStateText_) ratingStateText_->setText(state);
+    setVisible(ratingStateIcon_, true);
+    setVisible(ratingStateText_, true);
+}
+
+void QuickMessagesController::showPalAndRefusal(const QMRecord &record, bool answerable, bool canReply) {
+    const LoginSession *session = LoginSession::sharedInstance();
+    const qint64 sender = record->value(qmkeys::userID).toLongLong();
+    const bool pal = session && session->palForID(sender);
+    const bool refused = session && session->isUserRefused(sender);
+    setVisible(palText_, answerable && pal);
+    setVisible(addPalLink_, canReply && !pal);
+    setVisible(refusedText_, answerable && refused);
+    setVisible(refuseLink_, answerable && !refused);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reloads, count lines and the badge
+
+void QuickMessagesController::reloadBox(Box box) {
+    QTableView *table = tableOf(box);
+    QMListDataSource *source = sourceOf(box);
+    ignoreSelectionChange_ = true;
+    const SortingTableDelegate::Selection selection = source->saveSelectionFromTable(table);
+    source->sortData();
+    source->reloadModel();
+    source->restoreSelection(selection, table, true);
+    ignoreSelectionChange_ = false;
+    updateCountLines();
+    if (box == Inbox) updateBadge();
+}
+
+QString QuickMessagesController::inboxCountText(int total, int unread) {
+    return total == 1 ? tr("1 Message, %1 Unread").arg(unread)
+                      : tr("%1 Messages, %2 Unread").arg(total).arg(unread);
+}
+
+QString QuickMessagesController::outboxCountText(int total) {
+    return total == 1 ? tr("1 Message") : tr("%1 Messages").arg(total);
+}
+
+void QuickMessagesController::updateCountLines() {
+    const QMManager *inbox = boxOf(Inbox);
+    const QMManager *outbox = boxOf(Outbox);
+    const int total = inbox ? int(inbox->messages().size()) : 0;
+    const int unread =
+        inbox ? int(std::count_if(inbox->messages().begin(), inbox->messages().end(), isUnread)) : 0;
+    if (inboxCountField_) inboxCountField_->setText(inboxCountText(total, unread));
+    if (outboxCountField_)
+        outboxCountField_->setText(outboxCountText(outbox ? int(outbox->messages().size()) : 0));
+}
+
+void QuickMessagesController::updateBadge() {
+    const QMManager *inbox = boxOf(Inbox);
+    const int unread =
+        inbox ? int(std::count_if(inbox->messages().begin(), inbox->messages().end(), isUnread)) : 0;
+    const int shown = std::min(unread, kMaxBadgeCount);
+    if (shown == lastBadgeCount_) return;
+    lastBadgeCount_ = shown;
+    if (!plainIcon_) plainIcon_ = QApplication::windowIcon();
+    QPixmap icon = plainIcon_->pixmap(kBadgeIconSize, kBadgeIconSize);
+    if (icon.isNull()) {
+        icon = QPixmap(kBadgeIconSize, kBadgeIconSize);
+        icon.fill(Qt::transparent);
+    }
+    if (shown > 0) {
+        QPainter painter(&icon);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRect badge(74, 74, 54, 50);
+        painter.setPen(QPen(Qt::white, 3));
+        painter.setBrush(QColor(210, 30, 30));
+        painter.drawEllipse(badge);
+        painter.setFont(systemfonts::boldSystemFont(28));
+        painter.setPen(Qt::white);
+        painter.drawText(QRect(78, 78, 50, 42), Qt::AlignCenter, QString::number(shown));
+    }
+    QApplication::setWindowIcon(QIcon(icon));
+    if (tabFlagger_) tabFlagger_(shown > 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+QuickMessagesController::Address QuickMessagesController::addressOf(qint32 userID) const {
+    Address address;
+    const auto presence = COSCache::sharedInstance().objectForUserID(userID);
+    if (!presence) return address;
+    address.known = true;
+    address.ipAddress = presence->value(QStringLiteral("ipAddress")).toString();
+    address.basePort = quint16(presence->value(QStringLiteral("basePort")).toUInt());
+    address.localIPAddress = presence->value(QStringLiteral("localIPAddress")).toString();
+    address.state = presence->value(QStringLiteral("state")).toInt();
+    address.isBehindFirewall =
+        presence->contains(QStringLiteral("state")) && DTSController::isFirewallOnlineState(address.state);
+    return address;
+}
+
+void QuickMessagesController::sendQuickMessage() {
+    const QMRecord record = selectedInboxMessage();
+    if (!record || !record->contains(qmkeys::userID) || !record->contains(qmkeys::name)) return;
+    const qint32 userID = record->value(qmkeys::userID).toInt();
+    const Address a = addressOf(userID);
+    CoreORVO::sendMessageToUser(userID, record->value(qmkeys::name).toString(), a.ipAddress, a.basePort,
+                                a.localIPAddress, a.isBehindFirewall, std::nullopt, QString());
+}
+
+void QuickMessagesController::showProfile() {
+    const QMRecord record = selectedInboxMessage();
+    if (!record || !record->contains(qmkeys::userID) || !record->contains(qmkeys::name)) return;
+    const qint32 userID = record->value(qmkeys::userID).toInt();
+    const Address a = addressOf(userID);
+    CoreORVO::showProfileForUser(userID, record->value(qmkeys::name).toString(), a.ipAddress, a.basePort,
+                                 a.localIPAddress, a.isBehindFirewall, false);
+}
+
+void QuickMessagesController::inviteToVideoChat() {
+    const QMRecord record = selectedInboxMessage();
+    if (!record || !record->contains(qmkeys::userID) || !record->contains(qmkeys::name)) return;
+    const qint32 userID = record->value(qmkeys::userID).toInt();
+    const Address a = addressOf(userID);
+    CoreORVO::inviteUserToVideoChat(userID, record->value(qmkeys::name).toString(), a.ipAddress, a.basePort,
+                                    a.localIPAddress, a.isBehindFirewall, false);
+}
+
+void QuickMessagesController::reply() {
+    const QMRecord record = selectedInboxMessage();
+    if (!record || !record->contains(qmkeys::userID) || !record->contains(qmkeys::name)) return;
+    if (quickmessage::intValue(*record, qmkeys::messageType) == quickmessage::System ||
+        quickmessage::boolValue(*record, qmkeys::isAwayMessage))
+        return;
+    const qint32 userID = record->value(qmkeys::userID).toInt();
+    const Address a = addressOf(userID);
+    const QString selection =
+        textView_ ? textView_->textCursor().selectedText().replace(QChar(0x2029), u'\n') : QString();
+    CoreORVO::sendMessageToUser(userID, record->value(qmkeys::name).toString(), a.ipAddress, a.basePort,
+                                a.localIPAddress, a.isBehindFirewall, *record, selection);
+}
+
+void QuickMessagesController::rate(int rating) {
+    const QMRecord record = selectedInboxMessage();
+    if (!record || quickmessage::intValue(*record, qmkeys::rating) != 0) return;
+    record->insert(qmkeys::rating, rating);
+    if (QMManager *inbox = boxOf(Inbox)) inbox->updateMessage(record);
+    const qint32 userID = record->value(qmkeys::userID).toInt();
+    if (rater())
+        rater()(userID, rating);
+    else if (auto *web = ASPScriptsController::sharedInstance())
+        web->rateUser(userID, rating);
+    showRating(record, true);
+}
+
+void QuickMessagesController::storeLevel() {
+    const QMRecord record = selectedMessage();
+    const int level = overlay_ ? overlay_->scrambleLevel() : 0;
+    if (record) {
+        record->insert(qmkeys::scrambleLevel, level);
+        if (QMManager *box = boxOf(shownBox())) box->updateMessage(record);
+    }
+    if (blurButton_) blurButton_->setEnabled(level < ScrambleOverlayView::kMaxLevel);
+    if (sharpenButton_) sharpenButton_->setEnabled(level > 0);
+}
+
+void QuickMessagesController::blurImage() {
+    if (!overlay_ || !selectedMessage()) return;
+    overlay_->blur();
+    storeLevel();
+}
+
+void QuickMessagesController::sharpenImage() {
+    if (!overlay_ || !selectedMessage()) return;
+    overlay_->sharpen();
+    storeLevel();
+}
+
+void QuickMessagesController::deleteSelected() {
+    const Box box = shownBox();
+    QTableView *table = tableOf(box);
+    QMListDataSource *source = sourceOf(box);
+    QMManager *messages = boxOf(box);
+    if (!table || !messages) return;
+    QList<int> rows;
+    for (const QModelIndex &index : table->selectionModel()->selectedRows())
+        rows << index.row();
+    if (rows.isEmpty()) return;
+    std::sort(rows.begin(), rows.end(), std::greater<>());
+    QList<QMRecord> doomed;
+    for (int row : rows)
+        if (const QMRecord record = source->recordAt(row)) doomed << record;
+    for (const QMRecord &record : doomed)
+        messages->deleteMessage(*record);
+    ignoreSelectionChange_ = true;
+    source->reloadModel();
+    const int first = rows.last();
+    const int count = source->rowCount();
+    if (count > 0)
+        table->selectionModel()->select(source->index(std::min(first, count - 1), 0),
+                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ignoreSelectionChange_ = false;
+    setupViewer();
+    updateCountLines();
+    updateBadge();
+    NotificationCenter::defaultCenter().post(QLatin1String(kValidateToolbarButtons));
+}
+
+void QuickMessagesController::play() {
+    const QMRecord record = selectedMessage();
+    QMManager *box = boxOf(shownBox());
+    if (!record || !box) return;
+    const auto clip = box->getAudioForMessage(*record);
+    if (!clip || clip->isEmpty()) return;
+    if (!player_) player_ = std::make_unique<AudioPlayer>(GSMAudioCodec::codec());
+    player_->startWithData(*clip);
+    if (playButton_) playButton_->setEnabled(false);
+    if (progressBar_) {
+        progressBar_->setRange(0, int(clip->size()));
+        progressBar_->setValue(0);
+        progressBar_->show();
+    }
+    timer_.start();
+}
+
+void QuickMessagesController::progressTick() {
+    if (player_ && player_->isPlaying()) {
+        if (progressBar_) progressBar_->setValue(int(player_->dataPosition()));
+        return;
+    }
+    stopPlaying();
+    if (playButton_) playButton_->setEnabled(true);
+}
+
+void QuickMessagesController::stopPlaying() {
+    if (!timer_.isActive() && !(player_ && player_->isPlaying())) return;
+    timer_.stop();
+    if (player_) player_->stop();
+    if (progressBar_) {
+        progressBar_->setValue(0);
+        progressBar_->hide();
+    }
+}
+
+void QuickMessagesController::checkSelectedSender() {
+    if (!tableHasFocus(Inbox)) return;
+    const QMRecord record = selectedInboxMessage();
+    if (!record) return;
+    if (auto *presence = DTSController::sharedInstance())
+        presence->sendCheckUser(record->value(qmkeys::userID).toInt());
+}
+
+bool QuickMessagesController::tableHasFocus(std::optional<Box> box) const {
+    const QWidget *focus = window_ ? window_->focusWidget() : QApplication::focusWidget();
+    if (box) return focus && focus == tableOf(*box);
+    return focus && (focus == inboxTable_ || focus == outboxTable_ || focus == textView_);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Actions
+
+bool QuickMessagesController::respondsToAction(const QString &action) const {
+    static const QStringList own{actions::showFullProfile,
+                                 actions::sendQuickMessage,
+                                 actions::sendMyPlaceInvitation,
+                                 actions::sendVideoChatInvitation,
+                                 actions::reply,
+                                 actions::play,
+                                 actions::remove,
+                                 actions::addPal,
+                                 actions::refuseUser,
+                                 actions::ratePositive,
+                                 actions::rateNegative,
+                                 actions::blurImage,
+                                 actions::sharpenImage,
+                                 actions::tableSelection,
+                                 actions::help};
+    return own.contains(action);
+}
+
+void QuickMessagesController::performAction(const QString &action, QObject *) {
+    if (action == actions::showFullProfile)
+        showProfile();
+    else if (action == actions::sendQuickMessage)
+        sendQuickMessage();
+    else if (action == actions::sendVideoChatInvitation)
+        inviteToVideoChat();
+    else if (action == actions::reply)
+        reply();
+    else if (action == actions::play)
+        play();
+    else if (action == actions::remove)
+        deleteSelected();
+    else if (action == actions::ratePositive)
+        rate(quickmessage::Positive);
+    else if (action == actions::rateNegative)
+        rate(quickmessage::Negative);
+    else if (action == actions::blurImage)
+        blurImage();
+    else if (action == actions::sharpenImage)
+        sharpenImage();
+    else if (action == actions::help)
+        CoreORVO::showWebPage(QStringLiteral("QMTabHelp"));
+    else if (action == actions::tableSelection)
+        NotificationCenter::defaultCenter().post(QLatin1String(kValidateToolbarButtons));
+    else if (action == actions::addPal || action == actions::refuseUser) {
+        const QMRecord record = selectedInboxMessage();
+        auto *main = MainWindowController::sharedInstance();
+        if (!record || !main) return;
+        if (action == actions::addPal)
+            main->addPal(record->value(qmkeys::userID), record->value(qmkeys::name).toString(), window_);
+        else
+            main->addRefuseUser(record->value(qmkeys::userID), record->value(qmkeys::name).toString(),
+                                window_);
+    }
+}
+
+bool QuickMessagesController::validateMenuItem(QAction &item) {
+    const QString action = item.objectName();
+    const bool inboxFocused = tableHasFocus(Inbox);
+    const bool anyFocused = tableHasFocus(std::nullopt);
+    const bool textOrInbox = inboxFocused || (textView_ && textView_->hasFocus());
+    const QTableView *table = tableOf(shownBox());
+    const bool anySelected = table && table->selectionModel()->hasSelection();
+    const QMRecord record = selectedMessage();
+    if (action == actions::remove) return anyFocused && anySelected;
+    if (!record) return false;
+    const int type = quickmessage::intValue(*record, qmkeys::messageType);
+    const bool system = type == quickmessage::System;
+    const bool away = quickmessage::boolValue(*record, qmkeys::isAwayMessage);
+    const LoginSession *session = LoginSession::sharedInstance();
+    const qint64 sender = record->value(qmkeys::userID).toLongLong();
+    if (action == actions::showFullProfile || action == actions::sendQuickMessage ||
+        action == actions::sendMyPlaceInvitation)
+        return inboxFocused && !system;
+    if (action == actions::sendVideoChatInvitation) {
+        if (!inboxFocused || system) return false;
+        const auto presence = COSCache::sharedInstance().objectForUserID(sender);
+        return presence &&
+               DTSController::isVisibleOnlineState(presence->value(QStringLiteral("state")).toInt());
+    }
+    if (action == actions::reply) return textOrInbox && !system && !away;
+    if (action == actions::play) return anyFocused && quickmessage::boolValue(*record, qmkeys::hasAudio);
+    if (action == actions::addPal)
+        return inboxFocused && !system && !away && !(session && session->palForID(sender));
+    if (action == actions::refuseUser)
+        return inboxFocused && !system && !away && !(session && session->isUserRefused(sender));
+    if (action == actions::ratePositive || action == actions::rateNegative)
+        return textOrInbox && !system && !away && quickmessage::intValue(*record, qmkeys::rating) == 0 &&
+               !isRatingExpired(*record) && !(session && sender == session->userID());
+    const bool hasImage = quickmessage::boolValue(*record, qmkeys::hasImage);
+    const int level = quickmessage::intValue(*record, qmkeys::scrambleLevel);
+    if (action == actions::blurImage) return anyFocused && hasImage && level < ScrambleOverlayView::kMaxLevel;
+    if (action == actions::sharpenImage) return anyFocused && hasImage && level > 0;
+    return true;
+}

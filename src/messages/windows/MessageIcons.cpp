@@ -1,0 +1,97 @@
+#include "messages/windows/MessageIcons.h"
+
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+
+namespace {
+
+constexpr int kIconSize = 16;
+const QColor kMailColor(70, 110, 190);
+const QColor kMyPlaceColor(40, 150, 80);
+const QColor kSystemColor(200, 40, 40);
+
+// An envelope; unread ones are filled, replied ones carry a curved arrow.
+QPixmap envelope(const QColor &color, bool unread, bool replied) {
+    QPixmap pixmap(kIconSize, kIconSize);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF body(1.5, 4.5, 13, 9);
+    painter.setPen(QPen(color, 1));
+    painter.setBrush(unread ? color.lighter(150) : QColor(Qt::white));
+    painter.drawRect(body);
+    painter.drawPolyline(QPolygonF{body.topLeft(), QPointF(8, 10), body.topRight()});
+    if (unread) {
+        painter.setBrush(color);
+        painter.drawEllipse(QPointF(13, 3.5), 2.5, 2.5);
+    }
+    if (replied) {
+        QPainterPath arrow;
+        arrow.moveTo(6, 12);
+        arrow.quadTo(2, 12, 2, 8);
+        painter.setPen(QPen(QColor(30, 30, 30), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(arrow);
+        painter.drawLine(QPointF(2, 8), QPointF(0.5, 10));
+        painter.drawLine(QPointF(2, 8), QPointF(3.5, 10));
+    }
+    return pixmap;
+}
+
+QPixmap speaker() {
+    QPixmap pixmap(kIconSize, kIconSize);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(60, 60, 60));
+    painter.drawPolygon(QPolygonF{QPointF(2, 6), QPointF(5, 6), QPointF(9, 2), QPointF(9, 14), QPointF(5, 10),
+                                  QPointF(2, 10)});
+    painter.setPen(QPen(QColor(60, 60, 60), 1.2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(QRectF(7, 4, 6, 8), -60 * 16, 120 * 16);
+    painter.drawArc(QRectF(7, 2, 9, 12), -60 * 16, 120 * 16);
+    return pixmap;
+}
+
+QPixmap make(const QString &name) {
+    const bool unread = name.endsWith(QLatin1String("_Unread"));
+    const bool replied = name.endsWith(QLatin1String("_Replied"));
+    if (name.startsWith(QLatin1String("Mail_"))) return envelope(kMailColor, unread, replied);
+    if (name.startsWith(QLatin1String("MyPlaceInvite_"))) return envelope(kMyPlaceColor, unread, replied);
+    if (name.startsWith(QLatin1String("SystemMessage_"))) return envelope(kSystemColor, unread, false);
+    if (name == QLatin1String("Universal_Audio_Icon")) return speaker();
+    if (name == QLatin1String("NoQMSelected")) return QPixmap::fromImage(messageicons::noPicture());
+    return {};
+}
+
+} // namespace
+
+namespace messageicons {
+
+QPixmap imageNamed(const QString &name) {
+    static QHash<QString, QPixmap> cache;
+    const auto found = cache.constFind(name);
+    if (found != cache.constEnd()) return *found;
+    const QPixmap pixmap = make(name);
+    cache.insert(name, pixmap);
+    return pixmap;
+}
+
+QImage noPicture() {
+    QImage image(320, 240, QImage::Format_RGB32);
+    image.fill(QColor(48, 48, 52));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // A camera outline, struck through.
+    painter.setPen(QPen(QColor(150, 150, 155), 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(105, 85, 110, 75), 10, 10);
+    painter.drawEllipse(QPointF(160, 122), 22, 22);
+    painter.drawLine(QPointF(95, 170), QPointF(225, 75));
+    return image;
+}
+
+} // namespace messageicons

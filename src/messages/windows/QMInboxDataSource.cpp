@@ -1,0 +1,49 @@
+#include "messages/windows/QMInboxDataSource.h"
+
+#include "messages/QuickMessage.h"
+#include "messages/windows/MessageIcons.h"
+#include "ui/SystemFonts.h"
+
+#include <QColor>
+
+QMInboxDataSource::QMInboxDataSource(BoxProvider box, QObject *parent)
+    : QMListDataSource(std::move(box), tr("From"), parent) {}
+
+QString QMInboxDataSource::typeIconName(const QVariantMap &record) {
+    const bool read = quickmessage::boolValue(record, qmkeys::hasRead);
+    const bool replied = quickmessage::boolValue(record, qmkeys::hasReplied);
+    QString kind;
+    switch (quickmessage::intValue(record, qmkeys::messageType)) {
+    case quickmessage::System:
+        return read ? QStringLiteral("SystemMessage_Read") : QStringLiteral("SystemMessage_Unread");
+    case quickmessage::MyPlaceInvitation:
+        kind = QStringLiteral("MyPlaceInvite");
+        break;
+    default:
+        kind = QStringLiteral("Mail");
+        break;
+    }
+    if (!read) return kind + QStringLiteral("_Unread");
+    return kind + (replied ? QStringLiteral("_Read_Replied") : QStringLiteral("_Read"));
+}
+
+QPixmap QMInboxDataSource::typeIcon(const QVariantMap &record) const {
+    return messageicons::imageNamed(typeIconName(record));
+}
+
+QVariant QMInboxDataSource::foreground(const QVariantMap &record) const {
+    switch (quickmessage::intValue(record, qmkeys::messageType)) {
+    case quickmessage::System:
+        return QColor(Qt::red);
+    case quickmessage::MyPlaceInvitation:
+        return QColor(Qt::blue);
+    default:
+        return QColor(Qt::black);
+    }
+}
+
+QVariant QMInboxDataSource::font(const QVariantMap &record) const {
+    const qreal size = fontSize_ > 0 ? fontSize_ : systemfonts::systemFontSize();
+    return quickmessage::boolValue(record, qmkeys::hasRead) ? systemfonts::systemFont(size)
+                                                            : systemfonts::boldSystemFont(size);
+}

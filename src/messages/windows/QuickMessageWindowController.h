@@ -1,0 +1,128 @@
+#pragma once
+
+#include "media/windows/StillVideoController.h"
+#include "media/windows/StillVideoView.h"
+#include "media/windows/TextOverlayView.h"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QFont>
+#include <QLabel>
+#include <QObject>
+#include <QPointer>
+#include <QProgressBar>
+#include <QString>
+#include <QTextEdit>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QuickMessageDelivery;
+
+// The window that composes and sends one quick message to one member: the text in one font and two
+// colours, a picture from the camera, a warning when the member refuses the recipient, and the
+// service's answer. Every message gets a window of its own; each stays in a class-level list until it
+// closes or the session ends. Main thread only.
+class QuickMessageWindowController : public QObject, public StillVideoControllerDelegate {
+    Q_OBJECT
+public:
+    struct Recipient {
+        qint32 userID = 0;
+        QString displayName;
+        QString ipAddress;
+        quint16 basePort = 0;
+        QString localIPAddress;
+        bool isBehindFirewall = false;
+    };
+    // Where a built message goes; the web-service client unless a test replaces it.
+    using Sender = std::function<void(const QVariantMap &message)>;
+
+    // Makes the controller (kept in the class-level list) and shows its window.
+    static QuickMessageWindowController *open(const Recipient &recipient, bool isMyPlaceInvite,
+                                              const std::optional<QVariantMap> &inReplyTo,
+                                              const QString &replySelection);
+    // Closes every compose window; messages on their way still get their outbox copy.
+    static void dispose();
+    static const std::vector<QuickMessageWindowController *> &windows();
+    static void setSender(Sender sender);
+
+    ~QuickMessageWindowController() override;
+
+    QWidget *window() const { return window_; }
+    const Recipient &recipient() const { return recipient_; }
+    bool isMyPlaceInvite() const { return isMyPlaceInvite_; }
+    const std::optional<QVariantMap> &inReplyTo() const { return inReplyTo_; }
+    const QString &replySelection() const { return replySelection_; }
+    const QFont &font() const { return font_; }
+    const QColor &textColor() const { return textColor_; }
+    const QColor &backgroundColor() const { return backgroundColor_; }
+    // The record of the last send attempt; empty before the first.
+    const QVariantMap &message() const { return message_; }
+    QTextEdit *textView() const { return textView_; }
+    QAbstractButton *sendButton() const { return sendButton_; }
+    QAbstractButton *cancelButton() const { return cancelButton_; }
+    QLabel *progressTextField() const { return progressTextField_; }
+    StillVideoView *imageView() const { return imageView_; }
+
+    // Actions.
+    void send();
+    void cancel();
+    void setFont(const QFont &font);
+    void setTextColor(const QColor &color);
+    void setBackgroundColor(const QColor &color);
+    // The record the window would send now (subject and body cut, a fresh uuid, the picture).
+    QVariantMap buildMessage() const;
+
+    // StillVideoControllerDelegate
+    void startedDelayedCapture(StillVideoController *controller) override;
+    void stoppedDelayedCapture(StillVideoController *controller) override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QuickMessageWindowController(const Recipient &recipient, bool isMyPlaceInvite,
+                                 std::optional<QVariantMap> inReplyTo, QString replySelection);
+    void loadWindow();
+    QWidget *buildControls();
+    void applySavedStyle();
+    void actualSend();
+    void handleOutcome(const QVariantMap &status);
+    void showError(int returnCode, const QString &reason);
+    void setSendingControls(bool sending);
+    void syncFontProperties();
+    void showFontPanel();
+    void showColorPanel(bool text);
+    void showEmoticonWindow();
+    void insertEmoticon(const QString &text);
+    void windowWillClose();
+    QString userName() const;
+
+    Recipient recipient_;
+    bool isMyPlaceInvite_ = false;
+    std::optional<QVariantMap> inReplyTo_;
+    QString replySelection_;
+    QFont font_;
+    QColor textColor_ = Qt::black;
+    QColor backgroundColor_ = Qt::white;
+    QVariantMap message_;
+    bool sending_ = false;
+    bool countingDown_ = false;
+    bool closing_ = false;
+
+    QPointer<QWidget> window_;
+    QPointer<StillVideoView> imageView_;
+    QPointer<QTextEdit> textView_;
+    QPointer<QAbstractButton> textColorButton_;
+    QPointer<QAbstractButton> backgroundColorButton_;
+    QPointer<QAbstractButton> fontSetupButton_;
+    QPointer<QAbstractButton> emoticonButton_;
+    QPointer<QAbstractButton> sendButton_;
+    QPointer<QAbstractButton> cancelButton_;
+    QPointer<QProgressBar> progressIndicator_;
+    QPointer<QLabel> progressTextField_;
+    QPointer<QuickMessageDelivery> delivery_;
+    std::unique_ptr<StillVideoController> imageController_;
+};

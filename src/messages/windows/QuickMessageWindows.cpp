@@ -1,0 +1,27 @@
+#include "messages/windows/QuickMessageWindows.h"
+
+#include "messages/windows/QuickMessageDelivery.h"
+#include "messages/windows/QuickMessageWindowController.h"
+
+QuickMessageWindows::QuickMessageWindows() {
+    if (!MemberWindowOpener::sharedInstance()) MemberWindowOpener::setSharedInstance(this);
+}
+
+QuickMessageWindows::~QuickMessageWindows() {
+    disposeMessageWindows();
+    if (MemberWindowOpener::sharedInstance() == this) MemberWindowOpener::setSharedInstance(nullptr);
+}
+
+void QuickMessageWindows::sendMessage(qint32 userID, const QString &displayName, const QString &ipAddress,
+                                      quint16 basePort, const QString &localIPAddress, bool isBehindFirewall,
+                                      const std::optional<QVariantMap> &inReplyTo,
+                                      const QString &replySelection) {
+    QuickMessageWindowController::open(
+        {userID, displayName, ipAddress, basePort, localIPAddress, isBehindFirewall}, false, inReplyTo,
+        replySelection);
+}
+
+void QuickMessageWindows::disposeMessageWindows() {
+    QuickMessageWindowController::dispose();
+    QuickMessageDelivery::disposeAll();
+}

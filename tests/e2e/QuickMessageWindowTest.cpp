@@ -1,0 +1,193 @@
+// One member writes a quick message in the compose window the Pals menu opens and sends it; the other
+// reads it in the Quick Messages pane of the main window, with its text and its picture. Pictures of
+// the compose window and of the pane are kept with the screenshots.
+#include "support/ProgramDriver.h"
+#include "support/StandInProcess.h"
+
+#include <QDir>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Member {
+    QString login;
+    QString password;
+    qint32 userID;
+    QString displayName;
+    QString address;
+};
+const Member kAlice{QStringLiteral("alice"), QStringLiteral("alice-secret"), 1001, QStringLiteral("Alice"),
+                    QStringLiteral("127.0.0.2")};
+const Member kBrian{QStringLiteral("brian"), QStringLiteral("brian-secret"), 1002, QStringLiteral("Brian"),
+                    QStringLiteral("127.0.0.3")};
+const QString kLoginWindow = QStringLiteral("Orvo VideoChat Login");
+const QString kComposeWindow = QStringLiteral("Quick Message - Brian");
+const QString kText = QStringLiteral("Lunch at noon?\nThe usual place.");
+
+QString mainWindowOf(const Member &member) {
+    return QStringLiteral("Orvo VideoChat - %1").arg(member.login);
+}
+
+bool succeeded(const QJsonObject &reply) {
+    return reply.value(QLatin1String("ok")).toBool();
+}
+
+QString logText(const StandInProcess &standIn) {
+    QStringList lines;
+    for (const QJsonObject &line : standIn.log())
+        lines << QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact));
+    return lines.join('\n');
+}
+
+QString screenshotPath(const QString &name) {
+    const QString folder =
+        qEnvironmentVariable("ORVO_SCREENSHOT_DIR", QStringLiteral(ORVO_BINARY_DIR "/screenshots"));
+    QDir().mkpath(folder);
+    return QDir(folder).filePath(name);
+}
+
+// The part of a window's picture where one of its widgets sits.
+QImage partOf(const QImage &picture, ProgramDriver &program, const QString &window, const QString &widget) {
+    const QJsonObject g =
+        program.read(window, widget, QStringLiteral("objectName")).value("geometry").toObject();
+    return picture.copy(g.value("x").toInt(), g.value("y").toInt(), g.value("width").toInt(),
+                        g.value("height").toInt());
+}
+
+int distinctColours(const QImage &image) {
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); x += 3)
+            colours.insert(image.pixel(x, y) & 0xf0f0f0);
+    return int(colours.size());
+}
+
+int darkPixels(const QImage &image) {
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 80;
+    return dark;
+}
+
+class QuickMessageWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        standIn = std::make_unique<StandInProcess>(QList<StandInProcess::Member>{
+            {kAlice.login, kAlice.password, kAlice.userID, kAlice.displayName, {kBrian.login}},
+            {kBrian.login, kBrian.password, kBrian.userID, kBrian.displayName, {kAlice.login}}});
+        ASSERT_TRUE(standIn->start(false)) << standIn->diagnostics().toStdString();
+    }
+
+    std::unique_ptr<ProgramDriver> start(const Member &member) {
+        ProgramDriver::Options options;
+        options.name = member.login;
+        options.localAddress = member.address;
+        options.webHost = standIn->webHost();
+        options.presencePort = standIn->presencePort();
+        options.defaults = {{QStringLiteral("firstTimeSetup"), true},
+                            {QStringLiteral("lastLoginID"), member.login}};
+        auto program = std::make_unique<ProgramDriver>(options);
+        EXPECT_TRUE(program->start()) << program->output().toStdString();
+        return program;
+    }
+
+    // Types the password into the login window and logs in; true once the main window is up.
+    static bool logIn(ProgramDriver &program, const Member &member) {
+        const bool ready = program.waitFor(
+            [&] {
+                return program.read(kLoginWindow, QStringLiteral("passwordField"))
+                    .value(QLatin1String("focused"))
+                    .toBool();
+            },
+            20000);
+        return ready &&
+               succeeded(program.setText(kLoginWindow, QStringLiteral("passwordField"), member.password)) &&
+               succeeded(program.click(kLoginWindow, QStringLiteral("loginButton"))) &&
+               program.waitFor([&] { return program.hasWindow(mainWindowOf(member)); }, 20000);
+    }
+
+    std::unique_ptr<StandInProcess> standIn;
+};
+
+} // namespace
+
+TEST_F(QuickMessageWindow, OneMemberComposesAndSendsTheOtherReadsItInThePane) {
+    auto alice = start(kAlice);
+    auto brian = start(kBrian);
+    ASSERT_TRUE(logIn(*alice, kAlice)) << alice->output().toStdString();
+    ASSERT_TRUE(logIn(*brian, kBrian)) << brian->output().toStdString();
+
+    // Alice picks Brian among her pals and opens a compose window from the Pals menu.
+    const QString aliceMain = mainWindowOf(kAlice);
+    ASSERT_TRUE(alice->waitFor([&] {
+        return succeeded(alice->select(aliceMain, QStringLiteral("palsListView"), kBrian.displayName));
+    }));
+    const QJsonObject opened =
+        alice->trigger(QStringLiteral("sendQuickMessage:"), aliceMain, QStringLiteral("Send Quick Message"));
+    ASSERT_TRUE(succeeded(opened)) << opened.value("error").toString().toStdString();
+    ASSERT_TRUE(alice->waitFor([&] { return alice->hasWindow(kComposeWindow); }))
+        << alice->output().toStdString();
+    ASSERT_TRUE(succeeded(alice->setText(kComposeWindow, QStringLiteral("textView"), kText)));
+    EXPECT_EQ(
+        alice->read(kComposeWindow, QStringLiteral("textView"), QStringLiteral("plainText")).value("value"),
+        kText);
+
+    // The compose window as Alice sees it: her words in black on white, the camera's picture beside.
+    const QString composeShot = screenshotPath(QStringLiteral("QuickMessageComposeWindow.png"));
+    ASSERT_TRUE(succeeded(alice->screenshot(kComposeWindow, composeShot)));
+    const QImage compose = QImage(composeShot).convertToFormat(QImage::Format_RGB32);
+    EXPECT_GT(darkPixels(partOf(compose, *alice, kComposeWindow, QStringLiteral("textView"))), 20);
+    EXPECT_GT(distinctColours(partOf(compose, *alice, kComposeWindow, QStringLiteral("imageView"))), 8);
+
+    ASSERT_TRUE(succeeded(alice->click(kComposeWindow, QStringLiteral("sendButton"))));
+    EXPECT_TRUE(standIn->waitForLog([](const QJsonObject &line) {
+        return line.value("script") == "sendQM" && line.value("returnCode") == 0 &&
+               line.value("fileBytes").toObject().value("binImage").toInt() > 0;
+    })) << logText(*standIn).toStdString();
+    // Accepted, the window closes.
+    EXPECT_TRUE(alice->waitFor([&] { return !alice->hasWindow(kComposeWindow); }));
+
+    // Brian's program fetches it into his inbox; he opens the Quick Messages pane and reads it.
+    ASSERT_TRUE(standIn->waitForLog(
+        [](const QJsonObject &line) {
+            return line.value("event") == "qmRemoved" && line.value("to") == kBrian.userID;
+        },
+        20000))
+        << logText(*standIn).toStdString() << brian->output().toStdString();
+    const QString brianMain = mainWindowOf(kBrian);
+    ASSERT_TRUE(succeeded(brian->trigger(QStringLiteral("showQuickMessages:"), brianMain)));
+    QJsonArray rows;
+    ASSERT_TRUE(brian->waitFor([&] {
+        rows = brian->rows(brianMain, QStringLiteral("inboxTable"));
+        return rows.size() == 1;
+    })) << QJsonDocument(rows).toJson().toStdString();
+    EXPECT_EQ(rows.first().toObject().value("text"), kAlice.displayName);
+    EXPECT_EQ(rows.first().toObject().value("description"),
+              QStringLiteral("Lunch at noon? The usual place."));
+    EXPECT_EQ(brian->read(brianMain, QStringLiteral("inboxCountField")).value("value"),
+              QStringLiteral("1 Message, 1 Unread"));
+
+    ASSERT_TRUE(succeeded(brian->select(brianMain, QStringLiteral("inboxTable"), kAlice.displayName)));
+    EXPECT_EQ(
+        brian->read(brianMain, QStringLiteral("messageTextView"), QStringLiteral("plainText")).value("value"),
+        kText);
+    EXPECT_EQ(brian->read(brianMain, QStringLiteral("nameField")).value("value"), kAlice.displayName);
+    EXPECT_EQ(brian->read(brianMain, QStringLiteral("inboxCountField")).value("value"),
+              QStringLiteral("1 Message, 0 Unread"));
+    EXPECT_TRUE(brian->read(brianMain, QStringLiteral("replyButton")).value("enabled").toBool());
+
+    const QString paneShot = screenshotPath(QStringLiteral("QuickMessagesPane.png"));
+    ASSERT_TRUE(succeeded(brian->screenshot(brianMain, paneShot)));
+    const QImage pane = QImage(paneShot).convertToFormat(QImage::Format_RGB32);
+    // The picture Alice's camera took shows in Brian's viewer, and her text in his text view.
+    EXPECT_GT(distinctColours(partOf(pane, *brian, brianMain, QStringLiteral("pictureView"))), 8);
+    EXPECT_GT(darkPixels(partOf(pane, *brian, brianMain, QStringLiteral("messageTextView"))), 20);
+
+    EXPECT_TRUE(alice->quit());
+    EXPECT_TRUE(brian->quit());
+}

@@ -1,0 +1,230 @@
+#include "mainwindow/QuickMessagesController.h"
+
+#include "messages/QuickMessageNotifications.h"
+#include "messages/windows/QMInboxDataSource.h"
+#include "messages/windows/QuickMessageWindowController.h"
+#include "messages/windows/QuickMessageWindows.h"
+#include "messages/windows/ScrambleOverlayView.h"
+#include "platform/NotificationCenter.h"
+#include "support/MessageBoxesFixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QTableView>
+#include <QTextCursor>
+#include <QTextEdit>
+
+namespace {
+
+class QuickMessagesPane : public MessageBoxesFixture {
+protected:
+    void SetUp() override {
+        MessageBoxesFixture::SetUp();
+        QuickMessagesController::setRater(
+            [this](qint32 userID, int rating) { ratings << qMakePair(userID, rating); });
+    }
+    void TearDown() override {
+        QuickMessageWindowController::dispose();
+        QuickMessagesController::setRater(nullptr);
+        pane.reset();
+        MessageBoxesFixture::TearDown();
+    }
+
+    QuickMessagesController &start() {
+        pane = std::make_unique<QuickMessagesController>();
+        pane->reset();
+        return *pane;
+    }
+    // Selects the rows of the shown box's table.
+    void select(std::initializer_list<int> rows) {
+        QTableView *table =
+            pane->shownBox() == QuickMessagesController::Inbox ? pane->inboxTable() : pane->outboxTable();
+        table->clearSelection();
+        for (int row : rows)
+            table->selectionModel()->select(table->model()->index(row, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    static bool shows(const QWidget *widget) { return widget && !widget->isHidden(); }
+
+    std::unique_ptr<QuickMessagesController> pane;
+    QList<QPair<qint32, int>> ratings;
+};
+
+} // namespace
+
+TEST_F(QuickMessagesPane, ReadingAMessageShowsItMarksItReadAndLowersTheCounts) {
+    receive(101, QStringLiteral("Ann"), QStringLiteral("oldest"), 300);
+    receive(102, QStringLiteral("Bob"), QStringLiteral("newest"), 100, quickmessage::Normal, redPicture());
+    receive(103, QStringLiteral("Carl"), QStringLiteral("middle"), 200);
+    QuickMessagesController &qm = start();
+    EXPECT_EQ(qm.inboxCountField()->text(), QStringLiteral("3 Messages, 3 Unread"));
+    EXPECT_EQ(qm.outboxCountField()->text(), QStringLiteral("0 Messages"));
+    EXPECT_EQ(qm.badgeCount(), 3);
+    EXPECT_EQ(qm.messageLine()->text(), QStringLiteral("No message selected"));
+
+    select({0}); // newest first
+    const QMRecord shown = qm.selectedMessage();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(qm.nameField()->text(), QStringLiteral("Bob"));
+    EXPECT_EQ(qm.fromTitle()->text(), QStringLiteral("From:"));
+    EXPECT_EQ(qm.textView()->toPlainText(), QStringLiteral("newest body"));
+    EXPECT_TRUE(quickmessage::boolValue(*shown, qmkeys::hasRead));
+    EXPECT_EQ(qm.inboxCountField()->text(), QStringLiteral("3 Messages, 2 Unread"));
+    EXPECT_EQ(qm.badgeCount(), 2);
+    EXPECT_GT(qm.pictureView()->pixmap().toImage().pixelColor(160, 120).red(), 180);
+    EXPECT_TRUE(qm.messageLine()->text().isEmpty());
+    EXPECT_TRUE(qm.replyButton()->isEnabled());
+
+    // The read mark is in the store.
+    session->closeQMDatabases();
+    session->openQMDatabases();
+    const auto read =
+        std::count_if(inbox().messages().begin(), inbox().messages().end(),
+                      [](const QMRecord &r) { return quickmessage::boolValue(*r, qmkeys::hasRead); });
+    EXPECT_EQ(read, 1);
+}
+
+TEST_F(QuickMessagesPane, TheBadgeStopsAtNinetyNineAndStartsAfreshAfterTheSession) {
+    for (int i = 0; i < 150; ++i)
+        receive(101, QStringLiteral("Ann"), QStringLiteral("m%1").arg(i), 100 + i);
+    QuickMessagesController &qm = start();
+    EXPECT_EQ(qm.badgeCount(), 99);
+    select({0});
+    EXPECT_EQ(qm.inboxCountField()->text(), QStringLiteral("150 Messages, 149 Unread"));
+    EXPECT_EQ(qm.badgeCount(), 99);
+    qm.endSession();
+    EXPECT_EQ(qm.badgeCount(), 0);
+}
+
+TEST_F(QuickMessagesPane, RatingIsOfferedOnlyWhereItCountsAndHappensOnce) {
+    struct Case {
+        qint32 from;
+        qint64 secondsAgo;
+        bool away;
+        int type;
+        const char *state; // empty: the rating buttons show
+        bool canReply;
+    };
+    const Case cases[] = {
+        {101, 86399, false, quickmessage::Normal, "", true},
+        {101, 86401, false, quickmessage::Normal, "Rating time expired", true},
+        {7, 60, false, quickmessage::Normal, "Can't rate yourself", true},
+        {101, 60, true, quickmessage::Normal, "Can't rate away message", false},
+    };
+    for (const Case &c : cases) {
+        QVariantMap message{{qmkeys::userID, c.from},
+                            {qmkeys::name, QStringLiteral("Ann")},
+                            {qmkeys::subject, QStringLiteral("s")},
+                            {qmkeys::isAwayMessage, c.away},
+                            {qmkeys::messageType, c.type},
+                            {qmkeys::receivedDate, session->date().addSecs(-c.secondsAgo)}};
+        ASSERT_TRUE(inbox().addMessage(message, false));
+        QuickMessagesController &qm = start();
+        select({0});
+        const QString state = QString::fromUtf8(c.state);
+        EXPECT_EQ(shows(qm.ratePositiveButton()), state.isEmpty()) << c.state;
+        if (!state.isEmpty()) {
+            EXPECT_EQ(qm.ratingStateText()->text(), state);
+        }
+        EXPECT_EQ(qm.replyButton()->isEnabled(), c.canReply) << c.state;
+        inbox().deleteMessage(*inbox().messages().first());
+    }
+
+    const QMRecord message = receive(101, QStringLiteral("Ann"), QStringLiteral("rate me"));
+    QuickMessagesController &qm = start();
+    select({0});
+    qm.ratePositiveButton()->click();
+    EXPECT_EQ(quickmessage::intValue(*message, qmkeys::rating), quickmessage::Positive);
+    EXPECT_EQ(qm.ratingStateText()->text(), QStringLiteral("Rated positive"));
+    EXPECT_FALSE(shows(qm.ratePositiveButton()));
+    qm.rate(quickmessage::Negative);
+    EXPECT_EQ(quickmessage::intValue(*message, qmkeys::rating), quickmessage::Positive);
+    EXPECT_EQ(ratings, (QList<QPair<qint32, int>>{{101, 1}}));
+}
+
+TEST_F(QuickMessagesPane, ASystemMessageCannotBeAnsweredOrRated) {
+    receive(1, QStringLiteral("Service"), QStringLiteral("notice"), 60, quickmessage::System);
+    QuickMessagesController &qm = start();
+    select({0});
+    EXPECT_FALSE(qm.replyButton()->isEnabled());
+    EXPECT_FALSE(shows(qm.ratePositiveButton()));
+    EXPECT_FALSE(shows(qm.ratingStateText()));
+    qm.reply();
+    EXPECT_TRUE(QuickMessageWindowController::windows().empty());
+}
+
+TEST_F(QuickMessagesPane, ReplyOpensAComposeWindowQuotingTheSelectedText) {
+    const QuickMessageWindows opener;
+    const QMRecord message = receive(101, QStringLiteral("Ann"), QStringLiteral("question"));
+    QuickMessagesController &qm = start();
+    select({0});
+    QTextCursor cursor = qm.textView()->textCursor();
+    cursor.setPosition(0);
+    cursor.setPosition(8, QTextCursor::KeepAnchor);
+    qm.textView()->setTextCursor(cursor);
+    qm.reply();
+    ASSERT_EQ(QuickMessageWindowController::windows().size(), 1u);
+    const QuickMessageWindowController *window = QuickMessageWindowController::windows().front();
+    EXPECT_EQ(window->recipient().userID, 101);
+    EXPECT_EQ(window->recipient().basePort, QuickMessagesController::kDefaultBasePort);
+    ASSERT_TRUE(window->inReplyTo());
+    EXPECT_EQ(window->inReplyTo()->value(qmkeys::uuid), message->value(qmkeys::uuid));
+    EXPECT_EQ(window->textView()->toPlainText(), QStringLiteral(">>>>\nquestion\n<<<<\n\n"));
+}
+
+TEST_F(QuickMessagesPane, BlurAndSharpenChangeTheStoredLevelStepByStep) {
+    const QMRecord message = receive(101, QStringLiteral("Ann"), QStringLiteral("picture"), 60,
+                                     quickmessage::Normal, redPicture());
+    QuickMessagesController &qm = start();
+    select({0});
+    ASSERT_TRUE(shows(qm.blurButton()));
+    EXPECT_FALSE(qm.sharpenButton()->isEnabled());
+    qm.blurButton()->click();
+    qm.blurButton()->click();
+    EXPECT_EQ(qm.scrambleOverlay()->scrambleLevel(), 2);
+    EXPECT_EQ(quickmessage::intValue(*message, qmkeys::scrambleLevel), 2);
+    qm.sharpenButton()->click();
+    EXPECT_EQ(quickmessage::intValue(*message, qmkeys::scrambleLevel), 1);
+    EXPECT_TRUE(qm.sharpenButton()->isEnabled());
+    // Shown again, the message keeps its level.
+    select({});
+    EXPECT_EQ(qm.scrambleOverlay()->scrambleLevel(), 0);
+    select({0});
+    EXPECT_EQ(qm.scrambleOverlay()->scrambleLevel(), 1);
+}
+
+TEST_F(QuickMessagesPane, DeletingSelectsTheNextRowAndEmptyingShowsNoMessage) {
+    for (int i = 0; i < 4; ++i)
+        receive(101, QStringLiteral("Ann"), QStringLiteral("m%1").arg(i), 100 + i);
+    QuickMessagesController &qm = start();
+    select({1, 3});
+    qm.deleteSelected();
+    EXPECT_EQ(inbox().messages().size(), 2);
+    // The first deleted position (1) still exists: that row is selected and shown, so read.
+    EXPECT_EQ(qm.inboxCountField()->text(), QStringLiteral("2 Messages, 1 Unread"));
+    ASSERT_TRUE(qm.selectedMessage());
+    EXPECT_EQ(qm.inboxTable()->selectionModel()->selectedRows().first().row(), 1);
+    select({0, 1});
+    qm.deleteSelected();
+    EXPECT_TRUE(inbox().messages().isEmpty());
+    EXPECT_FALSE(qm.selectedMessage());
+    EXPECT_EQ(qm.messageLine()->text(), QStringLiteral("No message selected"));
+}
+
+TEST_F(QuickMessagesPane, TheOutboxShowsRecipientsAndFollowsNewCopies) {
+    QuickMessagesController &qm = start();
+    qm.showBox(QuickMessagesController::Outbox);
+    EXPECT_EQ(qm.fromTitle()->text(), QStringLiteral("To:"));
+    QVariantMap copy{{qmkeys::userID, 102},
+                     {qmkeys::name, QStringLiteral("Bob")},
+                     {qmkeys::subject, QStringLiteral("sent")}};
+    ASSERT_TRUE(outbox().addMessage(copy, false));
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kNewOutboxMessageNotification));
+    EXPECT_EQ(qm.outboxCountField()->text(), QStringLiteral("1 Message"));
+    select({0});
+    EXPECT_EQ(qm.nameField()->text(), QStringLiteral("Bob"));
+    EXPECT_FALSE(qm.replyButton()->isEnabled());
+    EXPECT_FALSE(shows(qm.ratePositiveButton()));
+}

@@ -1,0 +1,200 @@
+#include "messages/windows/QuickMessageWindowController.h"
+
+#include "messages/QuickMessageNotifications.h"
+#include "messages/windows/QuickMessageDelivery.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "support/MessageBoxesFixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTextEdit>
+
+namespace {
+
+const QuickMessageWindowController::Recipient kBrian{
+    1002, QStringLiteral("Brian"), QStringLiteral("10.0.0.3"), 2000, QString(), false};
+
+class ComposeWindow : public MessageBoxesFixture {
+protected:
+    void SetUp() override {
+        MessageBoxesFixture::SetUp();
+        UserDefaults::standardUserDefaults().setBool(true, QStringLiteral("saveOutgoingMessages tester"));
+        QuickMessageWindowController::setSender([this](const QVariantMap &message) { sent << message; });
+    }
+    void TearDown() override {
+        QuickMessageWindowController::dispose();
+        QuickMessageDelivery::disposeAll();
+        QuickMessageWindowController::setSender(nullptr);
+        for (QMessageBox *box : openBoxes())
+            box->close();
+        QApplication::processEvents();
+        MessageBoxesFixture::TearDown();
+    }
+
+    static QuickMessageWindowController *open(const std::optional<QVariantMap> &inReplyTo = std::nullopt,
+                                              const QString &selection = QString()) {
+        return QuickMessageWindowController::open(kBrian, false, inReplyTo, selection);
+    }
+    static void answer(const QString &uuid, int code, const QString &reason = QString()) {
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kQMStatusNotification), nullptr,
+                                                 quickmessage::sendStatus(uuid, code, reason));
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    static QList<QMessageBox *> openBoxes() {
+        QList<QMessageBox *> boxes;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible()) boxes << box;
+        return boxes;
+    }
+
+    QList<QVariantMap> sent;
+};
+
+} // namespace
+
+TEST_F(ComposeWindow, SendsTheComposedMessageAndKeepsTheOutboxCopy) {
+    QuickMessageWindowController *window = open();
+    ASSERT_TRUE(window->window() && window->window()->isVisible());
+    EXPECT_EQ(window->window()->windowTitle(), QStringLiteral("Quick Message - Brian"));
+    window->textView()->setPlainText(QStringLiteral("Hello\tthere\nsecond line"));
+    window->sendButton()->click();
+
+    ASSERT_EQ(sent.size(), 1);
+    const QVariantMap &message = sent.first();
+    EXPECT_EQ(message.value(qmkeys::userID).toInt(), 1002);
+    EXPECT_EQ(message.value(qmkeys::name).toString(), QStringLiteral("Brian"));
+    EXPECT_EQ(message.value(qmkeys::subject).toString(), QStringLiteral("Hello there second line"));
+    EXPECT_EQ(message.value(qmkeys::body).toString(), QStringLiteral("Hello\tthere\nsecond line"));
+    EXPECT_EQ(quickmessage::pictureFromJPEG(message.value(qmkeys::jpegImage).toByteArray()).size(),
+              QSize(320, 240));
+    EXPECT_FALSE(window->sendButton()->isEnabled());
+    EXPECT_FALSE(window->cancelButton()->isEnabled());
+
+    bool announced = false;
+    QObject listener;
+    NotificationCenter::defaultCenter().addObserver(&listener,
+                                                    QString::fromLatin1(kNewOutboxMessageNotification),
+                                                    nullptr, [&](const Notification &) { announced = true; });
+    answer(QStringLiteral("another message"), 0);
+    EXPECT_EQ(QuickMessageWindowController::windows().size(), 1u);
+    answer(message.value(qmkeys::uuid).toString(), 0);
+    EXPECT_TRUE(QuickMessageWindowController::windows().empty());
+    ASSERT_EQ(outbox().messages().size(), 1);
+    EXPECT_EQ(outbox().messages().first()->value(qmkeys::subject).toString(), message.value(qmkeys::subject));
+    EXPECT_FALSE(outbox().messages().first()->contains(qmkeys::scrambleLevel));
+    EXPECT_TRUE(announced);
+}
+
+TEST_F(ComposeWindow, ClosingWhileTheMessageIsOnItsWayStillKeepsTheOutboxCopy) {
+    QuickMessageWindowController *window = open();
+    window->textView()->setPlainText(QStringLiteral("in flight"));
+    window->sendButton()->click();
+    ASSERT_EQ(sent.size(), 1);
+    window->window()->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(QuickMessageWindowController::windows().empty());
+
+    answer(sent.first().value(qmkeys::uuid).toString(), 0);
+    ASSERT_EQ(outbox().messages().size(), 1);
+    EXPECT_EQ(outbox().messages().first()->value(qmkeys::subject).toString(), QStringLiteral("in flight"));
+    EXPECT_EQ(QuickMessageDelivery::pendingCount(), 0);
+}
+
+TEST_F(ComposeWindow, AReplyQuotesTheSelectionAndMarksTheAnsweredMessageButNeverRevivesADeletedOne) {
+    const QMRecord kept = receive(1002, QStringLiteral("Brian"), QStringLiteral("question"));
+    QuickMessageWindowController *first = open(*kept, QStringLiteral("what time?"));
+    EXPECT_EQ(first->textView()->toPlainText(), QStringLiteral(">>>>\nwhat time?\n<<<<\n\n"));
+    first->sendButton()->click();
+    answer(sent.last().value(qmkeys::uuid).toString(), 0);
+    EXPECT_TRUE(quickmessage::boolValue(*kept, qmkeys::hasReplied));
+
+    const QMRecord doomed = receive(1002, QStringLiteral("Brian"), QStringLiteral("soon gone"));
+    QuickMessageWindowController *second = open(*doomed, QString());
+    EXPECT_TRUE(second->textView()->toPlainText().isEmpty());
+    second->sendButton()->click();
+    ASSERT_TRUE(inbox().deleteMessage(*doomed));
+    answer(sent.last().value(qmkeys::uuid).toString(), 0);
+
+    // Opened again from its files, the inbox holds the answered message and no ghost of the deleted one.
+    session->closeQMDatabases();
+    session->openQMDatabases();
+    ASSERT_EQ(inbox().messages().size(), 1);
+    EXPECT_EQ(inbox().messages().first()->value(qmkeys::subject).toString(), QStringLiteral("question"));
+    EXPECT_TRUE(quickmessage::boolValue(*inbox().messages().first(), qmkeys::hasReplied));
+    EXPECT_EQ(outbox().messages().size(), 2);
+}
+
+TEST_F(ComposeWindow, AFailedSendTellsWhyKeepsNothingAndLetsTheMemberSendAgain) {
+    struct Case {
+        int code;
+        const char *reason;
+        const char *text;
+    };
+    for (const Case c :
+         {Case{141, "", "Message refused\n\nSorry, the recipient has refused messages from you."},
+          Case{147, "", "Message refused\n\nSorry, the recipient only accepts messages from his/her pals."},
+          Case{999, "100% lost", "Delivery failure\n\nThe message could not be delivered, 100% lost."},
+          Case{5, "", "Unknown error\n\nAn unknown error (5) occurred attempting to send the message."}}) {
+        QuickMessageWindowController *window = open();
+        window->sendButton()->click();
+        answer(sent.last().value(qmkeys::uuid).toString(), c.code, QString::fromUtf8(c.reason));
+        const QList<QMessageBox *> boxes = openBoxes();
+        ASSERT_EQ(boxes.size(), 1) << c.code;
+        EXPECT_EQ(boxes.first()->text(), QString::fromUtf8(c.text));
+        boxes.first()->close();
+        EXPECT_TRUE(window->sendButton()->isEnabled());
+        EXPECT_TRUE(window->cancelButton()->isEnabled());
+        EXPECT_FALSE(
+            window->window()->findChild<QAbstractButton *>(QStringLiteral("fontSetupButton"))->isEnabled());
+        // Sending again makes a new message.
+        const QString first = sent.last().value(qmkeys::uuid).toString();
+        window->sendButton()->click();
+        EXPECT_NE(sent.last().value(qmkeys::uuid).toString(), first);
+        window->cancel();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(outbox().messages().isEmpty());
+}
+
+TEST_F(ComposeWindow, EnterSendsOnceWhileReturnBreaksTheLine) {
+    QuickMessageWindowController *window = open();
+    QTextEdit *text = window->textView();
+    text->setFocus();
+    QTest::keyClicks(text, QStringLiteral("one"));
+    QTest::keyClick(text, Qt::Key_Return);
+    QTest::keyClick(text, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(text, QStringLiteral("two"));
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("one\n\ntwo"));
+    QTest::keyClick(text, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(text, Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.first().value(qmkeys::body).toString(), QStringLiteral("one\n\ntwo"));
+}
+
+TEST_F(ComposeWindow, ARefusedRecipientIsSentToOnlyWhenTheMemberConfirms) {
+    session->setRefusedUsers(std::make_shared<RecordList>(RecordList{{{QStringLiteral("userID"), 1002}}}));
+    QuickMessageWindowController *window = open();
+    for (const bool confirm : {false, true}) {
+        window->sendButton()->click();
+        const QList<QMessageBox *> boxes = openBoxes();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes.first()->text().contains(QStringLiteral("Refuse List")));
+        for (QAbstractButton *b : boxes.first()->buttons())
+            if (b->text().remove('&') == (confirm ? QStringLiteral("Yes") : QStringLiteral("No"))) b->click();
+        QApplication::processEvents();
+        EXPECT_EQ(sent.size(), confirm ? 1 : 0);
+    }
+}
+
+TEST_F(ComposeWindow, NewWindowsStepAwayFromOneAnother) {
+    QuickMessageWindowController *first = open();
+    QuickMessageWindowController *second = open();
+    EXPECT_EQ(second->window()->pos() - first->window()->pos(), QPoint(20, 20));
+    QuickMessageWindowController::dispose();
+    EXPECT_TRUE(QuickMessageWindowController::windows().empty());
+}
