@@ -209,8 +209,10 @@ void MainWindowController::loadInterface() {
     setPanelController(VideoChat, videoChatPane_.get());
     for (PanelController *panel : panels_)
         panel->setWindow(window_);
-    if (auto *chat = InCallChatViews::sharedInstance(); chat && videoChatTabIndex() >= 0)
-        chat->makeChatView(panelsTabView_->widget(videoChatTabIndex()));
+    if (auto *chat = InCallChatViews::sharedInstance()) {
+        QWidget *area = videoChatPane_->chatArea();
+        if (QWidget *view = chat->makeChatView(area)) area->setFocusProxy(view);
+    }
     connect(panelsTabView_, &QTabWidget::currentChanged, this, &MainWindowController::didSelectTab);
 
     palsLabel_->setFont(systemfonts::boldSystemFont(systemfonts::smallSystemFontSize()));

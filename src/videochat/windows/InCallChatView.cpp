@@ -38,6 +38,7 @@ InCallChatView::InCallChatView(QWidget *parent, InCallChatController *chat)
     chatEntryView_ = new ChatEntryField(this);
     chatEntryView_->setObjectName(QStringLiteral("chatEntryView"));
     chatEntryView_->setAttribute(Qt::WA_MacShowFocusRect, false);
+    setFocusProxy(chatEntryView_);
     emoticonButton_ = new QToolButton(this);
     emoticonButton_->setObjectName(QStringLiteral("emoticonButton"));
     emoticonButton_->setText(QStringLiteral(":)"));
