@@ -1,17 +1,15 @@
 #include "app/TestDriver.h"
 
+#include "platform/FileSystem.h"
 #include "platform/Log.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QTemporaryDir>
-#include <cerrno>
-#include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 const QString kLog = QStringLiteral("[TestDriver]");
@@ -46,20 +44,20 @@ bool TestDriver::listen() {
         Log::line(kLog, QStringLiteral("cannot make a folder next to %1").arg(path_));
         return false;
     }
-    const QByteArray staged = QFile::encodeName(staging.filePath(QStringLiteral("socket")));
-    if (!server_.listen(QFile::decodeName(staged))) {
+    const QString staged = staging.filePath(QStringLiteral("socket"));
+    if (!server_.listen(staged)) {
         Log::line(kLog, QStringLiteral("cannot listen for %1: %2").arg(path_, server_.errorString()));
         return false;
     }
-    const QByteArray final = QFile::encodeName(target.absoluteFilePath());
-    if (::chmod(staged.constData(), S_IRUSR | S_IWUSR) != 0 ||
-        ::link(staged.constData(), final.constData()) != 0) {
-        Log::line(kLog, QStringLiteral("not listening on %1: %2")
-                            .arg(path_, QString::fromLocal8Bit(std::strerror(errno))));
+    const QString failure = FileSystem::makePrivate(staged)
+                                ? FileSystem::link(staged, target.absoluteFilePath())
+                                : QStringLiteral("cannot make the socket private");
+    if (!failure.isEmpty()) {
+        Log::line(kLog, QStringLiteral("not listening on %1: %2").arg(path_, failure));
         server_.close();
         return false;
     }
-    ::unlink(staged.constData());
+    QFile::remove(staged);
     listening_ = true;
     Log::line(kLog, QStringLiteral("listening on %1").arg(path_));
     return true;

@@ -7,11 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace orvoutils {
 namespace {
@@ -105,12 +102,12 @@ QString tempFilePath() {
         const QByteArray native = QFile::encodeName(path);
         if (native.size() > 255) return QString();
         // Created here, exclusively and private, so nobody can slip a file or link in under the name.
-        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::close(fd);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                      QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             return path;
-        }
-        if (errno != EEXIST) return QString();
+        const QFileInfo taken(path);
+        if (!taken.exists() && !taken.isSymLink()) return QString(); // not a name clash: give up
     }
     return QString();
 }

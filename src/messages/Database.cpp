@@ -2,6 +2,7 @@
 
 #include "messages/DatabaseEnumerator.h"
 #include "messages/ValueArchive.h"
+#include "platform/FileSystem.h"
 #include "platform/Log.h"
 
 #include "messages/QdbmSupport.h"
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <depot.h>
 #include <openssl/evp.h>
-#include <sys/stat.h>
 
 // The low-level RC4 calls are deprecated in OpenSSL 3 but are what this file format is defined by.
 #pragma GCC diagnostic push
@@ -159,7 +159,7 @@ std::unique_ptr<Database> Database::open(const QString &path, OpenError *error) 
                            .arg(path, QString::fromLocal8Bit(dperrmsg(code)), QString::number(code)));
         return nullptr;
     }
-    fchmod(dpfdesc(db), S_IRUSR | S_IWUSR);
+    FileSystem::makePrivate(dpfdesc(db));
     if (error) *error = OpenError::None;
     return std::unique_ptr<Database>(new Database(db, path));
 }
@@ -182,7 +182,7 @@ bool Database::salvage(const QString &from, const QString &to) {
         Log::line(kDb, qdbmError("failed to create a file to repair into"));
         return false;
     }
-    fchmod(dpfdesc(fresh), S_IRUSR | S_IWUSR);
+    FileSystem::makePrivate(dpfdesc(fresh));
     int saved = 0;
     int lost = 0;
     // A record whose sizes are broken gives no way to the next one: the walk looks for the next
@@ -235,11 +235,7 @@ bool Database::isFatal() const {
 }
 
 bool Database::isStillAtPath() const {
-    struct stat opened {};
-    struct stat named {};
-    if (fstat(dpfdesc(db_), &opened) != 0 || ::stat(QFile::encodeName(path_).constData(), &named) != 0)
-        return false;
-    return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+    return FileSystem::isFileAt(dpfdesc(db_), path_);
 }
 
 Database::~Database() {

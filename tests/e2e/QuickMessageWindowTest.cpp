@@ -188,6 +188,21 @@ TEST_F(QuickMessageWindow, OneMemberComposesAndSendsTheOtherReadsItInThePane) {
     EXPECT_GT(distinctColours(partOf(pane, *brian, brianMain, QStringLiteral("pictureView"))), 8);
     EXPECT_GT(darkPixels(partOf(pane, *brian, brianMain, QStringLiteral("messageTextView"))), 20);
 
+    // Brian answers from the pane; his answer reaches Alice's inbox store through the service.
+    const QString replyWindow = QStringLiteral("Quick Message - Alice");
+    ASSERT_TRUE(succeeded(brian->click(brianMain, QStringLiteral("replyButton"))));
+    ASSERT_TRUE(brian->waitFor([&] { return brian->hasWindow(replyWindow); }));
+    ASSERT_TRUE(
+        succeeded(brian->setText(replyWindow, QStringLiteral("textView"), QStringLiteral("Noon works."))));
+    ASSERT_TRUE(succeeded(brian->click(replyWindow, QStringLiteral("sendButton"))));
+    EXPECT_TRUE(brian->waitFor([&] { return !brian->hasWindow(replyWindow); }));
+    EXPECT_TRUE(standIn->waitForLog(
+        [](const QJsonObject &line) {
+            return line.value("event") == "qmRemoved" && line.value("to") == kAlice.userID;
+        },
+        20000))
+        << logText(*standIn).toStdString();
+
     EXPECT_TRUE(alice->quit());
     EXPECT_TRUE(brian->quit());
 }
