@@ -177,7 +177,10 @@ void AppController::applicationDidFinishLaunching() {
     // The camera and the audio controller wait for the session (CoreORVO::beginSession): the login
     // window needs neither, nor the codec libraries they load.
     CodecLog::setVerbose(debug);
-    if (auto *media = MediaDevices::sharedInstance()) media->createAlertSoundPlayer();
+    if (auto *media = MediaDevices::sharedInstance()) {
+        media->registerCaptionHost();
+        media->createAlertSoundPlayer();
+    }
     if (instanceChannel_) {
         instanceChannel_->setURLHandler([this](const QString &url) { getUrl(url); });
         instanceChannel_->setActivationHandler([] {

@@ -264,9 +264,12 @@ public:
         if (auto *session = LoginSession::sharedInstance(); session && session->captionHost() == &captions_)
             session->setCaptionHost(nullptr);
     }
-    void configureCamera(int size, int disposition) override {
+    void registerCaptionHost() override {
         if (auto *session = LoginSession::sharedInstance(); session && !session->captionHost())
             session->setCaptionHost(&captions_);
+    }
+    void configureCamera(int size, int disposition) override {
+        registerCaptionHost();
         if (!CameraSettingsPresenter::sharedInstance())
             CameraSettingsPresenter::setSharedInstance(&settingsDialog_);
         if (VideoDigitizer *camera = VideoDigitizer::sharedDigitizer())

@@ -17,6 +17,9 @@ public:
     virtual void disposeVoiceEngine() = 0;
     // Null when the voice engine cannot tell.
     virtual QString voiceEngineVersion() = 0;
+    // The camera's captions are the session's to set from the member's stored ones at login, before
+    // the camera starts with the session.
+    virtual void registerCaptionHost() {}
     virtual void createAlertSoundPlayer() = 0;
     virtual void playSoundNamed(const QString &name) = 0;
     virtual void disposeAlertSoundPlayer() = 0;
