@@ -61,6 +61,15 @@ QByteArray runRC4(const QByteArray &schedule, const QByteArray &data) {
     return out;
 }
 
+// The same cipher over a buffer of our own, deciphered where it lies.
+bool runRC4InPlace(const QByteArray &schedule, char *bytes, int size) {
+    if (schedule.size() != sizeof(RC4_KEY)) return false;
+    RC4_KEY key;
+    std::memcpy(&key, schedule.constData(), sizeof key);
+    RC4(&key, static_cast<size_t>(size), reinterpret_cast<const unsigned char *>(bytes),
+        reinterpret_cast<unsigned char *>(bytes));
+    return true;
+}
 } // namespace
 
 QByteArray Database::cipherRC4(const QString &password, const QByteArray &data) {
@@ -249,13 +258,7 @@ QByteArray Database::encode(const QVariant &value) const {
 
 QVariant Database::decode(char *bytes, int size) const {
     if (size < 0) return QVariant();
-    if (password_) {
-        if (keySchedule_.size() != sizeof(RC4_KEY)) return QVariant();
-        RC4_KEY key;
-        std::memcpy(&key, keySchedule_.constData(), sizeof key);
-        RC4(&key, static_cast<size_t>(size), reinterpret_cast<const unsigned char *>(bytes),
-            reinterpret_cast<unsigned char *>(bytes));
-    }
+    if (password_ && !runRC4InPlace(keySchedule_, bytes, size)) return QVariant();
     return valuearchive::unarchive(QByteArrayView(bytes, size), &keyCache_);
 }
 
