@@ -368,3 +368,97 @@ TEST_F(TwoMembers, ACallCarriesMpeg4VideoBothWays) {
 TEST_F(TwoMembers, ACallWithAMemberWithoutHighQualityVideoCarriesJpegBothWays) {
     callAndSeeVideo(false, QStringLiteral("JPEG"));
 }
+
+namespace {
+// Counts the pixels of strong red, green and blue inside the rectangle of a picture.
+bool showsTheTestPatternIn(const QImage &picture, const QRect &area) {
+    int red = 0, green = 0, blue = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 2)
+        for (int x = area.left(); x <= area.right(); x += 2) {
+            const QColor c = picture.pixelColor(x, y);
+            red += c.red() > 160 && c.green() < 90 && c.blue() < 90;
+            green += c.green() > 160 && c.red() < 90 && c.blue() < 90;
+            blue += c.blue() > 160 && c.red() < 90 && c.green() < 90;
+        }
+    return red > 100 && green > 100 && blue > 100;
+}
+
+QRect geometryOf(ProgramDriver &program, const QString &window, const QString &widget) {
+    const QJsonObject g =
+        program.read(window, widget, QStringLiteral("objectName")).value("geometry").toObject();
+    return {g.value("x").toInt(), g.value("y").toInt(), g.value("width").toInt(), g.value("height").toInt()};
+}
+} // namespace
+
+// The Video Chat pane as the members see it: the caller's name and camera in the callee's first slot,
+// the clock running, and the host's kick button ending the guest's part in the call.
+TEST_F(TwoMembers, ThePaneShowsTheOtherMembersNameAndVideoAndTheHostRemovesTheGuest) {
+    ProgramDriver &alice = start(kAlice);
+    ProgramDriver &brian = start(kBrian, {{QStringLiteral("autoAcceptCalls brian"), true}});
+    ASSERT_NO_FATAL_FAILURE(logIn(alice, kAlice));
+    ASSERT_NO_FATAL_FAILURE(logIn(brian, kBrian));
+    ASSERT_TRUE(alice.waitFor([&] { return palRow(alice, kAlice, kBrian) == "Pals (1): Online"; }));
+    const QString aliceWindow = mainWindowOf(kAlice);
+    const QString brianWindow = mainWindowOf(kBrian);
+    EXPECT_FALSE(alice.read(aliceWindow, QStringLiteral("endCallButton")).value("enabled").toBool());
+
+    ASSERT_TRUE(succeeded(alice.select(aliceWindow, kPalsOutline, kBrian.displayName)));
+    ASSERT_TRUE(succeeded(alice.trigger(QStringLiteral("sendVideoChatInvitation:"), aliceWindow,
+                                        QStringLiteral("Invite to VideoChat"))));
+    EXPECT_TRUE(brian.waitFor([&] {
+        return brian.read(brianWindow, QStringLiteral("profileNameField1")).value("value") ==
+               kAlice.displayName;
+    })) << "Brian's first slot shows the caller";
+    EXPECT_EQ(brian.read(brianWindow, QStringLiteral("panelsTabView"), QStringLiteral("currentIndex"))
+                  .value("value")
+                  .toInt(),
+              2)
+        << "the call brought Brian's Video Chat tab forward";
+    EXPECT_TRUE(brian.read(brianWindow, QStringLiteral("endCallButton")).value("enabled").toBool());
+    EXPECT_FALSE(brian.read(brianWindow, QStringLiteral("kickOutButton1"), QStringLiteral("visible"))
+                     .value("value")
+                     .toBool())
+        << "a guest removes nobody";
+    EXPECT_TRUE(alice.waitFor([&] {
+        return alice.read(aliceWindow, QStringLiteral("profileNameField1")).value("value") ==
+               kBrian.displayName;
+    }));
+    EXPECT_TRUE(brian.waitFor([&] { return remoteVideo(brian, 0).pictures >= 10; }, 30000))
+        << brian.output().toStdString();
+    EXPECT_TRUE(brian.waitFor([&] {
+        return brian.read(brianWindow, QStringLiteral("elapsedTimeField"))
+            .value("value")
+            .toString()
+            .startsWith("00:00:");
+    })) << "the call clock runs";
+
+    // The pane's picture shows Alice's camera in the remote view.
+    const QString path =
+        QDir(qEnvironmentVariable("ORVO_SCREENSHOT_DIR", QStringLiteral(ORVO_BINARY_DIR "/screenshots")))
+            .filePath(QStringLiteral("VideoChatPane-brian.png"));
+    QDir().mkpath(QFileInfo(path).path());
+    const QRect video = geometryOf(brian, brianWindow, QStringLiteral("remoteVideoView"));
+    ASSERT_TRUE(video.width() > 100 && video.height() > 60) << video.width() << "x" << video.height();
+    bool seen = false;
+    EXPECT_TRUE(brian.waitFor(
+        [&] {
+            const QJsonObject shot = brian.screenshot(brianWindow, path);
+            seen = succeeded(shot) &&
+                   showsTheTestPatternIn(QImage(path).convertToFormat(QImage::Format_RGB32), video);
+            return seen;
+        },
+        20000))
+        << "the remote view never showed the test pattern";
+
+    // Alice, the host, removes Brian with her slot's kick button: both calls end.
+    ASSERT_TRUE(succeeded(alice.click(aliceWindow, QStringLiteral("kickOutButton1"))));
+    EXPECT_TRUE(alice.waitFor([&] { return callMembers(alice).isEmpty(); }));
+    EXPECT_TRUE(brian.waitFor([&] { return callMembers(brian).isEmpty(); }));
+    EXPECT_TRUE(brian.waitFor([&] {
+        return brian.read(brianWindow, QStringLiteral("profileNameField1"))
+            .value("value")
+            .toString()
+            .isEmpty();
+    }));
+    EXPECT_FALSE(alice.read(aliceWindow, QStringLiteral("endCallButton")).value("enabled").toBool());
+}
