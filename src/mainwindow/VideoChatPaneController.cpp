@@ -140,7 +140,7 @@ VideoChatPaneController::~VideoChatPaneController() {
         if (slot.fps) slot.fps->shutdownTimers();
         if (slot.kbps) slot.kbps->shutdownTimers();
     }
-    delete view_;
+    delete viewGuard_.data();
 }
 
 QString VideoChatPaneController::elapsedTimeText(qint64 seconds) {
@@ -150,6 +150,7 @@ QString VideoChatPaneController::elapsedTimeText(qint64 seconds) {
 
 void VideoChatPaneController::buildView() {
     view_ = new QWidget;
+    viewGuard_ = view_;
     view_->setObjectName(QStringLiteral("videoChatView"));
     view_->setMinimumSize(440, 400);
     view_->resize(600, 460);
@@ -235,15 +236,15 @@ void VideoChatPaneController::buildToolbar() {
     connect(zoomButton_, &QPushButton::clicked, this, [this] { toggleVideoChatZoom(); });
     toolbarItems_[next++] = zoomButton_;
     for (const auto &item : toolbarItems_)
-        if (auto *button = qobject_cast<QPushButton *>(item.data()))
-            button->setFont(systemfonts::smallSystemFont());
+        if (auto *button = qobject_cast<QPushButton *>(item)) button->setFont(systemfonts::smallSystemFont());
 
     detachButton_ = new QPushButton(QStringLiteral("\u2197"), view_);
     detachButton_->setObjectName(QStringLiteral("detachButton"));
     detachButton_->setToolTip(tr("Detach"));
     detachButton_->setFixedSize(24, kToolbarHeight);
     connect(detachButton_, &QPushButton::clicked, this, [this] {
-        if (owner_) owner_->performAction(QStringLiteral("detatchVideoChat:"), detachButton_);
+        if (MainWindowController *owner = owner_)
+            owner->performAction(QStringLiteral("detatchVideoChat:"), detachButton_);
     });
     helpButton_ = new QPushButton(QStringLiteral("?"), view_);
     helpButton_->setObjectName(QStringLiteral("helpButton"));
@@ -305,14 +306,14 @@ VideoChatPaneController::Slot VideoChatPaneController::buildSlot(int index) {
                     tr("View Profile"), QStringLiteral("ViewProfile"));
     slot.kickOutButton = smallButton(slot.box, QStringLiteral("kickOutButton") + n, QStringLiteral("\u2715"),
                                      tr("Remove from the VideoChat"));
-    for (QPushButton *button :
-         {slot.positiveRatingButton.data(), slot.addPalButton.data(), slot.sendMessageButton.data(),
-          slot.viewProfileButton.data(), slot.kickOutButton.data()})
+    for (QPushButton *button : {slot.positiveRatingButton, slot.addPalButton, slot.sendMessageButton,
+                                slot.viewProfileButton, slot.kickOutButton})
         buttons->addWidget(button);
     buttons->addStretch(1);
     side->addLayout(buttons);
     // Frame and data rates of the slot's received video.
     auto *rates = new QHBoxLayout;
+    rates->setSpacing(8);
     auto *fpsField = new QLabel(slot.box);
     fpsField->setObjectName(QStringLiteral("fpsController") + n);
     auto *kbpsField = new QLabel(slot.box);
@@ -355,7 +356,7 @@ void VideoChatPaneController::buildAudioControls() {
     elapsedTimeField_->setFont(systemfonts::systemFont(systemfonts::smallSystemFontSize()));
     row->addWidget(elapsedTimeField_);
     auto addPair = [this, row](const QString &label, const QString &indicatorName, const QString &sliderName,
-                               QPointer<QProgressBar> &indicator, QPointer<QSlider> &slider) {
+                               QProgressBar *&indicator, QSlider *&slider) {
         auto *title = new QLabel(label, audioControls_);
         title->setFont(systemfonts::smallSystemFont());
         row->addWidget(title);
@@ -433,8 +434,10 @@ void VideoChatPaneController::layoutToolbarItems() {
         if (!item) continue;
         // Plain buttons fit their titles and line up with the first item.
         const QString className = QLatin1String(item->metaObject()->className());
-        if (className == QLatin1String("QPushButton") || className == QLatin1String("ToolbarButton"))
-            item->resize(item->sizeHint().width(), kToolbarHeight);
+        if (className == QLatin1String("QPushButton") || className == QLatin1String("ToolbarButton")) {
+            const auto *button = static_cast<const QPushButton *>(item);
+            item->resize(button->fontMetrics().horizontalAdvance(button->text()) + 16, kToolbarHeight);
+        }
         item->move(x, kToolbarTop);
         x += item->width() + 8;
     }
@@ -458,7 +461,8 @@ void VideoChatPaneController::layoutItemsForVideoChatZoom() {
     input.participants = participantsView_->geometry();
     input.initialContainer = initialContainerFrame_;
     input.chat = chatArea_->geometry();
-    input.participantsCount = call_ ? call_->participantsCount() : 0;
+    const VideoChatController *call = call_;
+    input.participantsCount = call ? call->participantsCount() : 0;
     input.zoom = zoomEnabled();
     const VideoChatZoomLayout::Result result = VideoChatZoomLayout::layout(input);
     removeVideoContainerView_->setGeometry(result.container);
@@ -503,18 +507,19 @@ void VideoChatPaneController::reset() {
 
 void VideoChatPaneController::setWindow(QWidget *window) {
     window_ = window;
-    if (call_) call_->setWindow(window);
+    if (VideoChatController *call = call_) call->setWindow(window);
     if (window && !toolbarAwake_) {
         toolbarAwake_ = true;
         for (const auto &item : toolbarItems_)
-            if (auto *button = qobject_cast<ToolbarButton *>(item.data())) button->awakeFromNib();
+            if (auto *button = qobject_cast<ToolbarButton *>(item)) button->awakeFromNib();
     }
     layoutItemsForVideoChatZoom();
     remoteVideoView_->clearGLContext();
 }
 
 void VideoChatPaneController::setupForTabSelect() {
-    if (owner_) owner_->setFlaggedPanel(owner_->videoChatTabIndex(), false, false);
+    if (MainWindowController *owner = owner_)
+        owner->setFlaggedPanel(owner->videoChatTabIndex(), false, false);
     layoutItemsForVideoChatZoom();
     remoteVideoView_->clearGLContext();
     if (QWidget *entry = chatArea_->focusProxy()) entry->setFocus(Qt::OtherFocusReason);
@@ -558,7 +563,8 @@ bool VideoChatPaneController::validateMenuItem(QAction &item) {
 // Refreshes
 
 bool VideoChatPaneController::isHosting() const {
-    return call_ && call_->isHosting();
+    const VideoChatController *call = call_;
+    return call && call->isHosting();
 }
 
 bool VideoChatPaneController::isPal(qint64 userID) const {
@@ -567,13 +573,15 @@ bool VideoChatPaneController::isPal(qint64 userID) const {
 }
 
 std::shared_ptr<VideoChatParticipant> VideoChatPaneController::participantAt(int slot) const {
-    if (!call_ || slot < 0 || slot >= call_->participantsCount()) return nullptr;
-    return call_->participants().at(slot);
+    const VideoChatController *call = call_;
+    if (!call || slot < 0 || slot >= call->participantsCount()) return nullptr;
+    return call->participants().at(slot);
 }
 
 void VideoChatPaneController::setupForParticipants() {
-    const int count = call_ ? call_->participantsCount() : 0;
-    const bool highQuality = call_ && call_->isHighQuality();
+    const VideoChatController *call = call_;
+    const int count = call ? call->participantsCount() : 0;
+    const bool highQuality = call && call->isHighQuality();
     if (count == 3) {
         remoteVideoView_->setBackgroundColor(QColor::fromRgbF(0.817f, 0.843f, 0.886f, 1.0f));
     } else {
@@ -709,9 +717,9 @@ void VideoChatPaneController::setupProfileImage(const QVariantMap &record) {
 // ---------------------------------------------------------------------------------------------
 // Actions
 
-int VideoChatPaneController::slotOfSender(QObject *sender, QPointer<QPushButton> Slot::*button) const {
+int VideoChatPaneController::slotOfSender(QObject *sender, QPushButton *Slot::*button) const {
     for (int slot = 0; slot < kSlotCount; ++slot)
-        if (sender && (slots_[std::size_t(slot)].*button).data() == sender) return slot;
+        if (sender && slots_[std::size_t(slot)].*button == sender) return slot;
     return -1;
 }
 
@@ -726,7 +734,8 @@ void VideoChatPaneController::rateUser(QObject *sender) {
 
 void VideoChatPaneController::addPal(int slot) {
     const auto participant = participantAt(slot);
-    if (participant && owner_) owner_->addPal(participant->userID(), participant->name(), window_);
+    if (MainWindowController *owner = owner_; participant && owner)
+        owner->addPal(participant->userID(), participant->name(), window_);
 }
 
 void VideoChatPaneController::sendQuickMessageToParticipant(int slot) {
@@ -744,12 +753,13 @@ void VideoChatPaneController::showFullProfileForParticipant(int slot) {
 }
 
 void VideoChatPaneController::kickOut(int slot) {
-    if (!call_) return;
-    if (const auto participant = participantAt(slot < 0 ? 0 : slot)) call_->kickOut(participant);
+    VideoChatController *call = call_;
+    if (!call) return;
+    if (const auto participant = participantAt(slot < 0 ? 0 : slot)) call->kickOut(participant);
 }
 
 void VideoChatPaneController::endCall() {
-    if (call_) call_->endCall();
+    if (VideoChatController *call = call_) call->endCall();
 }
 
 void VideoChatPaneController::help() {
@@ -757,7 +767,7 @@ void VideoChatPaneController::help() {
 }
 
 void VideoChatPaneController::showVideoChat() {
-    if (owner_) owner_->showVideoChat();
+    if (MainWindowController *owner = owner_) owner->showVideoChat();
 }
 
 void VideoChatPaneController::playSoundWithPrefsKey(const QString &key) {
@@ -773,9 +783,8 @@ void VideoChatPaneController::setEndCallEnabled(bool enabled) {
 
 void VideoChatPaneController::setAudioControlsEnabled(bool enabled) {
     for (QWidget *control :
-         {static_cast<QWidget *>(microphoneIndicator_.data()),
-          static_cast<QWidget *>(microphoneSlider_.data()), static_cast<QWidget *>(speakersIndicator_.data()),
-          static_cast<QWidget *>(speakersSlider_.data())})
+         {static_cast<QWidget *>(microphoneIndicator_), static_cast<QWidget *>(microphoneSlider_),
+          static_cast<QWidget *>(speakersIndicator_), static_cast<QWidget *>(speakersSlider_)})
         control->setEnabled(enabled);
 }
 
@@ -797,8 +806,9 @@ void VideoChatPaneController::setElapsedTime(const QString &text) {
 }
 
 void VideoChatPaneController::callClockTick() {
-    if (!call_ || call_->participantsCount() == 0 || !call_->startTime().isValid()) return;
-    setElapsedTime(elapsedTimeText(call_->startTime().secsTo(QDateTime::currentDateTime())));
+    const VideoChatController *call = call_;
+    if (!call || call->participantsCount() == 0 || !call->startTime().isValid()) return;
+    setElapsedTime(elapsedTimeText(call->startTime().secsTo(QDateTime::currentDateTime())));
 }
 
 void VideoChatPaneController::levelMeterTick() {
@@ -824,8 +834,9 @@ void VideoChatPaneController::changeSpeakerVolume(int volume) {
 
 void VideoChatPaneController::beginAudioDeviceChange() {
     VoiceEngine *engine = VoiceEngine::currentInstance();
-    if (!engine || !call_) return;
-    for (const auto &p : call_->participants()) {
+    const VideoChatController *call = call_;
+    if (!engine || !call) return;
+    for (const auto &p : call->participants()) {
         if (p->voiceChannel() == -1) continue;
         engine->stopPlayout(p->voiceChannel());
         engine->stopSend(p->voiceChannel());
@@ -834,8 +845,9 @@ void VideoChatPaneController::beginAudioDeviceChange() {
 
 void VideoChatPaneController::endAudioDeviceChange() {
     VoiceEngine *engine = VoiceEngine::currentInstance();
-    if (!engine || !call_) return;
-    for (const auto &p : call_->participants()) {
+    const VideoChatController *call = call_;
+    if (!engine || !call) return;
+    for (const auto &p : call->participants()) {
         if (p->voiceChannel() == -1) continue;
         engine->startPlayout(p->voiceChannel());
         engine->startSend(p->voiceChannel());

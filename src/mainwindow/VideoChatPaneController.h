@@ -87,6 +87,7 @@ public:
     void endAudioDeviceChange();
     void deviceVolumeChanged();
 
+    // Child views live while the view does: the pane's own, deleted with the pane.
     // Where the in-call chat view goes.
     QWidget *chatArea() const { return chatArea_; }
     RemoteVideoQCView *remoteVideoView() const { return remoteVideoView_; }
@@ -94,15 +95,15 @@ public:
 
 private:
     struct Slot {
-        QPointer<QWidget> box;
-        QPointer<QLabel> profileImage;
-        QPointer<QPushButton> profileLinkButton;
-        QPointer<QLabel> profileNameField;
-        QPointer<QPushButton> positiveRatingButton;
-        QPointer<QPushButton> addPalButton;
-        QPointer<QPushButton> sendMessageButton;
-        QPointer<QPushButton> viewProfileButton;
-        QPointer<QPushButton> kickOutButton;
+        QWidget *box = nullptr;
+        QLabel *profileImage = nullptr;
+        QPushButton *profileLinkButton = nullptr;
+        QLabel *profileNameField = nullptr;
+        QPushButton *positiveRatingButton = nullptr;
+        QPushButton *addPalButton = nullptr;
+        QPushButton *sendMessageButton = nullptr;
+        QPushButton *viewProfileButton = nullptr;
+        QPushButton *kickOutButton = nullptr;
         std::unique_ptr<RatesController> fps;
         std::unique_ptr<RatesController> kbps;
     };
@@ -127,29 +128,30 @@ private:
     bool isPal(qint64 userID) const;
     bool zoomEnabled() const;
     std::shared_ptr<VideoChatParticipant> participantAt(int slot) const;
-    int slotOfSender(QObject *sender, QPointer<QPushButton> Slot::*button) const;
+    int slotOfSender(QObject *sender, QPushButton *Slot::*button) const;
 
     QPointer<MainWindowController> owner_;
     QPointer<VideoChatController> call_;
     QPointer<QWidget> window_;
-    QPointer<QWidget> view_;
-    QPointer<QLabel> titleTextField_;
-    QPointer<QLabel> elapsedTimeField_;
-    std::array<QPointer<QWidget>, 7> toolbarItems_{};
-    QPointer<QPushButton> endCallButton_;
-    QPointer<QPushButton> zoomButton_;
-    QPointer<QPushButton> detachButton_;
-    QPointer<QPushButton> helpButton_;
-    QPointer<QLabel> highQualityImageView_;
-    QPointer<QWidget> participantsView_;
-    QPointer<QWidget> removeVideoContainerView_;
-    QPointer<RemoteVideoQCView> remoteVideoView_;
-    QPointer<QWidget> chatArea_;
-    QPointer<QWidget> audioControls_;
-    QPointer<QProgressBar> microphoneIndicator_;
-    QPointer<QSlider> microphoneSlider_;
-    QPointer<QProgressBar> speakersIndicator_;
-    QPointer<QSlider> speakersSlider_;
+    QWidget *view_ = nullptr;
+    QPointer<QWidget> viewGuard_; // the window may have taken it along
+    QLabel *titleTextField_ = nullptr;
+    QLabel *elapsedTimeField_ = nullptr;
+    std::array<QWidget *, 7> toolbarItems_{};
+    QPushButton *endCallButton_ = nullptr;
+    QPushButton *zoomButton_ = nullptr;
+    QPushButton *detachButton_ = nullptr;
+    QPushButton *helpButton_ = nullptr;
+    QLabel *highQualityImageView_ = nullptr;
+    QWidget *participantsView_ = nullptr;
+    QWidget *removeVideoContainerView_ = nullptr;
+    RemoteVideoQCView *remoteVideoView_ = nullptr;
+    QWidget *chatArea_ = nullptr;
+    QWidget *audioControls_ = nullptr;
+    QProgressBar *microphoneIndicator_ = nullptr;
+    QSlider *microphoneSlider_ = nullptr;
+    QProgressBar *speakersIndicator_ = nullptr;
+    QSlider *speakersSlider_ = nullptr;
     std::array<Slot, kSlotCount> slots_;
     std::array<qint64, kSlotCount> slotKeys_{-1, -1, -1};
     QRect initialContainerFrame_;

@@ -352,13 +352,13 @@ const QString kPromptTitle = QStringLiteral("VideoChat Invitation");
 TEST_F(TwoMembers, TheCalleeAnswersFromTheIncomingCallPrompt) {
     ProgramDriver &alice = start(kAlice);
     ProgramDriver &brian = start(kBrian, {{QStringLiteral("autoAcceptCalls brian"), false}});
-    ASSERT_NO_FATAL_FAILURE(logIn(alice, kAlice));
-    ASSERT_NO_FATAL_FAILURE(logIn(brian, kBrian));
+    ASSERT_NO_FATAL_FAILURE(logIn(kAlice));
+    ASSERT_NO_FATAL_FAILURE(logIn(kBrian));
     ASSERT_TRUE(alice.waitFor([&] { return palRow(alice, kAlice, kBrian) == "Pals (1): Online"; }));
 
     const auto invite = [&] {
-        EXPECT_TRUE(succeeded(alice.select(mainWindowOf(kAlice), kPalsOutline, kBrian.displayName)));
-        EXPECT_TRUE(succeeded(alice.trigger(QStringLiteral("sendVideoChatInvitation:"), mainWindowOf(kAlice),
+        EXPECT_TRUE(succeeded(alice.select(kAlice.mainWindow(), kPalsOutline, kBrian.displayName)));
+        EXPECT_TRUE(succeeded(alice.trigger(QStringLiteral("sendVideoChatInvitation:"), kAlice.mainWindow(),
                                             QStringLiteral("Invite to VideoChat"))));
         return brian.waitFor([&] { return brian.hasWindow(kPromptTitle); }, 20000);
     };
@@ -407,25 +407,119 @@ TEST_F(TwoMembers, TheCalleeAnswersFromTheIncomingCallPrompt) {
     // A line typed in the call's chat crosses, under its writer's name, after the call's status lines.
     // Brian looks at his Video Chat tab (Window menu); Alice's came forward when she invited him.
     ASSERT_TRUE(succeeded(
-        brian.trigger(QStringLiteral("showVideoChat:"), mainWindowOf(kBrian), QStringLiteral("VideoChat"))));
+        brian.trigger(QStringLiteral("showVideoChat:"), kBrian.mainWindow(), QStringLiteral("VideoChat"))));
     const auto transcript = [](ProgramDriver &program, const Member &member) {
         return program.read(mainWindowOf(member), QStringLiteral("chatTextView"), QStringLiteral("plainText"))
             .value("value")
             .toString();
     };
-    ASSERT_TRUE(succeeded(alice.setText(mainWindowOf(kAlice), QStringLiteral("chatEntryView"),
+    ASSERT_TRUE(succeeded(alice.setText(kAlice.mainWindow(), QStringLiteral("chatEntryView"),
                                         QStringLiteral("Hello <b>Brian</b>"))));
-    ASSERT_TRUE(succeeded(alice.pressReturn(mainWindowOf(kAlice), QStringLiteral("chatEntryView"))));
+    ASSERT_TRUE(succeeded(alice.pressReturn(kAlice.mainWindow(), QStringLiteral("chatEntryView"))));
     EXPECT_TRUE(brian.waitFor([&] {
         return transcript(brian, kBrian).contains("Alice: Hello <b>Brian</b>");
     })) << transcript(brian, kBrian).toStdString();
     EXPECT_TRUE(transcript(brian, kBrian).contains("VideoChat started"));
     EXPECT_TRUE(transcript(alice, kAlice).contains("Alice: Hello <b>Brian</b>"));
-    EXPECT_EQ(alice.read(mainWindowOf(kAlice), QStringLiteral("chatEntryView")).value("value"), QString());
+    EXPECT_EQ(alice.read(kAlice.mainWindow(), QStringLiteral("chatEntryView")).value("value"), QString());
     ASSERT_TRUE(succeeded(
-        brian.setText(mainWindowOf(kBrian), QStringLiteral("chatEntryView"), QStringLiteral("Hi Alice"))));
-    ASSERT_TRUE(succeeded(brian.pressReturn(mainWindowOf(kBrian), QStringLiteral("chatEntryView"))));
+        brian.setText(kBrian.mainWindow(), QStringLiteral("chatEntryView"), QStringLiteral("Hi Alice"))));
+    ASSERT_TRUE(succeeded(brian.pressReturn(kBrian.mainWindow(), QStringLiteral("chatEntryView"))));
     EXPECT_TRUE(alice.waitFor([&] { return transcript(alice, kAlice).contains("Brian: Hi Alice"); }))
         << transcript(alice, kAlice).toStdString();
     EXPECT_TRUE(alice.messageBoxes().isEmpty());
+}
+
+namespace {
+// Counts the pixels of strong red, green and blue inside the rectangle of a picture.
+bool showsTheTestPatternIn(const QImage &picture, const QRect &area) {
+    int red = 0, green = 0, blue = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 2)
+        for (int x = area.left(); x <= area.right(); x += 2) {
+            const QColor c = picture.pixelColor(x, y);
+            red += c.red() > 160 && c.green() < 90 && c.blue() < 90;
+            green += c.green() > 160 && c.red() < 90 && c.blue() < 90;
+            blue += c.blue() > 160 && c.red() < 90 && c.green() < 90;
+        }
+    return red > 100 && green > 100 && blue > 100;
+}
+
+QRect geometryOf(ProgramDriver &program, const QString &window, const QString &widget) {
+    const QJsonObject g =
+        program.read(window, widget, QStringLiteral("objectName")).value("geometry").toObject();
+    return {g.value("x").toInt(), g.value("y").toInt(), g.value("width").toInt(), g.value("height").toInt()};
+}
+} // namespace
+
+// The Video Chat pane as the members see it: the caller's name and camera in the callee's first slot,
+// the clock running, and the host's kick button ending the guest's part in the call.
+TEST_F(TwoMembers, ThePaneShowsTheOtherMembersNameAndVideoAndTheHostRemovesTheGuest) {
+    ProgramDriver &alice = start(kAlice);
+    ProgramDriver &brian = start(kBrian, {{QStringLiteral("autoAcceptCalls brian"), true}});
+    ASSERT_NO_FATAL_FAILURE(logIn(kAlice));
+    ASSERT_NO_FATAL_FAILURE(logIn(kBrian));
+    ASSERT_TRUE(alice.waitFor([&] { return palRow(alice, kAlice, kBrian) == "Pals (1): Online"; }));
+    const QString aliceWindow = kAlice.mainWindow();
+    const QString brianWindow = kBrian.mainWindow();
+    EXPECT_FALSE(alice.read(aliceWindow, QStringLiteral("endCallButton")).value("enabled").toBool());
+
+    ASSERT_TRUE(succeeded(alice.select(aliceWindow, kPalsOutline, kBrian.displayName)));
+    ASSERT_TRUE(succeeded(alice.trigger(QStringLiteral("sendVideoChatInvitation:"), aliceWindow,
+                                        QStringLiteral("Invite to VideoChat"))));
+    EXPECT_TRUE(brian.waitFor([&] {
+        return brian.read(brianWindow, QStringLiteral("profileNameField1")).value("value") ==
+               kAlice.displayName;
+    })) << "Brian's first slot shows the caller";
+    EXPECT_EQ(brian.read(brianWindow, QStringLiteral("panelsTabView"), QStringLiteral("currentIndex"))
+                  .value("value")
+                  .toInt(),
+              2)
+        << "the call brought Brian's Video Chat tab forward";
+    EXPECT_TRUE(brian.read(brianWindow, QStringLiteral("endCallButton")).value("enabled").toBool());
+    EXPECT_FALSE(brian.read(brianWindow, QStringLiteral("kickOutButton1"), QStringLiteral("visible"))
+                     .value("value")
+                     .toBool())
+        << "a guest removes nobody";
+    EXPECT_TRUE(alice.waitFor([&] {
+        return alice.read(aliceWindow, QStringLiteral("profileNameField1")).value("value") ==
+               kBrian.displayName;
+    }));
+    EXPECT_TRUE(brian.waitFor([&] { return remoteVideo(brian, 0).pictures >= 10; }, 30000))
+        << brian.output().toStdString();
+    EXPECT_TRUE(brian.waitFor([&] {
+        return brian.read(brianWindow, QStringLiteral("elapsedTimeField"))
+            .value("value")
+            .toString()
+            .startsWith("00:00:");
+    })) << "the call clock runs";
+
+    // The pane's picture shows Alice's camera in the remote view.
+    const QString path =
+        QDir(qEnvironmentVariable("ORVO_SCREENSHOT_DIR", QStringLiteral(ORVO_BINARY_DIR "/screenshots")))
+            .filePath(QStringLiteral("VideoChatPane-brian.png"));
+    QDir().mkpath(QFileInfo(path).path());
+    const QRect video = geometryOf(brian, brianWindow, QStringLiteral("remoteVideoView"));
+    ASSERT_TRUE(video.width() > 100 && video.height() > 60) << video.width() << "x" << video.height();
+    bool seen = false;
+    EXPECT_TRUE(brian.waitFor(
+        [&] {
+            const QJsonObject shot = brian.screenshot(brianWindow, path);
+            seen = succeeded(shot) &&
+                   showsTheTestPatternIn(QImage(path).convertToFormat(QImage::Format_RGB32), video);
+            return seen;
+        },
+        20000))
+        << "the remote view never showed the test pattern";
+
+    // Alice, the host, removes Brian with her slot's kick button: both calls end.
+    ASSERT_TRUE(succeeded(alice.click(aliceWindow, QStringLiteral("kickOutButton1"))));
+    EXPECT_TRUE(alice.waitFor([&] { return callMembers(alice).isEmpty(); }));
+    EXPECT_TRUE(brian.waitFor([&] { return callMembers(brian).isEmpty(); }));
+    EXPECT_TRUE(brian.waitFor([&] {
+        return brian.read(brianWindow, QStringLiteral("profileNameField1"))
+            .value("value")
+            .toString()
+            .isEmpty();
+    }));
+    EXPECT_FALSE(alice.read(aliceWindow, QStringLiteral("endCallButton")).value("enabled").toBool());
 }
