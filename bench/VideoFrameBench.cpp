@@ -1,11 +1,13 @@
 // The video of a call, frame by frame, beside the ffmpeg command line doing the same work on the same
 // frames with the same settings in the same run: MPEG-4 encode (320 x 240, 262144 b/s, GOP 30, no
-// B-frames) and decode (to 24-bit RGB), JPEG encode (320 x 240 at the call's lowest quality) and decode.
-// The ffmpeg figure is its time for ten passes over the frames less its time for one frame, per frame, so
-// its start-up is left out. x_ffmpeg is ours over ffmpeg's. Then the CPU of a four-way call: one own stream
-// encoded and three received streams decoded at 15 frames a second through the call's frame workers, as a
-// share of one core. The frames are the lavfi test pattern, the stand-in camera. Times are processor time
-// (ours: this process; ffmpeg's: the child's), so a busy machine does not count against either side.
+// B-frames) from the camera's frame buffer, and decode (to 24-bit RGB), JPEG encode (320 x 240 at the
+// call's lowest quality) and decode. The ffmpeg figure is its time over eleven passes of the frames (its
+// input read again from the start) less its time over one, per frame it wrote, so its start-up and first
+// pass are left out; ours is counted over ten passes after one pass that is not. x_ffmpeg is ours over
+// ffmpeg's. Then the CPU of a four-way call: one own stream encoded and three received streams decoded at 15
+// frames a second through the call's frame workers, as a share of one core. The frames are the lavfi test
+// pattern, the stand-in camera. Times are processor time (ours: this process; ffmpeg's: the child's), so a
+// busy machine counts against neither side as much as wall time would.
 
 #include "platform/video/JpegCodec.h"
 #include "platform/video/Mpeg4Decoder.h"
@@ -49,29 +51,71 @@ QString pathOf(const char *name) {
     return folder().filePath(QLatin1String(name));
 }
 
-// The processor seconds (user and system) the ffmpeg command took, as time(1) reports them; negative
-// when it failed.
-double runTimed(const QStringList &arguments) {
-    QProcess process;
-    process.start(QStringLiteral("/usr/bin/time"),
-                  QStringList{QStringLiteral("-f"), QStringLiteral("cpu %U %S"), QStringLiteral("ffmpeg"),
-                              QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-nostdin"),
-                              QStringLiteral("-y")} +
-                      arguments);
-    if (!process.waitForFinished(300000) || process.exitCode() != 0) return -1;
-    const QString log = QString::fromUtf8(process.readAllStandardError());
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("cpu ([0-9.]+) ([0-9.]+)")).match(log);
-    return m.hasMatch() ? m.captured(1).toDouble() + m.captured(2).toDouble() : -1;
+// What an ffmpeg command took: processor seconds (user and system, from the kernel's account of the
+// waited-for child) and the frames it wrote, as its progress report counts them; negative seconds when it
+// failed.
+struct FfmpegRun {
+    double seconds = -1;
+    qint64 frames = 0;
+};
+
+double childCPUSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// ffmpeg's processor seconds per frame for a job over n frames: the time for kLoops passes over the
-// frames less the time for one frame, so its start-up is left out.
+FfmpegRun runTimed(const QStringList &arguments) {
+    QProcess process;
+    const QString progress = folder().filePath(QStringLiteral("progress.txt"));
+    QFile::remove(progress);
+    const double before = childCPUSeconds();
+    process.start(QStringLiteral("ffmpeg"),
+                  QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-nostdin"),
+                              QStringLiteral("-y"), QStringLiteral("-progress"), progress} +
+                      arguments);
+    if (!process.waitForFinished(300000) || process.exitCode() != 0) return {};
+    const double seconds = childCPUSeconds() - before;
+    QFile report(progress);
+    qint64 frames = 0;
+    if (report.open(QIODevice::ReadOnly)) {
+        const QString text = QString::fromUtf8(report.readAll());
+        for (const QRegularExpressionMatch &frame :
+             QRegularExpression(QStringLiteral("^frame=([0-9]+)"), QRegularExpression::MultilineOption)
+                 .globalMatch(text))
+            frames = frame.captured(1).toLongLong();
+    }
+    return {seconds, frames};
+}
+
+// The cheapest of three runs of a job: other work on a busy machine only ever adds to a run's time.
+FfmpegRun cheapestOfThree(const QStringList &arguments) {
+    FfmpegRun best;
+    for (int run = 0; run < 3; ++run) {
+        const FfmpegRun next = runTimed(arguments);
+        if (next.seconds < 0) return {};
+        if (best.seconds < 0 || next.seconds < best.seconds) best = next;
+    }
+    return best;
+}
+
+// ffmpeg's processor seconds per frame for a job: the job over eleven passes of the frames (its input read
+// again and again) less the job over one pass, per frame it wrote, so its start-up and its first pass are
+// left out, as ours are.
 constexpr int kLoops = 10;
 double ffmpegPerFrame(const std::function<QStringList(int frames)> &job) {
-    const double one = runTimed(job(1));
-    const double all = runTimed(job(kFrames * kLoops));
-    return one < 0 || all < 0 ? -1 : (all - one) / (kFrames * kLoops - 1);
+    const FfmpegRun first = cheapestOfThree(job(kFrames));
+    const FfmpegRun all = cheapestOfThree(job(kFrames * (kLoops + 1)));
+    if (first.seconds < 0 || all.seconds < 0 || all.frames <= first.frames) return -1;
+    return (all.seconds - first.seconds) / double(all.frames - first.frames);
+}
+
+// Reads the input file from its start again when it ends, until enough frames are made.
+QStringList looped(const QString &format, const QString &path) {
+    return {QStringLiteral("-stream_loop"), QStringLiteral("-1"),
+            QStringLiteral("-f"),           format,
+            QStringLiteral("-i"),           path};
 }
 
 QByteArray readFile(const QString &path) {
@@ -87,10 +131,10 @@ bool writeFile(const QString &path, const QByteArray &bytes) {
 // The raw test-pattern frames, 24-bit RGB.
 const QByteArray &rawFrames() {
     static const QByteArray frames = [] {
-        runTimed({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("testsrc=size=320x240:rate=15"), QStringLiteral("-frames:v"),
-                  QString::number(kFrames), QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"),
-                  QStringLiteral("-f"), QStringLiteral("rawvideo"), pathOf("frames.rgb")});
+        (void)runTimed({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("testsrc=size=320x240:rate=15"), QStringLiteral("-frames:v"),
+                        QString::number(kFrames), QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"),
+                        QStringLiteral("-f"), QStringLiteral("rawvideo"), pathOf("frames.rgb")});
         return readFile(pathOf("frames.rgb"));
     }();
     return frames;
@@ -124,11 +168,21 @@ const QList<QByteArray> &mpeg4Frames() {
     return frames;
 }
 
-QStringList rawInput() {
-    return {QStringLiteral("-f"),    QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"),
-            QStringLiteral("rgb24"), QStringLiteral("-s"),       QStringLiteral("320x240"),
-            QStringLiteral("-r"),    QStringLiteral("15"),       QStringLiteral("-i"),
-            pathOf("frames.rgb")};
+// The raw frames as ffmpeg reads them, in the byte order given ("rgb24" or "bgr24").
+QStringList rawInput(const QString &order = QStringLiteral("rgb24")) {
+    const char *file = order == QLatin1String("bgr24") ? "frames.bgr" : "frames.rgb";
+    return QStringList{QStringLiteral("-pix_fmt"), order,
+                       QStringLiteral("-s"),       QStringLiteral("320x240"),
+                       QStringLiteral("-r"),       QStringLiteral("15")} +
+           looped(QStringLiteral("rawvideo"), pathOf(file));
+}
+
+// The raw frames with blue first, for ffmpeg's own fastest way into YUV 4:2:0.
+bool writeBGRFrames() {
+    QByteArray bgr = rawFrames();
+    for (qsizetype p = 0; p + 2 < bgr.size(); p += 3)
+        std::swap(bgr[p], bgr[p + 2]);
+    return writeFile(pathOf("frames.bgr"), bgr);
 }
 
 QStringList framesAndThreads(int frames) {
@@ -145,22 +199,48 @@ void report(benchmark::State &state, double oursSeconds, double ffmpegSeconds) {
 
 double cpuSeconds();
 
-// Our processor seconds for the benchmark's iterations.
+// Our processor seconds for the benchmark's iterations, after one pass over the frames that is not
+// counted (as ffmpeg's figure leaves out its start-up and first pass), taken as three times the cheapest
+// third of the iterations (as ffmpeg's is the cheapest of three runs).
 template <typename Work> double timed(benchmark::State &state, Work work) {
-    const double before = cpuSeconds();
     int i = 0;
-    for (auto _ : state)
+    while (i < kFrames)
         work(i++);
-    return cpuSeconds() - before;
+    const int third = std::max<int>(1, int(state.max_iterations / 3));
+    double cheapest = -1;
+    double start = cpuSeconds();
+    int inThird = 0;
+    for (auto _ : state) {
+        work(i++);
+        if (++inThird < third) continue;
+        const double now = cpuSeconds();
+        if (cheapest < 0 || now - start < cheapest) cheapest = now - start;
+        start = now;
+        inThird = 0;
+    }
+    return cheapest < 0 ? cpuSeconds() - start : cheapest * double(state.iterations()) / third;
 }
 
+// From the camera's frame buffer, as a call takes it: the copy in the encoder's byte order, then the
+// encoding. ffmpeg reads the same frames in that byte order.
 void Mpeg4Encode(benchmark::State &state) {
-    if (rawFrames().size() != qsizetype(kFrames * kRGBBytes)) return state.SkipWithError("no ffmpeg frames");
+    if (rawFrames().size() != qsizetype(kFrames * kRGBBytes) || !writeBGRFrames())
+        return state.SkipWithError("no ffmpeg frames");
+    std::vector<std::vector<std::uint8_t>> camera;
+    for (int i = 0; i < kFrames; ++i)
+        camera.push_back(argbFrame(i));
     Mpeg4Encoder encoder;
-    const double ours =
-        timed(state, [&](int i) { benchmark::DoNotOptimize(encoder.encode(rgbFrame(i), kWidth * 3)); });
+    FrameScaler scaler;
+    std::vector<std::uint8_t> bgr(kRGBBytes);
+    const FrameScaler::Target target{bgr.data(), kWidth, kHeight, kWidth * 3, FrameScaler::Layout::BGR24};
+    const double ours = timed(state, [&](int i) {
+        const FrameScaler::Picture frame{camera[std::size_t(i % kFrames)].data(), kWidth, kHeight, kWidth * 4,
+                                         FrameScaler::Layout::ARGB};
+        scaler.scale(frame, target);
+        benchmark::DoNotOptimize(encoder.encode(bgr.data(), kWidth * 3, Mpeg4Encoder::Order::BGR));
+    });
     const double ffmpeg = ffmpegPerFrame([](int count) {
-        return rawInput() + framesAndThreads(count) +
+        return rawInput(QStringLiteral("bgr24")) + framesAndThreads(count) +
                QStringList{QStringLiteral("-c:v"),    QStringLiteral("mpeg4"), QStringLiteral("-b:v"),
                            QStringLiteral("262144"),  QStringLiteral("-g"),    QStringLiteral("30"),
                            QStringLiteral("-bf"),     QStringLiteral("0"),     QStringLiteral("-pix_fmt"),
@@ -186,9 +266,9 @@ void Mpeg4Decode(benchmark::State &state) {
         benchmark::DoNotOptimize(decoder->decode(frames[i % kFrames], target));
     });
     const double ffmpeg = ffmpegPerFrame([](int count) {
-        return QStringList{QStringLiteral("-threads"),  QStringLiteral("1"),    QStringLiteral("-f"),
-                           QStringLiteral("m4v"),       QStringLiteral("-i"),   pathOf("ours.m4v"),
-                           QStringLiteral("-frames:v"), QString::number(count), QStringLiteral("-pix_fmt"),
+        return QStringList{QStringLiteral("-threads"), QStringLiteral("1")} +
+               looped(QStringLiteral("m4v"), pathOf("ours.m4v")) +
+               QStringList{QStringLiteral("-frames:v"), QString::number(count), QStringLiteral("-pix_fmt"),
                            QStringLiteral("rgb24"),     QStringLiteral("-f"),   QStringLiteral("rawvideo"),
                            QStringLiteral("/dev/null")};
     });
@@ -240,9 +320,9 @@ void JpegDecode(benchmark::State &state) {
     const double ours =
         timed(state, [&](int i) { benchmark::DoNotOptimize(codec.decompress(frames[i % kFrames])); });
     const double ffmpeg = ffmpegPerFrame([](int count) {
-        return QStringList{QStringLiteral("-threads"),  QStringLiteral("1"),    QStringLiteral("-f"),
-                           QStringLiteral("mjpeg"),     QStringLiteral("-i"),   pathOf("ours.mjpeg"),
-                           QStringLiteral("-frames:v"), QString::number(count), QStringLiteral("-pix_fmt"),
+        return QStringList{QStringLiteral("-threads"), QStringLiteral("1")} +
+               looped(QStringLiteral("mjpeg"), pathOf("ours.mjpeg")) +
+               QStringList{QStringLiteral("-frames:v"), QString::number(count), QStringLiteral("-pix_fmt"),
                            QStringLiteral("rgb24"),     QStringLiteral("-f"),   QStringLiteral("rawvideo"),
                            QStringLiteral("/dev/null")};
     });
@@ -323,8 +403,8 @@ void FourWayCall(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(Mpeg4Encode)->Iterations(kFrames)->Unit(benchmark::kMillisecond);
-BENCHMARK(Mpeg4Decode)->Iterations(kFrames)->Unit(benchmark::kMillisecond);
-BENCHMARK(JpegEncode)->Iterations(kFrames)->Unit(benchmark::kMillisecond);
-BENCHMARK(JpegDecode)->Iterations(kFrames)->Unit(benchmark::kMillisecond);
+BENCHMARK(Mpeg4Encode)->Iterations(kFrames *kLoops)->Unit(benchmark::kMillisecond);
+BENCHMARK(Mpeg4Decode)->Iterations(kFrames *kLoops)->Unit(benchmark::kMillisecond);
+BENCHMARK(JpegEncode)->Iterations(kFrames *kLoops)->Unit(benchmark::kMillisecond);
+BENCHMARK(JpegDecode)->Iterations(kFrames *kLoops)->Unit(benchmark::kMillisecond);
 BENCHMARK(FourWayCall)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -19,13 +19,14 @@ QByteArray JPEG_Compress(PixelBuffer *picture, const FrameRect &rect, float qual
     if (!picture || !picture->isValid() || picture->format() != PixelBuffer::Format::ARGB32) return {};
     const FrameRect area = rect.intersected(FrameRect::ofSize(picture->width(), picture->height()));
     if (area.isEmpty()) return {};
-    if (mirror) VertMirrorGWorld(*picture);
-    const std::uint8_t *origin = picture->baseAddress() + std::ptrdiff_t(area.top) * picture->bytesPerRow() +
+    // Mirrored, the rectangle is that of the upside-down picture: its rows are read from the last up.
+    const int firstRow = mirror ? picture->height() - area.top - area.height() : area.top;
+    const std::uint8_t *origin = picture->baseAddress() + std::ptrdiff_t(firstRow) * picture->bytesPerRow() +
                                  std::ptrdiff_t(area.left) * 4;
-    QByteArray jpeg = codec.compress(origin, area.width(), area.height(), picture->bytesPerRow(),
-                                     TurboJPEGQuality(JPEGCompressorQuality(quality)));
-    if (mirror) VertMirrorGWorld(*picture);
-    return jpeg;
+    // The codec reads the picture as VertMirrorGWorld would leave it, so it is not changed at all.
+    return codec.compress(origin, area.width(), area.height(), picture->bytesPerRow(),
+                          TurboJPEGQuality(JPEGCompressorQuality(quality)),
+                          mirror ? JpegCodec::Reading::Mirrored : JpegCodec::Reading::AsIs);
 }
 
 void VertMirrorGWorld(PixelBuffer &picture) {

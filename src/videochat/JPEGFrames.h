@@ -22,8 +22,9 @@ int JPEGCompressorQuality(float quality);
 // flow control holds frames back, so at 15 frames a second the link keeps up instead of skipping.
 int TurboJPEGQuality(int compressorQuality);
 
-// JPEG bytes of the rectangle of the picture, at the quality fraction; when mirror is set the picture
-// is mirrored before (and back after), so the JPEG holds it upside down with red and blue exchanged.
+// JPEG bytes of the rectangle of the picture, at the quality fraction; when mirror is set the JPEG holds
+// the picture as VertMirrorGWorld turns it (upside down with red and blue exchanged), the rectangle
+// taken from the turned picture, while the picture itself is left as it is.
 // Empty when there is no picture, the rectangle lies outside it, or compression fails.
 QByteArray JPEG_Compress(PixelBuffer *picture, const FrameRect &rect, float quality, bool mirror,
                          JpegCodec &codec);

@@ -77,8 +77,8 @@ void VideoFrameWorkers::handleVideoFrame(const Surface &frame, const FrameRect &
         // The camera's frame buffer is 320 x 240; another size is scaled to it.
         const FrameScaler::Picture camera{frame.baseAddr, frame.bounds.width(), frame.bounds.height(),
                                           frame.rowBytes, FrameScaler::Layout::ARGB};
-        const FrameScaler::Target target{item.rgb.data(), kWidth, kHeight, kWidth * 3,
-                                         FrameScaler::Layout::RGB24};
+        const FrameScaler::Target target{item.bgr.data(), kWidth, kHeight, kWidth * 3,
+                                         FrameScaler::Layout::BGR24};
         if (!mpScaler_.scale(camera, target)) return;
         mpEncode_.put(std::move(item));
         return;
@@ -195,7 +195,7 @@ void VideoFrameWorkers::encodeVideoFrameMP() {
     std::optional<Mpeg4Encoder> encoder;
     while (auto item = mpEncode_.take()) {
         if (!encoder) encoder.emplace();
-        QByteArray frame = encoder->encode(item->rgb.data(), kWidth * 3);
+        QByteArray frame = encoder->encode(item->bgr.data(), kWidth * 3, Mpeg4Encoder::Order::BGR);
         if (!frame.isEmpty()) handOver(std::move(frame), true);
     }
 }

@@ -85,7 +85,9 @@ public:
 
 private:
     struct MPEncodeItem {
-        std::vector<std::uint8_t> rgb; // 320 x 240, 3 bytes a pixel
+        // 320 x 240, 3 bytes a pixel in the order blue, green, red: the encoder converts that order
+        // fastest.
+        std::vector<std::uint8_t> bgr;
     };
     struct JPEncodeItem {
         std::unique_ptr<PixelBuffer> gworld;

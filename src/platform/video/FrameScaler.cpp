@@ -14,6 +14,8 @@ AVPixelFormat formatOf(FrameScaler::Layout layout) {
         return AV_PIX_FMT_YUYV422;
     case FrameScaler::Layout::RGB24:
         return AV_PIX_FMT_RGB24;
+    case FrameScaler::Layout::BGR24:
+        return AV_PIX_FMT_BGR24;
     }
     return AV_PIX_FMT_NONE;
 }
@@ -27,6 +29,7 @@ int bytesPerPixel(FrameScaler::Layout layout) {
     case FrameScaler::Layout::YUYV422:
         return 2;
     case FrameScaler::Layout::RGB24:
+    case FrameScaler::Layout::BGR24:
         return 3;
     default:
         return 4;

@@ -14,6 +14,7 @@ public:
         NativeARGB32, // 0xAARRGGBB words in the machine's byte order (QImage's 32-bit ARGB)
         YUYV422,      // 2 bytes a pixel: Y0, U, Y1, V for each pair
         RGB24,        // 3 bytes a pixel: red, green, blue
+        BGR24,        // 3 bytes a pixel: blue, green, red
     };
     struct Picture {
         const std::uint8_t *pixels = nullptr;

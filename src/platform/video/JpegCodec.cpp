@@ -15,15 +15,19 @@ JpegCodec::~JpegCodec() {
     if (decompressor_) tjDestroy(decompressor_);
 }
 
-QByteArray JpegCodec::compress(const std::uint8_t *pixels, int width, int height, int rowBytes, int quality) {
+QByteArray JpegCodec::compress(const std::uint8_t *pixels, int width, int height, int rowBytes, int quality,
+                               Reading reading) {
     if (!pixels || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || rowBytes < width * 4)
         return {};
     if (!compressor_) compressor_ = tjInitCompress();
     if (!compressor_) return {};
     unsigned char *output = nullptr;
     unsigned long size = 0;
-    const int failed = tjCompress2(compressor_, pixels, width, rowBytes, height, TJPF_ARGB, &output, &size,
-                                   TJSAMP_420, std::clamp(quality, 1, 100), TJFLAG_FASTDCT);
+    // Mirrored: the rows from the last up, and the bytes of red and blue read as each other.
+    const bool mirrored = reading == Reading::Mirrored;
+    const int failed = tjCompress2(
+        compressor_, pixels, width, rowBytes, height, mirrored ? TJPF_ABGR : TJPF_ARGB, &output, &size,
+        TJSAMP_420, std::clamp(quality, 1, 100), TJFLAG_FASTDCT | (mirrored ? TJFLAG_BOTTOMUP : 0));
     QByteArray jpeg;
     if (!failed && output && size > 0)
         jpeg = QByteArray(reinterpret_cast<const char *>(output), qsizetype(size));

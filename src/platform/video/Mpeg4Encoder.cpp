@@ -16,8 +16,15 @@ struct Mpeg4Encoder::State {
     AVCodecContext *context = nullptr;
     AVFrame *picture = nullptr;
     AVPacket *packet = nullptr;
-    SwsContext *converter = nullptr;
+    SwsContext *converter = nullptr; // kept from frame to frame while the input order stays
     std::int64_t nextTimestamp = 0;
+
+    bool prepareConverter(Order order) {
+        converter = av().sws_getCachedContext(
+            converter, kWidth, kHeight, order == Order::BGR ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_RGB24, kWidth,
+            kHeight, AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+        return converter != nullptr;
+    }
 
     // The input picture's one buffer: the Y plane, then U and V. Shared with the encoder, which takes
     // a reference instead of a copy; written again once the encoder has let it go.
@@ -59,9 +66,7 @@ Mpeg4Encoder::Mpeg4Encoder()
     }
     d_->picture = av().av_frame_alloc();
     d_->packet = av().av_packet_alloc();
-    d_->converter = av().sws_getContext(kWidth, kHeight, AV_PIX_FMT_RGB24, kWidth, kHeight,
-                                        AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-    if (!d_->picture || !d_->packet || !d_->converter) {
+    if (!d_->picture || !d_->packet || !d_->prepareConverter(Order::RGB)) {
         av().avcodec_free_context(&d_->context);
         return;
     }
@@ -81,10 +86,10 @@ bool Mpeg4Encoder::isOpen() const {
     return d_->context != nullptr;
 }
 
-QByteArray Mpeg4Encoder::encode(const std::uint8_t *rgb, int rowBytes) {
-    if (!isOpen() || !rgb || rowBytes < kWidth * 3) return {};
+QByteArray Mpeg4Encoder::encode(const std::uint8_t *pixels, int rowBytes, Order order) {
+    if (!isOpen() || !pixels || rowBytes < kWidth * 3 || !d_->prepareConverter(order)) return {};
     if (!av().av_buffer_is_writable(d_->picture->buf[0]) && !d_->attachPictureBuffer()) return {};
-    const std::uint8_t *planes[4] = {rgb, nullptr, nullptr, nullptr};
+    const std::uint8_t *planes[4] = {pixels, nullptr, nullptr, nullptr};
     const int strides[4] = {rowBytes, 0, 0, 0};
     av().sws_scale(d_->converter, planes, strides, 0, kHeight, d_->picture->data, d_->picture->linesize);
     d_->picture->pts = d_->nextTimestamp++;

@@ -26,9 +26,13 @@ public:
 
     // False when the codec library could not open the encoder; encode then gives nothing.
     bool isOpen() const;
-    // One RGB 24-bit picture of kWidth by kHeight, rows of rowBytes bytes, to one encoded frame; empty
+    // The byte order of a 24-bit input picture. Blue first is the cheaper one to convert: the codec
+    // library has a fast path from it to YUV 4:2:0 and none from red first.
+    enum class Order { RGB, BGR };
+
+    // One 24-bit picture of kWidth by kHeight, rows of rowBytes bytes, to one encoded frame; empty
     // when the encoder failed.
-    QByteArray encode(const std::uint8_t *rgb, int rowBytes);
+    QByteArray encode(const std::uint8_t *pixels, int rowBytes, Order order = Order::RGB);
 
 private:
     struct State;

@@ -65,3 +65,17 @@ TEST(Mpeg4Encoder, ADecoderThatJoinsLateStartsAtTheNextKeyFrame) {
         }
     }
 }
+
+TEST(Mpeg4Encoder, TakesPicturesBlueFirstAsTheCallHandsThem) {
+    Mpeg4Encoder encoder;
+    Mpeg4Decoder decoder;
+    const auto picture = movingPicture(3);
+    std::vector<std::uint8_t> bgr = picture;
+    for (std::size_t p = 0; p + 2 < bgr.size(); p += 3)
+        std::swap(bgr[p], bgr[p + 2]);
+    std::vector<std::uint8_t> shown(320 * 240 * 3);
+    const FrameScaler::Target target{shown.data(), 320, 240, 320 * 3, FrameScaler::Layout::RGB24};
+    ASSERT_TRUE(decoder.decode(encoder.encode(bgr.data(), 320 * 3, Mpeg4Encoder::Order::BGR), target));
+    EXPECT_LT(meanDifference(shown.data(), picture.data(), shown.size()), 12)
+        << "red and blue where they were";
+}
