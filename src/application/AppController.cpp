@@ -442,7 +442,10 @@ bool AppController::validateMenuItem(QAction &item) {
     if (name == actions::showAboutWindow) return AboutBox::sharedInstance() != nullptr;
     if (name == actions::showNetworkDiagnosticWindow)
         return NetworkDiagnosticWindow::sharedInstance() != nullptr;
-    if (name == actions::showQMOptimizerWindow) return MemberWindowOpener::sharedInstance() != nullptr;
+    if (name == actions::showQMOptimizerWindow) {
+        const MemberWindowOpener *members = MemberWindowOpener::sharedInstance();
+        return members && members->hasQMOptimizerWindow();
+    }
     return true;
 }
 

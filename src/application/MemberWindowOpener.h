@@ -22,6 +22,8 @@ public:
                              const std::optional<QVariantMap> &inReplyTo, const QString &replySelection) = 0;
     virtual void sendVMail() = 0;
     virtual void showQMOptimizerWindow() = 0;
+    // Whether this build has the store optimiser's window (its menu item is enabled only then).
+    virtual bool hasQMOptimizerWindow() const { return true; }
     virtual void disposeProfileWindows() = 0;
     // The compose windows and the video-mail composers.
     virtual void disposeMessageWindows() = 0;

@@ -31,6 +31,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextEdit>
@@ -163,7 +164,14 @@ void QuickMessagesController::buildView() {
     column->addWidget(buildToolbar());
     auto *body = new QHBoxLayout;
     body->addWidget(buildLists(), 1);
-    body->addWidget(buildViewer(), 1);
+    // The viewer keeps its picture at full size and scrolls when the pane is smaller.
+    auto *scroller = new QScrollArea(view);
+    scroller->setObjectName(QStringLiteral("viewerScrollView"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setWidget(buildViewer());
+    scroller->setMinimumWidth(kPictureSize.width() + 24);
+    body->addWidget(scroller, 0);
     column->addLayout(body, 1);
     messageLine_ = label(QStringLiteral("messageLine"), view);
     column->addWidget(messageLine_);
@@ -220,8 +228,13 @@ QWidget *QuickMessagesController::buildLists() {
         table->setModel(source);
         source->attachToTable(table);
         table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+        table->setColumnWidth(source->columnWithIdentifier(QMListDataSource::nameColumn), 90);
         table->setColumnWidth(source->columnWithIdentifier(QMListDataSource::messageTypeColumn), 24);
         table->setColumnWidth(source->columnWithIdentifier(QMListDataSource::hasAudioColumn), 24);
+        table->horizontalHeader()->setStretchLastSection(false);
+        table->horizontalHeader()->setSectionResizeMode(
+            source->columnWithIdentifier(QMListDataSource::subjectColumn), QHeaderView::Stretch);
+        table->setColumnWidth(source->columnWithIdentifier(QMListDataSource::dateColumn), 96);
         QLabel *count =
             label(box == Inbox ? QStringLiteral("inboxCountField") : QStringLiteral("outboxCountField"),
                   pageView, systemfonts::boldSystemFont(systemfonts::smallSystemFontSize()));
@@ -284,7 +297,7 @@ QWidget *QuickMessagesController::buildViewer() {
     stateRow->addStretch();
     column->addLayout(stateRow);
 
-    auto *pictureRow = new QHBoxLayout;
+    auto *pictureRow = new QVBoxLayout;
     pictureView_ = label(QStringLiteral("pictureView"), viewer);
     pictureView_->setFixedSize(kPictureSize);
     pictureView_->setScaledContents(true);
@@ -292,14 +305,13 @@ QWidget *QuickMessagesController::buildViewer() {
     overlay_->setObjectName(QStringLiteral("scrambleOverlay"));
     overlay_->setGeometry(QRect(QPoint(0, 0), kPictureSize));
     pictureRow->addWidget(pictureView_);
-    auto *scrambleColumn = new QVBoxLayout;
+    auto *scrambleColumn = new QHBoxLayout;
     blurButton_ = button(QStringLiteral("blurButton"), tr("Blur"), viewer);
     sharpenButton_ = button(QStringLiteral("sharpenButton"), tr("Sharpen"), viewer);
     scrambleColumn->addWidget(blurButton_);
     scrambleColumn->addWidget(sharpenButton_);
     scrambleColumn->addStretch();
     pictureRow->addLayout(scrambleColumn);
-    pictureRow->addStretch();
     column->addLayout(pictureRow);
 
     auto *ratingRow = new QHBoxLayout;

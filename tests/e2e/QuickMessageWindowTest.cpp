@@ -1,6 +1,8 @@
 // One member writes a quick message in the compose window the Pals menu opens and sends it; the other
 // reads it in the Quick Messages pane of the main window, with its text and its picture. Pictures of
 // the compose window and of the pane are kept with the screenshots.
+#include "messages/QMManager.h"
+#include "messages/QuickMessage.h"
 #include "support/ProgramDriver.h"
 #include "support/StandInProcess.h"
 
@@ -203,6 +205,15 @@ TEST_F(QuickMessageWindow, OneMemberComposesAndSendsTheOtherReadsItInThePane) {
         20000))
         << logText(*standIn).toStdString();
 
-    EXPECT_TRUE(alice->quit());
+    ASSERT_TRUE(alice->quit());
     EXPECT_TRUE(brian->quit());
+    // Alice keeps sent messages (the default): her outbox store holds the copy of what she sent.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(alice->folder() + QStringLiteral("/data")));
+    QMManager outbox(kAlice.userID, kAlice.login, QStringLiteral("Outbox"));
+    qunsetenv("XDG_DATA_HOME");
+    ASSERT_EQ(outbox.messages().size(), 1);
+    const QVariantMap copy = *outbox.messages().first();
+    EXPECT_EQ(copy.value(qmkeys::name).toString(), kBrian.displayName);
+    EXPECT_EQ(outbox.getTextForMessage(copy), kText);
+    EXPECT_TRUE(outbox.getImageForMessage(copy).has_value());
 }

@@ -19,6 +19,7 @@ public:
                      const std::optional<QVariantMap> &inReplyTo, const QString &replySelection) override;
     void sendVMail() override {}
     void showQMOptimizerWindow() override {}
+    bool hasQMOptimizerWindow() const override { return false; }
     void disposeProfileWindows() override {}
     void disposeMessageWindows() override;
     void resetAwaysMessageSentCache() override {}
