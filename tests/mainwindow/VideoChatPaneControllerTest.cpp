@@ -4,6 +4,7 @@
 #include "media/VoiceEngine.h"
 #include "media/windows/RemoteVideoQCView.h"
 #include "platform/AudioDevices.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "session/ProfileKeys.h"
 #include "support/CallRecorder.h"
@@ -211,6 +212,25 @@ TEST(VideoChatVolumes, TheSlidersSetTheSoundServersVolumesAndShowingThemSetsNoth
         pactl({"set-sink-volume", sink, "50%"});
         pane.deviceVolumeChanged();
         EXPECT_NEAR(speakers->value(), 128, 1);
+
+        // A device change stops the playout of the call's channels and starts it again afterwards;
+        // a participant without a channel is skipped.
+        UserDefaults::standardUserDefaults().setBool(true, QStringLiteral("useRealTimeAudio"));
+        const auto a = guest(2), b = guest(3), silent = guest(4);
+        for (const auto &p : {a, b, silent})
+            ASSERT_TRUE(call.addParticipant(p));
+        call.setupNonHostVoiceForParticipant(a);
+        call.setupNonHostVoiceForParticipant(b);
+        ASSERT_NE(a->voiceChannel(), -1);
+        ASSERT_NE(b->voiceChannel(), -1);
+        auto playing = [] { return pactl({"list", "sink-inputs"}).count(QLatin1String("Voice playout")); };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return playing() > 0; }, 3000));
+        NotificationCenter::defaultCenter().post(QLatin1String(AudioControllerWillChangeCurrentDevice));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return playing() == 0; }, 3000));
+        NotificationCenter::defaultCenter().post(QLatin1String(AudioControllerChangedCurrentDevice));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return playing() > 0; }, 3000));
+        call.endCall();
+        UserDefaults::standardUserDefaults().removeObject(QStringLiteral("useRealTimeAudio"));
     }
     pactl({"set-sink-volume", sink, "100%"});
     pactl({"set-source-volume", source, "100%"});
