@@ -408,8 +408,8 @@ TEST_F(TwoMembers, TheCalleeAnswersFromTheIncomingCallPrompt) {
     // Brian looks at his Video Chat tab (Window menu); Alice's came forward when she invited him.
     ASSERT_TRUE(succeeded(
         brian.trigger(QStringLiteral("showVideoChat:"), kBrian.mainWindow(), QStringLiteral("VideoChat"))));
-    const auto transcript = [](ProgramDriver &program, const Member &member) {
-        return program.read(mainWindowOf(member), QStringLiteral("chatTextView"), QStringLiteral("plainText"))
+    const auto transcript = [](ProgramDriver &program, const E2EMember &member) {
+        return program.read(member.mainWindow(), QStringLiteral("chatTextView"), QStringLiteral("plainText"))
             .value("value")
             .toString();
     };
