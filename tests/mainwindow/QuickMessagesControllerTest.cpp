@@ -18,6 +18,11 @@
 
 namespace {
 
+// A button that is gone counts as disabled, so a missing one fails the check instead of the test program.
+bool isEnabled(const QAbstractButton *button) {
+    return button && button->isEnabled();
+}
+
 class QuickMessagesPane : public MessageBoxesFixture {
 protected:
     void SetUp() override {
@@ -75,7 +80,7 @@ TEST_F(QuickMessagesPane, ReadingAMessageShowsItMarksItReadAndLowersTheCounts) {
     EXPECT_EQ(qm.badgeCount(), 2);
     EXPECT_GT(qm.pictureView()->pixmap().toImage().pixelColor(160, 120).red(), 180);
     EXPECT_TRUE(qm.messageLine()->text().isEmpty());
-    EXPECT_TRUE(qm.replyButton()->isEnabled());
+    EXPECT_TRUE(isEnabled(qm.replyButton()));
 
     // The read mark is in the store.
     session->closeQMDatabases();
@@ -128,7 +133,7 @@ TEST_F(QuickMessagesPane, RatingIsOfferedOnlyWhereItCountsAndHappensOnce) {
         if (!state.isEmpty()) {
             EXPECT_EQ(qm.ratingStateText()->text(), state);
         }
-        EXPECT_EQ(qm.replyButton()->isEnabled(), c.canReply) << c.state;
+        EXPECT_EQ(isEnabled(qm.replyButton()), c.canReply) << c.state;
         inbox().deleteMessage(*inbox().messages().first());
     }
 
@@ -148,7 +153,7 @@ TEST_F(QuickMessagesPane, ASystemMessageCannotBeAnsweredOrRated) {
     receive(1, QStringLiteral("Service"), QStringLiteral("notice"), 60, quickmessage::System);
     QuickMessagesController &qm = start();
     select({0});
-    EXPECT_FALSE(qm.replyButton()->isEnabled());
+    EXPECT_FALSE(isEnabled(qm.replyButton()));
     EXPECT_FALSE(shows(qm.ratePositiveButton()));
     EXPECT_FALSE(shows(qm.ratingStateText()));
     qm.reply();
@@ -180,14 +185,14 @@ TEST_F(QuickMessagesPane, BlurAndSharpenChangeTheStoredLevelStepByStep) {
     QuickMessagesController &qm = start();
     select({0});
     ASSERT_TRUE(shows(qm.blurButton()));
-    EXPECT_FALSE(qm.sharpenButton()->isEnabled());
+    EXPECT_FALSE(isEnabled(qm.sharpenButton()));
     qm.blurButton()->click();
     qm.blurButton()->click();
     EXPECT_EQ(qm.scrambleOverlay()->scrambleLevel(), 2);
     EXPECT_EQ(quickmessage::intValue(*message, qmkeys::scrambleLevel), 2);
     qm.sharpenButton()->click();
     EXPECT_EQ(quickmessage::intValue(*message, qmkeys::scrambleLevel), 1);
-    EXPECT_TRUE(qm.sharpenButton()->isEnabled());
+    EXPECT_TRUE(isEnabled(qm.sharpenButton()));
     // Shown again, the message keeps its level.
     select({});
     EXPECT_EQ(qm.scrambleOverlay()->scrambleLevel(), 0);
@@ -225,6 +230,6 @@ TEST_F(QuickMessagesPane, TheOutboxShowsRecipientsAndFollowsNewCopies) {
     EXPECT_EQ(qm.outboxCountField()->text(), QStringLiteral("1 Message"));
     select({0});
     EXPECT_EQ(qm.nameField()->text(), QStringLiteral("Bob"));
-    EXPECT_FALSE(qm.replyButton()->isEnabled());
+    EXPECT_FALSE(isEnabled(qm.replyButton()));
     EXPECT_FALSE(shows(qm.ratePositiveButton()));
 }

@@ -123,7 +123,7 @@ QuickMessageWindowController::QuickMessageWindowController(const Recipient &reci
 
 QuickMessageWindowController::~QuickMessageWindowController() {
     NotificationCenter::defaultCenter().removeObserver(this);
-    if (delivery_) delivery_->forgetOutcome();
+    if (QuickMessageDelivery *delivery = delivery_.data()) delivery->forgetOutcome();
     imageController_.reset();
     if (window_) {
         window_->removeEventFilter(this);
@@ -162,6 +162,7 @@ void QuickMessageWindowController::loadWindow() {
     window->setWindowTitle(tr("Quick Message - %1").arg(recipient_.displayName));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->installEventFilter(this);
+    filteredWindow_ = window;
     auto *layout = new QVBoxLayout(window);
     layout->addWidget(buildControls());
 
@@ -186,7 +187,8 @@ void QuickMessageWindowController::loadWindow() {
         window->findChild<TextOverlayView *>(QStringLiteral("timerOverlay")));
     imageController_->setDelegate(this);
     imageController_->awakeFromNib(userName());
-    if (imageView_ && !imageView_->camera()) imageView_->setImage(messageicons::noPicture());
+    if (StillVideoView *view = imageView_.data(); view && !view->camera())
+        view->setImage(messageicons::noPicture());
 
     if (progressIndicator_) progressIndicator_->hide();
     if (progressTextField_) progressTextField_->clear();
@@ -502,10 +504,10 @@ bool QuickMessageWindowController::eventFilter(QObject *watched, QEvent *event) 
     if (watched == textView_.data() && event->type() == QEvent::KeyPress) {
         // Enter sends (while Send can); Return, with or without modifiers, breaks the line.
         if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Enter) {
-            if (sendButton_ && sendButton_->isEnabled()) send();
+            if (const QAbstractButton *button = sendButton_.data(); button && button->isEnabled()) send();
             return true;
         }
-    } else if (watched == window_.data() && event->type() == QEvent::Close) {
+    } else if (event->type() == QEvent::Close && watched == filteredWindow_) {
         windowWillClose();
     }
     return QObject::eventFilter(watched, event);
@@ -516,7 +518,7 @@ void QuickMessageWindowController::windowWillClose() {
     closing_ = true;
     if (imageController_) imageController_->cancel();
     // A message on its way still gets its outbox copy; only the window stops listening.
-    if (delivery_) delivery_->forgetOutcome();
+    if (QuickMessageDelivery *delivery = delivery_.data()) delivery->forgetOutcome();
     NotificationCenter::defaultCenter().removeObserver(this);
     auto &list = openWindows();
     const auto found = std::find(list.begin(), list.end(), this);

@@ -124,5 +124,6 @@ private:
     QPointer<QProgressBar> progressIndicator_;
     QPointer<QLabel> progressTextField_;
     QPointer<QuickMessageDelivery> delivery_;
+    const QObject *filteredWindow_ = nullptr; // compared only, never followed
     std::unique_ptr<StillVideoController> imageController_;
 };

@@ -14,6 +14,11 @@
 
 namespace {
 
+// A button that is gone counts as disabled, so a missing one fails the check instead of the test program.
+bool isEnabled(const QAbstractButton *button) {
+    return button && button->isEnabled();
+}
+
 const QuickMessageWindowController::Recipient kBrian{
     1002, QStringLiteral("Brian"), QStringLiteral("10.0.0.3"), 2000, QString(), false};
 
@@ -71,8 +76,8 @@ TEST_F(ComposeWindow, SendsTheComposedMessageAndKeepsTheOutboxCopy) {
     EXPECT_EQ(message.value(qmkeys::body).toString(), QStringLiteral("Hello\tthere\nsecond line"));
     EXPECT_EQ(quickmessage::pictureFromJPEG(message.value(qmkeys::jpegImage).toByteArray()).size(),
               QSize(320, 240));
-    EXPECT_FALSE(window->sendButton()->isEnabled());
-    EXPECT_FALSE(window->cancelButton()->isEnabled());
+    EXPECT_FALSE(isEnabled(window->sendButton()));
+    EXPECT_FALSE(isEnabled(window->cancelButton()));
 
     bool announced = false;
     QObject listener;
@@ -146,8 +151,8 @@ TEST_F(ComposeWindow, AFailedSendTellsWhyKeepsNothingAndLetsTheMemberSendAgain) 
         ASSERT_EQ(boxes.size(), 1) << c.code;
         EXPECT_EQ(boxes.first()->text(), QString::fromUtf8(c.text));
         boxes.first()->close();
-        EXPECT_TRUE(window->sendButton()->isEnabled());
-        EXPECT_TRUE(window->cancelButton()->isEnabled());
+        EXPECT_TRUE(isEnabled(window->sendButton()));
+        EXPECT_TRUE(isEnabled(window->cancelButton()));
         EXPECT_FALSE(
             window->window()->findChild<QAbstractButton *>(QStringLiteral("fontSetupButton"))->isEnabled());
         // Sending again makes a new message.
