@@ -521,7 +521,8 @@ void QuickMessagesController::showPicture(const QMRecord &record, QMManager *box
         overlay_->setScrambleLevel(shown ? quickmessage::intValue(*record, qmkeys::scrambleLevel) : 0);
     setVisible(blurButton_, shown);
     setVisible(sharpenButton_, shown);
-    const int level = overlay_ ? overlay_->scrambleLevel() : 0;
+    const ScrambleOverlayView *overlay = overlay_.data();
+    const int level = overlay ? overlay->scrambleLevel() : 0;
     if (blurButton_) blurButton_->setEnabled(level < ScrambleOverlayView::kMaxLevel);
     if (sharpenButton_) sharpenButton_->setEnabled(level > 0);
 }
@@ -789,7 +790,8 @@ void QuickMessagesController::rate(int rating) {
 
 void QuickMessagesController::storeLevel() {
     const QMRecord record = selectedMessage();
-    const int level = overlay_ ? overlay_->scrambleLevel() : 0;
+    const ScrambleOverlayView *overlay = overlay_.data();
+    const int level = overlay ? overlay->scrambleLevel() : 0;
     if (record) {
         record->insert(qmkeys::scrambleLevel, level);
         if (QMManager *box = boxOf(shownBox())) box->updateMessage(record);

@@ -29,7 +29,7 @@ QUrl addressForWord(const QString &word) {
     return url.isValid() ? url : QUrl();
 }
 
-void detectURLs(QTextDocument *document, const QColor &color) {
+void detectURLs(QTextDocument *document, const QColor &color, LinkScope scope) {
     if (!document) return;
     const QString text = document->toPlainText();
     qsizetype i = 0;
@@ -42,6 +42,7 @@ void detectURLs(QTextDocument *document, const QColor &color) {
         if (i == start) continue;
         const QUrl url = addressForWord(text.mid(start, i - start));
         if (url.isEmpty()) continue;
+        if (scope == LinkScope::BrowserOnly && !LinkHandler::isBrowserScheme(url.scheme())) continue;
         QTextCursor cursor(document);
         cursor.setPosition(int(start));
         cursor.setPosition(int(i), QTextCursor::KeepAnchor);

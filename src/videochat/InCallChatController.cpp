@@ -1,6 +1,7 @@
 #include "videochat/InCallChatController.h"
 
 #include "platform/NotificationCenter.h"
+#include "platform/TextDocumentFonts.h"
 #include "platform/UserDefaults.h"
 #include "protocols/PreferencesWindow.h"
 #include "session/LoginSession.h"
@@ -217,25 +218,7 @@ QFont InCallChatController::font(bool bold) const {
 }
 
 void InCallChatController::updateFontSize(QTextDocument *document) const {
-    if (!document) return;
-    const qreal size = fontSize();
-    QTextCursor cursor(document);
-    cursor.beginEditBlock();
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (!fragment.isValid()) continue;
-            QTextCharFormat f = fragment.charFormat();
-            if (f.isImageFormat()) continue;
-            QFont runFont = f.font();
-            runFont.setPointSizeF(size);
-            f.setFont(runFont);
-            cursor.setPosition(fragment.position());
-            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
-            cursor.setCharFormat(f);
-        }
-    }
-    cursor.endEditBlock();
+    textdocumentfonts::resize(document, fontSize());
 }
 
 void InCallChatController::updatePreferences() {

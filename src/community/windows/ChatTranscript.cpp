@@ -1,5 +1,6 @@
 #include "community/windows/ChatTranscript.h"
 
+#include "platform/TextDocumentFonts.h"
 #include "ui/Emoticons.h"
 #include "ui/LinkHandler.h"
 #include "ui/URLTextViewAdditions.h"
@@ -95,28 +96,8 @@ std::unique_ptr<QTextDocument> statusLine(const QString &text, int type, const Q
 }
 
 void markLinks(QTextDocument *document) {
-    if (!document) return;
-    const QString text = document->toPlainText();
-    qsizetype i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && text.at(i).isSpace())
-            ++i;
-        const qsizetype start = i;
-        while (i < text.size() && !text.at(i).isSpace())
-            ++i;
-        if (i == start) continue;
-        const QUrl url = urltextviewadditions::addressForWord(text.mid(start, i - start));
-        // What other members write opens only in a browser or mail program, never inside the program.
-        if (url.isEmpty() || !LinkHandler::isBrowserScheme(url.scheme())) continue;
-        QTextCursor cursor(document);
-        cursor.setPosition(int(start));
-        cursor.setPosition(int(i), QTextCursor::KeepAnchor);
-        QTextCharFormat link;
-        link.setAnchor(true);
-        link.setAnchorHref(url.toString(QUrl::FullyEncoded));
-        link.setForeground(QColor(Qt::blue));
-        cursor.mergeCharFormat(link);
-    }
+    urltextviewadditions::detectURLs(document, QColor(Qt::blue),
+                                     urltextviewadditions::LinkScope::BrowserOnly);
 }
 
 int length(const QTextDocument &transcript) {
@@ -144,24 +125,7 @@ void append(QTextDocument *transcript, const QTextDocument &line, const QFont &r
 }
 
 void resizeFonts(QTextDocument *document, qreal pointSize) {
-    if (!document) return;
-    QTextCursor cursor(document);
-    cursor.beginEditBlock();
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (!fragment.isValid()) continue;
-            QTextCharFormat f = fragment.charFormat();
-            if (f.isImageFormat()) continue;
-            QFont font = f.font();
-            font.setPointSizeF(pointSize);
-            f.setFont(font);
-            cursor.setPosition(fragment.position());
-            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
-            cursor.setCharFormat(f);
-        }
-    }
-    cursor.endEditBlock();
+    textdocumentfonts::resize(document, pointSize);
 }
 
 } // namespace chattranscript

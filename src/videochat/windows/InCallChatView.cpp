@@ -94,26 +94,7 @@ InCallChatView::~InCallChatView() {
 
 // Other members' words that stand for a web or mail address become links; emoticon codes their pictures.
 void InCallChatView::decorate(QTextDocument *text) const {
-    const QString plain = text->toPlainText();
-    qsizetype i = 0;
-    while (i < plain.size()) {
-        while (i < plain.size() && plain.at(i).isSpace())
-            ++i;
-        const qsizetype start = i;
-        while (i < plain.size() && !plain.at(i).isSpace())
-            ++i;
-        if (i == start) continue;
-        const QUrl url = urltextviewadditions::addressForWord(plain.mid(start, i - start));
-        if (url.isEmpty() || !LinkHandler::isBrowserScheme(url.scheme())) continue;
-        QTextCursor cursor(text);
-        cursor.setPosition(int(start));
-        cursor.setPosition(int(i), QTextCursor::KeepAnchor);
-        QTextCharFormat link;
-        link.setAnchor(true);
-        link.setAnchorHref(url.toString(QUrl::FullyEncoded));
-        link.setForeground(QColor(Qt::blue));
-        cursor.mergeCharFormat(link);
-    }
+    urltextviewadditions::detectURLs(text, QColor(Qt::blue), urltextviewadditions::LinkScope::BrowserOnly);
     emoticons::parseEmoticons(text);
     if (const InCallChatController *chat = chat_.data()) emoticons::addResources(chat->transcript());
 }
