@@ -3,7 +3,7 @@
 // the compose window and of the pane are kept with the screenshots.
 #include "messages/QMManager.h"
 #include "messages/QuickMessage.h"
-#include "support/ProgramDriver.h"
+#include "support/MemberSession.h"
 #include "support/StandInProcess.h"
 
 #include <QDir>
@@ -15,24 +15,10 @@
 
 namespace {
 
-struct Member {
-    QString login;
-    QString password;
-    qint32 userID;
-    QString displayName;
-    QString address;
-};
-const Member kAlice{QStringLiteral("alice"), QStringLiteral("alice-secret"), 1001, QStringLiteral("Alice"),
-                    QStringLiteral("127.0.0.2")};
-const Member kBrian{QStringLiteral("brian"), QStringLiteral("brian-secret"), 1002, QStringLiteral("Brian"),
-                    QStringLiteral("127.0.0.3")};
-const QString kLoginWindow = QStringLiteral("Orvo VideoChat Login");
+const E2EMember &kAlice = e2emembers::alice;
+const E2EMember &kBrian = e2emembers::brian;
 const QString kComposeWindow = QStringLiteral("Quick Message - Brian");
 const QString kText = QStringLiteral("Lunch at noon?\nThe usual place.");
-
-QString mainWindowOf(const Member &member) {
-    return QStringLiteral("Orvo VideoChat - %1").arg(member.login);
-}
 
 bool succeeded(const QJsonObject &reply) {
     return reply.value(QLatin1String("ok")).toBool();
@@ -80,40 +66,26 @@ class QuickMessageWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         standIn = std::make_unique<StandInProcess>(QList<StandInProcess::Member>{
-            {kAlice.login, kAlice.password, kAlice.userID, kAlice.displayName, {kBrian.login}},
-            {kBrian.login, kBrian.password, kBrian.userID, kBrian.displayName, {kAlice.login}}});
+            kAlice.onService({kBrian.login}), kBrian.onService({kAlice.login})});
         ASSERT_TRUE(standIn->start(false)) << standIn->diagnostics().toStdString();
     }
 
-    std::unique_ptr<ProgramDriver> start(const Member &member) {
-        ProgramDriver::Options options;
-        options.name = member.login;
-        options.localAddress = member.address;
-        options.webHost = standIn->webHost();
-        options.presencePort = standIn->presencePort();
-        options.defaults = {{QStringLiteral("firstTimeSetup"), true},
-                            {QStringLiteral("lastLoginID"), member.login}};
-        auto program = std::make_unique<ProgramDriver>(options);
-        EXPECT_TRUE(program->start()) << program->output().toStdString();
-        return program;
+    ProgramDriver *start(const E2EMember &member) {
+        sessions.push_back(
+            std::make_unique<MemberSession>(member, MemberSession::optionsFor(member, *standIn)));
+        EXPECT_TRUE(sessions.back()->start());
+        return &sessions.back()->program();
     }
 
-    // Types the password into the login window and logs in; true once the main window is up.
-    static bool logIn(ProgramDriver &program, const Member &member) {
-        const bool ready = program.waitFor(
-            [&] {
-                return program.read(kLoginWindow, QStringLiteral("passwordField"))
-                    .value(QLatin1String("focused"))
-                    .toBool();
-            },
-            20000);
-        return ready &&
-               succeeded(program.setText(kLoginWindow, QStringLiteral("passwordField"), member.password)) &&
-               succeeded(program.click(kLoginWindow, QStringLiteral("loginButton"))) &&
-               program.waitFor([&] { return program.hasWindow(mainWindowOf(member)); }, 20000);
+    // Types the password into the login window and logs in; succeeds once the main window is up.
+    testing::AssertionResult logIn(const ProgramDriver &program) {
+        for (const auto &session : sessions)
+            if (&session->program() == &program) return session->logInTypingThePassword();
+        return testing::AssertionFailure() << "no such program";
     }
 
     std::unique_ptr<StandInProcess> standIn;
+    std::vector<std::unique_ptr<MemberSession>> sessions;
 };
 
 } // namespace
@@ -121,11 +93,11 @@ protected:
 TEST_F(QuickMessageWindow, OneMemberComposesAndSendsTheOtherReadsItInThePane) {
     auto alice = start(kAlice);
     auto brian = start(kBrian);
-    ASSERT_TRUE(logIn(*alice, kAlice)) << alice->output().toStdString();
-    ASSERT_TRUE(logIn(*brian, kBrian)) << brian->output().toStdString();
+    ASSERT_TRUE(logIn(*alice));
+    ASSERT_TRUE(logIn(*brian));
 
     // Alice picks Brian among her pals and opens a compose window from the Pals menu.
-    const QString aliceMain = mainWindowOf(kAlice);
+    const QString aliceMain = kAlice.mainWindow();
     ASSERT_TRUE(alice->waitFor([&] {
         return succeeded(alice->select(aliceMain, QStringLiteral("palsListView"), kBrian.displayName));
     }));
@@ -161,7 +133,7 @@ TEST_F(QuickMessageWindow, OneMemberComposesAndSendsTheOtherReadsItInThePane) {
         },
         20000))
         << logText(*standIn).toStdString() << brian->output().toStdString();
-    const QString brianMain = mainWindowOf(kBrian);
+    const QString brianMain = kBrian.mainWindow();
     ASSERT_TRUE(succeeded(brian->trigger(QStringLiteral("showQuickMessages:"), brianMain)));
     QJsonArray rows;
     ASSERT_TRUE(brian->waitFor([&] {
