@@ -125,6 +125,7 @@ QuickMessageWindowController::~QuickMessageWindowController() {
     NotificationCenter::defaultCenter().removeObserver(this);
     if (QuickMessageDelivery *delivery = delivery_.data()) delivery->forgetOutcome();
     imageController_.reset();
+    if (QTextEdit *text = textView_.data()) text->removeEventFilter(this);
     if (window_) {
         window_->removeEventFilter(this);
         delete window_.data();
@@ -255,6 +256,7 @@ QWidget *QuickMessageWindowController::buildControls() {
     text->setAcceptRichText(false);
     text->setMinimumHeight(120);
     text->installEventFilter(this);
+    filteredText_ = text;
     textView_ = text;
     column->addWidget(text);
 
@@ -501,7 +503,9 @@ void QuickMessageWindowController::stoppedDelayedCapture(StillVideoController *)
 // Keys and closing
 
 bool QuickMessageWindowController::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == textView_.data() && event->type() == QEvent::KeyPress) {
+    // Only the address is compared: a widget being destroyed still sends events, and is by then no
+    // longer of its own type.
+    if (event->type() == QEvent::KeyPress && watched == filteredText_) {
         // Enter sends (while Send can); Return, with or without modifiers, breaks the line.
         if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Enter) {
             if (const QAbstractButton *button = sendButton_.data(); button && button->isEnabled()) send();

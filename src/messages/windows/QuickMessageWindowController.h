@@ -125,5 +125,6 @@ private:
     QPointer<QLabel> progressTextField_;
     QPointer<QuickMessageDelivery> delivery_;
     const QObject *filteredWindow_ = nullptr; // compared only, never followed
+    const QObject *filteredText_ = nullptr;   // likewise
     std::unique_ptr<StillVideoController> imageController_;
 };
