@@ -41,21 +41,6 @@ void debugVC(const QString &line) {
     if (UserDefaults::standardUserDefaults().boolForKey(kShowDebugVCStatusKey)) Log::line(line);
 }
 
-// Keeps the callback depth while the client runs code that may dispose it.
-class CallbackScope {
-public:
-    explicit CallbackScope(int &depth)
-        : depth_(depth) {
-        ++depth_;
-    }
-    ~CallbackScope() { --depth_; }
-    CallbackScope(const CallbackScope &) = delete;
-    CallbackScope &operator=(const CallbackScope &) = delete;
-
-private:
-    int &depth_;
-};
-
 // One pal's fields from a state message before they are copied to the real pal.
 struct PalPlaceholder {
     qint32 userID = 0;
@@ -135,18 +120,6 @@ void removeFromCall(qint64 userID) {
 }
 } // namespace
 
-DTSController *DTSController::s_instance = nullptr;
-
-DTSController *DTSController::sharedInstance() {
-    return s_instance;
-}
-
-void DTSController::dispose() {
-    DTSController *instance = s_instance;
-    s_instance = nullptr;
-    if (instance) instance->release();
-}
-
 DTSController::DTSController(QObject *parent)
     : DTSController(ServiceAddresses::presenceHost(), ServiceAddresses::presencePort(), parent) {}
 
@@ -156,55 +129,41 @@ DTSController::DTSController(const QString &defaultHost, quint16 defaultPort, QO
     , defaultPort_(defaultPort)
     , host_(defaultHost)
     , port_(defaultPort)
-    , socket_(std::make_unique<TCPSocket>(static_cast<TCPSocketDelegate *>(this))) {
-    if (s_instance && s_instance != this) dispose();
-    s_instance = this;
+    , connection_(*this, kLogPrefix, kConnectTimeoutSeconds)
+    , delayTimer_(kReconnectDelay, [this] { connectToServer(); }) {
     idleTimer_.setInterval(kIdleInterval);
     QObject::connect(&idleTimer_, &QTimer::timeout, this, &DTSController::idleTimer);
     idleTimer_.start();
-    delayTimer_.setSingleShot(true);
-    delayTimer_.setInterval(kReconnectDelay);
-    QObject::connect(&delayTimer_, &QTimer::timeout, this, [this] { connectToServer(); });
 }
 
 DTSController::~DTSController() {
-    if (s_instance == this) s_instance = nullptr;
     shutdownTimers();
-    if (socket_) socket_->setDelegate(nullptr);
 }
 
 // Called once, by dispose: stops everything at once; deletion waits while a callback is running so
 // that no handler returns into a freed object, and nothing more is read from the socket.
 void DTSController::release() {
-    released_ = true;
     shutdownTimers();
-    if (socket_) {
-        socket_->setDelegate(nullptr);
-        socket_->close();
-    }
-    if (callbackDepth_ > 0)
-        deleteLater();
-    else
-        delete this;
+    connection_.detach();
+    guard_.release(*this);
 }
 
 void DTSController::connectToServer(QObject *) {
-    if (released_) return;
+    if (guard_.isReleased()) return;
     delayTimer_.stop();
     framer_.clear();
-    if (!socket_->connectToHost(host_, port_, kConnectTimeoutSeconds))
-        Log::line(kLogPrefix, QStringLiteral("could not connect to %1:%2").arg(host_).arg(port_));
+    connection_.open(host_, port_);
 }
 
 void DTSController::reconnect() {
-    closeSocket();
+    connection_.close();
     resetToDefaultServer();
     connectToServer();
     unansweredHeartbeats_ = 0;
 }
 
 bool DTSController::connected() const {
-    return socket_ && socket_->isConnected();
+    return connection_.isConnected();
 }
 
 void DTSController::shutdownTimers() {
@@ -213,7 +172,7 @@ void DTSController::shutdownTimers() {
 }
 
 void DTSController::idleTimer() {
-    if (released_) return;
+    if (guard_.isReleased()) return;
     if (unansweredHeartbeats_ < 2) {
         sendHeartbeat();
         if (++heartbeatCount_ >= 5) {
@@ -224,10 +183,6 @@ void DTSController::idleTimer() {
     }
     Log::line(kLogPrefix, QStringLiteral("no heartbeat reply, reconnecting"));
     reconnect();
-}
-
-void DTSController::closeSocket() {
-    if (socket_) socket_->close();
 }
 
 void DTSController::resetToDefaultServer() {
@@ -244,41 +199,38 @@ void DTSController::postNetworkingState() {
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kNetworkingStateNotification));
 }
 
-void DTSController::write(const QByteArray &message) {
-    if (socket_ && !released_) socket_->write(message);
-}
-
 // Socket callbacks.
 
 void DTSController::socketConnected(TCPSocket *) {
-    CallbackScope scope(callbackDepth_);
+    const CallbackGuard::Scope scope(guard_);
     sendLogin();
-    if (auto *session = LoginSession::sharedInstance()) session->setLocalIPAddress(socket_->localAddress());
+    if (auto *session = LoginSession::sharedInstance())
+        session->setLocalIPAddress(connection_.localAddress());
     postNetworkingState();
 }
 
 void DTSController::socketDisconnected(TCPSocket *) {
-    CallbackScope scope(callbackDepth_);
+    const CallbackGuard::Scope scope(guard_);
     postNetworkingState();
-    if (released_) return;
+    if (guard_.isReleased()) return;
     const auto *session = LoginSession::sharedInstance();
     if (session && session->loginState() == LoginSession::Running) startReconnectDelay();
 }
 
 void DTSController::socketTimedOut(TCPSocket *) {
-    CallbackScope scope(callbackDepth_);
+    const CallbackGuard::Scope scope(guard_);
     postNetworkingState();
-    if (released_) return;
-    closeSocket();
+    if (guard_.isReleased()) return;
+    connection_.close();
     const auto *session = LoginSession::sharedInstance();
     if (session && session->loginState() == LoginSession::Running) startReconnectDelay();
 }
 
 void DTSController::socketDataAvailable(TCPSocket *socket) {
-    CallbackScope scope(callbackDepth_);
+    const CallbackGuard::Scope scope(guard_);
     framer_.append(socket->read());
     // A handler may end the session or move to another socket; stop reading this one then.
-    while (!released_ && socket == socket_.get()) {
+    while (!guard_.isReleased() && connection_.isCurrent(socket)) {
         std::optional<QByteArray> message = framer_.next();
         if (!message) return;
         handle(*message);
@@ -298,7 +250,7 @@ void DTSController::handle(const QByteArray &bytes) {
 // Dispatcher.
 
 void DTSController::dispatchCommand(const QString &text) {
-    CallbackScope scope(callbackDepth_);
+    const CallbackGuard::Scope scope(guard_);
     try {
         dispatch(DTSMessage::parse(text));
     } catch (const std::exception &e) {
@@ -344,14 +296,14 @@ void DTSController::dispatch(const DTSMessage &message) {
 
 void DTSController::sendLogin() {
     const auto *session = LoginSession::sharedInstance();
-    if (!session || !socket_) return;
-    write(dtsrequests::login({session->userID(), session->basePort(), session->OrvoOnlineState(),
-                              LoginSession::fingerprintString(), session->sessionID(),
-                              socket_->localAddress()}));
+    if (!session || !connection_.hasSocket()) return;
+    connection_.write(dtsrequests::login({session->userID(), session->basePort(), session->OrvoOnlineState(),
+                                          LoginSession::fingerprintString(), session->sessionID(),
+                                          connection_.localAddress()}));
 }
 
 void DTSController::sendCheckUser(qint32 userID) {
-    write(dtsrequests::checkUser(userID));
+    connection_.write(dtsrequests::checkUser(userID));
 }
 
 void DTSController::sendCheckUsers() {
@@ -361,26 +313,26 @@ void DTSController::sendCheckUsers() {
     userIDs.reserve(session->pals()->size());
     for (const PalUserPtr &pal : *session->pals())
         userIDs.append(pal->userID());
-    if (!userIDs.isEmpty()) write(dtsrequests::checkUsers(userIDs));
+    if (!userIDs.isEmpty()) connection_.write(dtsrequests::checkUsers(userIDs));
 }
 
 void DTSController::sendGMT() {
-    write(dtsrequests::gmt());
+    connection_.write(dtsrequests::gmt());
 }
 
 void DTSController::sendStateChange() {
     const auto *session = LoginSession::sharedInstance();
-    if (!session || !socket_) return;
-    write(dtsrequests::stateChange(session->OrvoOnlineState(), socket_->localAddress()));
+    if (!session || !connection_.hasSocket()) return;
+    connection_.write(dtsrequests::stateChange(session->OrvoOnlineState(), connection_.localAddress()));
 }
 
 void DTSController::sendServerDataRelay(qint32 targetUserID, const QString &data) {
-    write(dtsrequests::serverDataRelay(targetUserID, data));
+    connection_.write(dtsrequests::serverDataRelay(targetUserID, data));
 }
 
 void DTSController::sendHeartbeat() {
     ++unansweredHeartbeats_;
-    write(dtsrequests::heartbeat());
+    connection_.write(dtsrequests::heartbeat());
 }
 
 bool DTSController::isVisibleOnlineState(int code) {
@@ -409,7 +361,7 @@ void DTSController::recvLoginResponse(const DTSMessage &message) {
         return;
     }
     const int port = redirectPort ? DTSMessage::intFromText(*redirectPort) : 0;
-    closeSocket();
+    connection_.close();
     // A redirect stays on the same host; a port that is no port counts as a refusal.
     if (code == 140 && internetAddress && port > 0 && port <= 65535) {
         port_ = quint16(port);
@@ -512,7 +464,7 @@ void DTSController::recvForcedLogoff(const DTSMessage &message) {
     Log::line(kLogPrefix, QStringLiteral("forced log-off"));
     // Ending the session disposes this client; deletion waits until the reader has unwound.
     if (auto *session = SessionServices::sharedInstance()) session->endSession();
-    if (s_instance == this) dispose();
+    if (sharedInstance() == this) dispose();
     if (auto *windows = WindowServices::sharedInstance())
         windows->runAlertPanel(tr("You have been logged off"), text);
 }

@@ -2,7 +2,11 @@
 
 #include "platform/TCPSocket.h"
 #include "protocols/CallParticipant.h"
+#include "protocols/CallbackGuard.h"
+#include "protocols/DisposableInstance.h"
 #include "protocols/MessageFramer.h"
+#include "protocols/RetryTimer.h"
+#include "protocols/ServerConnection.h"
 
 #include <QByteArray>
 #include <QList>
@@ -10,7 +14,6 @@
 #include <QString>
 #include <QTimer>
 #include <chrono>
-#include <memory>
 #include <optional>
 
 class DTSMessage;
@@ -18,8 +21,10 @@ class LoginSession;
 
 // The client of the presence and signalling server: keeps the member logged in on one TCP
 // connection, applies the server's pushes to the session and relays call invitations.
-class DTSController : public QObject, private TCPSocketDelegate {
+class DTSController : public QObject, public DisposableInstance<DTSController>, private TCPSocketDelegate {
     Q_OBJECT
+    friend class DisposableInstance<DTSController>;
+
 public:
     static constexpr double kConnectTimeoutSeconds = 60;
     static constexpr std::chrono::milliseconds kIdleInterval{60000};
@@ -27,8 +32,6 @@ public:
     // Longer messages are dropped.
     static constexpr qsizetype kMaxMessageBytes = 1024 * 1024;
 
-    static DTSController *sharedInstance(); // nullptr until one exists
-    static void dispose();
     // Registers itself and starts the heartbeat; does not connect. defaultHost and defaultPort are
     // where every connect starts from (the service address table unless a test points elsewhere).
     explicit DTSController(QObject *parent = nullptr);
@@ -73,7 +76,7 @@ public:
     // Observable state, for the networking pane and tests.
     int heartbeatCount() const { return heartbeatCount_; }
     int unansweredHeartbeats() const { return unansweredHeartbeats_; }
-    bool isReconnectPending() const { return delayTimer_.isActive(); }
+    bool isReconnectPending() const { return delayTimer_.isPending(); }
     void setReconnectDelay(std::chrono::milliseconds delay) { delayTimer_.setInterval(delay); }
     const MessageFramer &framer() const { return framer_; }
 
@@ -83,8 +86,6 @@ private:
     void socketTimedOut(TCPSocket *) override;
     void socketDataAvailable(TCPSocket *) override;
 
-    void write(const QByteArray &message);
-    void closeSocket();
     void resetToDefaultServer();
     void startReconnectDelay();
     void postNetworkingState();
@@ -120,21 +121,17 @@ private:
                        std::optional<qint32> sender) const;
     void relay(qint32 targetUserID, const QString &payload, std::optional<qint32> invitedUserID);
 
-    static DTSController *s_instance;
-
     QString defaultHost_;
     quint16 defaultPort_;
     QString host_;
     quint16 port_;
-    std::unique_ptr<TCPSocket> socket_;
+    ServerConnection connection_;
     MessageFramer framer_{"<ET>", kMaxMessageBytes, QStringLiteral("[DTS]")};
     QTimer idleTimer_;
-    QTimer delayTimer_;
+    RetryTimer delayTimer_;
     int heartbeatCount_ = 0;
     int unansweredHeartbeats_ = 0;
     // The invited member when the last relay sent was an invitation; a failed relay is blamed on it.
     std::optional<qint32> lastRelayInvitation_;
-    // Depth of socket callbacks on the stack; dispose defers the deletion while it is not 0.
-    int callbackDepth_ = 0;
-    bool released_ = false;
+    CallbackGuard guard_;
 };

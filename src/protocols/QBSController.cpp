@@ -22,21 +22,6 @@ const QString kIPAddressKey = QStringLiteral("ip_address");
 const QString kPortKey = QStringLiteral("port");
 const QString kDescriptionKey = QStringLiteral("description");
 
-// Keeps the callback depth while the client runs code that may dispose it.
-class CallbackScope {
-public:
-    explicit CallbackScope(int &depth)
-        : depth_(depth) {
-        ++depth_;
-    }
-    ~CallbackScope() { --depth_; }
-    CallbackScope(const CallbackScope &) = delete;
-    CallbackScope &operator=(const CallbackScope &) = delete;
-
-private:
-    int &depth_;
-};
-
 DirectoryServices *pane() {
     return DirectoryServices::sharedInstance();
 }
@@ -73,43 +58,22 @@ bool isStaff() {
 }
 } // namespace
 
-QBSController *QBSController::s_instance = nullptr;
-
-QBSController *QBSController::sharedInstance() {
-    return s_instance;
-}
-
-void QBSController::dispose() {
-    QBSController *instance = s_instance;
-    s_instance = nullptr;
-    if (instance) instance->release();
-}
-
 QBSController::QBSController(QObject *parent)
     : QObject(parent)
-    , socket_(std::make_unique<TCPSocket>(static_cast<TCPSocketDelegate *>(this))) {
-    if (s_instance && s_instance != this) dispose();
-    s_instance = this;
+    , connection_(*this, kLogPrefix, kConnectTimeoutSeconds)
+    , watchdog_(kWatchdogInterval, [this] { pingTimer(); }) {
     if (const auto *session = LoginSession::sharedInstance()) currentServer_ = session->homeDirectory();
-    watchdog_.setSingleShot(true);
-    QObject::connect(&watchdog_, &QTimer::timeout, this, &QBSController::pingTimer);
 }
 
 QBSController::~QBSController() {
-    if (s_instance == this) s_instance = nullptr;
     shutdownTimers();
-    if (socket_) socket_->setDelegate(nullptr);
 }
 
 // Deletion waits while a callback is running, so that no handler returns into a freed object.
 void QBSController::release() {
-    released_ = true;
     shutdownTimers();
     closeSocket();
-    if (callbackDepth_ > 0)
-        deleteLater();
-    else
-        delete this;
+    guard_.release(*this);
 }
 
 void QBSController::setWatchdogIntervals(std::chrono::milliseconds watchdog,
@@ -121,21 +85,17 @@ void QBSController::setWatchdogIntervals(std::chrono::milliseconds watchdog,
 // Connection.
 
 void QBSController::reconnect(QObject *) {
-    if (released_) return;
+    if (guard_.isReleased()) return;
     if (auto *p = pane()) p->showQBSStatus(false);
     closeSocket();
     if (!currentServer_) return;
-    // A fresh socket each time: this may run inside the old one's callback.
-    socket_ = std::make_unique<TCPSocket>(static_cast<TCPSocketDelegate *>(this));
-    const QString host = currentServer_->value(kIPAddressKey).toString();
-    const int port = stringutils::intValue(currentServer_->value(kPortKey).toString().toUtf8());
-    if (port < 1 || port > 65535 || !socket_->connectToHost(host, quint16(port), kConnectTimeoutSeconds))
-        Log::line(kLogPrefix, QStringLiteral("could not connect to %1:%2").arg(host).arg(port));
+    connection_.open(currentServer_->value(kIPAddressKey).toString(),
+                     stringutils::intValue(currentServer_->value(kPortKey).toString().toUtf8()));
     if (auto *p = pane()) p->addRecentServer(*currentServer_);
 }
 
 void QBSController::connectToServer(const QVariantMap &server) {
-    if (released_) return;
+    if (guard_.isReleased()) return;
     currentServer_ = server;
     reconnect();
     if (auto *p = pane()) {
@@ -145,7 +105,7 @@ void QBSController::connectToServer(const QVariantMap &server) {
 }
 
 bool QBSController::connected() const {
-    return socket_ && socket_->isConnected();
+    return connection_.isConnected();
 }
 
 void QBSController::pingTimer() {
@@ -158,17 +118,13 @@ void QBSController::shutdownTimers() {
 }
 
 void QBSController::startWatchdog(std::chrono::milliseconds interval) {
-    if (!released_) watchdog_.start(interval);
+    if (!guard_.isReleased()) watchdog_.start(interval);
 }
 
 void QBSController::closeSocket() {
     input_.clear();
     reader_.reset();
-    if (!socket_) return;
-    socket_->setDelegate(nullptr);
-    socket_->close();
-    // Not deleted here: a callback of this very socket may be on the stack.
-    socket_.release()->deleteLater();
+    connection_.discard();
 }
 
 void QBSController::postNetworkingState() {
@@ -176,13 +132,13 @@ void QBSController::postNetworkingState() {
 }
 
 void QBSController::write(const QByteArray &bytes) {
-    if (socket_ && !released_) socket_->write(bytes);
+    if (!guard_.isReleased()) connection_.write(bytes);
 }
 
 // Socket callbacks.
 
 void QBSController::socketConnected(TCPSocket *) {
-    CallbackScope scope(callbackDepth_);
+    const CallbackGuard::Scope scope(guard_);
     if (auto *p = pane()) p->showQBSStatus(true);
     postNetworkingState();
     sendLogin();
@@ -190,7 +146,7 @@ void QBSController::socketConnected(TCPSocket *) {
 }
 
 void QBSController::socketDisconnected(TCPSocket *) {
-    CallbackScope scope(callbackDepth_);
+    const CallbackGuard::Scope scope(guard_);
     closeSocket();
     if (auto *p = pane()) p->showQBSStatus(false);
     postNetworkingState();
@@ -198,17 +154,17 @@ void QBSController::socketDisconnected(TCPSocket *) {
 }
 
 void QBSController::socketTimedOut(TCPSocket *) {
-    CallbackScope scope(callbackDepth_);
+    const CallbackGuard::Scope scope(guard_);
     closeSocket();
     if (auto *p = pane()) p->showQBSStatus(false);
     postNetworkingState();
 }
 
 void QBSController::socketDataAvailable(TCPSocket *socket) {
-    CallbackScope scope(callbackDepth_);
+    const CallbackGuard::Scope scope(guard_);
     input_.append(socket->read());
     // A handler may move to another server or end the session; this socket is not read further then.
-    while (!released_ && socket == socket_.get()) {
+    while (!guard_.isReleased() && connection_.isCurrent(socket)) {
         std::optional<QBSMessage> next = reader_.next(input_);
         if (!next) return;
         dispatchCommand(*next);
@@ -219,11 +175,11 @@ void QBSController::socketDataAvailable(TCPSocket *socket) {
 
 void QBSController::sendLogin() {
     const auto *session = LoginSession::sharedInstance();
-    if (!session || !socket_) return;
+    if (!session || !connection_.hasSocket()) return;
     const auto *media = DirectoryServices::sharedInstance();
     const bool listed = session->showInDirectory() && session->onlineState() != onlinestate::Invisible;
     QString state = QString::number(session->OrvoOnlineState());
-    const QString localAddress = socket_->localAddress();
+    const QString localAddress = connection_.localAddress();
     if (localAddress != session->realIPAddress()) state += QLatin1Char(':') + localAddress;
     const QString version = QCoreApplication::applicationVersion();
     write(message("LGN",
@@ -260,7 +216,7 @@ void QBSController::sendPing() {
 // Dispatcher.
 
 void QBSController::dispatchCommand(const QBSMessage &message) {
-    CallbackScope scope(callbackDepth_);
+    const CallbackGuard::Scope scope(guard_);
     using Handler = void (QBSController::*)(const QBSMessage &);
     static const std::map<QByteArray, Handler> handlers = {
         {"INT", &QBSController::recvWelcomeMessage}, {"LSC", &QBSController::recvUserList},

@@ -1,30 +1,32 @@
 #pragma once
 
 #include "platform/TCPSocket.h"
+#include "protocols/CallbackGuard.h"
+#include "protocols/DisposableInstance.h"
 #include "protocols/QBSMessageReader.h"
+#include "protocols/RetryTimer.h"
+#include "protocols/ServerConnection.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <QVariantMap>
 #include <chrono>
-#include <memory>
 #include <optional>
 
 // The client of the community directory servers: keeps one connection to the current server during a
 // session, lists the member there, and keeps the session's directory member and server lists from what
 // the server sends. A watchdog reconnects when the server sends neither a list nor a ping for ten
 // minutes, and 15 s after the connection drops. Main thread only.
-class QBSController : public QObject, private TCPSocketDelegate {
+class QBSController : public QObject, public DisposableInstance<QBSController>, private TCPSocketDelegate {
     Q_OBJECT
+    friend class DisposableInstance<QBSController>;
+
 public:
     static constexpr double kConnectTimeoutSeconds = 60;
     static constexpr std::chrono::milliseconds kWatchdogInterval{600000};
     static constexpr std::chrono::milliseconds kRetryInterval{15000};
 
-    static QBSController *sharedInstance(); // nullptr before the session begins and after dispose
-    static void dispose();
     // Registers itself; the current server is the session's home directory server. Does not connect.
     explicit QBSController(QObject *parent = nullptr);
     ~QBSController() override;
@@ -48,8 +50,8 @@ public:
     void dispatchCommand(const QBSMessage &message);
 
     // Observable state, for tests.
-    bool isWatchdogActive() const { return watchdog_.isActive(); }
-    std::chrono::milliseconds watchdogInterval() const { return watchdog_.intervalAsDuration(); }
+    bool isWatchdogActive() const { return watchdog_.isPending(); }
+    std::chrono::milliseconds watchdogInterval() const { return watchdog_.interval(); }
     // Tests shorten the waits.
     void setWatchdogIntervals(std::chrono::milliseconds watchdog, std::chrono::milliseconds retry);
 
@@ -75,15 +77,13 @@ private:
     void recvRedirect(const QBSMessage &message);
     void recvBusy(const QBSMessage &message);
 
-    static QBSController *s_instance;
-
     std::optional<QVariantMap> currentServer_;
-    std::unique_ptr<TCPSocket> socket_;
+    // A fresh socket for every connect: a reconnect may run inside the old one's callback.
+    ServerConnection connection_;
     QByteArray input_;
     QBSMessageReader reader_;
-    QTimer watchdog_;
+    RetryTimer watchdog_;
     std::chrono::milliseconds watchdogInterval_ = kWatchdogInterval;
     std::chrono::milliseconds retryInterval_ = kRetryInterval;
-    int callbackDepth_ = 0;
-    bool released_ = false;
+    CallbackGuard guard_;
 };

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <utility>
+
+// The one live instance of a server's client: a new one takes the place of the last (disposing it),
+// and dispose() unregisters it and has it release itself (T::release, which may defer the deletion
+// while one of its callbacks is on the stack). T befriends this class for release().
+template <class T> class DisposableInstance {
+public:
+    // nullptr until one exists and after dispose.
+    static T *sharedInstance() { return static_cast<T *>(s_instance); }
+    static void dispose() {
+        if (DisposableInstance *instance = std::exchange(s_instance, nullptr))
+            static_cast<T *>(instance)->release();
+    }
+
+protected:
+    DisposableInstance() {
+        if (s_instance) dispose();
+        s_instance = this;
+    }
+    ~DisposableInstance() {
+        if (s_instance == this) s_instance = nullptr;
+    }
+    DisposableInstance(const DisposableInstance &) = delete;
+    DisposableInstance &operator=(const DisposableInstance &) = delete;
+
+private:
+    inline static DisposableInstance *s_instance = nullptr;
+};
