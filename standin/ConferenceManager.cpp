@@ -1,10 +1,9 @@
 #include "standin/ConferenceManager.h"
 
+#include "standin/ConnectionServer.h"
 #include "standin/RequestLog.h"
 
-#include <QHostAddress>
 #include <QJsonObject>
-#include <QTcpServer>
 #include <QTcpSocket>
 
 namespace {
@@ -15,43 +14,24 @@ constexpr qsizetype kMaxRequestBytes = 4096;
 ConferenceManager::ConferenceManager(RequestLog &log, QObject *parent)
     : QObject(parent)
     , log_(log)
-    , server_(new QTcpServer(this)) {
-    connect(server_, &QTcpServer::newConnection, this, &ConferenceManager::accept);
-}
+    , connections_(new ConnectionServer(
+          [this](QTcpSocket *socket, QByteArray &input) { readFrom(socket, input); }, this)) {}
 
-ConferenceManager::~ConferenceManager() {
-    for (auto &[socket, input] : input_)
-        socket->disconnect(this);
-}
+ConferenceManager::~ConferenceManager() = default;
 
 bool ConferenceManager::listen(quint16 port) {
-    return server_->listen(QHostAddress::LocalHost, port);
+    return connections_->listen(port);
 }
 
 quint16 ConferenceManager::port() const {
-    return server_->serverPort();
+    return connections_->port();
 }
 
 QString ConferenceManager::errorString() const {
-    return server_->errorString();
+    return connections_->errorString();
 }
 
-void ConferenceManager::accept() {
-    while (QTcpSocket *socket = server_->nextPendingConnection()) {
-        socket->setParent(this);
-        input_[socket];
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            input_.erase(socket);
-            socket->deleteLater();
-        });
-    }
-}
-
-void ConferenceManager::readFrom(QTcpSocket *socket) {
-    const auto found = input_.find(socket);
-    if (found == input_.end()) return;
-    QByteArray &input = found->second;
+void ConferenceManager::readFrom(QTcpSocket *socket, QByteArray &input) {
     input += socket->readAll();
     const qsizetype end = input.indexOf("<E>");
     if (end < 0) {

@@ -3,11 +3,10 @@
 #include "standin/RelayNode.h"
 
 #include <QObject>
-#include <map>
 #include <memory>
 #include <vector>
 
-class QTcpServer;
+class ConnectionServer;
 class QTcpSocket;
 class RequestLog;
 
@@ -26,13 +25,11 @@ public:
     void setServiceAvailable(bool available) { available_ = available; }
 
 private:
-    void accept();
-    void readFrom(QTcpSocket *socket);
+    void readFrom(QTcpSocket *socket, QByteArray &input);
     void answer(QTcpSocket *socket, const QByteArray &request);
 
     RequestLog &log_;
-    QTcpServer *server_;
-    std::map<QTcpSocket *, QByteArray> input_;
+    ConnectionServer *connections_;
     std::vector<std::unique_ptr<RelayNode>> nodes_;
     bool available_ = true;
 };

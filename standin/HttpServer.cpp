@@ -1,7 +1,8 @@
 #include "standin/HttpServer.h"
 
+#include "standin/ConnectionServer.h"
+
 #include <QHostAddress>
-#include <QTcpServer>
 #include <QTcpSocket>
 
 namespace {
@@ -29,26 +30,25 @@ HttpServer::HttpServer(RequestHandler onRequest, ErrorHandler onMalformed, QObje
     : QObject(parent)
     , onRequest_(std::move(onRequest))
     , onMalformed_(std::move(onMalformed))
-    , server_(new QTcpServer(this)) {
-    connect(server_, &QTcpServer::newConnection, this, &HttpServer::accept);
-}
+    , connections_(new ConnectionServer(
+          [this](QTcpSocket *socket, QByteArray &buffer) { readFrom(socket, buffer); }, this)) {}
 
 HttpServer::~HttpServer() = default;
 
 bool HttpServer::listen(quint16 port) {
-    return server_->listen(QHostAddress::LocalHost, port);
+    return connections_->listen(port);
 }
 
 void HttpServer::close() {
-    server_->close();
+    connections_->close();
 }
 
 quint16 HttpServer::port() const {
-    return server_->serverPort();
+    return connections_->port();
 }
 
 QString HttpServer::errorString() const {
-    return server_->errorString();
+    return connections_->errorString();
 }
 
 QByteArray HttpServer::responseHead(int status, const QByteArray &contentType, qsizetype contentLength) {
@@ -71,22 +71,7 @@ QString HttpServer::peerAddress(const QTcpSocket *socket) {
     return isV4 ? QHostAddress(v4).toString() : socket->peerAddress().toString();
 }
 
-void HttpServer::accept() {
-    while (QTcpSocket *socket = server_->nextPendingConnection()) {
-        socket->setParent(this);
-        input_[socket];
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            input_.erase(socket);
-            socket->deleteLater();
-        });
-    }
-}
-
-void HttpServer::readFrom(QTcpSocket *socket) {
-    const auto it = input_.find(socket);
-    if (it == input_.end()) return;
-    QByteArray &buffer = it->second;
+void HttpServer::readFrom(QTcpSocket *socket, QByteArray &buffer) {
     const bool hadHead = buffer.contains("\r\n\r\n");
     buffer += socket->readAll();
     if (!hadHead && HttpRequest::expectsContinue(buffer)) socket->write("HTTP/1.1 100 Continue\r\n\r\n");
@@ -96,11 +81,11 @@ void HttpServer::readFrom(QTcpSocket *socket) {
     case HttpRequest::ReadStatus::Incomplete:
         return;
     case HttpRequest::ReadStatus::Malformed:
-        input_.erase(it);
+        connections_->stopReading(socket);
         onMalformed_(socket, error);
         return;
     case HttpRequest::ReadStatus::Complete:
-        input_.erase(it); // one request a connection
+        connections_->stopReading(socket); // one request a connection
         onRequest_(socket, request);
         return;
     }

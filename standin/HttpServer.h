@@ -6,9 +6,8 @@
 #include <QObject>
 #include <QString>
 #include <functional>
-#include <map>
 
-class QTcpServer;
+class ConnectionServer;
 class QTcpSocket;
 
 // An HTTP/1.1 server on 127.0.0.1: reads one whole request a connection and hands it to its handler,
@@ -39,11 +38,9 @@ public:
     static QString peerAddress(const QTcpSocket *socket);
 
 private:
-    void accept();
-    void readFrom(QTcpSocket *socket);
+    void readFrom(QTcpSocket *socket, QByteArray &buffer);
 
     RequestHandler onRequest_;
     ErrorHandler onMalformed_;
-    QTcpServer *server_ = nullptr;
-    std::map<QTcpSocket *, QByteArray> input_;
+    ConnectionServer *connections_;
 };

@@ -1,10 +1,10 @@
 #include "standin/RelayNode.h"
 
+#include "standin/ConnectionServer.h"
 #include "standin/RequestLog.h"
 
 #include <QJsonObject>
 #include <QNetworkDatagram>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
 #include <algorithm>
@@ -22,21 +22,20 @@ RelayNode::RelayNode(qint32 ownerID, RequestLog &log, QObject *parent)
     : QObject(parent)
     , ownerID_(ownerID)
     , log_(log)
-    , server_(new QTcpServer(this)) {
-    connect(server_, &QTcpServer::newConnection, this, &RelayNode::accept);
+    , connections_(new ConnectionServer(
+          [this](QTcpSocket *socket, QByteArray &input) { readFrom(socket, input); }, this)) {
+    connections_->setAcceptHandler([this](QTcpSocket *socket) { admit(socket); });
+    connections_->setCloseHandler([this](QTcpSocket *socket) { remove(socket, QStringLiteral("left")); });
 }
 
-RelayNode::~RelayNode() {
-    for (const auto &member : members_)
-        if (member->socket) member->socket->disconnect(this);
-}
+RelayNode::~RelayNode() = default;
 
 bool RelayNode::listen() {
-    return server_->listen(QHostAddress::LocalHost, 0);
+    return connections_->listen(0);
 }
 
 quint16 RelayNode::port() const {
-    return server_->serverPort();
+    return connections_->port();
 }
 
 RelayNode::Member *RelayNode::memberOn(const QTcpSocket *socket) {
@@ -45,33 +44,25 @@ RelayNode::Member *RelayNode::memberOn(const QTcpSocket *socket) {
     return it == members_.end() ? nullptr : it->get();
 }
 
-void RelayNode::accept() {
-    while (QTcpSocket *socket = server_->nextPendingConnection()) {
-        socket->setParent(this);
-        auto member = std::make_unique<Member>();
-        member->socket = socket;
-        member->address = socket->peerAddress();
-        members_.push_back(std::move(member));
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-            if (Member *m = memberOn(socket)) readFrom(*m);
-        });
-        connect(socket, &QTcpSocket::disconnected, this,
-                [this, socket] { remove(socket, QStringLiteral("left")); });
-    }
+void RelayNode::admit(QTcpSocket *socket) {
+    auto member = std::make_unique<Member>();
+    member->socket = socket;
+    member->address = socket->peerAddress();
+    members_.push_back(std::move(member));
 }
 
-void RelayNode::readFrom(Member &member) {
-    QTcpSocket *socket = member.socket;
-    member.input += socket->readAll();
+// A member removed on the way takes its input with it: the loop reads none once it is gone.
+void RelayNode::readFrom(QTcpSocket *socket, QByteArray &input) {
+    input += socket->readAll();
     while (memberOn(socket)) {
         Member &m = *memberOn(socket);
-        const qsizetype end = m.input.indexOf(kEnd);
+        const qsizetype end = input.indexOf(kEnd);
         if (end < 0) {
-            if (m.input.size() > kMaxMessageBytes) remove(socket, QStringLiteral("flooded"));
+            if (input.size() > kMaxMessageBytes) remove(socket, QStringLiteral("flooded"));
             return;
         }
-        const QByteArray whole = m.input.left(end + 3);
-        m.input.remove(0, end + 3);
+        const QByteArray whole = input.left(end + 3);
+        input.remove(0, end + 3);
         if (end < 3) continue;
         const QByteArray command = whole.left(3);
         // VM4 carries its bytes right after the command; the others a separator first.
@@ -187,10 +178,7 @@ void RelayNode::remove(QTcpSocket *socket, const QString &why) {
     if (it == members_.end()) return;
     const std::unique_ptr<Member> gone = std::move(*it);
     members_.erase(it);
-    if (gone->socket) {
-        gone->socket->disconnect(this);
-        gone->socket->deleteLater();
-    }
+    if (gone->socket) connections_->drop(gone->socket);
     if (gone->userID == 0) return;
     log_.write(kServer, why, {{QStringLiteral("userID"), gone->userID}, {QStringLiteral("port"), port()}});
     for (const auto &m : members_)

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-class QTcpServer;
+class ConnectionServer;
 class QTcpSocket;
 class QUdpSocket;
 class RequestLog;
@@ -32,7 +32,6 @@ public:
 private:
     struct Member {
         QPointer<QTcpSocket> socket;
-        QByteArray input;
         qint32 userID = 0; // 0 until published
         QString name;
         QHostAddress address;
@@ -41,8 +40,8 @@ private:
         quint16 voicePort = 0;
     };
 
-    void accept();
-    void readFrom(Member &member);
+    void admit(QTcpSocket *socket);
+    void readFrom(QTcpSocket *socket, QByteArray &input);
     void handle(Member &member, const QByteArray &command, const QByteArray &data, const QByteArray &whole);
     void publish(Member &member, const QList<QByteArray> &fields);
     void kick(const Member &from, qint32 userID);
@@ -55,6 +54,6 @@ private:
 
     qint32 ownerID_;
     RequestLog &log_;
-    QTcpServer *server_;
+    ConnectionServer *connections_;
     std::vector<std::unique_ptr<Member>> members_;
 };
