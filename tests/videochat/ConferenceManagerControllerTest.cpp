@@ -1,4 +1,5 @@
 #include "support/CallRecorder.h"
+#include "support/RecordingTcpServer.h"
 
 #include "platform/TCPSocket.h"
 #include "platform/UserDefaults.h"
@@ -19,25 +20,6 @@
 namespace {
 constexpr qint32 kOwnID = 7;
 const QString kNoNode = QStringLiteral("2 Failed to establish server hosted videochat.");
-
-// A loopback server that takes one connection and records what it is sent.
-struct FakeServer {
-    QTcpServer server;
-    QPointer<QTcpSocket> peer;
-    QByteArray received;
-    FakeServer() {
-        server.listen(QHostAddress::LocalHost);
-        QObject::connect(&server, &QTcpServer::newConnection, [this] {
-            peer = server.nextPendingConnection();
-            QObject::connect(peer, &QTcpSocket::readyRead, [this] { received += peer->readAll(); });
-        });
-    }
-    quint16 port() const { return server.serverPort(); }
-    void send(const QByteArray &bytes) {
-        peer->write(bytes);
-        peer->flush();
-    }
-};
 
 class ManagerClient : public ::testing::Test {
 protected:
@@ -85,7 +67,7 @@ protected:
 
     LoginSession *session_ = nullptr;
     QStringList invitations_; // the hosted invitations sent
-    FakeServer manager_;
+    RecordingTcpServer manager_;
     CallRecorder recorder_;
     std::unique_ptr<VideoChatController> call_;
     VideoChatParticipantPtr callee_;
@@ -93,7 +75,7 @@ protected:
 } // namespace
 
 TEST_F(ManagerClient, HandsTheNodeToTheInvitationAndOpensThisSidesNodeLink) {
-    FakeServer node;
+    RecordingTcpServer node;
     ASSERT_NO_FATAL_FAILURE(ask());
     // Fields after the port are not read.
     manager_.send("RCN;127.0.0.1;" + QByteArray::number(node.port()) + ";spare<E>");
@@ -114,19 +96,20 @@ TEST_F(ManagerClient, HandsTheNodeToTheInvitationAndOpensThisSidesNodeLink) {
 TEST_F(ManagerClient, EveryWayOfGettingNoNodeEndsTheCallOnce) {
     struct Case {
         const char *name;
-        std::function<void(FakeServer &)> act;
+        std::function<void(RecordingTcpServer &)> act;
     };
     const Case cases[] = {
-        {"no service", [](FakeServer &manager) { manager.send("NSV<E>"); }},
+        {"no service", [](RecordingTcpServer &manager) { manager.send("NSV<E>"); }},
         {"no service, more bytes in the same read",
-         [](FakeServer &manager) { manager.send("NSV<E>NSV;x<E>RCN;127.0.0.1;9<E>"); }},
+         [](RecordingTcpServer &manager) { manager.send("NSV<E>NSV;x<E>RCN;127.0.0.1;9<E>"); }},
         {"an answer without a port, then a close",
-         [](FakeServer &manager) {
+         [](RecordingTcpServer &manager) {
              manager.send("RCN;127.0.0.1<E>");
              if (QTcpSocket *peer = manager.peer) peer->disconnectFromHost();
          }},
-        {"silence", [](FakeServer &) { ConferenceManagerController::setTimeouts(30.0, 200); }},
-        {"a message without end", [](FakeServer &manager) { manager.send(QByteArray(1100 * 1024, 'R')); }},
+        {"silence", [](RecordingTcpServer &) { ConferenceManagerController::setTimeouts(30.0, 200); }},
+        {"a message without end",
+         [](RecordingTcpServer &manager) { manager.send(QByteArray(1100 * 1024, 'R')); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,4 +1,5 @@
 #include "support/CallRecorder.h"
+#include "support/RecordingTcpServer.h"
 
 #include "platform/TCPSocket.h"
 #include "platform/UserDefaults.h"
@@ -14,28 +15,6 @@
 
 namespace {
 constexpr qint32 kOwnID = 7;
-
-// A relay node on loopback that takes connections and records what each sends.
-struct FakeNode {
-    QTcpServer server;
-    QPointer<QTcpSocket> peer;
-    QByteArray received;
-    FakeNode() {
-        server.listen(QHostAddress::LocalHost);
-        QObject::connect(&server, &QTcpServer::newConnection, [this] {
-            peer = server.nextPendingConnection();
-            QObject::connect(peer, &QTcpSocket::readyRead, [this] { received += peer->readAll(); });
-        });
-    }
-    quint16 port() const { return server.serverPort(); }
-    void send(const QByteArray &bytes) {
-        peer->write(bytes);
-        peer->flush();
-    }
-    bool waitFor(const QByteArray &text) {
-        return QTest::qWaitFor([&] { return received.contains(text); }, 3000);
-    }
-};
 
 class NodeLink : public ::testing::Test {
 protected:
@@ -72,7 +51,7 @@ protected:
     }
 
     LoginSession *session_ = nullptr;
-    FakeNode node_;
+    RecordingTcpServer node_;
     CallRecorder recorder_;
     std::unique_ptr<VideoChatController> call_;
 };
