@@ -148,9 +148,7 @@ protected:
     }
 
     std::unique_ptr<MemberSession> start(const E2EMember &member) {
-        auto session = std::make_unique<MemberSession>(member, MemberSession::optionsFor(member, *standIn));
-        EXPECT_TRUE(session->start());
-        return session;
+        return MemberSession::started(member, *standIn);
     }
 
     // Opens the chat room window from the Window menu and joins the room by its name.

@@ -12,13 +12,6 @@ namespace {
 const E2EMember &kAlice = e2emembers::alice;
 const E2EMember &kBrian = e2emembers::brian;
 
-QString logText(const StandInProcess &standIn) {
-    QStringList lines;
-    for (const QJsonObject &line : standIn.log())
-        lines << QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact));
-    return lines.join('\n');
-}
-
 // "name userID address" of each member the program's directory list holds, in list order.
 QStringList listedMembers(ProgramDriver &program) {
     QStringList members;
@@ -41,25 +34,12 @@ protected:
     }
 
     std::unique_ptr<MemberSession> start(const E2EMember &member) {
-        auto session = std::make_unique<MemberSession>(member, MemberSession::optionsFor(member, *standIn));
-        EXPECT_TRUE(session->start());
-        return session;
+        return MemberSession::started(member, *standIn);
     }
 
     // Logs in through the login window and waits until the directory server has the member.
     testing::AssertionResult logIn(MemberSession &session) {
-        const testing::AssertionResult loggedIn = session.logInTypingThePassword();
-        if (!loggedIn) return loggedIn;
-        const bool listed = standIn->waitForLog(
-            [&](const QJsonObject &line) {
-                return line.value("event") == "directoryLogin" &&
-                       line.value("userID") == session.member().userID;
-            },
-            20000);
-        if (listed) return testing::AssertionSuccess();
-        return testing::AssertionFailure()
-               << "the directory server never had " << session.member().login.toStdString() << "\n"
-               << logText(*standIn).toStdString();
+        return session.logInUntilTheServiceHasIt(*standIn, QStringLiteral("directoryLogin"), "directory");
     }
 
     std::unique_ptr<StandInProcess> standIn;
@@ -80,7 +60,7 @@ TEST_F(Directory, EachMemberFindsTheOtherInTheHomeDirectoryList) {
         EXPECT_TRUE(program->waitFor([&] { return listedMembers(*program) == both; }, 20000))
             << listedMembers(*program).join(", ").toStdString() << "\n"
             << program->output().toStdString() << "\n"
-            << logText(*standIn).toStdString();
+            << standIn->logText().toStdString();
         const QJsonObject counts = program->send({{"cmd", "directoryUsers"}});
         EXPECT_EQ(counts.value("onlineUsersCount").toInt(), 2);
         EXPECT_EQ(counts.value("listedUsersCount").toInt(), 2);

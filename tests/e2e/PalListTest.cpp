@@ -17,13 +17,6 @@ bool succeeded(const QJsonObject &reply) {
     return reply.value(QLatin1String("ok")).toBool();
 }
 
-QString logText(const StandInProcess &standIn) {
-    QStringList lines;
-    for (const QJsonObject &line : standIn.log())
-        lines << QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact));
-    return lines.join('\n');
-}
-
 // The names of the pals the outline shows.
 QStringList palsShown(ProgramDriver &program) {
     QStringList names;
@@ -79,7 +72,7 @@ TEST_F(PalList, ARenameStandsWhenAcceptedAndIsUndoneWhenRefused) {
     ASSERT_NO_FATAL_FAILURE(rename(QStringLiteral("Brian"), QStringLiteral("Bri")));
     EXPECT_TRUE(
         serviceAnswered("updatePal", QStringLiteral("strOldPalDisplayName"), QStringLiteral("Brian"), 0))
-        << logText(*standIn).toStdString();
+        << standIn->logText().toStdString();
     EXPECT_TRUE(program->waitFor([&] { return palsShown(*program) == QStringList{"Bri", "Carol"}; }));
 
     // The service refuses the next change: the outline shows the old name again and says why.
@@ -87,7 +80,7 @@ TEST_F(PalList, ARenameStandsWhenAcceptedAndIsUndoneWhenRefused) {
     ASSERT_NO_FATAL_FAILURE(rename(QStringLiteral("Bri"), QStringLiteral("Bobby")));
     EXPECT_TRUE(
         serviceAnswered("updatePal", QStringLiteral("strPalDisplayName"), QStringLiteral("Bobby"), 128))
-        << logText(*standIn).toStdString();
+        << standIn->logText().toStdString();
     ASSERT_TRUE(program->waitFor([&] { return !program->messageBoxes().isEmpty(); }));
     EXPECT_TRUE(program->messageBoxes()
                     .first()
@@ -107,7 +100,7 @@ TEST_F(PalList, ADeletedPalLeavesTheOutlineOnceTheServiceRemovedIt) {
     ASSERT_TRUE(program->waitFor([&] { return !program->messageBoxes().isEmpty(); }));
     ASSERT_TRUE(succeeded(program->answer(QStringLiteral("Yes"), QStringLiteral("Delete this Pal"))));
     EXPECT_TRUE(serviceAnswered("removePal", QStringLiteral("lngPalUserID"), QStringLiteral("1003"), 0))
-        << logText(*standIn).toStdString();
+        << standIn->logText().toStdString();
     EXPECT_TRUE(program->waitFor([&] { return palsShown(*program) == QStringList{"Brian"}; }))
         << palsShown(*program).join(',').toStdString();
 }

@@ -22,13 +22,6 @@ QVariantMap recordIn(const QString &path, qint32 userID) {
     return {};
 }
 
-QString logText(const StandInProcess &standIn) {
-    QStringList lines;
-    for (const QJsonObject &line : standIn.log())
-        lines << QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact));
-    return lines.join('\n');
-}
-
 } // namespace
 
 TEST(ProfileUpdate, AnEditOnTheServiceReachesTheMembersProfileCache) {
@@ -68,7 +61,7 @@ TEST(ProfileUpdate, AnEditOnTheServiceReachesTheMembersProfileCache) {
                fields.value("lngProfileUserID") == "1001" && fields.value("blnLargePic") == "1" &&
                fields.value("blnSmallPic") == "1" && fields.value("blnTextData") == "1" &&
                !fields.contains("strLargePicCacheID");
-    })) << logText(standIn).toStdString();
+    })) << standIn.logText().toStdString();
 
     const QString texts = folder + QStringLiteral("/profileCache1.dat");
     ASSERT_TRUE(program.waitFor([&] {

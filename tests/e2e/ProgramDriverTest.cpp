@@ -58,13 +58,6 @@ protected:
         ASSERT_TRUE(succeeded(program.click(kLoginWindow, QStringLiteral("loginButton"))));
     }
 
-    QString logText() const {
-        QStringList lines;
-        for (const QJsonObject &line : standIn_.log())
-            lines << QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact));
-        return lines.join('\n');
-    }
-
     StandInProcess standIn_{{{QStringLiteral("carol"), kPassword, 3001, QStringLiteral("Carol"), {}}}};
 };
 
@@ -131,7 +124,7 @@ TEST_F(DrivenProgram, ALoginElsewhereLogsTheFirstProgramOffWithAMessage) {
         const QStringList texts = boxTexts(*first);
         return texts.size() == 1 && texts.first().contains("logged in from somewhere else");
     })) << boxTexts(*first).join('|').toStdString()
-        << first->output().toStdString() << logText().toStdString();
+        << first->output().toStdString() << standIn_.logText().toStdString();
     EXPECT_TRUE(first->hasWindow(kLoginWindow));
     EXPECT_FALSE(first->hasWindow(kMainWindow));
     EXPECT_TRUE(second->hasWindow(kMainWindow)) << "the later login stays";

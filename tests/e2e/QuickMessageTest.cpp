@@ -25,13 +25,6 @@ bool succeeded(const QJsonObject &reply) {
     return reply.value(QLatin1String("ok")).toBool();
 }
 
-QString logText(const StandInProcess &standIn) {
-    QStringList lines;
-    for (const QJsonObject &line : standIn.log())
-        lines << QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact));
-    return lines.join('\n');
-}
-
 // A picture the member would see: red above, white below.
 QImage picture() {
     QImage image(320, 240, QImage::Format_RGB888);
@@ -66,24 +59,12 @@ protected:
     }
 
     std::unique_ptr<MemberSession> start(const E2EMember &member) {
-        auto session = std::make_unique<MemberSession>(member, MemberSession::optionsFor(member, *standIn));
-        EXPECT_TRUE(session->start());
-        return session;
+        return MemberSession::started(member, *standIn);
     }
 
     // Types the password into the login window and logs in; true once the presence server has the member.
     testing::AssertionResult logIn(MemberSession &session) {
-        const testing::AssertionResult loggedIn = session.logInTypingThePassword();
-        if (!loggedIn) return loggedIn;
-        const bool present = standIn->waitForLog(
-            [&](const QJsonObject &line) {
-                return line.value("event") == "login" && line.value("userID") == session.member().userID;
-            },
-            20000);
-        if (present) return testing::AssertionSuccess();
-        return testing::AssertionFailure()
-               << "the presence server never had " << session.member().login.toStdString() << "\n"
-               << logText(*standIn).toStdString();
+        return session.logInUntilTheServiceHasIt(*standIn, QStringLiteral("login"), "presence");
     }
 
     std::unique_ptr<StandInProcess> standIn;
@@ -111,19 +92,19 @@ TEST_F(QuickMessages, AMessageWithAPictureAndAClipLandsInTheRecipientsInboxAndLe
         const QJsonObject files = line.value("fileBytes").toObject();
         return line.value("script") == "sendQM" && line.value("returnCode") == 0 &&
                files.value("binAudio") == 5 * 331 && files.value("binImage").toInt() > 0;
-    })) << logText(*standIn).toStdString();
+    })) << standIn->logText().toStdString();
     // The service tells Brian's program, which fetches the message and has it removed.
     EXPECT_TRUE(standIn->waitForLog([](const QJsonObject &line) {
         return line.value("event") == "push" && line.value("command") == "NMS" &&
                line.value("userID") == kBrian.userID && line.value("delivered") == true;
-    })) << logText(*standIn).toStdString();
+    })) << standIn->logText().toStdString();
     ASSERT_TRUE(standIn->waitForLog(
         [](const QJsonObject &line) {
             return line.value("event") == "qmRemoved" && line.value("to") == kBrian.userID &&
                    line.value("waiting") == 0;
         },
         20000))
-        << logText(*standIn).toStdString() << brian->output().toStdString();
+        << standIn->logText().toStdString() << brian->output().toStdString();
     // Removed only after the inbox took it.
     QStringList steps;
     for (const QJsonObject &line : standIn->log())

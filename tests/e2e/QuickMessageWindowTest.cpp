@@ -24,13 +24,6 @@ bool succeeded(const QJsonObject &reply) {
     return reply.value(QLatin1String("ok")).toBool();
 }
 
-QString logText(const StandInProcess &standIn) {
-    QStringList lines;
-    for (const QJsonObject &line : standIn.log())
-        lines << QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact));
-    return lines.join('\n');
-}
-
 QString screenshotPath(const QString &name) {
     const QString folder =
         qEnvironmentVariable("ORVO_SCREENSHOT_DIR", QStringLiteral(ORVO_BINARY_DIR "/screenshots"));
@@ -122,7 +115,7 @@ TEST_F(QuickMessageWindow, OneMemberComposesAndSendsTheOtherReadsItInThePane) {
     EXPECT_TRUE(standIn->waitForLog([](const QJsonObject &line) {
         return line.value("script") == "sendQM" && line.value("returnCode") == 0 &&
                line.value("fileBytes").toObject().value("binImage").toInt() > 0;
-    })) << logText(*standIn).toStdString();
+    })) << standIn->logText().toStdString();
     // Accepted, the window closes.
     EXPECT_TRUE(alice->waitFor([&] { return !alice->hasWindow(kComposeWindow); }));
 
@@ -132,7 +125,7 @@ TEST_F(QuickMessageWindow, OneMemberComposesAndSendsTheOtherReadsItInThePane) {
             return line.value("event") == "qmRemoved" && line.value("to") == kBrian.userID;
         },
         20000))
-        << logText(*standIn).toStdString() << brian->output().toStdString();
+        << standIn->logText().toStdString() << brian->output().toStdString();
     const QString brianMain = kBrian.mainWindow();
     ASSERT_TRUE(succeeded(brian->trigger(QStringLiteral("showQuickMessages:"), brianMain)));
     QJsonArray rows;
@@ -175,7 +168,7 @@ TEST_F(QuickMessageWindow, OneMemberComposesAndSendsTheOtherReadsItInThePane) {
             return line.value("event") == "qmRemoved" && line.value("to") == kAlice.userID;
         },
         20000))
-        << logText(*standIn).toStdString();
+        << standIn->logText().toStdString();
 
     ASSERT_TRUE(alice->quit());
     EXPECT_TRUE(brian->quit());

@@ -154,12 +154,25 @@ protected:
         FAIL() << member.login.toStdString() << " has no program";
     }
 
+    // Starts both members' programs with these defaults and logs both in; succeeds once Alice's pals
+    // show Brian online. alice_ and brian_ are their programs then.
+    void startBothOnline(const QVariantMap &aliceDefaults, const QVariantMap &brianDefaults) {
+        alice_ = &start(kAlice, aliceDefaults);
+        brian_ = &start(kBrian, brianDefaults);
+        ASSERT_NO_FATAL_FAILURE(logIn(kAlice));
+        ASSERT_NO_FATAL_FAILURE(logIn(kBrian));
+        ProgramDriver &alice = *alice_;
+        ASSERT_TRUE(alice.waitFor([&] { return palRow(alice, kAlice, kBrian) == "Pals (1): Online"; }));
+    }
+
     void callAndSeeVideo(bool brianHighQuality, const QString &kind);
 
     std::unique_ptr<StandInProcess> standIn_;
     quint16 voicePort_ = 0;
     std::vector<std::unique_ptr<SoundDevices>> sounds_;
     std::vector<std::unique_ptr<MemberSession>> sessions_;
+    ProgramDriver *alice_ = nullptr;
+    ProgramDriver *brian_ = nullptr;
 };
 
 } // namespace
@@ -226,12 +239,10 @@ TEST_F(TwoMembers, SeeEachOtherOnlineFollowAStateChangeAndSeeALogOut) {
 }
 
 TEST_F(TwoMembers, ACallCarriesVoiceBothWays) {
-    ProgramDriver &alice = start(kAlice);
     // Brian takes calls without being asked.
-    ProgramDriver &brian = start(kBrian, {{QStringLiteral("autoAcceptCalls brian"), true}});
-    ASSERT_NO_FATAL_FAILURE(logIn(kAlice));
-    ASSERT_NO_FATAL_FAILURE(logIn(kBrian));
-    ASSERT_TRUE(alice.waitFor([&] { return palRow(alice, kAlice, kBrian) == "Pals (1): Online"; }));
+    ASSERT_NO_FATAL_FAILURE(startBothOnline({}, {{QStringLiteral("autoAcceptCalls brian"), true}}));
+    ProgramDriver &alice = *alice_;
+    ProgramDriver &brian = *brian_;
 
     SoundDevices &aliceSound = *sounds_[0];
     SoundDevices &brianSound = *sounds_[1];
@@ -266,11 +277,10 @@ TEST_F(TwoMembers, ACallCarriesVoiceBothWays) {
 
 TEST_F(TwoMembers, ARelayedCallCarriesVoiceAndVideoBothWaysAndTheHostRemovesTheGuest) {
     // Alice sits behind a firewall: her calls go through a relay node of the service.
-    ProgramDriver &alice = start(kAlice, {{QStringLiteral("firewall"), true}});
-    ProgramDriver &brian = start(kBrian, {{QStringLiteral("autoAcceptCalls brian"), true}});
-    ASSERT_NO_FATAL_FAILURE(logIn(kAlice));
-    ASSERT_NO_FATAL_FAILURE(logIn(kBrian));
-    ASSERT_TRUE(alice.waitFor([&] { return palRow(alice, kAlice, kBrian) == "Pals (1): Online"; }));
+    ASSERT_NO_FATAL_FAILURE(startBothOnline({{QStringLiteral("firewall"), true}},
+                                            {{QStringLiteral("autoAcceptCalls brian"), true}}));
+    ProgramDriver &alice = *alice_;
+    ProgramDriver &brian = *brian_;
     SoundDevices &aliceSound = *sounds_[0];
     SoundDevices &brianSound = *sounds_[1];
     ASSERT_TRUE(brianSound.setMicrophoneMuted(true));
@@ -316,12 +326,10 @@ TEST_F(TwoMembers, ARelayedCallCarriesVoiceAndVideoBothWaysAndTheHostRemovesTheG
 // Alice invites Brian, who takes the call at once; each program's first remote slot fills with the
 // other's camera, as kind says.
 void TwoMembers::callAndSeeVideo(bool brianHighQuality, const QString &kind) {
-    ProgramDriver &alice = start(kAlice);
-    ProgramDriver &brian = start(kBrian, {{QStringLiteral("autoAcceptCalls brian"), true},
-                                          {QStringLiteral("highQualityVideo"), brianHighQuality}});
-    ASSERT_NO_FATAL_FAILURE(logIn(kAlice));
-    ASSERT_NO_FATAL_FAILURE(logIn(kBrian));
-    ASSERT_TRUE(alice.waitFor([&] { return palRow(alice, kAlice, kBrian) == "Pals (1): Online"; }));
+    ASSERT_NO_FATAL_FAILURE(startBothOnline({}, {{QStringLiteral("autoAcceptCalls brian"), true},
+                                                 {QStringLiteral("highQualityVideo"), brianHighQuality}}));
+    ProgramDriver &alice = *alice_;
+    ProgramDriver &brian = *brian_;
     EXPECT_EQ(remoteVideo(alice, 0).pictures, 0) << "no video before the call";
 
     ASSERT_TRUE(succeeded(alice.select(kAlice.mainWindow(), kPalsOutline, kBrian.displayName)));
@@ -350,11 +358,9 @@ const QString kPromptTitle = QStringLiteral("VideoChat Invitation");
 // Brian answers calls himself: Alice's invitation puts the prompt on his screen with her name, and his
 // answer, a click, decides the call.
 TEST_F(TwoMembers, TheCalleeAnswersFromTheIncomingCallPrompt) {
-    ProgramDriver &alice = start(kAlice);
-    ProgramDriver &brian = start(kBrian, {{QStringLiteral("autoAcceptCalls brian"), false}});
-    ASSERT_NO_FATAL_FAILURE(logIn(kAlice));
-    ASSERT_NO_FATAL_FAILURE(logIn(kBrian));
-    ASSERT_TRUE(alice.waitFor([&] { return palRow(alice, kAlice, kBrian) == "Pals (1): Online"; }));
+    ASSERT_NO_FATAL_FAILURE(startBothOnline({}, {{QStringLiteral("autoAcceptCalls brian"), false}}));
+    ProgramDriver &alice = *alice_;
+    ProgramDriver &brian = *brian_;
 
     const auto invite = [&] {
         EXPECT_TRUE(succeeded(alice.select(kAlice.mainWindow(), kPalsOutline, kBrian.displayName)));
@@ -454,11 +460,9 @@ QRect geometryOf(ProgramDriver &program, const QString &window, const QString &w
 // The Video Chat pane as the members see it: the caller's name and camera in the callee's first slot,
 // the clock running, and the host's kick button ending the guest's part in the call.
 TEST_F(TwoMembers, ThePaneShowsTheOtherMembersNameAndVideoAndTheHostRemovesTheGuest) {
-    ProgramDriver &alice = start(kAlice);
-    ProgramDriver &brian = start(kBrian, {{QStringLiteral("autoAcceptCalls brian"), true}});
-    ASSERT_NO_FATAL_FAILURE(logIn(kAlice));
-    ASSERT_NO_FATAL_FAILURE(logIn(kBrian));
-    ASSERT_TRUE(alice.waitFor([&] { return palRow(alice, kAlice, kBrian) == "Pals (1): Online"; }));
+    ASSERT_NO_FATAL_FAILURE(startBothOnline({}, {{QStringLiteral("autoAcceptCalls brian"), true}}));
+    ProgramDriver &alice = *alice_;
+    ProgramDriver &brian = *brian_;
     const QString aliceWindow = kAlice.mainWindow();
     const QString brianWindow = kBrian.mainWindow();
     EXPECT_FALSE(alice.read(aliceWindow, QStringLiteral("endCallButton")).value("enabled").toBool());

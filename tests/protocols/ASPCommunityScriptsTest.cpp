@@ -11,10 +11,8 @@
 #include "protocols/NetDiagnosticNotifications.h"
 #include "protocols/QBSNotifications.h"
 #include "session/LoginSession.h"
-#include "standin/AccountBook.h"
-#include "standin/RequestLog.h"
-#include "standin/StandInService.h"
 #include "support/FakeWebServer.h"
+#include "support/InProcessStandIn.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -68,19 +66,11 @@ bool settle() {
         [] { return HTTPClient::sharedInstance()->findChildren<HTTPHandle *>().isEmpty(); }, 10000);
 }
 
-class ASPCommunityScriptsTest : public ::testing::Test {
+class ASPCommunityScriptsTest : public ::testing::Test, protected InProcessStandIn {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
-        AccountBook accounts;
-        ASSERT_FALSE(accounts.addArgument(QStringLiteral("alice:pw:1001:brian")));
-        ASSERT_FALSE(accounts.addArgument(QStringLiteral("brian:pw:1002:alice")));
-        aliceSession = accounts.openSession(kAlice);
-        brianSession = accounts.openSession(kBrian);
-        ASSERT_TRUE(log.openFile(folder.filePath(QStringLiteral("requests.log"))));
-        standIn = std::make_unique<StandInService>(std::move(accounts), log);
-        ASSERT_FALSE(standIn->start({}, false));
-        qputenv("ORVO_WEB_HOST", standIn->ready().value(QLatin1String("webHost")).toString().toUtf8());
+        ASSERT_NO_FATAL_FAILURE(startStandIn());
         actAs(kAlice, aliceSession);
     }
     void TearDown() override {
@@ -100,10 +90,6 @@ protected:
         ASSERT_TRUE(controller.parseResponse(request, lines));
     }
 
-    QTemporaryDir folder;
-    RequestLog log;
-    std::unique_ptr<StandInService> standIn;
-    QString aliceSession, brianSession;
     LoginSession session;
     ASPScriptsController controller;
     RecordingCommunity community;

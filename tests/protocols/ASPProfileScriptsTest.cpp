@@ -9,9 +9,7 @@
 #include "session/LoginSession.h"
 #include "session/ProfileCache.h"
 #include "session/ProfileKeys.h"
-#include "standin/AccountBook.h"
-#include "standin/RequestLog.h"
-#include "standin/StandInService.h"
+#include "support/InProcessStandIn.h"
 
 #include <QFile>
 #include <QImage>
@@ -39,21 +37,13 @@ QSize pictureSize(const QVariant &bytes) {
     return QImage::fromData(bytes.toByteArray(), "JPG").size();
 }
 
-class ASPProfileScriptsTest : public ::testing::Test {
+class ASPProfileScriptsTest : public ::testing::Test, protected InProcessStandIn {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
         qputenv("XDG_CACHE_HOME", QFile::encodeName(folder.filePath(QStringLiteral("cache"))));
         ProfileCache::dispose();
-        AccountBook accounts;
-        ASSERT_FALSE(accounts.addArgument(QStringLiteral("alice:pw:1001:brian")));
-        ASSERT_FALSE(accounts.addArgument(QStringLiteral("brian:pw:1002:alice")));
-        aliceSession = accounts.openSession(kAlice);
-        brianSession = accounts.openSession(kBrian);
-        ASSERT_TRUE(log.openFile(folder.filePath(QStringLiteral("requests.log"))));
-        standIn = std::make_unique<StandInService>(std::move(accounts), log);
-        ASSERT_FALSE(standIn->start({}, false));
-        qputenv("ORVO_WEB_HOST", standIn->ready().value(QLatin1String("webHost")).toString().toUtf8());
+        ASSERT_NO_FATAL_FAILURE(startStandIn());
         actAs(kAlice, aliceSession);
         NotificationCenter::defaultCenter().addObserver(
             &observer, QString::fromLatin1(kProfileNotification), nullptr, [this](const Notification &n) {
@@ -98,10 +88,6 @@ protected:
     }
     static ProfileCache &cache() { return *ProfileCache::sharedInstance(); }
 
-    QTemporaryDir folder;
-    RequestLog log;
-    std::unique_ptr<StandInService> standIn;
-    QString aliceSession, brianSession;
     LoginSession session;
     ASPScriptsController controller;
     QObject observer;

@@ -12,9 +12,7 @@
 #include "protocols/SessionServices.h"
 #include "session/LoginSession.h"
 #include "session/MessageEventReporter.h"
-#include "standin/AccountBook.h"
-#include "standin/RequestLog.h"
-#include "standin/StandInService.h"
+#include "support/InProcessStandIn.h"
 
 #include <QColor>
 #include <QDir>
@@ -67,20 +65,12 @@ QVariantMap composed(qint32 to, const QString &subject, const QString &body, con
     return message;
 }
 
-class ASPQuickMessageScriptsTest : public ::testing::Test {
+class ASPQuickMessageScriptsTest : public ::testing::Test, protected InProcessStandIn {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
         qputenv("XDG_DATA_HOME", QFile::encodeName(folder.filePath(QStringLiteral("data"))));
-        AccountBook accounts;
-        ASSERT_FALSE(accounts.addArgument(QStringLiteral("alice:pw:1001:brian")));
-        ASSERT_FALSE(accounts.addArgument(QStringLiteral("brian:pw:1002:alice")));
-        aliceSession = accounts.openSession(kAlice);
-        brianSession = accounts.openSession(kBrian);
-        ASSERT_TRUE(log.openFile(folder.filePath(QStringLiteral("requests.log"))));
-        standIn = std::make_unique<StandInService>(std::move(accounts), log);
-        ASSERT_FALSE(standIn->start({}, false));
-        qputenv("ORVO_WEB_HOST", standIn->ready().value(QLatin1String("webHost")).toString().toUtf8());
+        ASSERT_NO_FATAL_FAILURE(startStandIn());
         SessionServices::setSharedInstance(&events);
         MessageEventReporter::setSharedInstance(&events);
         actAs(kAlice, aliceSession);
@@ -157,10 +147,6 @@ protected:
         return subjects;
     }
 
-    QTemporaryDir folder;
-    RequestLog log;
-    std::unique_ptr<StandInService> standIn;
-    QString aliceSession, brianSession;
     LoginSession session;
     SoundsAndNotices events;
     ASPScriptsController controller;

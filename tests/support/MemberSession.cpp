@@ -38,6 +38,28 @@ bool storeWithTool(const E2EMember &member, const QDeadlineTimer &deadline) {
 
 const QString MemberSession::kLoginWindow = QStringLiteral("Orvo VideoChat Login");
 
+std::unique_ptr<MemberSession> MemberSession::started(const E2EMember &member,
+                                                      const StandInProcess &standIn) {
+    auto session = std::make_unique<MemberSession>(member, optionsFor(member, standIn));
+    EXPECT_TRUE(session->start());
+    return session;
+}
+
+testing::AssertionResult MemberSession::logInUntilTheServiceHasIt(const StandInProcess &standIn,
+                                                                  const QString &event, const char *server) {
+    const testing::AssertionResult loggedIn = logInTypingThePassword();
+    if (!loggedIn) return loggedIn;
+    const bool logged = standIn.waitForLog(
+        [&](const QJsonObject &line) {
+            return line.value("event") == event && line.value("userID") == member_.userID;
+        },
+        20000);
+    if (logged) return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << "the " << server << " server never had " << member_.login.toStdString() << "\n"
+           << standIn.logText().toStdString();
+}
+
 ProgramDriver::Options MemberSession::optionsFor(const E2EMember &member, const StandInProcess &standIn) {
     ProgramDriver::Options options;
     options.name = member.login;

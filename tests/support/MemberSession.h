@@ -3,7 +3,9 @@
 #include "support/E2EMember.h"
 #include "support/ProgramDriver.h"
 
+#include <QString>
 #include <gtest/gtest.h>
+#include <memory>
 
 // One member's copy of the real program in an end-to-end test, against the stand-in service, and the
 // two ways a member logs in from its login window. Every step is bounded and says what failed.
@@ -24,6 +26,8 @@ public:
     static testing::AssertionResult savePassword(const E2EMember &member);
 
     MemberSession(E2EMember member, ProgramDriver::Options options);
+    // The member's usual program, started; the test fails (not fatally) when it does not answer.
+    static std::unique_ptr<MemberSession> started(const E2EMember &member, const StandInProcess &standIn);
 
     // Starts the program and waits until it answers its driver.
     testing::AssertionResult start();
@@ -33,6 +37,11 @@ public:
     // As a returning member with a saved password: the login window shows the last login name and the
     // saved password, and the member presses Log In; succeeds once the main window shows.
     testing::AssertionResult logInWithTheSavedPassword();
+    // Logs in typing the password, then waits until the stand-in logs event for the member: "login"
+    // when the presence server has it, "directoryLogin" when the directory server has. server names
+    // the server in a failure.
+    testing::AssertionResult logInUntilTheServiceHasIt(const StandInProcess &standIn, const QString &event,
+                                                       const char *server);
 
     ProgramDriver &program() { return program_; }
     const E2EMember &member() const { return member_; }

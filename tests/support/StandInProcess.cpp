@@ -83,6 +83,13 @@ QList<QJsonObject> StandInProcess::log() const {
     return lines;
 }
 
+QString StandInProcess::logText() const {
+    QStringList lines;
+    for (const QJsonObject &line : log())
+        lines << QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact));
+    return lines.join('\n');
+}
+
 bool StandInProcess::waitForLog(const std::function<bool(const QJsonObject &)> &match, int timeoutMs) const {
     return QTest::qWaitFor(
         [&] {

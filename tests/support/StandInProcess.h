@@ -39,6 +39,8 @@ public:
 
     // Every line of the request log so far.
     QList<QJsonObject> log() const;
+    // The log as text, a line an entry, for failure messages.
+    QString logText() const;
     bool waitForLog(const std::function<bool(const QJsonObject &)> &match, int timeoutMs = 10000) const;
     QString diagnostics() const;
 
