@@ -661,6 +661,13 @@ bool MainWindowController::isPalsOutlineFocused() const {
 
 PalsDataSource::Item MainWindowController::selectedItem() const {
     if (!palsListView_) return {};
+    // One selected row, the usual case, is found without numbering every row above it.
+    if (const QItemSelectionModel *selection = palsListView_->selectionModel()) {
+        if (!selection->hasSelection()) return {};
+        const QModelIndexList rows = selection->selectedRows();
+        if (rows.size() == 1 && palsListView_->isItemShown(rows.first()))
+            return palsDataSource_->itemForIndex(rows.first());
+    }
     const int row = palsListView_->selectedRow();
     if (row < 0) return {};
     return palsDataSource_->itemForIndex(palsListView_->itemAtRow(row));
@@ -799,8 +806,7 @@ void MainWindowController::willChangePals() {
         savedSelection_ = selectionToRestore_;
         return;
     }
-    savedSelection_ = {};
-    if (outline && outline->selectedRow() >= 0) savedSelection_ = selectedItem();
+    savedSelection_ = selectedItem();
 }
 
 void MainWindowController::didChangePals() {
@@ -815,9 +821,9 @@ void MainWindowController::restoreSelection() {
     if (!hasSelectionToRestore_) return;
     hasSelectionToRestore_ = false;
     const PalsDataSource::Item kept = std::exchange(selectionToRestore_, {});
-    const int row = palsListView_->rowForItem(palsDataSource_->indexForItem(kept));
-    if (row >= 0)
-        palsListView_->selectRow(row);
+    const QModelIndex index = palsDataSource_->indexForItem(kept);
+    if (palsListView_->isItemShown(index))
+        palsListView_->selectItem(index);
     else
         palsListView_->deselectAll();
     NotificationCenter::defaultCenter().post(QLatin1String(kValidateToolbarButtons), this);
@@ -862,6 +868,7 @@ void MainWindowController::updatePreferences() {
     palsListView_->setFont(systemfonts::systemFont(fontSize > 0 ? fontSize : systemfonts::systemFontSize()));
     if (auto *cell = qobject_cast<ImageAndTextCell *>(palsListView_->itemDelegate()))
         cell->setRowHeight(rowHeight > 0 ? int(rowHeight) : 0);
+    palsDataSource_->invalidateRows();
     palsListView_->reloadData();
 }
 

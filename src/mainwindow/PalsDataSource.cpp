@@ -51,7 +51,7 @@ PalGroupPtr rootGroupAt(int row) {
 }
 
 // The row of a root group given by its address; -1 when it is none.
-int rootRowOf(const void *group) {
+int liveRootRowOf(const void *group) {
     int row = 0;
     const PalGroupPtr found =
         findRootGroup([&](const PalGroupPtr &g) { return g.get() == group || (++row, false); });
@@ -71,6 +71,7 @@ PalsDataSource::~PalsDataSource() {
 void PalsDataSource::setOutlineView(DWKOutlineView *view) {
     view_ = view;
     if (!view) return;
+    showOutline(currentOutline());
     view->setModel(this);
     view->setDelegate(this);
     connect(view, &QTreeView::expanded, this,
@@ -111,19 +112,42 @@ PalGroupPtr PalsDataSource::groupOf(const Item &item) {
     return group ? *group : nullptr;
 }
 
+int PalsDataSource::rootCount() const {
+    return movingRows_ ? int(shown_.size()) : rootGroupCount();
+}
+
+PalGroupPtr PalsDataSource::rootAt(int row) const {
+    if (!movingRows_) return rootGroupAt(row);
+    return row >= 0 && row < shown_.size() ? shown_.at(row).group : nullptr;
+}
+
+int PalsDataSource::rootRowOf(const void *group) const {
+    if (!movingRows_) return liveRootRowOf(group);
+    for (int row = 0; row < shown_.size(); ++row)
+        if (shown_.at(row).group.get() == group) return row;
+    return -1;
+}
+
+const PalList *PalsDataSource::rowsUnder(const void *group) const {
+    if (movingRows_) {
+        for (const ShownGroup &shown : shown_)
+            if (shown.group.get() == group) return &shown.pals;
+        return nullptr;
+    }
+    const PalGroupPtr found = findRootGroup([group](const PalGroupPtr &g) { return g.get() == group; });
+    return found ? found->activePals().get() : nullptr;
+}
+
 PalsDataSource::Item PalsDataSource::itemForIndex(const QModelIndex &index) const {
     if (!index.isValid() || index.model() != this) return {};
     if (!index.internalPointer()) {
-        if (PalGroupPtr group = rootGroupAt(index.row())) return group;
+        if (PalGroupPtr group = rootAt(index.row())) return group;
         return {};
     }
     // A pal's index names its group; the group may have gone since the index was made.
-    const PalGroupPtr group =
-        findRootGroup([&index](const PalGroupPtr &g) { return g.get() == index.internalPointer(); });
-    if (!group) return {};
-    const PalList &pals = *group->activePals();
-    if (index.row() >= pals.size() || !pals.at(index.row())) return {};
-    return pals.at(index.row());
+    const PalList *pals = rowsUnder(index.internalPointer());
+    if (!pals || index.row() >= pals->size() || !pals->at(index.row())) return {};
+    return pals->at(index.row());
 }
 
 QModelIndex PalsDataSource::indexForItem(const Item &item) const {
@@ -131,25 +155,32 @@ QModelIndex PalsDataSource::indexForItem(const Item &item) const {
         const int row = rootRowOf(group.get());
         return row < 0 ? QModelIndex() : createIndex(row, 0, nullptr);
     }
-    if (const PalUserPtr pal = palOf(item)) {
-        qsizetype row = -1;
-        const PalGroupPtr group = findRootGroup([&](const PalGroupPtr &g) {
-            row = g->activePals()->indexOf(pal);
-            return row >= 0;
-        });
-        if (group) return createIndex(int(row), 0, group.get());
+    const PalUserPtr pal = palOf(item);
+    if (!pal) return {};
+    if (movingRows_) {
+        for (const ShownGroup &shown : shown_)
+            if (const qsizetype row = shown.pals.indexOf(pal); row >= 0)
+                return createIndex(int(row), 0, shown.group.get());
+        return {};
     }
-    return {};
+    qsizetype row = -1;
+    const PalGroupPtr group = findRootGroup([&](const PalGroupPtr &g) {
+        row = g->activePals()->indexOf(pal);
+        return row >= 0;
+    });
+    return group ? createIndex(int(row), 0, group.get()) : QModelIndex();
 }
 
 QModelIndex PalsDataSource::index(int row, int column, const QModelIndex &parent) const {
     if (row < 0 || column != 0) return {};
     if (!parent.isValid()) {
-        if (row >= rootGroupCount()) return {};
+        if (row >= rootCount()) return {};
         return createIndex(row, 0, nullptr);
     }
-    const PalGroupPtr group = groupOf(itemForIndex(parent));
-    if (!group || row >= group->activePals()->size()) return {};
+    if (parent.internalPointer()) return {}; // pals have no rows under them
+    const PalGroupPtr group = rootAt(parent.row());
+    const PalList *pals = group ? rowsUnder(group.get()) : nullptr;
+    if (!pals || row >= pals->size()) return {};
     return createIndex(row, 0, group.get());
 }
 
@@ -160,10 +191,11 @@ QModelIndex PalsDataSource::parent(const QModelIndex &child) const {
 }
 
 int PalsDataSource::rowCount(const QModelIndex &parent) const {
-    if (!parent.isValid()) return rootGroupCount();
-    if (parent.column() != 0) return 0;
-    const PalGroupPtr group = groupOf(itemForIndex(parent));
-    return group ? int(group->activePals()->size()) : 0;
+    if (!parent.isValid()) return rootCount();
+    if (parent.column() != 0 || parent.internalPointer()) return 0;
+    const PalGroupPtr group = rootAt(parent.row());
+    const PalList *pals = group ? rowsUnder(group.get()) : nullptr;
+    return pals ? int(pals->size()) : 0;
 }
 
 int PalsDataSource::columnCount(const QModelIndex &) const {
@@ -231,9 +263,106 @@ PalsDataSource::Item PalsDataSource::editedItem(const QModelIndex &index) const 
     return indexForItem(pal).isValid() ? Item(pal) : Item();
 }
 
+PalsDataSource::RowLook PalsDataSource::lookOf(const PalUserPtr &pal) {
+    if (!pal) return {};
+    return {pal->onlineState(), pal->name(), pal->hideFromPal()};
+}
+
+bool PalsDataSource::RowLook::matches(const PalUserPtr &pal) const {
+    if (!pal) return *this == RowLook();
+    return state == pal->onlineState() && hidden == pal->hideFromPal() && name == pal->name();
+}
+
+QList<PalsDataSource::ShownGroup> PalsDataSource::currentOutline() {
+    QList<ShownGroup> groups;
+    findRootGroup([&groups](const PalGroupPtr &group) {
+        groups.append({group, *group->activePals(), {}, group->name()});
+        return false;
+    });
+    return groups;
+}
+
+void PalsDataSource::showOutline(QList<ShownGroup> outline) {
+    shown_ = std::move(outline);
+    for (ShownGroup &shown : shown_) {
+        shown.looks.clear();
+        shown.looks.reserve(shown.pals.size());
+        for (const PalUserPtr &pal : std::as_const(shown.pals))
+            shown.looks.append(lookOf(pal));
+    }
+    const LoginSession *session = LoginSession::sharedInstance();
+    shownRefusals_ = session && session->refusedUsers() ? *session->refusedUsers() : RecordList();
+}
+
+void PalsDataSource::invalidateRows() {
+    resetOnReload_ = true;
+}
+
 void PalsDataSource::reloadModel() {
-    beginResetModel();
-    endResetModel();
+    QList<ShownGroup> current = currentOutline();
+    const bool sameGroups =
+        std::equal(current.cbegin(), current.cend(), shown_.cbegin(), shown_.cend(),
+                   [](const ShownGroup &a, const ShownGroup &b) { return a.group == b.group; });
+    const LoginSession *session = LoginSession::sharedInstance();
+    // A refusal changes a badge on rows that may not have moved: every row is read again then.
+    const bool sameRefusals =
+        (session && session->refusedUsers() ? *session->refusedUsers() : RecordList()) == shownRefusals_;
+    if (!sameGroups || !sameRefusals || std::exchange(resetOnReload_, false)) {
+        beginResetModel();
+        showOutline(std::move(current));
+        endResetModel();
+        return;
+    }
+    for (int row = 0; row < current.size(); ++row) {
+        const qsizetype rowsBefore = shown_.at(row).pals.size();
+        movingRows_ = true;
+        moveRows(row, current.at(row).pals);
+        movingRows_ = false;
+        ShownGroup &shown = shown_[row];
+        if (shown.pals.size() != rowsBefore || shown.title != current.at(row).title) {
+            shown.title = current.at(row).title;
+            const QModelIndex title = createIndex(row, 0, nullptr);
+            emit dataChanged(title, title);
+        }
+        // A row that stayed may show another state or name.
+        for (int at = 0; at < shown.pals.size(); ++at) {
+            if (shown.looks.at(at).matches(shown.pals.at(at))) continue;
+            shown.looks[at] = lookOf(shown.pals.at(at));
+            const QModelIndex index = createIndex(at, 0, shown.group.get());
+            emit dataChanged(index, index);
+        }
+        // The list is the session's again, shared until it changes it.
+        shown.pals = current.at(row).pals;
+    }
+}
+
+// The rows that stayed at the top and at the bottom stay; those between are removed and the new ones
+// inserted in their place. A presence change removes or inserts one row this way.
+void PalsDataSource::moveRows(int row, const PalList &pals) {
+    ShownGroup &shown = shown_[row];
+    if (shown.pals.isSharedWith(pals)) return;
+    const qsizetype common = std::min(shown.pals.size(), pals.size());
+    qsizetype top = 0;
+    while (top < common && shown.pals.at(top) == pals.at(top))
+        ++top;
+    qsizetype bottom = 0;
+    while (bottom < common - top &&
+           shown.pals.at(shown.pals.size() - 1 - bottom) == pals.at(pals.size() - 1 - bottom))
+        ++bottom;
+    const QModelIndex parent = createIndex(row, 0, nullptr);
+    if (const qsizetype removed = shown.pals.size() - top - bottom; removed > 0) {
+        beginRemoveRows(parent, int(top), int(top + removed - 1));
+        shown.pals.remove(top, removed);
+        shown.looks.remove(top, removed);
+        endRemoveRows();
+    }
+    if (const qsizetype inserted = pals.size() - top - bottom; inserted > 0) {
+        beginInsertRows(parent, int(top), int(top + inserted - 1));
+        shown.pals = pals;
+        for (qsizetype at = top; at < top + inserted; ++at)
+            shown.looks.insert(at, lookOf(pals.at(at)));
+        endInsertRows();
+    }
 }
 
 QMenu *PalsDataSource::contextMenuForTableColumn(DWKOutlineView *, int, const QModelIndex &item) {

@@ -16,8 +16,10 @@
 
 // The pals outline of the main window: the member's pal groups in the session's order, then "Network
 // Pals" while it has active pals, then "Offline"; under each group its active pals. It reads the session's
-// pal model each time the outline asks and keeps no copy of it. Renames go to the web service and at once
-// to the session; deletions are asked for on a sheet and left to the service's reply.
+// pal model each time the outline asks. A reload moves only the rows that changed, by row signals, so
+// the outline keeps its selection and expansion; for that it notes the rows as its outline last saw them
+// (lists shared with the session's, copied only when the session changes one). Renames go to the web service
+// and at once to the session; deletions are asked for on a sheet and left to the service's reply.
 class PalsDataSource : public QAbstractItemModel, public DWKReloadable, public DWKOutlineViewDelegate {
     Q_OBJECT
 public:
@@ -78,12 +80,43 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
-    // DWKReloadable
+    // DWKReloadable: removes and inserts the rows that changed since the last reload, or resets the model
+    // when its groups changed.
     void reloadModel() override;
+    // The next reload resets the model: every row is measured and read again (after a change of font
+    // or row height).
+    void invalidateRows();
     // DWKOutlineViewDelegate
     QMenu *contextMenuForTableColumn(DWKOutlineView *view, int column, const QModelIndex &item) override;
 
 private:
+    // What a pal row showed at the last reload, to tell which rows to read again.
+    struct RowLook {
+        int state = 0;
+        QString name;
+        bool hidden = false;
+        bool operator==(const RowLook &) const = default;
+        bool matches(const PalUserPtr &pal) const;
+    };
+    static RowLook lookOf(const PalUserPtr &pal);
+    // A root group and its rows as the outline saw them at the last reload.
+    struct ShownGroup {
+        PalGroupPtr group;
+        PalList pals;
+        QList<RowLook> looks; // one for each of pals
+        QString title;        // the group's name
+    };
+    static QList<ShownGroup> currentOutline();
+    void showOutline(QList<ShownGroup> outline);
+    // Moves the rows of the shown group at that row to the pals given, by row signals.
+    void moveRows(int row, const PalList &pals);
+    // While rows move, the outline is answered from the rows it has seen; otherwise from the session.
+    int rootCount() const;
+    PalGroupPtr rootAt(int row) const;
+    int rootRowOf(const void *group) const;
+    // The rows under a root group given by its address; nullptr when it is none.
+    const PalList *rowsUnder(const void *group) const;
+
     // The item an edit of that index renames.
     Item editedItem(const QModelIndex &index) const;
     void deleteSheetDidEnd(int returnCode, const PalUserPtr &pal);
@@ -94,4 +127,8 @@ private:
     QPointer<QMenu> contextMenu_;
     QPointer<QWidget> sheetWindow_;
     QPointer<QMessageBox> deleteSheet_;
+    QList<ShownGroup> shown_;
+    QList<QVariantMap> shownRefusals_; // the refused members at the last reload
+    bool movingRows_ = false;
+    bool resetOnReload_ = false;
 };

@@ -248,7 +248,7 @@ QDateTime LoginSession::date() const {
 
 bool LoginSession::isUserRefused(qint64 userID) const {
     if (!refusedUsers_) return false;
-    return std::any_of(refusedUsers_->begin(), refusedUsers_->end(), [&](const QVariantMap &record) {
+    return std::any_of(refusedUsers_->cbegin(), refusedUsers_->cend(), [&](const QVariantMap &record) {
         return record.value(kUserID).toLongLong() == userID;
     });
 }
@@ -408,6 +408,8 @@ void LoginSession::renamePal(const PalUserPtr &pal, const QString &name) {
         palsort::sort(*group->pals());
         palsort::sort(*group->activePals());
     }
+    // An offline pal is listed under Offline, which is no group of the account.
+    if (offlineGroup_) palsort::sort(*offlineGroup_->activePals());
 }
 
 void LoginSession::renamePalGroup(const PalGroupPtr &group, const QString &name) {
@@ -473,8 +475,7 @@ void LoginSession::updatePalState(const PalUserPtr &pal, int state, bool showNot
         if (palGroups_) {
             for (const PalGroupPtr &group : *palGroups_) {
                 if (!containsIdentity(*group->pals(), pal)) continue;
-                group->activePals()->append(pal);
-                palsort::sort(*group->activePals());
+                palsort::insert(*group->activePals(), pal);
             }
         }
         if (reporter) reporter->palCameOnline(pal->name());
@@ -484,8 +485,7 @@ void LoginSession::updatePalState(const PalUserPtr &pal, int state, bool showNot
                 removeIdentity(*group->activePals(), pal);
         }
         if (offlineGroup_) {
-            offlineGroup_->activePals()->append(pal);
-            palsort::sort(*offlineGroup_->activePals());
+            palsort::insert(*offlineGroup_->activePals(), pal);
         }
         if (reporter) reporter->palWentOffline(pal->name());
     } else if (reporter) {

@@ -26,4 +26,11 @@ template <class T> void sort(QList<std::shared_ptr<T>> &list) {
     std::stable_sort(list.begin(), list.end(), lessThan<T>);
 }
 
+// Adds an entry to a list already in this order where sort would put it after appending it: after
+// the entries of an equal name. A search and one move instead of a sort per entry.
+template <class T> void insert(QList<std::shared_ptr<T>> &list, const std::shared_ptr<T> &item) {
+    const auto at = std::upper_bound(list.cbegin(), list.cend(), item, lessThan<T>);
+    list.insert(at - list.cbegin(), item);
+}
+
 } // namespace palsort

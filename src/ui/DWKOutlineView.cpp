@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <utility>
 
 DWKOutlineView::DWKOutlineView(QWidget *parent)
     : QTreeView(parent) {
@@ -34,6 +35,17 @@ void DWKOutlineView::setHighlightColor(const QColor &color) {
     dwkviewsupport::setHighlightColor(this, color);
 }
 
+void DWKOutlineView::setModel(QAbstractItemModel *model) {
+    disconnect(resetConnection_);
+    QTreeView::setModel(model);
+    // The rows selected as a reset begins, numbered as they are shown, are selected again after it.
+    if (model)
+        resetConnection_ = connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+            selectedBeforeReset_ = selectedRows();
+            modelWasReset_ = true;
+        });
+}
+
 void DWKOutlineView::reloadData() {
     if (isEditing()) {
         // A reset would destroy the open editor, and with it the member's typing.
@@ -43,18 +55,24 @@ void DWKOutlineView::reloadData() {
     reloadHeldBack_ = false;
     // The model may already hold other items at the rows the view knows, so expansion goes by the
     // identities noted when items expanded.
-    const QList<QVariant> expanded = expandedIdentities_;
-    const QList<int> selected = selectedRows();
-    if (auto *reloadable = dynamic_cast<DWKReloadable *>(model()))
+    modelWasReset_ = false;
+    if (auto *reloadable = dynamic_cast<DWKReloadable *>(model())) {
         reloadable->reloadModel();
-    else
+    } else {
+        selectedBeforeReset_ = selectedRows();
         reset();
-    restoreExpanded(rootIndex(), expanded);
-    expandedIdentities_.clear();
-    collectExpanded(rootIndex(), expandedIdentities_);
-    // The platform list keeps its selected row numbers across a reload.
-    for (int row : selected)
-        if (row < numberOfRows()) selectRow(row, true);
+        modelWasReset_ = true;
+    }
+    // Rows moved by row signals took their selection and expansion with them.
+    if (modelWasReset_) {
+        const QList<QVariant> expanded = std::exchange(expandedIdentities_, {});
+        restoreExpanded(rootIndex(), expanded);
+        expandedIdentities_.clear();
+        collectExpanded(rootIndex(), expandedIdentities_);
+        // The platform list keeps its selected row numbers across a reload.
+        for (int row : std::exchange(selectedBeforeReset_, {}))
+            if (row < numberOfRows()) selectRow(row, true);
+    }
     emit didReloadData();
 }
 
@@ -123,12 +141,24 @@ int DWKOutlineView::selectedRow() const {
     return rows.contains(current) ? current : rows.last();
 }
 
+void DWKOutlineView::selectItem(const QModelIndex &item) {
+    if (!item.isValid() || !selectionModel()) return;
+    selectionModel()->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
 void DWKOutlineView::selectRow(int row, bool extend) {
     const QModelIndex index = itemAtRow(row);
     if (!index.isValid() || !selectionModel()) return;
     const auto flags = (extend ? QItemSelectionModel::Select : QItemSelectionModel::ClearAndSelect) |
                        QItemSelectionModel::Rows;
     selectionModel()->setCurrentIndex(index, flags);
+}
+
+bool DWKOutlineView::isItemShown(const QModelIndex &item) const {
+    if (!item.isValid() || item.model() != model()) return false;
+    for (QModelIndex above = item.parent(); above.isValid() && above != rootIndex(); above = above.parent())
+        if (!isExpanded(above)) return false;
+    return true;
 }
 
 void DWKOutlineView::editColumn(int column, int row) {

@@ -26,6 +26,7 @@ public:
     bool surpressEditOnReturn() const { return surpressEditOnReturn_; }
     void setHighlightColor(const QColor &color);
     const QColor &highlightColor() const { return highlightColor_; }
+    void setModel(QAbstractItemModel *model) override;
     void setDelegate(DWKOutlineViewDelegate *delegate) { delegate_ = delegate; }
     DWKOutlineViewDelegate *delegate() const { return delegate_; }
     // The view's own menu, shown on a right-click below the last row.
@@ -33,7 +34,9 @@ public:
     QMenu *menu() const { return menu_; }
 
     // Re-reads the model, keeping expanded items expanded. While an in-place edit is open the reload is
-    // held back until the edit ends. didReloadData follows every reload done.
+    // held back until the edit ends. didReloadData follows every reload done. A model that moves its
+    // rows with row signals instead of a reset keeps selection and expansion as they are; after a reset
+    // the selected row numbers are selected again.
     void reloadData();
     bool isReloadHeldBack() const { return reloadHeldBack_; }
     bool isEditing() const { return state() == EditingState; }
@@ -47,7 +50,11 @@ public:
     // The last selected row, or -1.
     int selectedRow() const;
     void selectRow(int row, bool extend = false);
+    // Selects the one item given, as a click on its row does.
+    void selectItem(const QModelIndex &item);
     void deselectAll() { clearSelection(); }
+    // True when the item's row is shown: every item above it is expanded.
+    bool isItemShown(const QModelIndex &item) const;
     // Starts an in-place edit of a cell with its text selected.
     void editColumn(int column, int row);
     using QTreeView::edit;
@@ -82,4 +89,7 @@ private:
     // Identities of the expanded items, taken while the model was in step with the view.
     QList<QVariant> expandedIdentities_;
     QVariant editedIdentity_;
+    QMetaObject::Connection resetConnection_;
+    bool modelWasReset_ = false;
+    QList<int> selectedBeforeReset_;
 };

@@ -9,6 +9,7 @@
 #include "session/SessionNotifications.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -246,6 +247,58 @@ TEST_F(MainWindowTest, TheSelectedPalStaysSelectedAcrossAChangeOrIsDropped) {
     session->deletePal(carl);
     center.post(QLatin1String(kDidChangePalsNotification));
     EXPECT_TRUE(outline->selectedRows().isEmpty());
+}
+
+// Presence changes come one message at a time and the outline follows each by moving the rows that
+// changed: after a burst every pal shows its last state in its group, the groups stay as the member
+// left them, and the selected pal stays selected wherever it went.
+TEST_F(MainWindowTest, ABurstOfPalStatesLeavesEachPalInPlaceWithTheSelectionKept) {
+    // Each row signal is checked against the rows the model answers around it.
+    static QStringList failures;
+    failures.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+            if (text.contains(QLatin1String("FAIL"))) failures << text;
+        });
+    QAbstractItemModelTester tester(controller->palsDataSource(),
+                                    QAbstractItemModelTester::FailureReportingMode::Warning);
+    outline->collapse(controller->palsDataSource()->indexForItem(friends));
+    select(carl);
+
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    const auto change = [&](const PalUserPtr &pal, int state) {
+        center.post(QLatin1String(kWillChangePalsNotification));
+        session->updatePalState(pal, state, false);
+        center.post(QLatin1String(kDidChangePalsNotification));
+    };
+    const PalUserPtr pals[] = {ann, bob, carl, dora, monitor};
+    const int states[] = {'e', 'f', 'i', 'a', 'b'};
+    for (int round = 0; round < 8; ++round)
+        for (int k = 0; k < 5; ++k)
+            change(pals[k], states[(round + k) % 5]);
+    const std::pair<PalUserPtr, int> last[] = {
+        {ann, 'b'}, {bob, 'e'}, {carl, 'b'}, {dora, 'f'}, {monitor, 'i'}};
+    for (const auto &[pal, state] : last)
+        change(pal, state);
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(failures, QStringList{});
+
+    const auto rows = [this] {
+        QStringList shown;
+        for (int row = 0; row < outline->numberOfRows(); ++row) {
+            const QModelIndex index = outline->itemAtRow(row);
+            const QString state = index.data(Qt::AccessibleDescriptionRole).toString();
+            shown << index.data().toString() + (state.isEmpty() ? QString() : QLatin1Char(' ') + state);
+        }
+        return shown;
+    };
+    EXPECT_EQ(rows(),
+              (QStringList{"Friends (2)", "Work (1)", "Monitor Do Not Disturb", "Network Pals (1)",
+                           "Lan On the Local Network", "Offline (2)", "Ann Offline", "Carl Offline"}));
+    EXPECT_EQ(outline->selectedRows(), QList<int>{7});
+    EXPECT_EQ(PalsDataSource::palOf(controller->selectedItem()), carl);
+    outline->expand(controller->palsDataSource()->indexForItem(friends));
+    EXPECT_EQ(rows().mid(1, 2), (QStringList{"Bob Online", "Dora Away"}));
 }
 
 TEST_F(MainWindowTest, RenameInPlaceKeepsThePalSelectedOnItsNewRow) {

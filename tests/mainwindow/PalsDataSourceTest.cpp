@@ -62,6 +62,32 @@ TEST_F(PalsDataSourceTest, GroupsInOrderThenNetworkPalsWhileActiveThenOffline) {
     EXPECT_EQ(source.index(0, 0).data().toString(), QStringLiteral("Offline (0)"));
 }
 
+// A presence change that leaves a pal in its group still changes its icon: the reload names its row as
+// changed, without a reset that would lose the outline's state. A refusal may badge any row: all are
+// read again.
+TEST_F(PalsDataSourceTest, AReloadNamesTheRowsThatChangedInPlace) {
+    QList<QPersistentModelIndex> changed;
+    int resets = 0;
+    QObject::connect(&source, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex &top, const QModelIndex &bottom) {
+                         for (int row = top.row(); row <= bottom.row(); ++row)
+                             changed << top.siblingAtRow(row);
+                     });
+    QObject::connect(&source, &QAbstractItemModel::modelReset, [&] { ++resets; });
+
+    session->updatePalState(ann, 'f', false); // away, still under Friends
+    view.reloadData();
+    EXPECT_EQ(resets, 0);
+    EXPECT_TRUE(changed.contains(source.indexForItem(ann)));
+    EXPECT_EQ(source.indexForItem(ann).data(Qt::AccessibleDescriptionRole).toString(),
+              QStringLiteral("Away"));
+
+    session->refusedUsers()->append(
+        {{QStringLiteral("userID"), 102}, {QStringLiteral("name"), QStringLiteral("Bob")}});
+    view.reloadData();
+    EXPECT_EQ(resets, 1);
+}
+
 TEST_F(PalsDataSourceTest, WithoutASessionThereAreNoRows) {
     session.reset();
     EXPECT_EQ(source.rowCount(), 0);

@@ -178,6 +178,35 @@ TEST_F(LoginSessionTest, PalStateChangesMoveThePalBetweenActiveLists) {
     EXPECT_EQ(session.offlineGroup()->activePals()->count(bob), 1);
 }
 
+// Pals are filed into the active lists in place as they come and go: by name ignoring case, an equal
+// name after those already there; a rename puts an offline pal back in order too.
+TEST_F(LoginSessionTest, ActiveListsStayInNameOrderAsPalsComeAndGo) {
+    const PalGroupPtr friends = group(10, QStringLiteral("Friends"));
+    const PalUserPtr ann = pal(1, QStringLiteral("ann"), friends, 'e');
+    const PalUserPtr bigBob = pal(2, QStringLiteral("Bob"), friends, 'b');
+    const PalUserPtr cy = pal(3, QStringLiteral("Cy"), friends, 'e');
+    const PalUserPtr bob = pal(4, QStringLiteral("bob"), friends, 'e');
+    const auto names = [](const PalListPtr &list) {
+        QStringList result;
+        for (const PalUserPtr &p : *list)
+            result << QStringLiteral("%1 %2").arg(p->name()).arg(p->userID());
+        return result;
+    };
+    const PalListPtr &offline = session.offlineGroup()->activePals();
+
+    session.updatePalState(bigBob, 'e', false);
+    EXPECT_EQ(names(friends->activePals()), (QStringList{"ann 1", "bob 4", "Bob 2", "Cy 3"}));
+    session.updatePalState(cy, 'b', false);
+    session.updatePalState(ann, 'g', false);
+    EXPECT_EQ(names(offline), (QStringList{"ann 1", "Cy 3"}));
+    session.renamePal(ann, QStringLiteral("Zoe"));
+    EXPECT_EQ(names(offline), (QStringList{"Cy 3", "Zoe 1"}));
+    session.updatePalState(bob, 'd', false);
+    session.updatePalState(bigBob, 'b', false);
+    EXPECT_EQ(names(offline), (QStringList{"bob 4", "Bob 2", "Cy 3", "Zoe 1"}));
+    EXPECT_TRUE(friends->activePals()->isEmpty());
+}
+
 TEST_F(LoginSessionTest, PalListOperationsKeepMembershipByIdentity) {
     const PalGroupPtr work = group(1, QStringLiteral("work"));
     const PalGroupPtr family = group(2, QStringLiteral("Family"));
