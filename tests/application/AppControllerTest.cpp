@@ -537,11 +537,12 @@ TEST(RealProgram, EndsInOrderOnTerminationSignals) {
             15000))
             << log.toStdString();
         // Launching loads none of the libraries the login window does not need: the codec libraries
-        // open with the session, the HTTP library with the first request.
+        // open with the session, the HTTP library with the first request, the MIME library with the
+        // first attachment.
         QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
         ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
         const QByteArray mapped = maps.readAll();
-        for (const char *library : {"libavcodec", "libcurl"})
+        for (const char *library : {"libavcodec", "libcurl", "libgmime"})
             EXPECT_FALSE(mapped.contains(library)) << library << " is opened at launch";
         ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), signal), 0);
         ASSERT_TRUE(program.waitForFinished(5000)) << "still running after the signal";
