@@ -537,12 +537,12 @@ TEST(RealProgram, EndsInOrderOnTerminationSignals) {
             15000))
             << log.toStdString();
         // Launching loads none of the libraries the login window does not need: the codec libraries
-        // open with the session, the HTTP library with the first request, the MIME library with the
-        // first attachment.
+        // open with the session, the HTTP library with the first request, the MIME and icon-file
+        // libraries with the first attachment or icon file.
         QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
         ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
         const QByteArray mapped = maps.readAll();
-        for (const char *library : {"libavcodec", "libcurl", "libgmime"})
+        for (const char *library : {"libavcodec", "libcurl", "libgmime", "libicns"})
             EXPECT_FALSE(mapped.contains(library)) << library << " is opened at launch";
         ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), signal), 0);
         ASSERT_TRUE(program.waitForFinished(5000)) << "still running after the signal";
