@@ -538,11 +538,12 @@ TEST(RealProgram, EndsInOrderOnTerminationSignals) {
             << log.toStdString();
         // Launching loads none of the libraries the login window does not need: the codec libraries
         // open with the session, the HTTP library with the first request, the MIME and icon-file
-        // libraries with the first attachment or icon file.
+        // libraries with the first attachment or icon file; and interface files load no designer plug-in
+        // (the Qt Quick widget's brings Qt Quick and QML).
         QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
         ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
         const QByteArray mapped = maps.readAll();
-        for (const char *library : {"libavcodec", "libcurl", "libgmime", "libicns"})
+        for (const char *library : {"libavcodec", "libcurl", "libgmime", "libicns", "libQt6Quick"})
             EXPECT_FALSE(mapped.contains(library)) << library << " is opened at launch";
         ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), signal), 0);
         ASSERT_TRUE(program.waitForFinished(5000)) << "still running after the signal";
