@@ -6,6 +6,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/windows/ActionRouter.h"
 #include "platform/windows/InterfaceLoader.h"
+#include "platform/windows/PlainUiLoader.h"
 #include "protocols/ASPScriptsController.h"
 #include "protocols/CreateAccountAssistant.h"
 #include "session/LoginSession.h"
@@ -25,7 +26,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
-#include <QUiLoader>
 #include <QVersionNumber>
 #include <algorithm>
 #include <utility>
@@ -52,7 +52,7 @@ constexpr std::chrono::milliseconds kPasswordFillDelay{100};
 constexpr std::chrono::milliseconds kAutoLoginDelay{200};
 
 // Makes the program's own widget classes named in the interface file.
-class LoginWindowLoader : public QUiLoader {
+class LoginWindowLoader : public PlainUiLoader {
 public:
     QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override {
         if (className == QLatin1String("HyperlinkButton")) {

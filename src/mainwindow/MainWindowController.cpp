@@ -17,6 +17,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/windows/ActionRouter.h"
 #include "platform/windows/InterfaceLoader.h"
+#include "platform/windows/PlainUiLoader.h"
 #include "protocols/ASPScriptsController.h"
 #include "protocols/DTSController.h"
 #include "session/LoginSession.h"
@@ -43,7 +44,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QUiLoader>
 #include <QVBoxLayout>
 
 namespace {
@@ -89,7 +89,7 @@ constexpr int kSelfViewSlide = 120;
 constexpr int kNewVersionRetryMs = 10000;
 
 // Creates the program's own view classes that the interface file names.
-class MainWindowLoader : public QUiLoader {
+class MainWindowLoader : public PlainUiLoader {
 public:
     QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override {
         QWidget *widget = nullptr;

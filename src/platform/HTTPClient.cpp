@@ -1,5 +1,6 @@
 #include "platform/HTTPClient.h"
 
+#include "platform/CurlLibrary.h"
 #include "platform/Log.h"
 
 #include <QFile>
@@ -7,7 +8,6 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <mutex>
 
 HTTPClient *HTTPClient::s_instance = nullptr;
 
@@ -49,25 +49,38 @@ QByteArray formEncoded(const QVariantMap &fields) {
 // ---------------------------------------------------------------------------------------------
 // HTTPHandle
 
+void HTTPHandle::EasyDeleter::operator()(CURL *easy) const {
+    curl().easy_cleanup(easy);
+}
+
+void HTTPHandle::MimeDeleter::operator()(curl_mime *mime) const {
+    curl().mime_free(mime);
+}
+
+void HTTPHandle::SlistDeleter::operator()(curl_slist *list) const {
+    curl().slist_free_all(list);
+}
+
+// Made only once the client's transfer set is there, so the library is open.
 HTTPHandle::HTTPHandle(HTTPClient *client, const QUrl &url)
     : QObject(client)
     , client_(client)
     , url_(url)
-    , easy_(curl_easy_init()) {
+    , easy_(curl().easy_init()) {
     if (!easy_) return;
     CURL *e = easy_.get();
-    curl_easy_setopt(e, CURLOPT_URL, url_.toEncoded().constData());
-    curl_easy_setopt(e, CURLOPT_PRIVATE, this);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer_);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HTTPHandle::writeData);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+    curl().easy_setopt(e, CURLOPT_URL, url_.toEncoded().constData());
+    curl().easy_setopt(e, CURLOPT_PRIVATE, this);
+    curl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl().easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl().easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer_);
+    curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, &HTTPHandle::writeData);
+    curl().easy_setopt(e, CURLOPT_WRITEDATA, this);
     // Bodies go at once: waiting for "100 Continue" only adds a second's delay on servers that
     // never send it.
-    headers_.reset(curl_slist_append(nullptr, "Expect:"));
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers_.get());
+    headers_.reset(curl().slist_append(nullptr, "Expect:"));
+    curl().easy_setopt(e, CURLOPT_HTTPHEADER, headers_.get());
     setTimeouts(kDefaultConnectSeconds, kDefaultStallSeconds);
 }
 
@@ -81,24 +94,24 @@ void HTTPHandle::setPostDictionary(const QVariantMap &fields, bool multipart) {
     formBody_.clear();
     bodyError_.clear();
     if (multipart) {
-        if (buildMultipart(fields)) curl_easy_setopt(easy_.get(), CURLOPT_MIMEPOST, mime_.get());
+        if (buildMultipart(fields)) curl().easy_setopt(easy_.get(), CURLOPT_MIMEPOST, mime_.get());
         return;
     }
     formBody_ = formEncoded(fields);
-    curl_easy_setopt(easy_.get(), CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(formBody_.size()));
-    curl_easy_setopt(easy_.get(), CURLOPT_POSTFIELDS, formBody_.constData());
+    curl().easy_setopt(easy_.get(), CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(formBody_.size()));
+    curl().easy_setopt(easy_.get(), CURLOPT_POSTFIELDS, formBody_.constData());
 }
 
 bool HTTPHandle::buildMultipart(const QVariantMap &fields) {
-    mime_.reset(curl_mime_init(easy_.get()));
+    mime_.reset(curl().mime_init(easy_.get()));
     if (!mime_) {
         bodyError_ = QStringLiteral("could not make the request body");
         return false;
     }
     for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
         const QVariant &value = it.value();
-        curl_mimepart *part = curl_mime_addpart(mime_.get());
-        curl_mime_name(part, it.key().toUtf8().constData());
+        curl_mimepart *part = curl().mime_addpart(mime_.get());
+        curl().mime_name(part, it.key().toUtf8().constData());
         QByteArray content;
         if (value.typeId() == QMetaType::QUrl && value.toUrl().isLocalFile()) {
             QFile file(value.toUrl().toLocalFile());
@@ -107,30 +120,30 @@ bool HTTPHandle::buildMultipart(const QVariantMap &fields) {
                 return false;
             }
             content = file.readAll();
-            curl_mime_filename(part, file.fileName().section(QLatin1Char('/'), -1).toUtf8().constData());
-            curl_mime_type(part, "application/octet-stream");
+            curl().mime_filename(part, file.fileName().section(QLatin1Char('/'), -1).toUtf8().constData());
+            curl().mime_type(part, "application/octet-stream");
         } else if (value.typeId() == QMetaType::QByteArray) {
             content = value.toByteArray();
-            curl_mime_filename(part, it.key().toUtf8().constData());
-            curl_mime_type(part, "application/octet-stream");
+            curl().mime_filename(part, it.key().toUtf8().constData());
+            curl().mime_type(part, "application/octet-stream");
         } else {
             content = wireText(value);
         }
-        curl_mime_data(part, content.constData(), size_t(content.size())); // copies
+        curl().mime_data(part, content.constData(), size_t(content.size())); // copies
     }
     return true;
 }
 
 void HTTPHandle::setUserAgent(const QString &userAgent) {
     userAgent_ = userAgent.toUtf8();
-    if (easy_) curl_easy_setopt(easy_.get(), CURLOPT_USERAGENT, userAgent_.constData());
+    if (easy_) curl().easy_setopt(easy_.get(), CURLOPT_USERAGENT, userAgent_.constData());
 }
 
 void HTTPHandle::setTimeouts(int connectSeconds, int stallSeconds) {
     if (!easy_) return;
-    curl_easy_setopt(easy_.get(), CURLOPT_CONNECTTIMEOUT, long(connectSeconds));
-    curl_easy_setopt(easy_.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy_.get(), CURLOPT_LOW_SPEED_TIME, long(stallSeconds));
+    curl().easy_setopt(easy_.get(), CURLOPT_CONNECTTIMEOUT, long(connectSeconds));
+    curl().easy_setopt(easy_.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl().easy_setopt(easy_.get(), CURLOPT_LOW_SPEED_TIME, long(stallSeconds));
 }
 
 void HTTPHandle::loadInBackground() {
@@ -176,7 +189,7 @@ size_t HTTPHandle::writeData(char *bytes, size_t size, size_t count, void *handl
 void HTTPHandle::transferDone(CURLcode result) {
     loading_ = false;
     long status = 0;
-    curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
+    curl().easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
     status_ = int(status);
     if (result != CURLE_OK) {
         QString reason;
@@ -185,7 +198,7 @@ void HTTPHandle::transferDone(CURLcode result) {
         else if (errorBuffer_[0])
             reason = QString::fromUtf8(errorBuffer_);
         else
-            reason = QString::fromUtf8(curl_easy_strerror(result));
+            reason = QString::fromUtf8(curl().easy_strerror(result));
         deliverFailure(reason);
     } else if (status_ >= 400) {
         deliverFailure(QStringLiteral("HTTP status %1").arg(status_));
@@ -222,7 +235,9 @@ void HTTPHandle::deliverFailure(const QString &reason) {
 // HTTPClient
 
 QString HTTPClient::libraryVersion() {
-    return QString::fromLatin1(curl_version());
+    const CurlLibrary *library = CurlLibrary::load();
+    return library ? QString::fromLatin1(library->version())
+                   : QStringLiteral("libcurl is missing: %1").arg(CurlLibrary::loadError());
 }
 
 HTTPClient *HTTPClient::sharedInstance() {
@@ -238,26 +253,31 @@ void HTTPClient::dispose() {
 HTTPClient::HTTPClient(QObject *parent)
     : QObject(parent)
     , timer_(new QTimer(this)) {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    multi_ = curl_multi_init();
-    if (!multi_) {
-        Log::line(QStringLiteral("[HTTP]"), QStringLiteral("libcurl could not make a transfer set"));
-        return;
-    }
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &HTTPClient::socketFunction);
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &HTTPClient::timerFunction);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
     timer_->setSingleShot(true);
     connect(timer_, &QTimer::timeout, this, &HTTPClient::timeout);
+}
+
+bool HTTPClient::ensureTransferSet() {
+    if (multi_) return true;
+    const CurlLibrary *library = CurlLibrary::load();
+    if (!library) return false;
+    multi_ = library->multi_init();
+    if (!multi_) {
+        Log::line(QStringLiteral("[HTTP]"), QStringLiteral("libcurl could not make a transfer set"));
+        return false;
+    }
+    library->multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &HTTPClient::socketFunction);
+    library->multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+    library->multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &HTTPClient::timerFunction);
+    library->multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+    return true;
 }
 
 HTTPClient::~HTTPClient() {
     // Handles leave the transfer set before it goes; libcurl may still report sockets while
     // it closes its connections, so the watch table lives until then.
     qDeleteAll(findChildren<HTTPHandle *>(Qt::FindDirectChildrenOnly));
-    if (multi_) curl_multi_cleanup(multi_);
+    if (multi_) curl().multi_cleanup(multi_);
     multi_ = nullptr;
     if (s_instance == this) s_instance = nullptr;
 }
@@ -265,7 +285,7 @@ HTTPClient::~HTTPClient() {
 HTTPHandle *HTTPClient::connectionHandle(const QUrl &url) {
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || !ensureTransferSet())
         return nullptr;
     auto *handle = new HTTPHandle(this, url);
     if (!handle->easy_) {
@@ -276,11 +296,11 @@ HTTPHandle *HTTPClient::connectionHandle(const QUrl &url) {
 }
 
 bool HTTPClient::attach(HTTPHandle *handle) {
-    return multi_ && curl_multi_add_handle(multi_, handle->easy_.get()) == CURLM_OK;
+    return multi_ && curl().multi_add_handle(multi_, handle->easy_.get()) == CURLM_OK;
 }
 
 void HTTPClient::detach(HTTPHandle *handle) {
-    if (multi_) curl_multi_remove_handle(multi_, handle->easy_.get());
+    if (multi_) curl().multi_remove_handle(multi_, handle->easy_.get());
 }
 
 int HTTPClient::socketFunction(CURL *, curl_socket_t socket, int what, void *client, void *) {
@@ -331,25 +351,26 @@ void HTTPClient::watchSocket(curl_socket_t socket, int what) {
 
 void HTTPClient::socketActivated(curl_socket_t socket, int action) {
     int running = 0;
-    curl_multi_socket_action(multi_, socket, action, &running);
+    curl().multi_socket_action(multi_, socket, action, &running);
     collectFinished();
 }
 
 void HTTPClient::timeout() {
+    if (!multi_) return;
     int running = 0;
-    curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
+    curl().multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
     collectFinished();
 }
 
 void HTTPClient::collectFinished() {
     int left = 0;
-    while (CURLMsg *message = curl_multi_info_read(multi_, &left)) {
+    while (CURLMsg *message = curl().multi_info_read(multi_, &left)) {
         if (message->msg != CURLMSG_DONE) continue;
         CURL *easy = message->easy_handle;
         const CURLcode result = message->data.result;
         HTTPHandle *handle = nullptr;
-        curl_easy_getinfo(easy, CURLINFO_PRIVATE, &handle);
-        curl_multi_remove_handle(multi_, easy);
+        curl().easy_getinfo(easy, CURLINFO_PRIVATE, &handle);
+        curl().multi_remove_handle(multi_, easy);
         if (handle) handle->transferDone(result);
     }
 }

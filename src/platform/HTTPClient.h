@@ -57,13 +57,13 @@ signals:
 private:
     friend class HTTPClient;
     struct EasyDeleter {
-        void operator()(CURL *easy) const { curl_easy_cleanup(easy); }
+        void operator()(CURL *easy) const;
     };
     struct MimeDeleter {
-        void operator()(curl_mime *mime) const { curl_mime_free(mime); }
+        void operator()(curl_mime *mime) const;
     };
     struct SlistDeleter {
-        void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+        void operator()(curl_slist *list) const;
     };
 
     HTTPHandle(HTTPClient *client, const QUrl &url);
@@ -92,12 +92,14 @@ private:
 
 // The process's HTTP client: libcurl's multi interface driven from the Qt event loop by socket
 // notifiers and one timer, so every transfer runs in the background without a thread of its own.
+// libcurl opens with the first handle asked for (CurlLibrary); without it no handle is made.
 class HTTPClient : public QObject {
     Q_OBJECT
 public:
     static HTTPClient *sharedInstance(); // made on first use
     static void dispose();               // drops every transfer still loading, without signals
     // The HTTP library and its parts, with their versions, for the debugging log.
+    // Opens the library if it is not open yet.
     static QString libraryVersion();
 
     explicit HTTPClient(QObject *parent = nullptr);
@@ -111,6 +113,8 @@ private:
     static int socketFunction(CURL *easy, curl_socket_t socket, int what, void *client, void *);
     static int timerFunction(CURLM *multi, long timeoutMs, void *client);
 
+    // Opens the library and makes the transfer set, the first time; false when either is missing.
+    bool ensureTransferSet();
     bool attach(HTTPHandle *handle);
     void detach(HTTPHandle *handle);
     void watchSocket(curl_socket_t socket, int what);

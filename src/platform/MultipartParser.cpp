@@ -3,11 +3,77 @@
 
 #include "platform/MultipartParser.h"
 
+#include "platform/DynamicLibrary.h"
+#include "platform/Log.h"
+
 #include <QStringDecoder>
 #include <memory>
-#include <mutex>
 
 namespace {
+
+// The MIME library (with the GnuPG libraries it brings) opens with the first multipart entity: only
+// fetching a quick message with an attachment needs it. Its type checks are made here by hand, through
+// GObject, which the program links anyway, so no GMIME_ macro calls into it.
+struct MimeLibrary {
+    DynamicLibrary library{"libgmime-3.0.so.0"};
+    QString error;
+    bool complete = false;
+
+    decltype(&::g_mime_init) init = nullptr;
+    decltype(&::g_mime_part_get_type) part_get_type = nullptr;
+    decltype(&::g_mime_multipart_get_type) multipart_get_type = nullptr;
+    decltype(&::g_mime_part_get_filename) part_get_filename = nullptr;
+    decltype(&::g_mime_part_get_content) part_get_content = nullptr;
+    decltype(&::g_mime_stream_mem_new) stream_mem_new = nullptr;
+    decltype(&::g_mime_stream_mem_new_with_buffer) stream_mem_new_with_buffer = nullptr;
+    decltype(&::g_mime_stream_mem_get_byte_array) stream_mem_get_byte_array = nullptr;
+    decltype(&::g_mime_data_wrapper_write_to_stream) data_wrapper_write_to_stream = nullptr;
+    decltype(&::g_mime_object_get_content_type) object_get_content_type = nullptr;
+    decltype(&::g_mime_content_type_is_type) content_type_is_type = nullptr;
+    decltype(&::g_mime_content_type_get_parameter) content_type_get_parameter = nullptr;
+    decltype(&::g_mime_parser_new_with_stream) parser_new_with_stream = nullptr;
+    decltype(&::g_mime_parser_construct_part) parser_construct_part = nullptr;
+    decltype(&::g_mime_multipart_get_count) multipart_get_count = nullptr;
+    decltype(&::g_mime_multipart_get_part) multipart_get_part = nullptr;
+
+    MimeLibrary() {
+        bool ok = library.isOpen();
+#define ORVO_BIND(name) ok = ok && library.resolve("g_mime_" #name, name)
+        ORVO_BIND(init);
+        ORVO_BIND(part_get_type);
+        ORVO_BIND(multipart_get_type);
+        ORVO_BIND(part_get_filename);
+        ORVO_BIND(part_get_content);
+        ORVO_BIND(stream_mem_new);
+        ORVO_BIND(stream_mem_new_with_buffer);
+        ORVO_BIND(stream_mem_get_byte_array);
+        ORVO_BIND(data_wrapper_write_to_stream);
+        ORVO_BIND(object_get_content_type);
+        ORVO_BIND(content_type_is_type);
+        ORVO_BIND(content_type_get_parameter);
+        ORVO_BIND(parser_new_with_stream);
+        ORVO_BIND(parser_construct_part);
+        ORVO_BIND(multipart_get_count);
+        ORVO_BIND(multipart_get_part);
+#undef ORVO_BIND
+        complete = ok;
+        if (complete)
+            init();
+        else
+            Log::line(QStringLiteral("The MIME library is missing (no quick-message attachments): %1")
+                          .arg(library.errorText()));
+    }
+
+    // The library, opened the first time; null when it or a function is missing.
+    static const MimeLibrary *load() {
+        static const MimeLibrary gmime;
+        return gmime.complete ? &gmime : nullptr;
+    }
+
+    bool isA(gpointer object, GType (*type)()) const {
+        return object && g_type_check_instance_is_a(static_cast<GTypeInstance *>(object), type());
+    }
+};
 struct ObjectUnref {
     void operator()(gpointer object) const { g_object_unref(object); }
 };
@@ -26,21 +92,23 @@ QString decodeText(const QByteArray &bytes, const char *charset) {
     return utf8.hasError() ? QString::fromLatin1(bytes) : text;
 }
 
-std::optional<MultipartParser::Part> readPart(GMimePart *mimePart) {
+std::optional<MultipartParser::Part> readPart(const MimeLibrary &gmime, GMimePart *mimePart) {
     MultipartParser::Part part;
-    if (const char *name = g_mime_part_get_filename(mimePart)) part.fileName = QString::fromUtf8(name);
+    if (const char *name = gmime.part_get_filename(mimePart)) part.fileName = QString::fromUtf8(name);
     QByteArray content;
-    if (GMimeDataWrapper *wrapper = g_mime_part_get_content(mimePart)) {
-        GPtr<GMimeStream> sink(g_mime_stream_mem_new());
-        if (g_mime_data_wrapper_write_to_stream(wrapper, sink.get()) < 0) return std::nullopt;
-        GByteArray *array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(sink.get()));
+    if (GMimeDataWrapper *wrapper = gmime.part_get_content(mimePart)) {
+        GPtr<GMimeStream> sink(gmime.stream_mem_new());
+        if (gmime.data_wrapper_write_to_stream(wrapper, sink.get()) < 0) return std::nullopt;
+        // The memory stream made just above.
+        GByteArray *array = gmime.stream_mem_get_byte_array(reinterpret_cast<GMimeStreamMem *>(sink.get()));
         content = QByteArray(reinterpret_cast<const char *>(array->data), qsizetype(array->len));
     }
-    GMimeContentType *type = g_mime_object_get_content_type(GMIME_OBJECT(mimePart));
+    // A part is an object.
+    GMimeContentType *type = gmime.object_get_content_type(reinterpret_cast<GMimeObject *>(mimePart));
     // A part without a content type is text/plain.
-    part.isText = !type || g_mime_content_type_is_type(type, "text", "*");
+    part.isText = !type || gmime.content_type_is_type(type, "text", "*");
     if (part.isText)
-        part.text = decodeText(content, type ? g_mime_content_type_get_parameter(type, "charset") : nullptr);
+        part.text = decodeText(content, type ? gmime.content_type_get_parameter(type, "charset") : nullptr);
     else
         part.bytes = content;
     return part;
@@ -48,20 +116,21 @@ std::optional<MultipartParser::Part> readPart(GMimePart *mimePart) {
 } // namespace
 
 std::optional<QList<MultipartParser::Part>> MultipartParser::parse(const QByteArray &entity) {
-    static std::once_flag once;
-    std::call_once(once, [] { g_mime_init(); });
-
-    GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(entity.constData(), size_t(entity.size())));
-    GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
-    GPtr<GMimeObject> object(g_mime_parser_construct_part(parser.get(), nullptr));
-    if (!object || !GMIME_IS_MULTIPART(object.get())) return std::nullopt;
-    GMimeMultipart *multipart = GMIME_MULTIPART(object.get());
+    const MimeLibrary *gmime = MimeLibrary::load();
+    if (!gmime) return std::nullopt;
+    GPtr<GMimeStream> stream(gmime->stream_mem_new_with_buffer(entity.constData(), size_t(entity.size())));
+    GPtr<GMimeParser> parser(gmime->parser_new_with_stream(stream.get()));
+    GPtr<GMimeObject> object(gmime->parser_construct_part(parser.get(), nullptr));
+    if (!gmime->isA(object.get(), gmime->multipart_get_type)) return std::nullopt;
+    // Checked just above.
+    auto *multipart = reinterpret_cast<GMimeMultipart *>(object.get());
     QList<Part> parts;
-    const int count = g_mime_multipart_get_count(multipart);
+    const int count = gmime->multipart_get_count(multipart);
     for (int i = 0; i < count; ++i) {
-        GMimeObject *child = g_mime_multipart_get_part(multipart, i);
-        if (!GMIME_IS_PART(child)) continue;
-        if (auto part = readPart(GMIME_PART(child))) parts.append(std::move(*part));
+        GMimeObject *child = gmime->multipart_get_part(multipart, i);
+        if (!gmime->isA(child, gmime->part_get_type)) continue;
+        if (auto part = readPart(*gmime, reinterpret_cast<GMimePart *>(child)))
+            parts.append(std::move(*part));
     }
     return parts;
 }

@@ -16,6 +16,7 @@ public:
         QByteArray bytes; // the content of any other part
     };
 
-    // nullopt when the bytes are not a multipart entity. Nested multiparts inside a part are skipped.
+    // nullopt when the bytes are not a multipart entity (or the MIME library is missing). Nested
+    // multiparts inside a part are skipped.
     static std::optional<QList<Part>> parse(const QByteArray &entity);
 };

@@ -238,13 +238,17 @@ SystemSounds &SystemSounds::sharedSounds() {
     return sounds;
 }
 
-SystemSounds::SystemSounds()
-    : client_(std::make_unique<Client>()) {}
+SystemSounds::SystemSounds() = default;
 
 SystemSounds::~SystemSounds() = default;
 
+SystemSounds::Client &SystemSounds::client() {
+    if (!client_) client_ = std::make_unique<Client>();
+    return *client_;
+}
+
 quint32 SystemSounds::soundIDForFile(const QString &path) {
-    if (!client_->context) return 0;
+    if (!client().context) return 0;
     std::optional<DecodedSound> sound = decode(path);
     if (!sound) return 0;
     pa_threaded_mainloop_lock(client_->loop);
@@ -259,7 +263,7 @@ quint32 SystemSounds::soundIDForFile(const QString &path) {
 }
 
 void SystemSounds::play(quint32 soundID) {
-    if (!client_->context) return;
+    if (!client_ || !client_->context) return;
     pa_threaded_mainloop_lock(client_->loop);
     const auto found = client_->samples.find(soundID);
     if (found != client_->samples.end()) {
@@ -273,7 +277,7 @@ void SystemSounds::play(quint32 soundID) {
 }
 
 void SystemSounds::remove(quint32 soundID) {
-    if (!client_->context) return;
+    if (!client_ || !client_->context) return;
     pa_threaded_mainloop_lock(client_->loop);
     const auto found = client_->samples.find(soundID);
     if (found != client_->samples.end()) {
@@ -289,7 +293,7 @@ void SystemSounds::remove(quint32 soundID) {
 }
 
 QString SystemSounds::sampleName(quint32 soundID) const {
-    if (!client_->loop) return {};
+    if (!client_ || !client_->loop) return {};
     pa_threaded_mainloop_lock(client_->loop);
     const auto found = client_->samples.find(soundID);
     const QString name =

@@ -8,6 +8,7 @@
 // pulse server): a sound file is decoded once, uploaded as a sample under a name of this process's own,
 // and played by the server on each play. The connection, uploads and plays run on the client's own
 // thread; no call waits for the server, and a play before its upload has finished is held until then.
+// The connection and its thread start with the first sound asked for, not when the object is made.
 // Without a server every play is silent. Main thread only.
 class SystemSounds {
 public:
@@ -32,5 +33,6 @@ public:
 
 private:
     struct Client;
+    Client &client(); // connects the first time
     std::unique_ptr<Client> client_;
 };

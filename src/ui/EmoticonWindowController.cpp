@@ -2,6 +2,7 @@
 
 #include "platform/NotificationCenter.h"
 #include "platform/windows/InterfaceLoader.h"
+#include "platform/windows/PlainUiLoader.h"
 #include "ui/EmoticonCell.h"
 #include "ui/EmoticonView.h"
 #include "ui/Emoticons.h"
@@ -12,14 +13,13 @@
 #include <QGridLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QUiLoader>
 #include <algorithm>
 
 EmoticonWindowController *EmoticonWindowController::s_instance = nullptr;
 
 namespace {
 
-class EmoticonLoader : public QUiLoader {
+class EmoticonLoader : public PlainUiLoader {
 public:
     QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override {
         if (className != QLatin1String("EmoticonView"))

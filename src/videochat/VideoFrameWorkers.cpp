@@ -22,13 +22,13 @@ bool sameName(const QString &a, const QString &b) {
 } // namespace
 
 VideoFrameWorkers::VideoFrameWorkers(VideoCall &call, Threads threads)
-    : call_(call) {
+    : call_(call)
+    , threadStart_(threads) {
     NotificationCenter::defaultCenter().addObserver(
         this, QLatin1String(kVideoFrameNotification), nullptr, [this](const Notification &notification) {
             if (const auto *camera = qobject_cast<const VideoDigitizer *>(notification.object))
                 handleVideoFrame(camera->finalGWorld(), camera->viewRect());
         });
-    if (threads == Threads::Start) startThreads();
 }
 
 void VideoFrameWorkers::startThreads() {
@@ -37,6 +37,10 @@ void VideoFrameWorkers::startThreads() {
     threads_.emplace_back([this] { encodeVideoFrameJP(); });
     threads_.emplace_back([this] { decodeVideoFrameMP(); });
     threads_.emplace_back([this] { decodeVideoFrameJP(); });
+}
+
+void VideoFrameWorkers::startThreadsForFrame() {
+    if (threadStart_ == Threads::WithFirstFrame) startThreads();
 }
 
 VideoFrameWorkers::~VideoFrameWorkers() {
@@ -80,6 +84,7 @@ void VideoFrameWorkers::handleVideoFrame(const Surface &frame, const FrameRect &
         const FrameScaler::Target target{item.bgr.data(), kWidth, kHeight, kWidth * 3,
                                          FrameScaler::Layout::BGR24};
         if (!mpScaler_.scale(camera, target)) return;
+        startThreadsForFrame();
         mpEncode_.put(std::move(item));
         return;
     }
@@ -88,6 +93,7 @@ void VideoFrameWorkers::handleVideoFrame(const Surface &frame, const FrameRect &
     auto copy =
         ConvertGWorld(frame, viewRect, nullptr, FrameRect::ofSize(format.width, format.height), jpScaler_);
     if (!copy) return;
+    startThreadsForFrame();
     jpEncode_.put(JPEncodeItem{std::move(copy), format.width, format.height, format.quality});
 }
 
@@ -136,6 +142,7 @@ void VideoFrameWorkers::receiveVideoFrameJP(const QByteArray &jpeg, const QStrin
     if (!participants.isEmpty()) call_.setIsHighQuality(false);
     for (int slot = 0; slot < RemoteVideoSlots::kSlotCount && slot < participants.size(); ++slot) {
         if (!sameName(participants[slot]->name(), fromUser)) continue;
+        startThreadsForFrame();
         jpDecode_.put(JPDecodeItem{jpeg, slot});
         count(slot, jpeg.size());
         return;
@@ -151,6 +158,7 @@ void VideoFrameWorkers::receiveVideoFrameMP(const QByteArray &frame, qint32 user
     }
     for (int slot = 0; slot < RemoteVideoSlots::kSlotCount && slot < participants.size(); ++slot) {
         if (participants[slot]->userID() != userID) continue;
+        startThreadsForFrame();
         mpDecode_.put(MPDecodeItem{frame, participants[slot], slot});
         count(slot, frame.size());
         return;

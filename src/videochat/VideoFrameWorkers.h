@@ -28,20 +28,22 @@ class VideoLink;
 // as JPEG, and sent from the main thread to the peers. Received frames are forwarded by a host to its
 // other guests, counted into the slot's meters and decoded on a worker thread of their kind straight
 // into the remote slots. Four worker threads, each with its own queue: MPEG-4 encode, JPEG encode,
-// MPEG-4 decode, JPEG decode; they run from construction until the object goes, which stops and joins
-// them. Everything but the worker bodies runs on the main thread.
+// MPEG-4 decode, JPEG decode; they start with the first frame of the first call (the call session lives
+// from launch, and a member who never calls needs none of them) and run until the object goes, which
+// stops and joins them. Everything but the worker bodies runs on the main thread.
 class VideoFrameWorkers final : public QObject, public VideoFramePipeline {
     Q_OBJECT
 public:
-    enum class Threads { Start, Hold };
+    enum class Threads { WithFirstFrame, Hold };
     // The call outlives this object. Tests may hold the threads back until startThreads.
-    explicit VideoFrameWorkers(VideoCall &call, Threads threads = Threads::Start);
+    explicit VideoFrameWorkers(VideoCall &call, Threads threads = Threads::WithFirstFrame);
     ~VideoFrameWorkers() override;
     VideoFrameWorkers(const VideoFrameWorkers &) = delete;
     VideoFrameWorkers &operator=(const VideoFrameWorkers &) = delete;
 
     // Starts the four worker threads, once.
     void startThreads();
+    bool threadsRunning() const { return !threads_.empty(); }
 
     // Picture and quality of own JPEG frames for a number of participants.
     struct JPEGFormat {
@@ -110,6 +112,8 @@ private:
     void handOver(QByteArray frame, bool isMPEG4);
     Q_INVOKABLE void sendEncodedFrames();
 
+    // Before a frame is queued: the threads start unless they are held.
+    void startThreadsForFrame();
     bool anyLinkReady() const;
     void count(int slot, qsizetype bytes);
 
@@ -136,5 +140,6 @@ private:
     WorkQueue<JPEncodeItem> jpEncode_;
     WorkQueue<MPDecodeItem> mpDecode_;
     WorkQueue<JPDecodeItem> jpDecode_;
+    Threads threadStart_;
     std::vector<std::thread> threads_; // last: started after everything they use, joined first
 };

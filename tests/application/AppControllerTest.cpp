@@ -536,10 +536,15 @@ TEST(RealProgram, EndsInOrderOnTerminationSignals) {
             },
             15000))
             << log.toStdString();
-        // Launching loads no codec library: the login window needs none (they open with the session).
+        // Launching loads none of the libraries the login window does not need: the codec libraries
+        // open with the session, the HTTP library with the first request, the MIME and icon-file
+        // libraries with the first attachment or icon file; and interface files load no designer plug-in
+        // (the Qt Quick widget's brings Qt Quick and QML).
         QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
         ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
-        EXPECT_FALSE(maps.readAll().contains("libavcodec")) << "the codec libraries open at launch";
+        const QByteArray mapped = maps.readAll();
+        for (const char *library : {"libavcodec", "libcurl", "libgmime", "libicns", "libQt6Quick"})
+            EXPECT_FALSE(mapped.contains(library)) << library << " is opened at launch";
         ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), signal), 0);
         ASSERT_TRUE(program.waitForFinished(5000)) << "still running after the signal";
         log += program.readAllStandardError();

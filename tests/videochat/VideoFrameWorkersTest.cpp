@@ -141,7 +141,9 @@ TEST(VideoFrameWorkers, PreparesNoFrameWhileNoLinkIsReadyAndSendsToEveryReadyLin
     relayed.add(2, QStringLiteral("Bob"), nullptr, &n2);
     relayed.add(3, QStringLiteral("Cy"), nullptr, &n2);
     VideoFrameWorkers viaNode(relayed);
+    EXPECT_FALSE(viaNode.threadsRunning()) << "the threads wait for the first frame";
     viaNode.handleVideoFrame(camera.surface, camera.surface.bounds);
+    EXPECT_TRUE(viaNode.threadsRunning());
     ASSERT_TRUE(waitUntil([&] { return !n2.sent.empty(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(n2.sent.size(), 1u);

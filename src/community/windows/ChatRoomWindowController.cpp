@@ -3,6 +3,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/windows/ActionRouter.h"
 #include "platform/windows/InterfaceLoader.h"
+#include "platform/windows/PlainUiLoader.h"
 #include "protocols/ASPScriptsController.h"
 #include "session/LoginSession.h"
 #include "ui/ContentView.h"
@@ -17,12 +18,11 @@
 #include <QLineEdit>
 #include <QSplitter>
 #include <QTextCursor>
-#include <QUiLoader>
 
 namespace {
 
 // Creates the program's own view classes that the interface file names.
-class ChatRoomLoader : public QUiLoader {
+class ChatRoomLoader : public PlainUiLoader {
 public:
     QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override {
         QWidget *widget = nullptr;

@@ -1,17 +1,17 @@
 #include "platform/windows/InterfaceLoader.h"
 
 #include "platform/Log.h"
+#include "platform/windows/PlainUiLoader.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QUiLoader>
 
 QWidget *InterfaceLoader::load(const QString &name, QWidget *parent, QUiLoader *loader) {
     QWidget *widget = nullptr;
     QFile file(resourcePath(name));
     if (file.open(QIODevice::ReadOnly)) {
-        QUiLoader defaultLoader;
+        PlainUiLoader defaultLoader;
         QUiLoader &ui = loader ? *loader : defaultLoader;
         // Pictures named in a file are found next to it in the resources.
         ui.setWorkingDirectory(QDir(QStringLiteral(":/ui")));

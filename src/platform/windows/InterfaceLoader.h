@@ -12,7 +12,8 @@ class QUiLoader;
 class InterfaceLoader {
 public:
     // The file's top widget, owned by parent. A missing or unreadable file logs "Failed to load <name>.ui",
-    // beeps and answers nullptr. A custom loader may create the program's own widget classes.
+    // beeps and answers nullptr. A custom loader (a PlainUiLoader, so no designer plug-in is loaded) may
+    // create the program's own widget classes.
     static QWidget *load(const QString &name, QWidget *parent, QUiLoader *loader = nullptr);
     // A top-level window owned by the caller.
     static std::unique_ptr<QWidget> load(const QString &name) {

@@ -5,6 +5,7 @@
 #include "community/windows/ProfileUtilities.h"
 #include "platform/NotificationCenter.h"
 #include "platform/windows/InterfaceLoader.h"
+#include "platform/windows/PlainUiLoader.h"
 #include "protocols/DTSController.h"
 #include "protocols/ProfileNotifications.h"
 #include "protocols/WebServiceServices.h"
@@ -17,13 +18,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
-#include <QUiLoader>
 #include <cmath>
 
 namespace {
 
 // Creates the prompt's own window class that the interface file names.
-class InvitationLoader : public QUiLoader {
+class InvitationLoader : public PlainUiLoader {
 public:
     QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override {
         if (className != QLatin1String("VideoChatInvitationWindow"))
