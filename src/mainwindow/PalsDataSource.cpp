@@ -365,6 +365,10 @@ void PalsDataSource::moveRows(int row, const PalList &pals) {
     }
 }
 
+void PalsDataSource::editSessionEnded(DWKOutlineView *view) {
+    if (view && view->isReloadHeldBack()) invalidateRows();
+}
+
 QMenu *PalsDataSource::contextMenuForTableColumn(DWKOutlineView *, int, const QModelIndex &item) {
     return palOf(itemForIndex(item)) ? contextMenu_.data() : nullptr;
 }

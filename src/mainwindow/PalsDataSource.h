@@ -88,6 +88,9 @@ public:
     void invalidateRows();
     // DWKOutlineViewDelegate
     QMenu *contextMenuForTableColumn(DWKOutlineView *view, int column, const QModelIndex &item) override;
+    // A reload held back while a name was edited resets the model: rows and selection may have been
+    // seen in the session's newer order meanwhile.
+    void editSessionEnded(DWKOutlineView *view) override;
 
 private:
     // What a pal row showed at the last reload, to tell which rows to read again.
