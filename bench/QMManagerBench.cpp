@@ -164,11 +164,19 @@ void InboxReadHeaders(benchmark::State &state) {
     auto headers = Database::open(home.file(QStringLiteral("Headers")));
     headers->setPassword(kUser);
     for (auto _ : state) {
-        int n = 0;
+        // As the box reads its list: each header from the deciphered bytes into its shared record.
+        QList<QMRecord> records;
         DatabaseEnumerator walk = headers->objectEnumerator();
-        for (QVariant value = walk.nextObject(); value.isValid(); value = walk.nextObject())
-            n += value.toMap().size();
-        benchmark::DoNotOptimize(n);
+        while (walk.nextValue([&](QByteArrayView bytes) {
+            std::optional<QMHeader> header = QMHeader::fromArchive(bytes, &headers->keyCache());
+            if (header) records.append(std::make_shared<QMHeader>(std::move(*header)));
+            return header.has_value();
+        })) {
+        }
+        benchmark::DoNotOptimize(records.size());
+        state.PauseTiming(); // freeing the list is not part of reading it
+        records.clear();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kMessages);
 }

@@ -599,7 +599,7 @@ void QuickMessagesController::setOnlineState(const QVariantMap &presence) {
     if (onlineStateText_) onlineStateText_->setText(text);
 }
 
-bool QuickMessagesController::isRatingExpired(const QVariantMap &record) const {
+bool QuickMessagesController::isRatingExpired(const QMHeader &record) const {
     QDateTime received = record.value(qmkeys::receivedDate).toDateTime();
     if (!received.isValid()) received = record.value(qmkeys::date).toDateTime();
     if (!received.isValid()) return false;
@@ -772,7 +772,7 @@ void QuickMessagesController::reply() {
     const QString selection =
         textView_ ? textView_->textCursor().selectedText().replace(QChar(0x2029), u'\n') : QString();
     CoreORVO::sendMessageToUser(userID, record->value(qmkeys::name).toString(), a.ipAddress, a.basePort,
-                                a.localIPAddress, a.isBehindFirewall, *record, selection);
+                                a.localIPAddress, a.isBehindFirewall, record->toMap(), selection);
 }
 
 void QuickMessagesController::rate(int rating) {

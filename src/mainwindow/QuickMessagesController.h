@@ -119,7 +119,7 @@ private:
     void showPalAndRefusal(const QMRecord &record, bool answerable, bool canReply);
     void hideSenderState();
     void setOnlineState(const QVariantMap &presence);
-    bool isRatingExpired(const QVariantMap &record) const;
+    bool isRatingExpired(const QMHeader &record) const;
     void reloadBox(Box box);
     void updateCountLines();
     void updateBadge();

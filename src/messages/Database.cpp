@@ -253,10 +253,18 @@ QByteArray Database::encode(const QVariant &value) const {
     return bytes;
 }
 
+bool Database::decipher(char *bytes, int size) const {
+    if (size < 0) return false;
+    return !password_ || runRC4InPlace(keySchedule_, bytes, size);
+}
+
+QVariant Database::unarchiveValue(QByteArrayView bytes) const {
+    return valuearchive::unarchive(bytes, &keyCache_);
+}
+
 QVariant Database::decode(char *bytes, int size) const {
-    if (size < 0) return QVariant();
-    if (password_ && !runRC4InPlace(keySchedule_, bytes, size)) return QVariant();
-    return valuearchive::unarchive(QByteArrayView(bytes, size), &keyCache_);
+    if (!decipher(bytes, size)) return QVariant();
+    return unarchiveValue(QByteArrayView(bytes, size));
 }
 
 QVariant Database::objectForKey(const QString &key) const {

@@ -70,6 +70,8 @@ public:
     void setPassword(const std::optional<QString> &password);
 
     DEPOT *db() const { return db_; }
+    // The record keys read from this file so far, for a reader of its records (one thread at a time).
+    valuearchive::KeyCache &keyCache() const { return keyCache_; }
     QString path() const { return path_; }
 
     // The value cipher (RC4 is symmetric: the same call enciphers and deciphers).
@@ -89,6 +91,10 @@ private:
     QByteArray encode(const QVariant &value) const;
     // Deciphers the value QDBM handed out where it lies, then reads the archive from it.
     QVariant decode(char *bytes, int size) const;
+    // Deciphers a value where it lies; false when it cannot be deciphered.
+    bool decipher(char *bytes, int size) const;
+    // Reads the archive from deciphered bytes, sharing this file's record keys between values.
+    QVariant unarchiveValue(QByteArrayView bytes) const;
     friend class DatabaseEnumerator;
 
     DEPOT *db_ = nullptr;

@@ -21,6 +21,41 @@ DatabaseEnumerator::DatabaseEnumerator(Database &database, bool forData)
 }
 
 QVariant DatabaseEnumerator::nextObject() {
+    if (forData_) {
+        QVariant object;
+        nextValue([&](QByteArrayView bytes) {
+            object = database_.unarchiveValue(bytes);
+            return object.isValid();
+        });
+        return object;
+    }
+    QVariant key;
+    walk([&](const char *bytes, int size) {
+        key = QString::fromUtf8(QByteArrayView(bytes, size));
+        return true;
+    });
+    return key;
+}
+
+bool DatabaseEnumerator::nextValue(const std::function<bool(QByteArrayView bytes)> &read) {
+    return walk([&](const char *key, int keySize) {
+        int valueSize = 0;
+        MallocPtr value = database_.read(key, keySize, &valueSize);
+        if (!value) {
+            // One unreadable record costs only itself; a file QDBM gave up on ends the walk at the
+            // next key, and its owner repairs it.
+            Log::line(QStringLiteral("db iterator:"), qdbmError("get failed, skipping"));
+            return false;
+        }
+        if (!database_.decipher(value.get(), valueSize) || !read(QByteArrayView(value.get(), valueSize))) {
+            Log::line(QStringLiteral("db iterator:"), QStringLiteral("failed to unarchive data, skipping"));
+            return false;
+        }
+        return true;
+    });
+}
+
+bool DatabaseEnumerator::walk(const std::function<bool(const char *key, int keySize)> &take) {
     while (!done_) {
         // Every record takes at least its header's 28 bytes: a walk that meets more keys than that
         // goes round in circles, which QDBM does when a broken size sends it back into the file.
@@ -37,24 +72,8 @@ QVariant DatabaseEnumerator::nextObject() {
             done_ = true;
             break;
         }
-        const QByteArrayView keyBytes(key.get(), keySize);
-        if (keyBytes == Database::kVersionKey) continue;
-        if (!forData_) return QString::fromUtf8(keyBytes);
-
-        int valueSize = 0;
-        MallocPtr value = database_.read(key.get(), keySize, &valueSize);
-        if (!value) {
-            // One unreadable record costs only itself; a file QDBM gave up on ends the walk at the
-            // next key, and its owner repairs it.
-            Log::line(QStringLiteral("db iterator:"), qdbmError("get failed, skipping"));
-            continue;
-        }
-        const QVariant object = database_.decode(value.get(), valueSize);
-        if (!object.isValid()) {
-            Log::line(QStringLiteral("db iterator:"), QStringLiteral("failed to unarchive data, skipping"));
-            continue;
-        }
-        return object;
+        if (QByteArrayView(key.get(), keySize) == Database::kVersionKey) continue;
+        if (take(key.get(), keySize)) return true;
     }
-    return QVariant();
+    return false;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QVariant>
+#include <functional>
 
 class Database;
 
@@ -11,8 +13,15 @@ public:
     DatabaseEnumerator(Database &database, bool forData);
     // The next key (a QString) or value, or an invalid QVariant at the end.
     QVariant nextObject();
+    // Hands the next value's deciphered bytes to read, which tells whether it could read them (a
+    // value it cannot read is skipped); false at the end. For a value walk only.
+    bool nextValue(const std::function<bool(QByteArrayView bytes)> &read);
 
 private:
+    // Steps to the next key other than the version record and hands it to take, until take accepts one;
+    // false at the end.
+    bool walk(const std::function<bool(const char *key, int keySize)> &take);
+
     Database &database_;
     bool forData_;
     bool done_ = false;

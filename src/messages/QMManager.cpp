@@ -170,9 +170,14 @@ void QMManager::loadMessages() {
     std::lock_guard guard(headers_.lock);
     // No room is made ahead by the record count: it is read from the file, which may be damaged.
     DatabaseEnumerator walk = headers_.db->objectEnumerator();
-    for (QVariant value = walk.nextObject(); value.isValid(); value = walk.nextObject()) {
-        if (value.typeId() == QMetaType::QVariantMap)
-            messages_.append(std::make_shared<QVariantMap>(value.toMap()));
+    valuearchive::KeyCache &keys = headers_.db->keyCache();
+    // Each header goes straight from the deciphered bytes into its record, the one allocation.
+    while (walk.nextValue([&](QByteArrayView bytes) {
+        std::optional<QMHeader> header = QMHeader::fromArchive(bytes, &keys);
+        if (!header) return false;
+        messages_.append(std::make_shared<QMHeader>(std::move(*header)));
+        return true;
+    })) {
     }
 }
 
@@ -235,26 +240,27 @@ QMRecord QMManager::addMessage(QVariantMap &message, bool scrambling) {
     if (!withStore(headers_, [&](Database &db) { return db.setObject(record, uuid) && db.synchronize(); }))
         return rollBack();
     message = record;
-    auto stored = std::make_shared<QVariantMap>(std::move(record));
+    auto stored = std::make_shared<QMHeader>(QMHeader::fromMap(record));
     messages_.append(stored);
     return stored;
 }
 
 bool QMManager::updateMessage(const QMRecord &message) {
     if (!message) return false;
-    const QVariantMap record = *message;
-    const QString uuid = record.value(qmkeys::uuid).toString();
+    const QMHeader header = *message;
+    const QString uuid = header.uuid();
     if (uuid.isEmpty()) return false;
+    const QVariantMap record = header.toMap();
     if (!withStore(headers_, [&](Database &db) { return db.setObject(record, uuid) && db.synchronize(); }))
         return false;
     for (const QMRecord &entry : std::as_const(messages_)) {
-        if (entry != message && entry->value(qmkeys::uuid).toString() == uuid) *entry = record;
+        if (entry != message && entry->uuid() == uuid) *entry = header;
     }
     return true;
 }
 
-bool QMManager::deleteMessage(const QVariantMap &message) {
-    const QString uuid = message.value(qmkeys::uuid).toString();
+bool QMManager::deleteMessage(const QMHeader &message) {
+    const QString uuid = message.uuid();
     if (uuid.isEmpty()) {
         Log::line(kLogPrefix, QStringLiteral("failed to get uuid from message"));
         return false;
@@ -267,16 +273,14 @@ bool QMManager::deleteMessage(const QVariantMap &message) {
             ok;
     };
     remove(headers_);
-    if (quickmessage::boolValue(message, qmkeys::hasText)) remove(text_);
-    if (quickmessage::boolValue(message, qmkeys::hasImage)) remove(images_);
-    if (quickmessage::boolValue(message, qmkeys::hasAudio)) remove(audio_);
-    messages_.removeIf([&](const QMRecord &entry) { return entry->value(qmkeys::uuid).toString() == uuid; });
+    if (message.hasText()) remove(text_);
+    if (message.hasImage()) remove(images_);
+    if (message.hasAudio()) remove(audio_);
+    messages_.removeIf([&](const QMRecord &entry) { return entry->uuid() == uuid; });
     return ok;
 }
 
-QVariant QMManager::fetch(Store &store, const QVariantMap &message, const QString &flag) {
-    if (!quickmessage::boolValue(message, flag)) return QVariant();
-    const QString uuid = message.value(qmkeys::uuid).toString();
+QVariant QMManager::fetch(Store &store, const QString &uuid) {
     QVariant value;
     withStore(store, [&](Database &db) {
         value = db.objectForKey(uuid);
@@ -285,20 +289,23 @@ QVariant QMManager::fetch(Store &store, const QVariantMap &message, const QStrin
     return value;
 }
 
-std::optional<QString> QMManager::getTextForMessage(const QVariantMap &message) {
-    const QVariant value = fetch(text_, message, qmkeys::hasText);
+std::optional<QString> QMManager::getTextForMessage(const QMHeader &message) {
+    if (!message.hasText()) return std::nullopt;
+    const QVariant value = fetch(text_, message.uuid());
     if (!value.isValid()) return std::nullopt;
     return value.toString();
 }
 
-std::optional<QByteArray> QMManager::getImageForMessage(const QVariantMap &message) {
-    const QVariant value = fetch(images_, message, qmkeys::hasImage);
+std::optional<QByteArray> QMManager::getImageForMessage(const QMHeader &message) {
+    if (!message.hasImage()) return std::nullopt;
+    const QVariant value = fetch(images_, message.uuid());
     if (!value.isValid()) return std::nullopt;
     return value.toByteArray();
 }
 
-std::optional<QByteArray> QMManager::getAudioForMessage(const QVariantMap &message) {
-    const QVariant value = fetch(audio_, message, qmkeys::hasAudio);
+std::optional<QByteArray> QMManager::getAudioForMessage(const QMHeader &message) {
+    if (!message.hasAudio()) return std::nullopt;
+    const QVariant value = fetch(audio_, message.uuid());
     if (!value.isValid()) return std::nullopt;
     return value.toByteArray();
 }

@@ -7,12 +7,14 @@
 #include <mutex>
 #include <optional>
 
+#include "messages/QMHeader.h"
+
 class Database;
 class MessageStoreContext;
 
 // One message's header record, shared by the box's list and whoever shows or changes it: one object
 // per message, so lists and panels find and update a message by identity.
-using QMRecord = std::shared_ptr<QVariantMap>;
+using QMRecord = std::shared_ptr<QMHeader>;
 
 // One message box of the logged-in member on disk (the inbox or the outbox): four store files
 // (headers, text, images, audio) and, in memory, the list of header records. The list is used on
@@ -58,11 +60,21 @@ public:
     // has its contents written into the listed record, which stays the one object of the message.
     bool updateMessage(const QMRecord &message);
     // Removes the message from its files and from messages().
-    bool deleteMessage(const QVariantMap &message);
+    bool deleteMessage(const QMHeader &message);
+    bool deleteMessage(const QVariantMap &message) { return deleteMessage(QMHeader::fromMap(message)); }
 
-    std::optional<QString> getTextForMessage(const QVariantMap &message);
-    std::optional<QByteArray> getImageForMessage(const QVariantMap &message);
-    std::optional<QByteArray> getAudioForMessage(const QVariantMap &message);
+    std::optional<QString> getTextForMessage(const QMHeader &message);
+    std::optional<QByteArray> getImageForMessage(const QMHeader &message);
+    std::optional<QByteArray> getAudioForMessage(const QMHeader &message);
+    std::optional<QString> getTextForMessage(const QVariantMap &message) {
+        return getTextForMessage(QMHeader::fromMap(message));
+    }
+    std::optional<QByteArray> getImageForMessage(const QVariantMap &message) {
+        return getImageForMessage(QMHeader::fromMap(message));
+    }
+    std::optional<QByteArray> getAudioForMessage(const QVariantMap &message) {
+        return getAudioForMessage(QMHeader::fromMap(message));
+    }
 
     Sizes optimizeHeaders();
     Sizes optimizeText();
@@ -95,7 +107,7 @@ private:
     // Runs the operation under the store's lock, and once more after a repair when it failed because
     // the file holds a broken record.
     template <typename Operation> static bool withStore(Store &store, Operation operation);
-    static QVariant fetch(Store &store, const QVariantMap &message, const QString &flag);
+    static QVariant fetch(Store &store, const QString &uuid);
     void openHeaders(qint32 userID, const QString &name);
     void loadMessages();
     Sizes optimize(Store &store);

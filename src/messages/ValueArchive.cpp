@@ -101,8 +101,7 @@ bool put(QByteArray &out, const QVariant &value, int depth) {
     case QMetaType::QDateTime: {
         const QDateTime date = value.toDateTime();
         out.append(char(DateTime));
-        putNumber<qint64>(out,
-                          date.isValid() ? date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min());
+        putNumber<qint64>(out, date.isValid() ? date.toMSecsSinceEpoch() : ArchivedDate::kInvalid);
         return true;
     }
     case QMetaType::QVariantList:
@@ -188,8 +187,7 @@ public:
         case DateTime: {
             qint64 ms = 0;
             if (!number(ms)) return fail();
-            return ms == std::numeric_limits<qint64>::min() ? QDateTime()
-                                                            : QDateTime::fromMSecsSinceEpoch(ms);
+            return ArchivedDate{ms}.toDateTime();
         }
         case List: {
             quint32 count = 0;
@@ -240,6 +238,30 @@ public:
     }
     bool failed() const { return failed_; }
 
+    // A record read entry by entry (see unarchiveRecord); dates are handed on as archived.
+    bool record(const std::function<int(const QString &)> &fieldOf,
+                const std::function<void(RecordEntry &&)> &entry) {
+        quint8 tag = 0;
+        quint32 count = 0;
+        if (!number(tag) || tag != Map || !number(count) || count > remaining()) return false;
+        for (quint32 i = 0; i < count; ++i) {
+            QString key;
+            int field = -1;
+            if (!mapKey(key, &field, &fieldOf) || remaining() < 1) return false;
+            if (quint8(*p_) == DateTime) {
+                ++p_;
+                ArchivedDate date;
+                if (!number(date.msecs)) return false;
+                entry({field, key, QVariant(), date});
+                continue;
+            }
+            QVariant value = this->value(1);
+            if (failed_) return false;
+            entry({field, key, std::move(value), ArchivedDate()});
+        }
+        return true;
+    }
+
 private:
     quint64 remaining() const { return quint64(end_ - p_); }
     QVariant fail() {
@@ -279,7 +301,9 @@ private:
     }
 
     // Records repeat the same few keys: share one string per key instead of allocating each time.
-    bool mapKey(QString &out) {
+    // With fieldOf, field is the number it gives the key, asked once per cached key.
+    bool mapKey(QString &out, int *field = nullptr,
+                const std::function<int(const QString &)> *fieldOf = nullptr) {
         quint32 units = 0;
         if (remaining() < sizeof units) return false;
         units = qFromLittleEndian<quint32>(p_);
@@ -287,16 +311,23 @@ private:
         if (size > remaining()) return false;
         const QByteArrayView raw(p_, qsizetype(size));
         if (cache_) {
-            for (const auto &[bytes, key] : cache_->keys) {
-                if (bytes == raw) {
-                    out = key;
+            for (KeyCache::Key &key : cache_->keys) {
+                if (key.bytes == raw) {
+                    out = key.text;
                     p_ += size;
+                    if (field && fieldOf) {
+                        if (key.field < 0) key.field = (*fieldOf)(key.text);
+                        *field = key.field;
+                    }
                     return true;
                 }
             }
         }
         if (!string(out)) return false;
-        if (cache_ && cache_->keys.size() < KeyCache::kMaxKeys) cache_->keys.append({raw.toByteArray(), out});
+        const int number = field && fieldOf ? (*fieldOf)(out) : -1;
+        if (field) *field = number;
+        if (cache_ && cache_->keys.size() < KeyCache::kMaxKeys)
+            cache_->keys.append({raw.toByteArray(), out, number});
         return true;
     }
 
@@ -321,6 +352,15 @@ QVariant unarchive(QByteArrayView bytes, KeyCache *cache) {
     QVariant value = reader.value(0);
     if (reader.failed() || !reader.atEnd()) return QVariant();
     return value;
+}
+
+bool unarchiveRecord(QByteArrayView bytes, KeyCache *cache,
+                     const std::function<int(const QString &)> &fieldOf,
+                     const std::function<void(RecordEntry &&)> &entry) {
+    if (bytes.size() < qsizetype(sizeof kMagic) || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0)
+        return false;
+    Reader reader(bytes.sliced(sizeof kMagic), cache);
+    return reader.record(fieldOf, entry) && !reader.failed() && reader.atEnd();
 }
 
 } // namespace valuearchive

@@ -73,10 +73,10 @@ int compareValues(const QVariant &x, const QVariant &y) {
 }
 
 // A value is missing when the record has no entry or a null one.
-std::optional<QVariant> valueOf(const QVariantMap &record, const QString &key) {
-    const auto found = record.constFind(key);
-    if (found == record.constEnd() || !found->isValid() || found->isNull()) return std::nullopt;
-    return *found;
+std::optional<QVariant> valueOf(const SortingTableDelegate::ValueOf &record, const QString &key) {
+    QVariant value = record(key);
+    if (!value.isValid() || value.isNull()) return std::nullopt;
+    return value;
 }
 
 // Present values first, in their order; a missing value after every present one.
@@ -95,18 +95,24 @@ SortingTableDelegate::SortingTableDelegate(QStringList columnIdentifiers, QObjec
 
 int SortingTableDelegate::compareRecords(const QVariantMap &a, const QVariantMap &b,
                                          const SortingTableDelegate *context) {
+    return compareRecordsBy([&a](const QString &key) { return a.value(key); },
+                            [&b](const QString &key) { return b.value(key); }, context);
+}
+
+int SortingTableDelegate::compareRecordsBy(const ValueOf &a, const ValueOf &b,
+                                           const SortingTableDelegate *context) {
     if (!context || !context->sortColumn()) return 0;
     const QString &primary = *context->sortColumn();
-    const QVariantMap &x = context->sortDescending() ? b : a;
-    const QVariantMap &y = context->sortDescending() ? a : b;
+    const ValueOf &x = context->sortDescending() ? b : a;
+    const ValueOf &y = context->sortDescending() ? a : b;
     const std::optional<QVariant> px = valueOf(x, primary);
     const std::optional<QVariant> py = valueOf(y, primary);
     // Records that both lack the sort value are alike, whatever else they hold.
     if (!px && !py) return 0;
     if (const int order = comparePresence(px, py)) return order;
     if (const auto &secondary = context->secondarySortColumn()) {
-        const QVariantMap &u = context->secondarySortDescending() ? b : a;
-        const QVariantMap &v = context->secondarySortDescending() ? a : b;
+        const ValueOf &u = context->secondarySortDescending() ? b : a;
+        const ValueOf &v = context->secondarySortDescending() ? a : b;
         // A missing secondary value sorts as a missing primary one does, so ties keep one order.
         if (const int order = comparePresence(valueOf(u, *secondary), valueOf(v, *secondary))) return order;
     }
@@ -166,6 +172,24 @@ void SortingTableDelegate::sortTable(QTableView *tableView, const QString &colum
 }
 
 void SortingTableDelegate::sortData() {
+    sortRecords();
+}
+
+int SortingTableDelegate::recordCount() const {
+    const Records *records = constDataArray();
+    return records ? int(records->size()) : 0;
+}
+
+QVariant SortingTableDelegate::recordValue(int row, const QString &key) const {
+    const Record record = recordAt(row);
+    return record ? record->value(key) : QVariant();
+}
+
+const void *SortingTableDelegate::recordIdentity(int row) const {
+    return recordAt(row).get();
+}
+
+void SortingTableDelegate::sortRecords() {
     Records *records = dataArray();
     if (!records) return;
     std::stable_sort(records->begin(), records->end(),
@@ -174,25 +198,23 @@ void SortingTableDelegate::sortData() {
 
 SortingTableDelegate::Selection SortingTableDelegate::saveSelectionFromTable(const QTableView *tableView) {
     Selection selection;
-    const Records *records = dataArray();
-    if (!tableView || !records || !tableView->selectionModel()) return selection;
+    if (!tableView || !tableView->selectionModel()) return selection;
+    const int count = recordCount();
     for (const QModelIndex &index : tableView->selectionModel()->selectedRows())
-        if (index.row() < records->size()) selection.insert(records->at(index.row()).get());
+        if (index.row() < count) selection.insert(recordIdentity(index.row()));
     return selection;
 }
 
 void SortingTableDelegate::restoreSelection(const Selection &selection, QTableView *tableView, bool refresh) {
     if (!tableView || !tableView->selectionModel()) return;
     tableView->clearSelection();
-    const Records *records = dataArray();
     int last = -1;
-    if (records) {
-        for (int row = 0; row < records->size(); ++row) {
-            if (!selection.contains(records->at(row).get())) continue;
-            tableView->selectionModel()->select(index(row, 0),
-                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
-            last = row;
-        }
+    const int count = recordCount();
+    for (int row = 0; row < count; ++row) {
+        if (!selection.contains(recordIdentity(row))) continue;
+        tableView->selectionModel()->select(index(row, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        last = row;
     }
     if (refresh && rowCount() > 0) tableView->scrollTo(index(std::max(last, 0), 0));
 }
@@ -219,8 +241,7 @@ void SortingTableDelegate::restoreSortingState(QTableView *tableView) {
 }
 
 int SortingTableDelegate::rowCount(const QModelIndex &parent) const {
-    const Records *records = constDataArray();
-    return parent.isValid() || !records ? 0 : int(records->size());
+    return parent.isValid() ? 0 : recordCount();
 }
 
 int SortingTableDelegate::columnCount(const QModelIndex &parent) const {
@@ -229,9 +250,8 @@ int SortingTableDelegate::columnCount(const QModelIndex &parent) const {
 
 QVariant SortingTableDelegate::data(const QModelIndex &index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid()) return {};
-    const Record record = recordAt(index.row());
-    if (!record || index.column() >= columnIdentifiers_.size()) return {};
-    return record->value(columnIdentifiers_[index.column()]);
+    if (index.row() >= recordCount() || index.column() >= columnIdentifiers_.size()) return {};
+    return recordValue(index.row(), columnIdentifiers_[index.column()]);
 }
 
 QVariant SortingTableDelegate::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -24,7 +25,7 @@ class SortingTableDelegate : public QAbstractTableModel, public DWKReloadable {
 public:
     using Record = std::shared_ptr<QVariantMap>;
     using Records = QList<Record>;
-    using Selection = QSet<const QVariantMap *>;
+    using Selection = QSet<const void *>; // the records' addresses
 
     // The record key of the last tie-break.
     static inline const QString uuidKey = QStringLiteral("uuid");
@@ -50,6 +51,12 @@ public:
     // The records; none in the base. Derived data sources answer their own list, which the base sorts in
     // place.
     virtual Records *dataArray() { return nullptr; }
+    // The rows as the base sees them: by default the records of dataArray(). A data source whose records
+    // are of another kind answers these four instead of dataArray().
+    virtual int recordCount() const;
+    virtual QVariant recordValue(int row, const QString &key) const;
+    virtual const void *recordIdentity(int row) const; // the record's address, kept across a sort
+    virtual void sortRecords();
 
     // Connects the header's clicks to tableViewDidClickTableColumn and shows the sort indicator.
     void attachToTable(QTableView *tableView);
@@ -74,6 +81,9 @@ public:
     // The order of two records under this delegate's sort: -1, 0 or 1.
     static int compareRecords(const QVariantMap &a, const QVariantMap &b,
                               const SortingTableDelegate *context);
+    // The same for records of any kind, each read through its value of a key (invalid when absent).
+    using ValueOf = std::function<QVariant(const QString &key)>;
+    static int compareRecordsBy(const ValueOf &a, const ValueOf &b, const SortingTableDelegate *context);
 
     // Item model: one row per record, each column the record's value under the column's identifier.
     int rowCount(const QModelIndex &parent = {}) const override;

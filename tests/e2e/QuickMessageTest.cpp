@@ -117,7 +117,7 @@ TEST_F(QuickMessages, AMessageWithAPictureAndAClipLandsInTheRecipientsInboxAndLe
     QMManager inbox(kBrian.userID, kBrian.login, QStringLiteral("Inbox"));
     qunsetenv("XDG_DATA_HOME");
     ASSERT_EQ(inbox.messages().size(), 1);
-    const QVariantMap message = *inbox.messages().first();
+    const QVariantMap message = inbox.messages().first()->toMap();
     EXPECT_EQ(message.value(qmkeys::subject).toString(), QStringLiteral("Hello"));
     EXPECT_EQ(message.value(qmkeys::name).toString(), kAlice.displayName);
     EXPECT_EQ(message.value(qmkeys::userID).toInt(), kAlice.userID);

@@ -177,7 +177,7 @@ TEST_F(QuickMessageWindow, OneMemberComposesAndSendsTheOtherReadsItInThePane) {
     QMManager outbox(kAlice.userID, kAlice.login, QStringLiteral("Outbox"));
     qunsetenv("XDG_DATA_HOME");
     ASSERT_EQ(outbox.messages().size(), 1);
-    const QVariantMap copy = *outbox.messages().first();
+    const QVariantMap copy = outbox.messages().first()->toMap();
     EXPECT_EQ(copy.value(qmkeys::name).toString(), kBrian.displayName);
     EXPECT_EQ(outbox.getTextForMessage(copy), kText);
     EXPECT_TRUE(outbox.getImageForMessage(copy).has_value());

@@ -3,6 +3,7 @@
 
 #include "FuzzSupport.h"
 
+#include "messages/QMHeader.h"
 #include "messages/QuickMessage.h"
 #include "messages/ValueArchive.h"
 
@@ -49,6 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     valuearchive::KeyCache cache;
     const QByteArray bytes = fuzzsupport::bytes(data, size);
     const QVariant value = valuearchive::unarchive(bytes, &cache);
+    // A box reads its headers straight into header records: exactly the archived maps read, and as
+    // they read.
+    valuearchive::KeyCache headerKeys;
+    const std::optional<QMHeader> header = QMHeader::fromArchive(bytes, &headerKeys);
+    FUZZ_CHECK(header.has_value() == (value.typeId() == QMetaType::QVariantMap));
+    if (header) FUZZ_CHECK(valuearchive::archive(header->toMap()) == valuearchive::archive(value));
     if (!value.isValid()) return 0;
     const QByteArray written = valuearchive::archive(value);
     FUZZ_CHECK(!written.isEmpty());

@@ -23,7 +23,7 @@ int mode(const QString &path) {
 QList<QVariantMap> values(const QMManager &box) {
     QList<QVariantMap> out;
     for (const QMRecord &record : box.messages())
-        out << *record;
+        out << record->toMap();
     return out;
 }
 
@@ -170,9 +170,9 @@ TEST_F(QMManagerTest, AddMessageRewritesTheRecord) {
         }
         EXPECT_EQ(record.value(qmkeys::scrambleLevel), c.scrambleLevel);
         EXPECT_EQ(box->messages().last(), stored); // the list holds the record handed back
-        EXPECT_EQ(*stored, record);
+        EXPECT_EQ(stored->toMap(), record);
     }
-    const QVariantMap full = *box->messages().first();
+    const QVariantMap full = box->messages().first()->toMap();
     EXPECT_EQ(box->getTextForMessage(full), QStringLiteral("b"));
     EXPECT_EQ(box->getImageForMessage(full), QByteArray("jpg"));
     EXPECT_EQ(box->getAudioForMessage(full), QByteArray(330, 'g'));
@@ -199,12 +199,12 @@ TEST_F(QMManagerTest, MessagesSurviveReopeningAndUpdatesAndDeletesWriteThrough) 
     const QMRecord listed = box->messages().at(values(*box).indexOf(textOnly));
     listed->insert(qmkeys::hasRead, true);
     ASSERT_TRUE(box->updateMessage(listed));
-    auto copy = std::make_shared<QVariantMap>(*listed);
+    auto copy = std::make_shared<QMHeader>(*listed);
     copy->insert(qmkeys::rating, 1);
     ASSERT_TRUE(box->updateMessage(copy));
     EXPECT_TRUE(box->messages().contains(listed));
     EXPECT_EQ(*listed, *copy);
-    const QVariantMap read = *listed;
+    const QVariantMap read = listed->toMap();
     {
         auto headers = Database::open(file(QStringLiteral("Inbox"), QStringLiteral("Headers")));
         headers->setPassword(name);

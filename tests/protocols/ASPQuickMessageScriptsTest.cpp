@@ -267,7 +267,7 @@ TEST_F(ASPQuickMessageScriptsTest, WaitingMessagesReachTheInboxOneAtATimeAlsoWhe
 
     // The received record as stored: text, picture and clip in their files, the rest in the header.
     ASSERT_GE(session.inbox()->messages().size(), 2);
-    const QVariantMap first = *session.inbox()->messages().at(0);
+    const QVariantMap first = session.inbox()->messages().at(0)->toMap();
     EXPECT_EQ(announced.value(0), first);
     EXPECT_EQ(first.value(qmkeys::userID).toInt(), kAlice);
     EXPECT_EQ(first.value(qmkeys::name).toString(), QStringLiteral("alice"));
@@ -280,7 +280,7 @@ TEST_F(ASPQuickMessageScriptsTest, WaitingMessagesReachTheInboxOneAtATimeAlsoWhe
     EXPECT_EQ(session.inbox()->getTextForMessage(first), QStringLiteral("line one\nline two"));
     EXPECT_EQ(session.inbox()->getImageForMessage(first), jpeg);
     EXPECT_EQ(session.inbox()->getAudioForMessage(first), QByteArray(660, 'g'));
-    const QVariantMap second = *session.inbox()->messages().at(1);
+    const QVariantMap second = session.inbox()->messages().at(1)->toMap();
     EXPECT_EQ(second.value(qmkeys::font).value<QFont>(), quickmessage::smallSystemFont());
     EXPECT_FALSE(second.value(qmkeys::hasImage).toBool());
 

@@ -9,7 +9,7 @@
 QMInboxDataSource::QMInboxDataSource(BoxProvider box, QObject *parent)
     : QMListDataSource(std::move(box), tr("From"), parent) {}
 
-QString QMInboxDataSource::typeIconName(const QVariantMap &record) {
+QString QMInboxDataSource::typeIconName(const QMHeader &record) {
     const bool read = quickmessage::boolValue(record, qmkeys::hasRead);
     const bool replied = quickmessage::boolValue(record, qmkeys::hasReplied);
     QString kind;
@@ -27,11 +27,11 @@ QString QMInboxDataSource::typeIconName(const QVariantMap &record) {
     return kind + (replied ? QStringLiteral("_Read_Replied") : QStringLiteral("_Read"));
 }
 
-QPixmap QMInboxDataSource::typeIcon(const QVariantMap &record) const {
+QPixmap QMInboxDataSource::typeIcon(const QMHeader &record) const {
     return messageicons::imageNamed(typeIconName(record));
 }
 
-QVariant QMInboxDataSource::foreground(const QVariantMap &record) const {
+QVariant QMInboxDataSource::foreground(const QMHeader &record) const {
     switch (quickmessage::intValue(record, qmkeys::messageType)) {
     case quickmessage::System:
         return QColor(Qt::red);
@@ -42,7 +42,7 @@ QVariant QMInboxDataSource::foreground(const QVariantMap &record) const {
     }
 }
 
-QVariant QMInboxDataSource::font(const QVariantMap &record) const {
+QVariant QMInboxDataSource::font(const QMHeader &record) const {
     const qreal size = fontSize_ > 0 ? fontSize_ : systemfonts::systemFontSize();
     return quickmessage::boolValue(record, qmkeys::hasRead) ? systemfonts::systemFont(size)
                                                             : systemfonts::boldSystemFont(size);

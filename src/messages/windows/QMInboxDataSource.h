@@ -12,14 +12,14 @@ public:
     explicit QMInboxDataSource(BoxProvider box, QObject *parent = nullptr);
 
     // The icon name of the type column.
-    static QString typeIconName(const QVariantMap &record);
+    static QString typeIconName(const QMHeader &record);
     // The size of the rows' font (the member's list font size); 0 keeps the system size.
     void setFontSize(qreal size) { fontSize_ = size; }
 
 protected:
-    QPixmap typeIcon(const QVariantMap &record) const override;
-    QVariant foreground(const QVariantMap &record) const override;
-    QVariant font(const QVariantMap &record) const override;
+    QPixmap typeIcon(const QMHeader &record) const override;
+    QVariant foreground(const QMHeader &record) const override;
+    QVariant font(const QMHeader &record) const override;
 
 private:
     qreal fontSize_ = 0;

@@ -6,6 +6,7 @@
 #include "messages/windows/MessageIcons.h"
 
 #include <QDateTime>
+#include <algorithm>
 
 QMListDataSource::QMListDataSource(BoxProvider box, const QString &nameTitle, QObject *parent)
     : SortingTableDelegate({nameColumn, messageTypeColumn, hasAudioColumn, subjectColumn, dateColumn}, parent)
@@ -13,19 +14,46 @@ QMListDataSource::QMListDataSource(BoxProvider box, const QString &nameTitle, QO
     setColumnTitles({nameTitle, QString(), QString(), tr("Subject"), tr("Date")});
 }
 
-SortingTableDelegate::Records *QMListDataSource::dataArray() {
-    QMManager *messages = box();
-    return messages ? &messages->messages() : nullptr;
+int QMListDataSource::recordCount() const {
+    const QMManager *messages = box();
+    return messages ? int(messages->messages().size()) : 0;
 }
 
-QString QMListDataSource::dateText(const QVariantMap &record) {
-    QDateTime date = record.value(qmkeys::receivedDate).toDateTime();
-    if (!date.isValid()) date = record.value(qmkeys::date).toDateTime();
+QMRecord QMListDataSource::recordAt(int row) const {
+    const QMManager *messages = box();
+    if (!messages || row < 0 || row >= messages->messages().size()) return nullptr;
+    return messages->messages().at(row);
+}
+
+QVariant QMListDataSource::recordValue(int row, const QString &key) const {
+    const QMRecord record = recordAt(row);
+    return record ? record->value(key) : QVariant();
+}
+
+const void *QMListDataSource::recordIdentity(int row) const {
+    return recordAt(row).get();
+}
+
+void QMListDataSource::sortRecords() {
+    QMManager *messages = box();
+    if (!messages) return;
+    // Dates compare in UTC: the same order, without a time-zone look-up for each comparison.
+    std::stable_sort(messages->messages().begin(), messages->messages().end(),
+                     [this](const QMRecord &a, const QMRecord &b) {
+                         return compareRecordsBy([&a](const QString &key) { return a->sortValue(key); },
+                                                 [&b](const QString &key) { return b->sortValue(key); },
+                                                 this) < 0;
+                     });
+}
+
+QString QMListDataSource::dateText(const QMHeader &record) {
+    QDateTime date = record.receivedDate();
+    if (!date.isValid()) date = record.date();
     return date.isValid() ? dateextensions::shortDateTimeStringWithPadding(date) : QString();
 }
 
 QVariant QMListDataSource::data(const QModelIndex &index, int role) const {
-    const Record record = index.isValid() ? recordAt(index.row()) : nullptr;
+    const QMRecord record = index.isValid() ? recordAt(index.row()) : nullptr;
     if (!record || index.column() >= columnIdentifiers().size()) return {};
     const QString &column = columnIdentifiers()[index.column()];
     switch (role) {

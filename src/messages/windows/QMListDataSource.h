@@ -1,10 +1,9 @@
 #pragma once
 
+#include "messages/QMManager.h"
 #include "ui/SortingTableDelegate.h"
 
 #include <functional>
-
-class QMManager;
 
 // What the inbox and outbox lists share: the rows are the header records of one message box, in the
 // box's own list (sorted in place, so a row number is a position in the box), and the columns are
@@ -24,20 +23,25 @@ public:
     QMListDataSource(BoxProvider box, const QString &nameTitle, QObject *parent = nullptr);
 
     QMManager *box() const { return box_ ? box_() : nullptr; }
-    Records *dataArray() override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    int recordCount() const override;
+    QVariant recordValue(int row, const QString &key) const override;
+    const void *recordIdentity(int row) const override;
+    void sortRecords() override;
+    // The header record of a row, or none.
+    QMRecord recordAt(int row) const;
 
     // The date a row shows: receivedDate, else date; an empty text without either.
-    static QString dateText(const QVariantMap &record);
+    static QString dateText(const QMHeader &record);
 
 protected:
-    virtual QPixmap typeIcon(const QVariantMap &record) const = 0;
+    virtual QPixmap typeIcon(const QMHeader &record) const = 0;
     // The row's text colour and font; none keeps the table's.
-    virtual QVariant foreground(const QVariantMap &record) const {
+    virtual QVariant foreground(const QMHeader &record) const {
         (void)record;
         return {};
     }
-    virtual QVariant font(const QVariantMap &record) const {
+    virtual QVariant font(const QMHeader &record) const {
         (void)record;
         return {};
     }

@@ -6,7 +6,7 @@
 QMOutboxDataSource::QMOutboxDataSource(BoxProvider box, QObject *parent)
     : QMListDataSource(std::move(box), tr("To"), parent) {}
 
-QPixmap QMOutboxDataSource::typeIcon(const QVariantMap &record) const {
+QPixmap QMOutboxDataSource::typeIcon(const QMHeader &record) const {
     const bool invitation =
         quickmessage::intValue(record, qmkeys::messageType) == quickmessage::MyPlaceInvitation;
     return messageicons::imageNamed(invitation ? QStringLiteral("MyPlaceInvite_Read")

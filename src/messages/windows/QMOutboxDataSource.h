@@ -9,5 +9,5 @@ public:
     explicit QMOutboxDataSource(BoxProvider box, QObject *parent = nullptr);
 
 protected:
-    QPixmap typeIcon(const QVariantMap &record) const override;
+    QPixmap typeIcon(const QMHeader &record) const override;
 };

@@ -104,11 +104,11 @@ TEST_F(MessageLists, RowsShowReadStateTypeAndDatesAsTheMemberReadsThem) {
 
     // The date column shows receivedDate, else date, else nothing.
     QVariantMap record{{qmkeys::date, QDateTime(QDate(2024, 3, 1), QTime(9, 5))}};
-    const QString stored = QMListDataSource::dateText(record);
+    const QString stored = QMListDataSource::dateText(QMHeader::fromMap(record));
     EXPECT_FALSE(stored.isEmpty());
     record.insert(qmkeys::receivedDate, QDateTime(QDate(2023, 1, 2), QTime(10, 0)));
-    EXPECT_NE(QMListDataSource::dateText(record), stored);
-    EXPECT_TRUE(QMListDataSource::dateText({}).isEmpty());
+    EXPECT_NE(QMListDataSource::dateText(QMHeader::fromMap(record)), stored);
+    EXPECT_TRUE(QMListDataSource::dateText(QMHeader()).isEmpty());
 }
 
 TEST_F(MessageLists, WithoutABoxBothListsAreEmpty) {

@@ -111,14 +111,14 @@ TEST_F(ComposeWindow, ClosingWhileTheMessageIsOnItsWayStillKeepsTheOutboxCopy) {
 
 TEST_F(ComposeWindow, AReplyQuotesTheSelectionAndMarksTheAnsweredMessageButNeverRevivesADeletedOne) {
     const QMRecord kept = receive(1002, QStringLiteral("Brian"), QStringLiteral("question"));
-    QuickMessageWindowController *first = open(*kept, QStringLiteral("what time?"));
+    QuickMessageWindowController *first = open(kept->toMap(), QStringLiteral("what time?"));
     EXPECT_EQ(first->textView()->toPlainText(), QStringLiteral(">>>>\nwhat time?\n<<<<\n\n"));
     first->sendButton()->click();
     answer(sent.last().value(qmkeys::uuid).toString(), 0);
     EXPECT_TRUE(quickmessage::boolValue(*kept, qmkeys::hasReplied));
 
     const QMRecord doomed = receive(1002, QStringLiteral("Brian"), QStringLiteral("soon gone"));
-    QuickMessageWindowController *second = open(*doomed, QString());
+    QuickMessageWindowController *second = open(doomed->toMap(), QString());
     EXPECT_TRUE(second->textView()->toPlainText().isEmpty());
     second->sendButton()->click();
     ASSERT_TRUE(inbox().deleteMessage(*doomed));

@@ -1,0 +1,305 @@
+#include "messages/QMHeader.h"
+
+#include "messages/QuickMessage.h"
+
+#include <cstring>
+
+namespace {
+
+enum class Kind : quint8 { Text, Number, Date, Any };
+struct Slot {
+    Kind kind;
+    quint8 index;
+};
+
+// Where each field keeps its value, in the order of the fields.
+constexpr std::array<Slot, 22> kSlots{{
+    {Kind::Number, 0},  // userID
+    {Kind::Text, 0},    // name
+    {Kind::Number, 1},  // messageType
+    {Kind::Number, 2},  // isAwayMessage
+    {Kind::Text, 1},    // subject
+    {Kind::Any, 0},     // font
+    {Kind::Any, 1},     // textColor
+    {Kind::Any, 2},     // backgroundColor
+    {Kind::Text, 2},    // uuid
+    {Kind::Number, 3},  // version
+    {Kind::Date, 0},    // receivedDate
+    {Kind::Number, 4},  // negativeDailyRating
+    {Kind::Number, 5},  // positiveDailyRating
+    {Kind::Number, 6},  // overallRating
+    {Kind::Number, 7},  // hasText
+    {Kind::Number, 8},  // hasImage
+    {Kind::Number, 9},  // hasAudio
+    {Kind::Number, 10}, // hasRead
+    {Kind::Number, 11}, // hasReplied
+    {Kind::Date, 1},    // date
+    {Kind::Number, 12}, // scrambleLevel
+    {Kind::Number, 13}, // rating
+}};
+
+// A number's bits as a field keeps them, for the number types the archive reads back as themselves.
+std::optional<quint64> numberBits(const QVariant &value) {
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool() ? 1 : 0;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return quint64(value.toLongLong());
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return value.toULongLong();
+    case QMetaType::Double: {
+        const double d = value.toDouble();
+        quint64 bits = 0;
+        std::memcpy(&bits, &d, sizeof bits);
+        return bits;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+QVariant numberValue(quint64 bits, int type) {
+    switch (type) {
+    case QMetaType::Bool:
+        return bits != 0;
+    case QMetaType::Int:
+        return qint32(qint64(bits));
+    case QMetaType::LongLong:
+        return qint64(bits);
+    case QMetaType::UInt:
+        return quint32(bits);
+    case QMetaType::ULongLong:
+        return bits;
+    default: {
+        double d = 0;
+        std::memcpy(&d, &bits, sizeof d);
+        return d;
+    }
+    }
+}
+
+} // namespace
+
+const QString &QMHeader::keyOf(int field) {
+    static const std::array<const QString *, FieldCount> keys{
+        &qmkeys::userID,
+        &qmkeys::name,
+        &qmkeys::messageType,
+        &qmkeys::isAwayMessage,
+        &qmkeys::subject,
+        &qmkeys::font,
+        &qmkeys::textColor,
+        &qmkeys::backgroundColor,
+        &qmkeys::uuid,
+        &qmkeys::version,
+        &qmkeys::receivedDate,
+        &qmkeys::negativeDailyRating,
+        &qmkeys::positiveDailyRating,
+        &qmkeys::overallRating,
+        &qmkeys::hasText,
+        &qmkeys::hasImage,
+        &qmkeys::hasAudio,
+        &qmkeys::hasRead,
+        &qmkeys::hasReplied,
+        &qmkeys::date,
+        &qmkeys::scrambleLevel,
+        &qmkeys::rating,
+    };
+    return *keys[size_t(field)];
+}
+
+int QMHeader::fieldOf(const QString &key) {
+    for (int field = 0; field < FieldCount; ++field)
+        if (keyOf(field) == key) return field;
+    return -1;
+}
+
+QMHeader QMHeader::fromMap(const QVariantMap &record) {
+    QMHeader header;
+    for (auto it = record.cbegin(); it != record.cend(); ++it)
+        header.insert(it.key(), it.value());
+    return header;
+}
+
+std::optional<QMHeader> QMHeader::fromArchive(QByteArrayView bytes, valuearchive::KeyCache *cache) {
+    QMHeader header;
+    const bool read = valuearchive::unarchiveRecord(
+        bytes, cache, &QMHeader::fieldOf, [&header](valuearchive::RecordEntry &&entry) {
+            if (entry.field >= 0 && !entry.value.isValid() &&
+                kSlots[size_t(entry.field)].kind == Kind::Date) {
+                header.setDate(entry.field, entry.date);
+                return;
+            }
+            const QVariant value = entry.value.isValid() ? std::move(entry.value) : entry.date.toDateTime();
+            if (entry.field >= 0 && header.setField(entry.field, value)) return;
+            if (entry.field >= 0) header.clearField(entry.field);
+            header.others_.insert(entry.key, value);
+        });
+    if (!read) return std::nullopt;
+    return header;
+}
+
+QVariantMap QMHeader::toMap() const {
+    QVariantMap record = others_;
+    for (int field = 0; field < FieldCount; ++field)
+        if (has(field)) record.insert(keyOf(field), fieldValue(field));
+    return record;
+}
+
+QVariant QMHeader::fieldValue(int field) const {
+    const Slot slot = kSlots[size_t(field)];
+    switch (slot.kind) {
+    case Kind::Text:
+        return texts_[slot.index];
+    case Kind::Number:
+        return numberValue(numbers_[slot.index], numberTypes_[slot.index]);
+    case Kind::Date:
+        return dates_[slot.index].toDateTime();
+    case Kind::Any:
+        return values_[slot.index];
+    }
+    return QVariant();
+}
+
+bool QMHeader::setField(int field, const QVariant &value) {
+    const Slot slot = kSlots[size_t(field)];
+    switch (slot.kind) {
+    case Kind::Text:
+        if (value.typeId() != QMetaType::QString) return false;
+        texts_[slot.index] = value.toString();
+        break;
+    case Kind::Number: {
+        const std::optional<quint64> bits = numberBits(value);
+        if (!bits) return false;
+        numbers_[slot.index] = *bits;
+        numberTypes_[slot.index] = quint16(value.typeId());
+        break;
+    }
+    case Kind::Date: {
+        // A local-time date is kept as its instant, which gives it back as it was; a date in another
+        // zone or at an offset keeps its own form.
+        if (value.typeId() != QMetaType::QDateTime) return false;
+        const QDateTime date = value.toDateTime();
+        if (date.isValid() && date.timeSpec() != Qt::LocalTime) return false;
+        dates_[slot.index].msecs =
+            date.isValid() ? date.toMSecsSinceEpoch() : valuearchive::ArchivedDate::kInvalid;
+        break;
+    }
+    case Kind::Any:
+        if (!value.isValid()) return false;
+        values_[slot.index] = value;
+        break;
+    }
+    present_ |= 1u << field;
+    return true;
+}
+
+void QMHeader::clearField(int field) {
+    const Slot slot = kSlots[size_t(field)];
+    if (slot.kind == Kind::Text) texts_[slot.index] = QString();
+    if (slot.kind == Kind::Any) values_[slot.index] = QVariant();
+    present_ &= ~(1u << field);
+}
+
+void QMHeader::setDate(int field, valuearchive::ArchivedDate date) {
+    dates_[kSlots[size_t(field)].index] = date;
+    present_ |= 1u << field;
+}
+
+QVariant QMHeader::value(const QString &key) const {
+    const int field = fieldOf(key);
+    if (field >= 0 && has(field)) return fieldValue(field);
+    return others_.value(key);
+}
+
+QVariant QMHeader::anyValue(int field, const QString &key) const {
+    if (has(field)) return fieldValue(field);
+    return others_.isEmpty() ? QVariant() : others_.value(key);
+}
+
+bool QMHeader::contains(const QString &key) const {
+    const int field = fieldOf(key);
+    return (field >= 0 && has(field)) || others_.contains(key);
+}
+
+void QMHeader::insert(const QString &key, const QVariant &value) {
+    const int field = fieldOf(key);
+    if (field >= 0 && setField(field, value)) {
+        if (!others_.isEmpty()) others_.remove(key);
+        return;
+    }
+    if (field >= 0) clearField(field);
+    others_.insert(key, value);
+}
+
+void QMHeader::remove(const QString &key) {
+    const int field = fieldOf(key);
+    if (field >= 0) clearField(field);
+    others_.remove(key);
+}
+
+QVariant QMHeader::sortValue(const QString &key) const {
+    const int field = fieldOf(key);
+    if (field >= 0 && has(field) && kSlots[size_t(field)].kind == Kind::Date) {
+        const valuearchive::ArchivedDate date = dates_[kSlots[size_t(field)].index];
+        return date.isValid() ? QDateTime::fromMSecsSinceEpoch(date.msecs, Qt::UTC) : QDateTime();
+    }
+    return value(key);
+}
+
+QString QMHeader::uuid() const {
+    return has(UUID) ? texts_[2] : anyValue(UUID, qmkeys::uuid).toString();
+}
+QString QMHeader::name() const {
+    return anyValue(Name, qmkeys::name).toString();
+}
+QString QMHeader::subject() const {
+    return anyValue(Subject, qmkeys::subject).toString();
+}
+qint64 QMHeader::userID() const {
+    return anyValue(UserID, qmkeys::userID).toLongLong();
+}
+int QMHeader::messageType() const {
+    return anyValue(MessageType, qmkeys::messageType).toInt();
+}
+bool QMHeader::isAwayMessage() const {
+    return anyValue(IsAwayMessage, qmkeys::isAwayMessage).toBool();
+}
+bool QMHeader::hasText() const {
+    return anyValue(HasText, qmkeys::hasText).toBool();
+}
+bool QMHeader::hasImage() const {
+    return anyValue(HasImage, qmkeys::hasImage).toBool();
+}
+bool QMHeader::hasAudio() const {
+    return anyValue(HasAudio, qmkeys::hasAudio).toBool();
+}
+bool QMHeader::hasRead() const {
+    return anyValue(HasRead, qmkeys::hasRead).toBool();
+}
+bool QMHeader::hasReplied() const {
+    return anyValue(HasReplied, qmkeys::hasReplied).toBool();
+}
+int QMHeader::rating() const {
+    return anyValue(Rating, qmkeys::rating).toInt();
+}
+int QMHeader::scrambleLevel() const {
+    return anyValue(ScrambleLevel, qmkeys::scrambleLevel).toInt();
+}
+QDateTime QMHeader::date() const {
+    return anyValue(Date, qmkeys::date).toDateTime();
+}
+QDateTime QMHeader::receivedDate() const {
+    return anyValue(ReceivedDate, qmkeys::receivedDate).toDateTime();
+}
+
+namespace quickmessage {
+bool boolValue(const QMHeader &record, const QString &key) {
+    return record.value(key).toBool();
+}
+int intValue(const QMHeader &record, const QString &key) {
+    return record.value(key).toInt();
+}
+} // namespace quickmessage
