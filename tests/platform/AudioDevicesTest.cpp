@@ -157,20 +157,19 @@ TEST_F(AudioDevicesTest, DeliversOnTheThreadItWasMovedTo) {
             ++changes;
         }
     } watcher;
-    // Qt's queued calls synchronise inside Qt, out of the thread sanitizer's sight; this flag, set
-    // before each hand-over and read after it, shows it the order Qt keeps.
-    std::atomic<bool> handedOver{false};
+    // Qt's queued calls synchronise inside Qt, out of the thread sanitizer's sight: the work goes over
+    // through an atomic, set before each hand-over and cleared after it, and the queued call carries nothing.
+    static std::atomic<const std::function<void()> *> handed{nullptr};
     const auto handOver = [&](const std::function<void()> &work) {
-        handedOver.store(true, std::memory_order_release);
+        handed.store(&work, std::memory_order_release);
         QMetaObject::invokeMethod(
             devices,
-            [&] {
-                handedOver.load(std::memory_order_acquire);
-                work();
-                handedOver.store(true, std::memory_order_release);
+            [] {
+                (*handed.load(std::memory_order_acquire))();
+                handed.store(nullptr, std::memory_order_release);
             },
             Qt::BlockingQueuedConnection);
-        handedOver.load(std::memory_order_acquire);
+        EXPECT_EQ(handed.load(std::memory_order_acquire), nullptr);
     };
     QThread worker;
     worker.start();
