@@ -278,6 +278,8 @@ void report(benchmark::State &state, std::vector<double> values, const char *nam
     state.counters[std::string(name) + "_mean"] = sum / double(values.size());
     state.counters[std::string(name) + "_median"] = values[values.size() / 2];
     state.counters[std::string(name) + "_max"] = values.back();
+    // The path's floor; mean and max add what the machine's load did to it.
+    state.counters[std::string(name) + "_min"] = values.front();
     state.counters["clicks"] = double(values.size());
 }
 

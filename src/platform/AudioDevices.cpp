@@ -5,7 +5,6 @@
 #include "platform/voicekit/PulseConnection.h"
 
 #include <QMetaObject>
-#include <QPointer>
 #include <algorithm>
 
 AudioDevices *AudioDevices::s_instance = nullptr;
@@ -93,15 +92,21 @@ void serverCallback(pa_context *, const pa_server_info *info, void *userdata) {
 }
 } // namespace
 
-// From the server's thread: the work runs on the facility's thread, unless the facility is gone by then.
-void AudioDevices::post(const QPointer<AudioDevices> &self, std::function<void(AudioDevices &)> work) {
-    if (!self) return;
-    QMetaObject::invokeMethod(
-        self.data(),
-        [self, work = std::move(work)] {
-            if (self) work(*self);
-        },
-        Qt::QueuedConnection);
+// From the server's thread, with its loop locked: the news goes into atomic bits and one queued call
+// takes it to the facility's thread. The call carries nothing and names the facility, which is safe:
+// the facility detaches the connection's handlers, under the same lock, before it goes.
+void AudioDevices::post(int news) {
+    if (news_.fetch_or(news, std::memory_order_release) == 0)
+        QMetaObject::invokeMethod(this, "takeServerNews", Qt::QueuedConnection);
+}
+
+void AudioDevices::takeServerNews() {
+    const int news = news_.exchange(0, std::memory_order_acquire);
+    const quint64 state = connectionState_.exchange(0, std::memory_order_acquire);
+    if (state != 0) connectionChanged(state >> 1, (state & 1) != 0);
+    if (!live_) return;
+    if (news & kListNews) listTimer_.start();
+    if (news & kChangeNews) changeTimer_.start();
 }
 
 AudioDevices *AudioDevices::sharedInstance() {
@@ -133,8 +138,9 @@ AudioDevices::AudioDevices()
 }
 
 AudioDevices::~AudioDevices() {
-    // The server's thread stops first, so no event is queued for a dead object.
-    connection_.reset();
+    // The devices handed out may keep the connection, and its thread, alive: its handlers, which
+    // reach this object, go first, so none runs while the object is taken apart.
+    dropConnection();
     for (const auto &d : devices_)
         d->present_ = false;
     if (s_instance == this) s_instance = nullptr;
@@ -142,9 +148,10 @@ AudioDevices::~AudioDevices() {
 
 std::shared_ptr<voicekit::PulseConnection> AudioDevices::open(bool wait) {
     const quint64 attempt = ++attempt_;
-    QPointer<AudioDevices> self(this);
-    auto onState = [self, attempt](bool ready) {
-        post(self, [attempt, ready](AudioDevices &d) { d.connectionChanged(attempt, ready); });
+    // The latest state of the latest attempt wins: a connection that failed stays failed.
+    auto onState = [this, attempt](bool ready) {
+        connectionState_.store(attempt << 1 | (ready ? 1 : 0), std::memory_order_release);
+        post(kStateNews);
     };
     if (wait) return voicekit::PulseConnection::connect(kClientName, 3000, onState);
     return voicekit::PulseConnection::start(kClientName, onState);
@@ -159,7 +166,7 @@ void AudioDevices::connectionChanged(quint64 attempt, bool ready) {
     if (live_)
         lose();
     else
-        connection_.reset(); // an attempt that failed
+        dropConnection(); // an attempt that failed
     scheduleRetry();
 }
 
@@ -169,12 +176,7 @@ void AudioDevices::scheduleRetry() {
 }
 
 void AudioDevices::adopt() {
-    QPointer<AudioDevices> self(this);
-    connection_->subscribe([self](pa_subscription_event_type_t t, uint32_t) {
-        const int facility = t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
-        const int type = t & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
-        post(self, [facility, type](AudioDevices &d) { d.serverEvent(facility, type); });
-    });
+    connection_->subscribe([this](pa_subscription_event_type_t t, uint32_t) { post(newsOf(t)); });
     live_ = true;
     backoffMs_ = kFirstRetryMs;
     refresh();
@@ -186,7 +188,7 @@ void AudioDevices::adopt() {
 // The server went away: its devices with it.
 void AudioDevices::lose() {
     live_ = false;
-    connection_.reset();
+    dropConnection();
     for (const auto &d : devices_)
         d->present_ = false;
     devices_.clear();
@@ -195,6 +197,11 @@ void AudioDevices::lose() {
     listTimer_.stop();
     changeTimer_.stop();
     tellListChanged();
+}
+
+void AudioDevices::dropConnection() {
+    if (connection_) connection_->detach();
+    connection_.reset();
 }
 
 void AudioDevices::retry() {
@@ -207,15 +214,14 @@ void AudioDevices::tellListChanged() {
     if (delegate_) delegate_->audioDeviceListChanged();
 }
 
-void AudioDevices::serverEvent(int facility, int type) {
-    if (facility == PA_SUBSCRIPTION_EVENT_SERVER) {
-        changeTimer_.start(); // the defaults may have moved
-        return;
-    }
-    if (type == PA_SUBSCRIPTION_EVENT_NEW || type == PA_SUBSCRIPTION_EVENT_REMOVE)
-        listTimer_.start();
-    else
-        changeTimer_.start();
+int AudioDevices::newsOf(int event) {
+    const int facility = event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+    const int type = event & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+    // A server event may have moved the defaults; a device that came or went changes the list.
+    if (facility != PA_SUBSCRIPTION_EVENT_SERVER &&
+        (type == PA_SUBSCRIPTION_EVENT_NEW || type == PA_SUBSCRIPTION_EVENT_REMOVE))
+        return kListNews;
+    return kChangeNews;
 }
 
 void AudioDevices::deviceListChanged() {

@@ -4,9 +4,8 @@
 
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
-#include <functional>
+#include <atomic>
 #include <memory>
 
 class AudioDevicesDelegate;
@@ -45,18 +44,26 @@ private:
     void connectionChanged(quint64 attempt, bool ready);
     void adopt();
     void lose();
+    // Lets go of the connection; its handlers stop first, though devices may still hold it.
+    void dropConnection();
     void retry();
     void scheduleRetry();
-    static void post(const QPointer<AudioDevices> &self, std::function<void(AudioDevices &)> work);
+    // News from the server's thread, taken on the facility's thread.
+    enum News { kStateNews = 1, kListNews = 2, kChangeNews = 4 };
+    void post(int news);
+    Q_INVOKABLE void takeServerNews();
+    static int newsOf(int event);
     // Re-reads the server's devices and tells the devices' delegates of volume and data-source changes.
     // A server that does not answer in time leaves the list as it was.
     void refresh();
-    void serverEvent(int facility, int type);
     void deviceListChanged();
     void tellListChanged();
 
     std::shared_ptr<voicekit::PulseConnection> connection_;
     quint64 attempt_ = 0; // counts the connections made; events of an older one are stale
+    // Written on the server's thread.
+    std::atomic<int> news_{0};
+    std::atomic<quint64> connectionState_{0}; // attempt << 1 | ready; 0: nothing new
     bool live_ = false;
     int backoffMs_;
     QList<std::shared_ptr<AudioDevice>> devices_;

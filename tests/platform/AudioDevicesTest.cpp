@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 
@@ -128,6 +129,25 @@ TEST_F(AudioDevicesTest, DeliversListAndVolumeChangesOnItsThread) {
     devices->setDelegate(nullptr);
 }
 
+// A device handed out keeps the connection, and the sound server's thread, alive after the facility
+// goes: the server's events of that time reach neither the gone facility nor the next one.
+TEST_F(AudioDevicesTest, ADeviceOutlivingTheFacilityLeavesItsEventsUntold) {
+    ScopedSink own(QStringLiteral("outlived"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return devices->deviceWithUID(own.name) != nullptr; }, 3000));
+    const auto held = devices->deviceWithUID(own.name);
+    AudioDevices::dispose();
+    EXPECT_FALSE(held->present());
+    for (const char *volume : {"30%", "60%", "45%"})
+        pactl({"set-sink-volume", own.name, volume});
+    QTest::qWait(200); // the events arrive while nobody listens
+
+    devices = AudioDevices::sharedInstance();
+    const auto fresh = devices->deviceWithUID(own.name);
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(fresh, held);
+    EXPECT_TRUE(pactl({"get-sink-volume", own.name}).contains("45%"));
+}
+
 TEST_F(AudioDevicesTest, DeliversOnTheThreadItWasMovedTo) {
     struct ThreadWatcher : AudioDevicesDelegate {
         std::atomic<QThread *> thread{nullptr};
@@ -137,10 +157,25 @@ TEST_F(AudioDevicesTest, DeliversOnTheThreadItWasMovedTo) {
             ++changes;
         }
     } watcher;
+    // Qt's queued calls synchronise inside Qt, out of the thread sanitizer's sight: the work goes over
+    // through an atomic, set before each hand-over and cleared after it, and the queued call carries nothing.
+    static std::atomic<const std::function<void()> *> handed{nullptr};
+    const auto handOver = [&](const std::function<void()> &work) {
+        handed.store(&work, std::memory_order_release);
+        QMetaObject::invokeMethod(
+            devices,
+            [] {
+                (*handed.load(std::memory_order_acquire))();
+                handed.store(nullptr, std::memory_order_release);
+            },
+            Qt::BlockingQueuedConnection);
+        EXPECT_EQ(handed.load(std::memory_order_acquire), nullptr);
+    };
     QThread worker;
     worker.start();
     devices->setDelegate(&watcher);
     devices->deliverNotificationsOn(&worker);
+    handOver([] {});
     {
         ScopedSink own(QStringLiteral("moved"));
         EXPECT_TRUE(QTest::qWaitFor([&] { return watcher.changes > 0; }, 3000));
@@ -148,8 +183,7 @@ TEST_F(AudioDevicesTest, DeliversOnTheThreadItWasMovedTo) {
     EXPECT_EQ(watcher.thread.load(), &worker);
     // Back to this thread before the worker ends.
     QThread *here = QThread::currentThread();
-    QMetaObject::invokeMethod(
-        devices, [&] { devices->deliverNotificationsOn(here); }, Qt::BlockingQueuedConnection);
+    handOver([&] { devices->deliverNotificationsOn(here); });
     // Qt hands the moved timers over in an event posted to this thread; take it before the test ends, or
     // the process ends with it pending and its timer list is reported as a leak.
     QCoreApplication::sendPostedEvents();

@@ -141,4 +141,12 @@ bool PulseConnection::subscribe(EventHandler handler) {
     return wait(op);
 }
 
+void PulseConnection::detach() {
+    // Handlers run on the loop's thread with the loop locked, so none is running while we hold it.
+    Lock lock(*this);
+    pa_context_set_subscribe_callback(context_, nullptr, nullptr);
+    handler_ = {};
+    stateHandler_ = {};
+}
+
 } // namespace voicekit

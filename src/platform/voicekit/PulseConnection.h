@@ -62,6 +62,9 @@ public:
     void signal() const { pa_threaded_mainloop_signal(loop_, 0); }
     // Subscribes to sink, source and server events; the handler runs on the loop's thread.
     bool subscribe(EventHandler handler);
+    // Without the Lock: drops both handlers; once it returns neither runs again, even while the
+    // connection lives on in other hands. A holder calls it before it goes.
+    void detach();
 
 private:
     PulseConnection() = default;
