@@ -210,7 +210,6 @@ void AppController::applicationDidFinishLaunching() {
     idleTimer_ = std::make_unique<QTimer>();
     idleTimer_->setInterval(kIdleCheckInterval);
     QObject::connect(idleTimer_.get(), &QTimer::timeout, this, &AppController::checkIdleState);
-    idleTimer_->start();
     Log::line(QStringLiteral("Launch complete"));
 }
 
@@ -556,6 +555,16 @@ void AppController::updatePreferences() {
 
 void AppController::setIdleSource(IdleSource source) {
     idleSource_ = source ? std::move(source) : IdleSource(&SystemInfo::idleSeconds);
+}
+
+// Idle time only matters to a running session, so outside one the program does not wake up for it.
+void AppController::startIdleCheck() {
+    if (idleTimer_) idleTimer_->start();
+}
+
+void AppController::stopIdleCheck() {
+    if (idleTimer_) idleTimer_->stop();
+    isAutoAway_ = false;
 }
 
 void AppController::checkIdleState() {

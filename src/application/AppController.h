@@ -74,7 +74,9 @@ public:
     void showMainWindow();
     // A link of the program's own scheme, from a later start or a clicked link.
     void getUrl(const QString &urlText);
-    // The idle check, every 2 s.
+    // The idle check, every 2 s while a session runs.
+    void startIdleCheck();
+    void stopIdleCheck();
     void checkIdleState();
     bool isAutoAway() const { return isAutoAway_; }
     bool isIdleTimerRunning() const { return idleTimer_ && idleTimer_->isActive(); }

@@ -88,8 +88,10 @@ void CoreORVO::beginSession() {
         lan->startListening();
     }
     if (auto *web = WebServiceClient::sharedInstance()) web->retrieveQMList();
-    if (SessionFacade::userAccessLevel() > 0)
-        if (auto *app = AppController::sharedInstance()) app->insertCommunityConsoleItem();
+    if (auto *app = AppController::sharedInstance()) {
+        if (SessionFacade::userAccessLevel() > 0) app->insertCommunityConsoleItem();
+        app->startIdleCheck();
+    }
     sharedInstance()->startPollTimer();
 }
 
@@ -132,6 +134,7 @@ void CoreORVO::endSession() {
     if (members) members->resetAwaysMessageSentCache();
     if (auto *session = LoginSession::sharedInstance()) session->reset();
     if (auto *app = AppController::sharedInstance()) {
+        app->stopIdleCheck();
         app->restoreApplicationIcon();
         app->removeCommunityConsoleItem();
     }

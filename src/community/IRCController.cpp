@@ -77,21 +77,6 @@ QString shifted(const QByteArray &bytes, int keyShift, int direction) {
 
 IRCController *IRCController::s_instance = nullptr;
 
-// Marks that the socket is calling in, so dispose() defers deleting the client until it returns.
-class IRCController::CallbackScope {
-public:
-    explicit CallbackScope(IRCController &controller)
-        : controller_(controller) {
-        ++controller_.callbackDepth_;
-    }
-    ~CallbackScope() { --controller_.callbackDepth_; }
-    CallbackScope(const CallbackScope &) = delete;
-    CallbackScope &operator=(const CallbackScope &) = delete;
-
-private:
-    IRCController &controller_;
-};
-
 IRCController *IRCController::sharedInstance() {
     return s_instance;
 }
@@ -105,10 +90,7 @@ void IRCController::dispose() {
     instance->disposed_ = true;
     instance->socket_->setDelegate(nullptr);
     instance->socket_->close();
-    if (instance->callbackDepth_ > 0)
-        instance->deleteLater();
-    else
-        delete instance;
+    instance->callbackGuard_.release(*instance);
 }
 
 IRCController::IRCController(QObject *parent)
@@ -287,7 +269,7 @@ void IRCController::connectionClosed(bool wasLoggedIn) {
 }
 
 void IRCController::socketConnected(TCPSocket *) {
-    CallbackScope scope(*this);
+    CallbackGuard::Scope scope(callbackGuard_);
     framer_.clear();
     loggedIn_ = true;
     reloginsLeft_ = 1;
@@ -295,7 +277,7 @@ void IRCController::socketConnected(TCPSocket *) {
 }
 
 void IRCController::socketDisconnected(TCPSocket *socket) {
-    CallbackScope scope(*this);
+    CallbackGuard::Scope scope(callbackGuard_);
     // Lines that arrived with the close (an ERROR before the server hangs up) still count.
     framer_.append(socket->read());
     handleBufferedLines();
@@ -306,7 +288,7 @@ void IRCController::socketDisconnected(TCPSocket *socket) {
 }
 
 void IRCController::socketTimedOut(TCPSocket *) {
-    CallbackScope scope(*this);
+    CallbackGuard::Scope scope(callbackGuard_);
     Log::line(kLogPrefix,
               QStringLiteral("connecting to %1:%2 timed out").arg(ipAddress_, QString::number(portNumber_)));
     socket_->close();
@@ -314,7 +296,7 @@ void IRCController::socketTimedOut(TCPSocket *) {
 }
 
 void IRCController::socketDataAvailable(TCPSocket *socket) {
-    CallbackScope scope(*this);
+    CallbackGuard::Scope scope(callbackGuard_);
     framer_.append(socket->read());
     handleBufferedLines();
     if (disposed_ || !framer_.isDiscarding()) return;

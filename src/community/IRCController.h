@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/TCPSocket.h"
+#include "protocols/CallbackGuard.h"
 #include "protocols/CommunityServices.h"
 #include "protocols/MessageFramer.h"
 
@@ -76,8 +77,6 @@ public:
     void socketDataAvailable(TCPSocket *socket) override;
 
 private:
-    class CallbackScope;
-
     void sendLine(const QString &line);
     void sendProperty(const QString &name, const QString &value);
     void postEvent(const QVariantMap &event);
@@ -109,7 +108,7 @@ private:
     bool loggedIn_ = false;
     int reloginsLeft_ = 0;
     int reconnectDelayMs_ = kReconnectDelayMs;
-    int callbackDepth_ = 0;
+    CallbackGuard callbackGuard_; // dispose() from inside a socket callback deletes later
     bool disposed_ = false;
     std::function<bool()> cameraProbe_;
 

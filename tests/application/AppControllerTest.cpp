@@ -89,7 +89,7 @@ TEST_F(AppControllerTest, LaunchSetsUpInOrderAndShowsTheLoginWindow) {
     // The camera and the audio controller come with the session.
     EXPECT_EQ(fake.log.calls, QStringList({"call.createCallSession", "call.startPeerDataServer",
                                            "media.createAlertSoundPlayer", "login.showWindow"}));
-    EXPECT_TRUE(app->isIdleTimerRunning());
+    EXPECT_FALSE(app->isIdleTimerRunning()) << "the idle check waits for a session";
     struct sigaction action {};
     sigaction(SIGPIPE, nullptr, &action);
     EXPECT_EQ(action.sa_handler, SIG_IGN);
@@ -395,7 +395,9 @@ TEST_F(AppControllerTest, StaffItemComesWithTheSessionAndGoesByReference) {
     const int before = app->windowMenu()->actions().size();
     CoreORVO::beginSession();
     EXPECT_EQ(app->communityConsoleItem(), nullptr) << "members without staff rights";
+    EXPECT_TRUE(app->isIdleTimerRunning()) << "the idle check runs with the session";
     CoreORVO::endSession();
+    EXPECT_FALSE(app->isIdleTimerRunning());
 
     SessionFacade::setUserAccessLevel(1);
     CoreORVO::beginSession();
