@@ -176,6 +176,8 @@ TEST_F(LoginWindowTest, NewAccountWaitsForTheAssistant) {
     EXPECT_FALSE(controller->window()->isVisible()) << "the assistant takes over";
 }
 
+// Logging in without saving the password clears the name's item in the one test keyring, so the name is
+// none an end-to-end member keeps a password under.
 TEST_F(LoginWindowTest, ALoginRemembersTheNameAndShowsProgressUntilCancelled) {
     UserDefaults &defaults = UserDefaults::standardUserDefaults();
     QVariantList older;
@@ -183,23 +185,23 @@ TEST_F(LoginWindowTest, ALoginRemembersTheNameAndShowsProgressUntilCancelled) {
         older << QVariantMap{
             {QStringLiteral("name"), QStringLiteral("user%1").arg(i)},
             {QStringLiteral("lastAccessed"), QDateTime::currentDateTimeUtc().addDays(-i - 1)}};
-    older << QVariantMap{{QStringLiteral("name"), QStringLiteral("ALICE")},
+    older << QVariantMap{{QStringLiteral("name"), QStringLiteral("WENDY")},
                          {QStringLiteral("lastAccessed"), QDateTime::currentDateTimeUtc().addDays(-30)}};
     defaults.setObject(older, QStringLiteral("recentLogins"));
 
     LoginWindowController *c = open();
     EXPECT_EQ(c->loginNameCombo()->itemText(0), QStringLiteral("user0")) << "newest first";
-    type(c, QStringLiteral("alice"), QStringLiteral("secret"));
+    type(c, QStringLiteral("wendy"), QStringLiteral("secret"));
     c->savePasswordCheckbox()->setChecked(false);
     c->login();
 
-    EXPECT_EQ(defaults.stringForKey(QStringLiteral("lastLoginID")), QStringLiteral("alice"));
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("lastLoginID")), QStringLiteral("wendy"));
     const QStringList names = recentNames();
     EXPECT_EQ(names.size(), 10) << "trimmed to ten";
-    EXPECT_EQ(names.first(), QStringLiteral("alice"));
-    EXPECT_FALSE(names.contains(QStringLiteral("ALICE"))) << "one record per name, spelled as typed";
+    EXPECT_EQ(names.first(), QStringLiteral("wendy"));
+    EXPECT_FALSE(names.contains(QStringLiteral("WENDY"))) << "one record per name, spelled as typed";
     EXPECT_EQ(c->tabView()->currentIndex(), c->tabView()->count() - 1);
-    EXPECT_EQ(session.userName(), QStringLiteral("alice"));
+    EXPECT_EQ(session.userName(), QStringLiteral("wendy"));
     EXPECT_EQ(session.loginState(), LoginSession::Authenticating);
 
     c->incrementStatus(QStringLiteral("Starting Orvo VideoChat..."));
@@ -212,7 +214,7 @@ TEST_F(LoginWindowTest, ALoginRemembersTheNameAndShowsProgressUntilCancelled) {
     // The service refuses: its sheet, then the form again with the session reset.
     ASSERT_TRUE(QTest::qWaitFor([&] { return c->tabView()->currentIndex() == 0; }, 5000));
     EXPECT_EQ(session.loginState(), LoginSession::NoSession);
-    EXPECT_EQ(recentNames().first(), QStringLiteral("alice")) << "what was stored stays";
+    EXPECT_EQ(recentNames().first(), QStringLiteral("wendy")) << "what was stored stays";
 }
 
 TEST_F(LoginWindowTest, TheSavedPasswordFollowsTheChosenName) {

@@ -56,13 +56,16 @@ protected:
         app->applicationDidFinishLaunching();
     }
 
-    // The member logs in as alice from the login window.
+    // The member logs in as alice from the login window (the service's reply names her). The name typed
+    // is this process's own: logging in without saving the password clears the typed name's item in the
+    // one test keyring, which must never be the one an end-to-end member saved for its program.
     LoginWindowController *logIn() {
         LoginWindowController *login = LoginWindowController::sharedInstance();
         EXPECT_TRUE(login->window());
         EXPECT_TRUE(QTest::qWaitForWindowExposed(login->window()));
         EXPECT_TRUE(QTest::qWaitFor([login] { return !login->isPasswordFillPending(); }, 5000));
-        QTest::keyClicks(login->loginNameCombo()->lineEdit(), QStringLiteral("alice"));
+        QTest::keyClicks(login->loginNameCombo()->lineEdit(),
+                         QStringLiteral("alice%1").arg(QCoreApplication::applicationPid()));
         QTest::keyClicks(login->passwordField(), QStringLiteral("secret"));
         QTest::mouseClick(login->loginButton(), Qt::LeftButton);
         return login;
