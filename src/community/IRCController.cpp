@@ -87,7 +87,6 @@ void IRCController::dispose() {
     s_instance = nullptr;
     if (CommunityServices::sharedInstance() == instance) CommunityServices::setSharedInstance(nullptr);
     instance->shutdownTimers();
-    instance->disposed_ = true;
     instance->socket_->setDelegate(nullptr);
     instance->socket_->close();
     instance->callbackGuard_.release(*instance);
@@ -265,7 +264,7 @@ void IRCController::connectionClosed(bool wasLoggedIn) {
     loggedIn_ = false;
     if (!sessionRunning()) return;
     if (wasLoggedIn) postEvent({{irceventkeys::type, irceventtype::ConnectionLost}});
-    if (!disposed_) scheduleReconnect();
+    if (!callbackGuard_.isReleased()) scheduleReconnect();
 }
 
 void IRCController::socketConnected(TCPSocket *) {
@@ -281,7 +280,7 @@ void IRCController::socketDisconnected(TCPSocket *socket) {
     // Lines that arrived with the close (an ERROR before the server hangs up) still count.
     framer_.append(socket->read());
     handleBufferedLines();
-    if (disposed_) return;
+    if (callbackGuard_.isReleased()) return;
     Log::line(kLogPrefix,
               QStringLiteral("connection to %1:%2 closed").arg(ipAddress_, QString::number(portNumber_)));
     connectionClosed(loggedIn_);
@@ -299,7 +298,7 @@ void IRCController::socketDataAvailable(TCPSocket *socket) {
     CallbackGuard::Scope scope(callbackGuard_);
     framer_.append(socket->read());
     handleBufferedLines();
-    if (disposed_ || !framer_.isDiscarding()) return;
+    if (callbackGuard_.isReleased() || !framer_.isDiscarding()) return;
     Log::line(kLogPrefix,
               QStringLiteral("dropping the connection: a line longer than %1 bytes").arg(kMaxLineBytes));
     const bool wasLoggedIn = loggedIn_;
@@ -308,7 +307,7 @@ void IRCController::socketDataAvailable(TCPSocket *socket) {
 }
 
 void IRCController::handleBufferedLines() {
-    while (!disposed_) {
+    while (!callbackGuard_.isReleased()) {
         const std::optional<QByteArray> line = framer_.next();
         if (!line) return;
         if (line->isEmpty()) continue; // servers may send blank lines between messages

@@ -108,8 +108,8 @@ private:
     bool loggedIn_ = false;
     int reloginsLeft_ = 0;
     int reconnectDelayMs_ = kReconnectDelayMs;
-    CallbackGuard callbackGuard_; // dispose() from inside a socket callback deletes later
-    bool disposed_ = false;
+    // Released by dispose(): nothing more is read or started; deleted later when inside a socket callback.
+    CallbackGuard callbackGuard_;
     std::function<bool()> cameraProbe_;
 
     static IRCController *s_instance;
