@@ -137,7 +137,7 @@ void LoginSession::reset() {
     scrambleQMs_ = false;
     scrambleLevel_ = 0;
     scrambleNegativeUserLevel_ = 0;
-    pals_ = std::make_shared<PalList>();
+    setPals(std::make_shared<PalList>());
     rendezvousPals_ = std::make_shared<PalList>();
     palGroups_ = std::make_shared<PalGroupList>();
     rendezvousGroup_ = PalGroup::groupWithGroupID(1, localized("Network Pals"));
@@ -360,6 +360,7 @@ QString LoginSession::fingerprintString() {
 void LoginSession::addPal(const PalUserPtr &pal, const PalGroupPtr &inGroup) {
     if (!pal || !pals_ || !offlineGroup_) return;
     pals_->append(pal);
+    forgetPalIndex();
     // A pal filed under a group the account does not have keeps its group ID and joins no group.
     if (inGroup) {
         pal->setGroupID(inGroup->groupID());
@@ -388,6 +389,7 @@ void LoginSession::deletePal(const PalUserPtr &pal) {
     removeIdentity(*offlineGroup_->pals(), pal);
     removeIdentity(*offlineGroup_->activePals(), pal);
     removeIdentity(*pals_, pal);
+    forgetPalIndex();
 }
 
 void LoginSession::deletePalGroup(const PalGroupPtr &group) {
@@ -396,6 +398,7 @@ void LoginSession::deletePalGroup(const PalGroupPtr &group) {
         removeIdentity(*pals_, pal);
         removeIdentity(*offlineGroup_->activePals(), pal);
     }
+    forgetPalIndex();
     removeIdentity(*palGroups_, group);
 }
 
@@ -403,6 +406,7 @@ void LoginSession::renamePal(const PalUserPtr &pal, const QString &name) {
     if (!pal || !palGroups_) return;
     pal->setName(name);
     palsort::sort(*pals_);
+    forgetPalIndex(); // the first of pals with one ID may be another one now
     palsort::sort(*palGroups_);
     for (const PalGroupPtr &group : *palGroups_) {
         palsort::sort(*group->pals());
@@ -508,11 +512,28 @@ void LoginSession::updatePalState(const PalUserPtr &pal, int state, bool showNot
     }
 }
 
+void LoginSession::setPals(PalListPtr v) {
+    pals_ = std::move(v);
+    forgetPalIndex();
+}
+
 PalUserPtr LoginSession::palForID(qint64 userID) const {
     if (!pals_) return nullptr;
+    if (std::exchange(palIndexStale_, false)) rebuildPalIndex();
+    return palIndex_.value(userID);
+}
+
+// Pals the session no longer holds are not kept alive by the index.
+void LoginSession::forgetPalIndex() {
+    palIndex_.clear();
+    palIndexStale_ = true;
+}
+
+void LoginSession::rebuildPalIndex() const {
+    palIndex_.clear();
+    palIndex_.reserve(pals_->size());
     for (const PalUserPtr &pal : *pals_)
-        if (pal->userID() == userID) return pal;
-    return nullptr;
+        if (pal && !palIndex_.contains(pal->userID())) palIndex_.insert(pal->userID(), pal);
 }
 
 PalGroupPtr LoginSession::palGroupForID(qint64 groupID) const {

@@ -5,6 +5,7 @@
 #include "session/PalUser.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -133,9 +134,10 @@ public:
     bool isNewVersionAvailable() const { return isNewVersionAvailable_; }
     void setIsNewVersionAvailable(bool v) { isNewVersionAvailable_ = v; }
 
-    // Pals and groups (shared objects; membership by identity).
+    // Pals and groups (shared objects; membership by identity). The list of all pals changes through
+    // setPals and the pal-list operations below only: palForID reads an index of it.
     const PalListPtr &pals() const { return pals_; }
-    void setPals(PalListPtr v) { pals_ = std::move(v); }
+    void setPals(PalListPtr v);
     const PalListPtr &rendezvousPals() const { return rendezvousPals_; }
     void setRendezvousPals(PalListPtr v) { rendezvousPals_ = std::move(v); }
     const PalGroupListPtr &palGroups() const { return palGroups_; }
@@ -226,6 +228,8 @@ public:
 
 private:
     QVariantList recentList(const QString &keyFormat, const QStringList &keys) const;
+    void forgetPalIndex();
+    void rebuildPalIndex() const;
 
     static LoginSession *s_instance;
 
@@ -251,6 +255,9 @@ private:
     qint64 gmtDelta_ = 0;
     bool isNewVersionAvailable_ = false;
     PalListPtr pals_;
+    // The first pal of pals_ with each ID, built again on the first look-up after pals_ changed.
+    mutable QHash<qint64, PalUserPtr> palIndex_;
+    mutable bool palIndexStale_ = true;
     PalListPtr rendezvousPals_;
     PalGroupListPtr palGroups_;
     PalGroupPtr rendezvousGroup_;

@@ -288,6 +288,14 @@ TEST_F(LoginSessionTest, LookupsAndGroupLimit) {
     EXPECT_FALSE(session.palGroupsMaximumReached());
     group(100, QStringLiteral("100"));
     EXPECT_TRUE(session.palGroupsMaximumReached());
+    // The look-up follows the list through every change after it was first read.
+    const PalUserPtr q = pal(12, QStringLiteral("q"), g);
+    EXPECT_EQ(session.palForID(12), q);
+    session.deletePalGroup(g);
+    EXPECT_EQ(session.palForID(-12), nullptr);
+    session.setPals(std::make_shared<PalList>(PalList{p}));
+    EXPECT_EQ(session.palForID(-12), p);
+    EXPECT_EQ(session.palForID(12), nullptr);
 }
 
 TEST_F(LoginSessionTest, NetworkPalsComeAndGoByLoginName) {
