@@ -382,8 +382,10 @@ void MainWindowController::observeNotifications() {
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.addObserver(this, QLatin1String(kWillChangePalsNotification), nullptr,
                        [this](const Notification &) { willChangePals(); });
-    center.addObserver(this, QLatin1String(kDidChangePalsNotification), nullptr,
-                       [this](const Notification &) { didChangePals(); });
+    center.addObserver(
+        this, QLatin1String(kDidChangePalsNotification), nullptr, [this](const Notification &notification) {
+            didChangePals(notification.userInfo.value(QLatin1String(kPalsChangePushedKey)).toBool());
+        });
     center.addObserver(this, QLatin1String(kVideoFrameNotification), nullptr, [this](const Notification &) {
         if (ratesController_) ratesController_->increment(1);
     });
@@ -809,10 +811,21 @@ void MainWindowController::willChangePals() {
     savedSelection_ = selectedItem();
 }
 
-void MainWindowController::didChangePals() {
+void MainWindowController::didChangePals(bool pushed) {
     if (!palsListView_) return;
     selectionToRestore_ = std::exchange(savedSelection_, {});
     hasSelectionToRestore_ = !std::holds_alternative<std::monostate>(selectionToRestore_);
+    if (pushed) {
+        // A read of the presence connection may hold hundreds of pushes: the outline follows them all at
+        // once, answered meanwhile from the rows it has seen.
+        if (palsDataSource_) palsDataSource_->holdRowsUntilReload();
+        if (std::exchange(reloadDue_, true)) return;
+        QTimer::singleShot(0, this, [this] {
+            if (std::exchange(reloadDue_, false) && palsListView_) palsListView_->reloadData();
+        });
+        return;
+    }
+    reloadDue_ = false;
     // The outline holds the reload back while a pal name is being edited; the selection follows it.
     palsListView_->reloadData();
 }

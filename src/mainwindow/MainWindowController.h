@@ -74,7 +74,9 @@ public:
 
     // Pal model changes.
     void willChangePals();
-    void didChangePals();
+    // A pushed change (kPalsChangePushedKey) reloads the outline on the event loop's next turn, once for
+    // every push that came before it; any other change reloads it at once.
+    void didChangePals(bool pushed = false);
     void palsTableViewSelectionDidChange();
     void toggleHideFromPal();
     void renamePalOrGroup();
@@ -174,4 +176,5 @@ private:
     PalsDataSource::Item savedSelection_;
     PalsDataSource::Item selectionToRestore_;
     bool hasSelectionToRestore_ = false;
+    bool reloadDue_ = false; // a reload for pushed changes is on its way
 };

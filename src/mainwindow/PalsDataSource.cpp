@@ -113,23 +113,23 @@ PalGroupPtr PalsDataSource::groupOf(const Item &item) {
 }
 
 int PalsDataSource::rootCount() const {
-    return movingRows_ ? int(shown_.size()) : rootGroupCount();
+    return rowsHeld_ ? int(shown_.size()) : rootGroupCount();
 }
 
 PalGroupPtr PalsDataSource::rootAt(int row) const {
-    if (!movingRows_) return rootGroupAt(row);
+    if (!rowsHeld_) return rootGroupAt(row);
     return row >= 0 && row < shown_.size() ? shown_.at(row).group : nullptr;
 }
 
 int PalsDataSource::rootRowOf(const void *group) const {
-    if (!movingRows_) return liveRootRowOf(group);
+    if (!rowsHeld_) return liveRootRowOf(group);
     for (int row = 0; row < shown_.size(); ++row)
         if (shown_.at(row).group.get() == group) return row;
     return -1;
 }
 
 const PalList *PalsDataSource::rowsUnder(const void *group) const {
-    if (movingRows_) {
+    if (rowsHeld_) {
         for (const ShownGroup &shown : shown_)
             if (shown.group.get() == group) return &shown.pals;
         return nullptr;
@@ -157,7 +157,7 @@ QModelIndex PalsDataSource::indexForItem(const Item &item) const {
     }
     const PalUserPtr pal = palOf(item);
     if (!pal) return {};
-    if (movingRows_) {
+    if (rowsHeld_) {
         for (const ShownGroup &shown : shown_)
             if (const qsizetype row = shown.pals.indexOf(pal); row >= 0)
                 return createIndex(int(row), 0, shown.group.get());
@@ -310,14 +310,15 @@ void PalsDataSource::reloadModel() {
     if (!sameGroups || !sameRefusals || std::exchange(resetOnReload_, false)) {
         beginResetModel();
         showOutline(std::move(current));
+        rowsHeld_ = false;
         endResetModel();
         return;
     }
+    // Until every group has moved its rows, the outline is answered from what it was told so far.
+    rowsHeld_ = true;
     for (int row = 0; row < current.size(); ++row) {
         const qsizetype rowsBefore = shown_.at(row).pals.size();
-        movingRows_ = true;
         moveRows(row, current.at(row).pals);
-        movingRows_ = false;
         ShownGroup &shown = shown_[row];
         if (shown.pals.size() != rowsBefore || shown.title != current.at(row).title) {
             shown.title = current.at(row).title;
@@ -334,6 +335,7 @@ void PalsDataSource::reloadModel() {
         // The list is the session's again, shared until it changes it.
         shown.pals = current.at(row).pals;
     }
+    rowsHeld_ = false;
 }
 
 // The rows that stayed at the top and at the bottom stay; those between are removed and the new ones

@@ -86,6 +86,9 @@ public:
     // The next reload resets the model: every row is measured and read again (after a change of font
     // or row height).
     void invalidateRows();
+    // The session changed and the outline reloads later: until then it is answered from the rows it has
+    // seen, in step with the row signals it was given.
+    void holdRowsUntilReload() { rowsHeld_ = true; }
     // DWKOutlineViewDelegate
     QMenu *contextMenuForTableColumn(DWKOutlineView *view, int column, const QModelIndex &item) override;
     // A reload held back while a name was edited resets the model: rows and selection may have been
@@ -113,7 +116,8 @@ private:
     void showOutline(QList<ShownGroup> outline);
     // Moves the rows of the shown group at that row to the pals given, by row signals.
     void moveRows(int row, const PalList &pals);
-    // While rows move, the outline is answered from the rows it has seen; otherwise from the session.
+    // While rows move or are held, the outline is answered from the rows it has seen; otherwise from
+    // the session.
     int rootCount() const;
     PalGroupPtr rootAt(int row) const;
     int rootRowOf(const void *group) const;
@@ -132,6 +136,6 @@ private:
     QPointer<QMessageBox> deleteSheet_;
     QList<ShownGroup> shown_;
     QList<QVariantMap> shownRefusals_; // the refused members at the last reload
-    bool movingRows_ = false;
+    bool rowsHeld_ = false;
     bool resetOnReload_ = false;
 };

@@ -513,7 +513,8 @@ void DTSController::recvPalStateUpdate(const DTSMessage &message) {
     auto &center = NotificationCenter::defaultCenter();
     center.post(QString::fromLatin1(kWillChangePalsNotification), this);
     session->updatePalState(pal, placeholder.state, true);
-    center.post(QString::fromLatin1(kDidChangePalsNotification), this);
+    static const QVariantMap pushed = {{QString::fromLatin1(kPalsChangePushedKey), true}};
+    center.post(QString::fromLatin1(kDidChangePalsNotification), this, pushed);
 }
 
 // Call invitation relay.

@@ -250,39 +250,18 @@ TEST_F(MainWindowTest, TheSelectedPalStaysSelectedAcrossAChangeOrIsDropped) {
 }
 
 // Presence changes come one message at a time and the outline follows each by moving the rows that
-// changed: after a burst every pal shows its last state in its group, the groups stay as the member
+// changed, at once or, for changes the presence server pushed, all together on the next turn of the
+// event loop: after a burst every pal shows its last state in its group, the groups stay as the member
 // left them, and the selected pal stays selected wherever it went.
 TEST_F(MainWindowTest, ABurstOfPalStatesLeavesEachPalInPlaceWithTheSelectionKept) {
     // Each row signal is checked against the rows the model answers around it.
     static QStringList failures;
-    failures.clear();
     const QtMessageHandler previous =
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
             if (text.contains(QLatin1String("FAIL"))) failures << text;
         });
     QAbstractItemModelTester tester(controller->palsDataSource(),
                                     QAbstractItemModelTester::FailureReportingMode::Warning);
-    outline->collapse(controller->palsDataSource()->indexForItem(friends));
-    select(carl);
-
-    NotificationCenter &center = NotificationCenter::defaultCenter();
-    const auto change = [&](const PalUserPtr &pal, int state) {
-        center.post(QLatin1String(kWillChangePalsNotification));
-        session->updatePalState(pal, state, false);
-        center.post(QLatin1String(kDidChangePalsNotification));
-    };
-    const PalUserPtr pals[] = {ann, bob, carl, dora, monitor};
-    const int states[] = {'e', 'f', 'i', 'a', 'b'};
-    for (int round = 0; round < 8; ++round)
-        for (int k = 0; k < 5; ++k)
-            change(pals[k], states[(round + k) % 5]);
-    const std::pair<PalUserPtr, int> last[] = {
-        {ann, 'b'}, {bob, 'e'}, {carl, 'b'}, {dora, 'f'}, {monitor, 'i'}};
-    for (const auto &[pal, state] : last)
-        change(pal, state);
-    qInstallMessageHandler(previous);
-    EXPECT_EQ(failures, QStringList{});
-
     const auto rows = [this] {
         QStringList shown;
         for (int row = 0; row < outline->numberOfRows(); ++row) {
@@ -292,13 +271,47 @@ TEST_F(MainWindowTest, ABurstOfPalStatesLeavesEachPalInPlaceWithTheSelectionKept
         }
         return shown;
     };
-    EXPECT_EQ(rows(),
-              (QStringList{"Friends (2)", "Work (1)", "Monitor Do Not Disturb", "Network Pals (1)",
-                           "Lan On the Local Network", "Offline (2)", "Ann Offline", "Carl Offline"}));
-    EXPECT_EQ(outline->selectedRows(), QList<int>{7});
-    EXPECT_EQ(PalsDataSource::palOf(controller->selectedItem()), carl);
-    outline->expand(controller->palsDataSource()->indexForItem(friends));
-    EXPECT_EQ(rows().mid(1, 2), (QStringList{"Bob Online", "Dora Away"}));
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    for (const bool pushed : {false, true}) {
+        SCOPED_TRACE(pushed ? "pushed" : "posted");
+        failures.clear();
+        outline->collapse(controller->palsDataSource()->indexForItem(friends));
+        select(carl);
+        const int rowsBefore = outline->numberOfRows();
+        const QVariantMap info = {{QLatin1String(kPalsChangePushedKey), pushed}};
+        const auto change = [&](const PalUserPtr &pal, int state) {
+            center.post(QLatin1String(kWillChangePalsNotification));
+            session->updatePalState(pal, state, false);
+            center.post(QLatin1String(kDidChangePalsNotification), nullptr, info);
+            // Until the outline follows, it is answered from the rows it has seen.
+            if (pushed) {
+                EXPECT_EQ(outline->numberOfRows(), rowsBefore);
+            }
+        };
+        const PalUserPtr pals[] = {ann, bob, carl, dora, monitor};
+        const int states[] = {'e', 'f', 'i', 'a', 'b'};
+        for (int round = 0; round < 8; ++round)
+            for (int k = 0; k < 5; ++k)
+                change(pals[k], states[(round + k + pushed) % 5]);
+        const std::pair<PalUserPtr, int> last[] = {
+            {ann, 'b'}, {bob, 'e'}, {carl, 'b'}, {dora, 'f'}, {monitor, 'i'}};
+        for (const auto &[pal, state] : last)
+            change(pal, state);
+        if (pushed) {
+            EXPECT_EQ(PalsDataSource::palOf(controller->selectedItem()), carl);
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(failures, QStringList{});
+
+        EXPECT_EQ(rows(),
+                  (QStringList{"Friends (2)", "Work (1)", "Monitor Do Not Disturb", "Network Pals (1)",
+                               "Lan On the Local Network", "Offline (2)", "Ann Offline", "Carl Offline"}));
+        EXPECT_EQ(outline->selectedRows(), QList<int>{7});
+        EXPECT_EQ(PalsDataSource::palOf(controller->selectedItem()), carl);
+        outline->expand(controller->palsDataSource()->indexForItem(friends));
+        EXPECT_EQ(rows().mid(1, 2), (QStringList{"Bob Online", "Dora Away"}));
+    }
+    qInstallMessageHandler(previous);
 }
 
 TEST_F(MainWindowTest, RenameInPlaceKeepsThePalSelectedOnItsNewRow) {
