@@ -286,6 +286,7 @@ TEST_F(MainWindowTest, ABurstOfPalStatesLeavesEachPalInPlaceWithTheSelectionKept
             // Until the outline follows, it is answered from the rows it has seen.
             if (pushed) {
                 EXPECT_EQ(outline->numberOfRows(), rowsBefore);
+                EXPECT_EQ(PalsDataSource::palOf(controller->selectedItem()), carl);
             }
         };
         const PalUserPtr pals[] = {ann, bob, carl, dora, monitor};
@@ -297,10 +298,7 @@ TEST_F(MainWindowTest, ABurstOfPalStatesLeavesEachPalInPlaceWithTheSelectionKept
             {ann, 'b'}, {bob, 'e'}, {carl, 'b'}, {dora, 'f'}, {monitor, 'i'}};
         for (const auto &[pal, state] : last)
             change(pal, state);
-        if (pushed) {
-            EXPECT_EQ(PalsDataSource::palOf(controller->selectedItem()), carl);
-            QApplication::processEvents();
-        }
+        if (pushed) QApplication::processEvents();
         EXPECT_EQ(failures, QStringList{});
 
         EXPECT_EQ(rows(),
