@@ -2,6 +2,7 @@
 
 #include "messages/QuickMessage.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -124,20 +125,44 @@ QMHeader QMHeader::fromMap(const QVariantMap &record) {
 }
 
 std::optional<QMHeader> QMHeader::fromArchive(QByteArrayView bytes, valuearchive::KeyCache *cache) {
+    using Form = valuearchive::RecordEntry::Form;
     QMHeader header;
+    // The text fields are gathered as archived and copied into the record's one buffer at the end.
+    std::array<valuearchive::ArchivedText, 3> texts;
     const bool read = valuearchive::unarchiveRecord(
-        bytes, cache, &QMHeader::fieldOf, [&header](valuearchive::RecordEntry &&entry) {
-            if (entry.field >= 0 && !entry.value.isValid() &&
-                kSlots[size_t(entry.field)].kind == Kind::Date) {
+        bytes, cache, &QMHeader::fieldOf, [&header, &texts](valuearchive::RecordEntry &&entry) {
+            const Slot slot = entry.field >= 0 ? kSlots[size_t(entry.field)] : Slot{Kind::Any, 0};
+            if (entry.field >= 0 && entry.form == Form::Date && slot.kind == Kind::Date) {
                 header.setDate(entry.field, entry.date);
                 return;
             }
-            const QVariant value = entry.value.isValid() ? std::move(entry.value) : entry.date.toDateTime();
+            if (entry.field >= 0 && entry.form == Form::Text && slot.kind == Kind::Text) {
+                texts[slot.index] = entry.text;
+                header.present_ |= 1u << entry.field;
+                if (!header.others_.isEmpty()) header.others_.remove(entry.key);
+                return;
+            }
+            const QVariant value = entry.form == Form::Value ? std::move(entry.value) : entry.toValue();
             if (entry.field >= 0 && header.setField(entry.field, value)) return;
-            if (entry.field >= 0) header.clearField(entry.field);
+            if (entry.field >= 0) {
+                header.clearField(entry.field);
+                if (slot.kind == Kind::Text) texts[slot.index] = {};
+            }
             header.others_.insert(entry.key, value);
         });
     if (!read) return std::nullopt;
+    qsizetype total = 0;
+    for (const valuearchive::ArchivedText &text : texts)
+        total += text.size();
+    if (total > 0) {
+        header.texts_ = QString(total, Qt::Uninitialized);
+        QChar *out = header.texts_.data();
+        for (size_t i = 0; i < texts.size(); ++i) {
+            texts[i].copyTo(out);
+            out += texts[i].size();
+            header.textSizes_[i] = quint32(texts[i].size());
+        }
+    }
     return header;
 }
 
@@ -152,7 +177,7 @@ QVariant QMHeader::fieldValue(int field) const {
     const Slot slot = kSlots[size_t(field)];
     switch (slot.kind) {
     case Kind::Text:
-        return texts_[slot.index];
+        return text(slot.index).toString();
     case Kind::Number:
         return numberValue(numbers_[slot.index], numberTypes_[slot.index]);
     case Kind::Date:
@@ -168,13 +193,13 @@ bool QMHeader::setField(int field, const QVariant &value) {
     switch (slot.kind) {
     case Kind::Text:
         if (value.typeId() != QMetaType::QString) return false;
-        texts_[slot.index] = value.toString();
+        setText(slot.index, value.toString());
         break;
     case Kind::Number: {
         const std::optional<quint64> bits = numberBits(value);
         if (!bits) return false;
         numbers_[slot.index] = *bits;
-        numberTypes_[slot.index] = quint16(value.typeId());
+        numberTypes_[slot.index] = quint8(value.typeId());
         break;
     }
     case Kind::Date: {
@@ -198,9 +223,37 @@ bool QMHeader::setField(int field, const QVariant &value) {
 
 void QMHeader::clearField(int field) {
     const Slot slot = kSlots[size_t(field)];
-    if (slot.kind == Kind::Text) texts_[slot.index] = QString();
+    if (slot.kind == Kind::Text) setText(slot.index, QStringView());
     if (slot.kind == Kind::Any) values_[slot.index] = QVariant();
     present_ &= ~(1u << field);
+}
+
+QStringView QMHeader::text(int index) const {
+    qsizetype start = 0;
+    for (int i = 0; i < index; ++i)
+        start += textSizes_[size_t(i)];
+    return QStringView(texts_).sliced(start, textSizes_[size_t(index)]);
+}
+
+void QMHeader::setTexts(const std::array<QStringView, 3> &texts) {
+    qsizetype total = 0;
+    for (const QStringView text : texts)
+        total += text.size();
+    QString buffer(total, Qt::Uninitialized);
+    QChar *out = buffer.data();
+    for (size_t i = 0; i < texts.size(); ++i) {
+        std::copy(texts[i].begin(), texts[i].end(), out);
+        out += texts[i].size();
+        textSizes_[i] = quint32(texts[i].size());
+    }
+    texts_ = std::move(buffer);
+}
+
+void QMHeader::setText(int index, QStringView text) {
+    std::array<QStringView, 3> texts{this->text(0), this->text(1), this->text(2)};
+    texts[size_t(index)] = text;
+    const QString keep = texts_; // the views above point into it
+    setTexts(texts);
 }
 
 void QMHeader::setDate(int field, valuearchive::ArchivedDate date) {
@@ -250,7 +303,11 @@ QVariant QMHeader::sortValue(const QString &key) const {
 }
 
 QString QMHeader::uuid() const {
-    return has(UUID) ? texts_[2] : anyValue(UUID, qmkeys::uuid).toString();
+    return has(UUID) ? text(kSlots[UUID].index).toString() : anyValue(UUID, qmkeys::uuid).toString();
+}
+bool QMHeader::hasUuid(QStringView uuid) const {
+    if (has(UUID)) return text(kSlots[UUID].index) == uuid;
+    return this->uuid() == uuid;
 }
 QString QMHeader::name() const {
     return anyValue(Name, qmkeys::name).toString();

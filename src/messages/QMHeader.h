@@ -48,6 +48,8 @@ public:
     // The value under a key as a sort compares it: as value(), but dates in UTC, which order the same
     // and need no time-zone work.
     QVariant sortValue(const QString &key) const;
+    // Whether the record's uuid is this one (as uuid() == uuid, without making the text).
+    bool hasUuid(QStringView uuid) const;
 
     bool operator==(const QMHeader &other) const { return toMap() == other.toMap(); }
 
@@ -87,10 +89,16 @@ private:
     void setDate(int field, valuearchive::ArchivedDate date);
     QVariant anyValue(int field, const QString &key) const; // from the field or from others_
 
+    // The text fields' characters one after another in one buffer, and each one's length.
+    QStringView text(int index) const;
+    void setTexts(const std::array<QStringView, 3> &texts);
+    void setText(int index, QStringView text);
+
     // Each field's form: a text, a number (with the type it was given), a date, or any value.
-    std::array<QString, 3> texts_;
+    QString texts_;
+    std::array<quint32, 3> textSizes_{};
     std::array<quint64, 14> numbers_{};
-    std::array<quint16, 14> numberTypes_{};
+    std::array<quint8, 14> numberTypes_{};
     std::array<valuearchive::ArchivedDate, 2> dates_;
     std::array<QVariant, 3> values_;
     quint32 present_ = 0;

@@ -254,7 +254,7 @@ bool QMManager::updateMessage(const QMRecord &message) {
     if (!withStore(headers_, [&](Database &db) { return db.setObject(record, uuid) && db.synchronize(); }))
         return false;
     for (const QMRecord &entry : std::as_const(messages_)) {
-        if (entry != message && entry->uuid() == uuid) *entry = header;
+        if (entry != message && entry->hasUuid(uuid)) *entry = header;
     }
     return true;
 }
@@ -276,7 +276,7 @@ bool QMManager::deleteMessage(const QMHeader &message) {
     if (message.hasText()) remove(text_);
     if (message.hasImage()) remove(images_);
     if (message.hasAudio()) remove(audio_);
-    messages_.removeIf([&](const QMRecord &entry) { return entry->uuid() == uuid; });
+    messages_.removeIf([&](const QMRecord &entry) { return entry->hasUuid(uuid); });
     return ok;
 }
 
