@@ -80,6 +80,34 @@ TEST(QMHeader, ChangesLikeARecord) {
     EXPECT_EQ(quickmessage::intValue(header, QStringLiteral("other")), 5);
 }
 
+TEST(QMHeader, TextFieldsChangeOneAtATime) {
+    // Name, subject and uuid share one buffer: changing one keeps the others, whatever their lengths.
+    const QByteArray bytes = valuearchive::archive(storedHeader());
+    QMHeader header = *QMHeader::fromArchive(bytes);
+    const QString uuid = storedHeader().value(qmkeys::uuid).toString();
+    header.insert(qmkeys::subject, QStringLiteral("A much longer subject than before"));
+    EXPECT_EQ(header.name(), QStringLiteral("Zo\u00eb"));
+    EXPECT_EQ(header.uuid(), uuid);
+    header.insert(qmkeys::name, 42); // no text: kept as it is, beside the fields
+    header.insert(qmkeys::subject, QString());
+    EXPECT_EQ(header.value(qmkeys::name), QVariant(42));
+    EXPECT_TRUE(header.hasUuid(uuid));
+    EXPECT_FALSE(header.hasUuid(uuid.chopped(1)));
+    header.insert(qmkeys::uuid, QStringLiteral("X"));
+    EXPECT_EQ(header.uuid(), QStringLiteral("X"));
+    EXPECT_TRUE(header.contains(qmkeys::subject));
+    EXPECT_EQ(header.subject(), QString());
+
+    QVariantMap expected = storedHeader();
+    expected.insert(qmkeys::name, 42);
+    expected.insert(qmkeys::subject, QString());
+    expected.insert(qmkeys::uuid, QStringLiteral("X"));
+    EXPECT_EQ(header.toMap(), expected);
+    // A header whose uuid is no text still answers by it.
+    const QMHeader numbered = QMHeader::fromMap({{qmkeys::uuid, 7}});
+    EXPECT_TRUE(numbered.hasUuid(QStringLiteral("7")));
+}
+
 TEST(QMHeader, RefusesWhatIsNoArchivedRecord) {
     const QByteArray record = valuearchive::archive(storedHeader());
     const struct {
