@@ -3,7 +3,7 @@
 #include "messages/QuickMessage.h"
 
 #include <algorithm>
-#include <cstring>
+#include <limits>
 
 namespace {
 
@@ -39,45 +39,45 @@ constexpr std::array<Slot, 22> kSlots{{
     {Kind::Number, 13}, // rating
 }};
 
-// A number's bits as a field keeps them, for the number types the archive reads back as themselves.
-std::optional<quint64> numberBits(const QVariant &value) {
+// A number as a field keeps it: 32 bits, which hold every boolean and 32-bit number and a 64-bit one
+// within their range; the type it was given says how to read them back. Other numbers (and doubles)
+// are kept beside the fields.
+std::optional<quint32> numberBits(const QVariant &value) {
     switch (value.typeId()) {
     case QMetaType::Bool:
         return value.toBool() ? 1 : 0;
     case QMetaType::Int:
-    case QMetaType::LongLong:
-        return quint64(value.toLongLong());
+        return quint32(value.toInt());
     case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return value.toULongLong();
-    case QMetaType::Double: {
-        const double d = value.toDouble();
-        quint64 bits = 0;
-        std::memcpy(&bits, &d, sizeof bits);
-        return bits;
+        return value.toUInt();
+    case QMetaType::LongLong: {
+        const qint64 n = value.toLongLong();
+        if (n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max())
+            return std::nullopt;
+        return quint32(qint32(n));
+    }
+    case QMetaType::ULongLong: {
+        const quint64 n = value.toULongLong();
+        if (n > std::numeric_limits<quint32>::max()) return std::nullopt;
+        return quint32(n);
     }
     default:
         return std::nullopt;
     }
 }
 
-QVariant numberValue(quint64 bits, int type) {
+QVariant numberValue(quint32 bits, int type) {
     switch (type) {
     case QMetaType::Bool:
         return bits != 0;
     case QMetaType::Int:
-        return qint32(qint64(bits));
+        return qint32(bits);
     case QMetaType::LongLong:
-        return qint64(bits);
+        return qint64(qint32(bits));
     case QMetaType::UInt:
-        return quint32(bits);
-    case QMetaType::ULongLong:
         return bits;
-    default: {
-        double d = 0;
-        std::memcpy(&d, &bits, sizeof d);
-        return d;
-    }
+    default:
+        return quint64(bits);
     }
 }
 
@@ -196,7 +196,7 @@ bool QMHeader::setField(int field, const QVariant &value) {
         setText(slot.index, value.toString());
         break;
     case Kind::Number: {
-        const std::optional<quint64> bits = numberBits(value);
+        const std::optional<quint32> bits = numberBits(value);
         if (!bits) return false;
         numbers_[slot.index] = *bits;
         numberTypes_[slot.index] = quint8(value.typeId());

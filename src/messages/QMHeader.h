@@ -97,7 +97,7 @@ private:
     // Each field's form: a text, a number (with the type it was given), a date, or any value.
     QString texts_;
     std::array<quint32, 3> textSizes_{};
-    std::array<quint64, 14> numbers_{};
+    std::array<quint32, 14> numbers_{};
     std::array<quint8, 14> numberTypes_{};
     std::array<valuearchive::ArchivedDate, 2> dates_;
     std::array<QVariant, 3> values_;

@@ -8,6 +8,7 @@
 #include <QFont>
 #include <ctime>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -106,6 +107,26 @@ TEST(QMHeader, TextFieldsChangeOneAtATime) {
     // A header whose uuid is no text still answers by it.
     const QMHeader numbered = QMHeader::fromMap({{qmkeys::uuid, 7}});
     EXPECT_TRUE(numbered.hasUuid(QStringLiteral("7")));
+}
+
+TEST(QMHeader, NumbersComeBackWithTheirTypeAndValue) {
+    const QVariant numbers[] = {true,
+                                std::numeric_limits<qint32>::min(),
+                                std::numeric_limits<quint32>::max(),
+                                qint64(-7),
+                                qint64(std::numeric_limits<qint32>::max()) + 1,
+                                std::numeric_limits<qint64>::min(),
+                                quint64(5),
+                                std::numeric_limits<quint64>::max(),
+                                2.5};
+    for (const QVariant &number : numbers) {
+        const QVariantMap record{{qmkeys::overallRating, number}, {qmkeys::hasRead, number}};
+        const std::optional<QMHeader> header = QMHeader::fromArchive(valuearchive::archive(record));
+        ASSERT_TRUE(header) << number.toString().toStdString();
+        EXPECT_EQ(header->toMap(), record) << number.toString().toStdString();
+        for (const QVariant &read : {header->value(qmkeys::overallRating), header->value(qmkeys::hasRead)})
+            EXPECT_EQ(read.typeId(), number.typeId()) << number.toString().toStdString();
+    }
 }
 
 TEST(QMHeader, RefusesWhatIsNoArchivedRecord) {
