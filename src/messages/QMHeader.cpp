@@ -1,5 +1,6 @@
 #include "messages/QMHeader.h"
 
+#include "messages/QMRecordPool.h"
 #include "messages/QuickMessage.h"
 
 #include <algorithm>
@@ -81,6 +82,13 @@ QVariant numberValue(quint32 bits, int type) {
     }
 }
 
+// A buffer of its own for a record's texts; none for no text.
+std::shared_ptr<QChar> textBuffer(qsizetype size) {
+    if (size <= 0) return nullptr;
+    const std::shared_ptr<QChar[]> buffer = std::make_shared<QChar[]>(size_t(size));
+    return std::shared_ptr<QChar>(buffer, buffer.get());
+}
+
 } // namespace
 
 const QString &QMHeader::keyOf(int field) {
@@ -124,7 +132,8 @@ QMHeader QMHeader::fromMap(const QVariantMap &record) {
     return header;
 }
 
-std::optional<QMHeader> QMHeader::fromArchive(QByteArrayView bytes, valuearchive::KeyCache *cache) {
+std::optional<QMHeader> QMHeader::fromArchive(QByteArrayView bytes, valuearchive::KeyCache *cache,
+                                              QMRecordPool *pool) {
     using Form = valuearchive::RecordEntry::Form;
     QMHeader header;
     // The text fields are gathered as archived and copied into the record's one buffer at the end.
@@ -155,13 +164,14 @@ std::optional<QMHeader> QMHeader::fromArchive(QByteArrayView bytes, valuearchive
     for (const valuearchive::ArchivedText &text : texts)
         total += text.size();
     if (total > 0) {
-        header.texts_ = QString(total, Qt::Uninitialized);
-        QChar *out = header.texts_.data();
+        const std::shared_ptr<QChar> buffer = pool ? pool->textRoom(total) : textBuffer(total);
+        QChar *out = buffer.get();
         for (size_t i = 0; i < texts.size(); ++i) {
             texts[i].copyTo(out);
             out += texts[i].size();
             header.textSizes_[i] = quint32(texts[i].size());
         }
+        header.texts_ = buffer;
     }
     return header;
 }
@@ -232,27 +242,27 @@ QStringView QMHeader::text(int index) const {
     qsizetype start = 0;
     for (int i = 0; i < index; ++i)
         start += textSizes_[size_t(i)];
-    return QStringView(texts_).sliced(start, textSizes_[size_t(index)]);
+    return QStringView(texts_.get() + start, textSizes_[size_t(index)]);
 }
 
 void QMHeader::setTexts(const std::array<QStringView, 3> &texts) {
     qsizetype total = 0;
     for (const QStringView text : texts)
         total += text.size();
-    QString buffer(total, Qt::Uninitialized);
-    QChar *out = buffer.data();
+    const std::shared_ptr<QChar> buffer = textBuffer(total);
+    QChar *out = buffer.get();
     for (size_t i = 0; i < texts.size(); ++i) {
         std::copy(texts[i].begin(), texts[i].end(), out);
         out += texts[i].size();
         textSizes_[i] = quint32(texts[i].size());
     }
-    texts_ = std::move(buffer);
+    texts_ = buffer;
 }
 
 void QMHeader::setText(int index, QStringView text) {
     std::array<QStringView, 3> texts{this->text(0), this->text(1), this->text(2)};
     texts[size_t(index)] = text;
-    const QString keep = texts_; // the views above point into it
+    const std::shared_ptr<const QChar> keep = texts_; // the views above point into it
     setTexts(texts);
 }
 

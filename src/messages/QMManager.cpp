@@ -177,7 +177,7 @@ void QMManager::readRecords(Database &headers, QMRecordPool &pool, QList<QMRecor
     valuearchive::KeyCache &keys = headers.keyCache();
     // Each header goes straight from the deciphered bytes into its record, made in the box's pool.
     while (walk.nextValue([&](QByteArrayView bytes) {
-        std::optional<QMHeader> header = QMHeader::fromArchive(bytes, &keys);
+        std::optional<QMHeader> header = QMHeader::fromArchive(bytes, &keys, &pool);
         if (!header) return false;
         records.append(pool.make(std::move(*header)));
         return true;

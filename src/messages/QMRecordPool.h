@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QChar>
 #include <cstddef>
 #include <memory>
 
@@ -16,6 +17,9 @@ using QMRecord = std::shared_ptr<QMHeader>;
 class QMRecordPool {
 public:
     QMRecord make(QMHeader &&header);
+    // Room for size characters of a record's texts, beside the records; the memory stays while the
+    // pointer handed back (or a copy) is kept.
+    std::shared_ptr<QChar> textRoom(qsizetype size);
 
 private:
     class Block {
@@ -58,6 +62,9 @@ private:
     static constexpr std::size_t kLargestBlockSize = 64 * 1024;
     // Room a record and its control block surely fit in.
     static constexpr std::size_t kRecordRoom = sizeof(QMHeader) + 128;
+
+    // The current block, with room for at least this many bytes.
+    Block &blockWithRoom(std::size_t bytes);
 
     std::shared_ptr<Block> block_;
     std::size_t nextBlockSize_ = kFirstBlockSize;
