@@ -3,6 +3,7 @@
 #include "messages/QMRecordPool.h"
 #include "messages/QuickMessage.h"
 
+#include <QtEndian>
 #include <algorithm>
 #include <limits>
 
@@ -80,6 +81,43 @@ QVariant numberValue(quint32 bits, int type) {
     default:
         return quint64(bits);
     }
+}
+
+// A uuid as this program writes it, 36 characters of upper-case hex digits in groups of 8-4-4-4-12, as
+// its 16 bytes; none for any other text. unitAt gives the text's UTF-16 code units.
+template <class UnitAt> std::optional<std::array<quint8, 16>> packedUuid(qsizetype size, UnitAt unitAt) {
+    if (size != 36) return std::nullopt;
+    std::array<quint8, 16> bytes{};
+    size_t nibble = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = unitAt(i);
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != u'-') return std::nullopt;
+            continue;
+        }
+        int digit = 0;
+        if (c >= u'0' && c <= u'9')
+            digit = c - u'0';
+        else if (c >= u'A' && c <= u'F')
+            digit = c - u'A' + 10;
+        else
+            return std::nullopt;
+        bytes[nibble / 2] = quint8(bytes[nibble / 2] | (nibble % 2 ? digit : digit << 4));
+        ++nibble;
+    }
+    return bytes;
+}
+
+std::array<char16_t, 36> unpackedUuid(const std::array<quint8, 16> &bytes) {
+    static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+    std::array<char16_t, 36> text{};
+    size_t at = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) text[at++] = u'-';
+        text[at++] = kDigits[bytes[i] >> 4];
+        text[at++] = kDigits[bytes[i] & 0xF];
+    }
+    return text;
 }
 
 // A buffer of its own for a record's texts; none for no text.
@@ -160,6 +198,14 @@ std::optional<QMHeader> QMHeader::fromArchive(QByteArrayView bytes, valuearchive
             header.others_.insert(entry.key, value);
         });
     if (!read) return std::nullopt;
+    valuearchive::ArchivedText &uuid = texts[kSlots[UUID].index];
+    if (const auto packed = packedUuid(uuid.size(), [&uuid](qsizetype i) {
+            return char16_t(qFromLittleEndian<quint16>(uuid.units.data() + 2 * i));
+        })) {
+        header.packedUuid_ = true;
+        header.uuidBytes_ = *packed;
+        uuid = {};
+    }
     qsizetype total = 0;
     for (const valuearchive::ArchivedText &text : texts)
         total += text.size();
@@ -187,7 +233,7 @@ QVariant QMHeader::fieldValue(int field) const {
     const Slot slot = kSlots[size_t(field)];
     switch (slot.kind) {
     case Kind::Text:
-        return text(slot.index).toString();
+        return field == UUID ? uuidText() : text(slot.index).toString();
     case Kind::Number:
         return numberValue(numbers_[slot.index], numberTypes_[slot.index]);
     case Kind::Date:
@@ -203,7 +249,10 @@ bool QMHeader::setField(int field, const QVariant &value) {
     switch (slot.kind) {
     case Kind::Text:
         if (value.typeId() != QMetaType::QString) return false;
-        setText(slot.index, value.toString());
+        if (field == UUID)
+            setUuid(value.toString());
+        else
+            setText(slot.index, value.toString());
         break;
     case Kind::Number: {
         const std::optional<quint32> bits = numberBits(value);
@@ -234,6 +283,7 @@ bool QMHeader::setField(int field, const QVariant &value) {
 void QMHeader::clearField(int field) {
     const Slot slot = kSlots[size_t(field)];
     if (slot.kind == Kind::Text) setText(slot.index, QStringView());
+    if (field == UUID) packedUuid_ = false;
     if (slot.kind == Kind::Any) values_[slot.index] = QVariant();
     present_ &= ~(1u << field);
 }
@@ -312,12 +362,28 @@ QVariant QMHeader::sortValue(const QString &key) const {
     return value(key);
 }
 
+QString QMHeader::uuidText() const {
+    if (!packedUuid_) return text(kSlots[UUID].index).toString();
+    const std::array<char16_t, 36> unpacked = unpackedUuid(uuidBytes_);
+    return QString(reinterpret_cast<const QChar *>(unpacked.data()), qsizetype(unpacked.size()));
+}
+
+void QMHeader::setUuid(QStringView uuid) {
+    const std::optional<std::array<quint8, 16>> bytes =
+        packedUuid(uuid.size(), [uuid](qsizetype i) { return uuid[i].unicode(); });
+    packedUuid_ = bytes.has_value();
+    if (bytes) uuidBytes_ = *bytes;
+    setText(kSlots[UUID].index, bytes ? QStringView() : uuid);
+}
+
 QString QMHeader::uuid() const {
-    return has(UUID) ? text(kSlots[UUID].index).toString() : anyValue(UUID, qmkeys::uuid).toString();
+    return has(UUID) ? uuidText() : anyValue(UUID, qmkeys::uuid).toString();
 }
 bool QMHeader::hasUuid(QStringView uuid) const {
-    if (has(UUID)) return text(kSlots[UUID].index) == uuid;
-    return this->uuid() == uuid;
+    if (!has(UUID)) return this->uuid() == uuid;
+    if (!packedUuid_) return text(kSlots[UUID].index) == uuid;
+    const std::array<char16_t, 36> unpacked = unpackedUuid(uuidBytes_);
+    return QStringView(unpacked.data(), qsizetype(unpacked.size())) == uuid;
 }
 QString QMHeader::name() const {
     return anyValue(Name, qmkeys::name).toString();

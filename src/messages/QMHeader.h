@@ -100,7 +100,12 @@ private:
     void setTexts(const std::array<QStringView, 3> &texts);
     void setText(int index, QStringView text);
 
-    // Each field's form: a text, a number (with the type it was given), a date, or any value.
+    // The uuid as text: unpacked from its bytes, or the text field.
+    QString uuidText() const;
+    void setUuid(QStringView uuid);
+
+    // Each field's form: a text, a number (with the type it was given), a date, or any value. A uuid
+    // in the form this program writes is kept as its 16 bytes instead of its text.
     std::shared_ptr<const QChar> texts_;
     std::array<quint32, 3> textSizes_{};
     std::array<quint32, 14> numbers_{};
@@ -108,6 +113,8 @@ private:
     std::array<valuearchive::ArchivedDate, 2> dates_;
     std::array<QVariant, 3> values_;
     quint32 present_ = 0;
+    bool packedUuid_ = false;
+    std::array<quint8, 16> uuidBytes_{};
     // Every other key, and a known key whose value does not fit its field's form.
     QVariantMap others_;
 };

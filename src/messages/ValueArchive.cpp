@@ -343,6 +343,7 @@ private:
 } // namespace
 
 void ArchivedText::copyTo(QChar *out) const {
+    if (units.isEmpty()) return;
     if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
         std::memcpy(out, units.data(), size_t(size()) * 2);
     } else {

@@ -129,6 +129,30 @@ TEST(QMHeader, NumbersComeBackWithTheirTypeAndValue) {
     }
 }
 
+TEST(QMHeader, UuidsComeBackAsWritten) {
+    // The box's own uuids are kept as bytes; any other text must still come back character for character.
+    const QString uuids[] = {QStringLiteral("2F1C0B5E-8A64-4E0E-9C1D-7B7E8F1A2B3C"),
+                             QStringLiteral("2f1c0b5e-8a64-4e0e-9c1d-7b7e8f1a2b3c"),
+                             QStringLiteral("2F1C0B5E-8A64-4E0E-9C1D-7B7E8F1A2B3G"),
+                             QStringLiteral("2F1C0B5E-8A64-4E0E-9C1D 7B7E8F1A2B3C"),
+                             QStringLiteral("{2F1C0B5E-8A64-4E0E-9C1D-7B7E8F1A2B3C}"),
+                             QStringLiteral("00000000-0000-0000-0000-000000000000"),
+                             QString()};
+    for (const QString &uuid : uuids) {
+        const QVariantMap record{{qmkeys::uuid, uuid}, {qmkeys::name, QStringLiteral("n")}};
+        const std::optional<QMHeader> read = QMHeader::fromArchive(valuearchive::archive(record));
+        ASSERT_TRUE(read);
+        for (const QMHeader &header : {*read, QMHeader::fromMap(record)}) {
+            EXPECT_EQ(header.uuid(), uuid);
+            EXPECT_EQ(header.value(qmkeys::uuid), QVariant(uuid));
+            EXPECT_TRUE(header.hasUuid(uuid));
+            const QString otherCase = uuid.toLower() == uuid ? uuid.toUpper() : uuid.toLower();
+            EXPECT_TRUE(otherCase == uuid || !header.hasUuid(otherCase));
+            EXPECT_EQ(valuearchive::archive(header.toMap()), valuearchive::archive(record));
+        }
+    }
+}
+
 TEST(QMHeader, RefusesWhatIsNoArchivedRecord) {
     const QByteArray record = valuearchive::archive(storedHeader());
     const struct {
