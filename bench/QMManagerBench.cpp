@@ -165,14 +165,9 @@ void InboxReadHeaders(benchmark::State &state) {
     headers->setPassword(kUser);
     for (auto _ : state) {
         // As the box reads its list: each header from the deciphered bytes into its shared record.
+        QMRecordPool pool;
         QList<QMRecord> records;
-        DatabaseEnumerator walk = headers->objectEnumerator();
-        while (walk.nextValue([&](QByteArrayView bytes) {
-            std::optional<QMHeader> header = QMHeader::fromArchive(bytes, &headers->keyCache());
-            if (header) records.append(std::make_shared<QMHeader>(std::move(*header)));
-            return header.has_value();
-        })) {
-        }
+        QMManager::readRecords(*headers, pool, records);
         benchmark::DoNotOptimize(records.size());
         state.PauseTiming(); // freeing the list is not part of reading it
         records.clear();

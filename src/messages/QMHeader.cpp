@@ -1,8 +1,11 @@
 #include "messages/QMHeader.h"
 
+#include "messages/QMRecordPool.h"
 #include "messages/QuickMessage.h"
 
-#include <cstring>
+#include <QtEndian>
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -38,46 +41,90 @@ constexpr std::array<Slot, 22> kSlots{{
     {Kind::Number, 13}, // rating
 }};
 
-// A number's bits as a field keeps them, for the number types the archive reads back as themselves.
-std::optional<quint64> numberBits(const QVariant &value) {
+// A number as a field keeps it: 32 bits, which hold every boolean and 32-bit number and a 64-bit one
+// within their range; the type it was given says how to read them back. Other numbers (and doubles)
+// are kept beside the fields.
+std::optional<quint32> numberBits(const QVariant &value) {
     switch (value.typeId()) {
     case QMetaType::Bool:
         return value.toBool() ? 1 : 0;
     case QMetaType::Int:
-    case QMetaType::LongLong:
-        return quint64(value.toLongLong());
+        return quint32(value.toInt());
     case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return value.toULongLong();
-    case QMetaType::Double: {
-        const double d = value.toDouble();
-        quint64 bits = 0;
-        std::memcpy(&bits, &d, sizeof bits);
-        return bits;
+        return value.toUInt();
+    case QMetaType::LongLong: {
+        const qint64 n = value.toLongLong();
+        if (n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max())
+            return std::nullopt;
+        return quint32(qint32(n));
+    }
+    case QMetaType::ULongLong: {
+        const quint64 n = value.toULongLong();
+        if (n > std::numeric_limits<quint32>::max()) return std::nullopt;
+        return quint32(n);
     }
     default:
         return std::nullopt;
     }
 }
 
-QVariant numberValue(quint64 bits, int type) {
+QVariant numberValue(quint32 bits, int type) {
     switch (type) {
     case QMetaType::Bool:
         return bits != 0;
     case QMetaType::Int:
-        return qint32(qint64(bits));
+        return qint32(bits);
     case QMetaType::LongLong:
-        return qint64(bits);
+        return qint64(qint32(bits));
     case QMetaType::UInt:
-        return quint32(bits);
-    case QMetaType::ULongLong:
         return bits;
-    default: {
-        double d = 0;
-        std::memcpy(&d, &bits, sizeof d);
-        return d;
+    default:
+        return quint64(bits);
     }
+}
+
+// A uuid as this program writes it, 36 characters of upper-case hex digits in groups of 8-4-4-4-12, as
+// its 16 bytes; none for any other text. unitAt gives the text's UTF-16 code units.
+template <class UnitAt> std::optional<std::array<quint8, 16>> packedUuid(qsizetype size, UnitAt unitAt) {
+    if (size != 36) return std::nullopt;
+    std::array<quint8, 16> bytes{};
+    size_t nibble = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = unitAt(i);
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != u'-') return std::nullopt;
+            continue;
+        }
+        int digit = 0;
+        if (c >= u'0' && c <= u'9')
+            digit = c - u'0';
+        else if (c >= u'A' && c <= u'F')
+            digit = c - u'A' + 10;
+        else
+            return std::nullopt;
+        bytes[nibble / 2] = quint8(bytes[nibble / 2] | (nibble % 2 ? digit : digit << 4));
+        ++nibble;
     }
+    return bytes;
+}
+
+std::array<char16_t, 36> unpackedUuid(const std::array<quint8, 16> &bytes) {
+    static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+    std::array<char16_t, 36> text{};
+    size_t at = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) text[at++] = u'-';
+        text[at++] = kDigits[bytes[i] >> 4];
+        text[at++] = kDigits[bytes[i] & 0xF];
+    }
+    return text;
+}
+
+// A buffer of its own for a record's texts; none for no text.
+std::shared_ptr<QChar> textBuffer(qsizetype size) {
+    if (size <= 0) return nullptr;
+    const std::shared_ptr<QChar[]> buffer = std::make_shared<QChar[]>(size_t(size));
+    return std::shared_ptr<QChar>(buffer, buffer.get());
 }
 
 } // namespace
@@ -123,21 +170,55 @@ QMHeader QMHeader::fromMap(const QVariantMap &record) {
     return header;
 }
 
-std::optional<QMHeader> QMHeader::fromArchive(QByteArrayView bytes, valuearchive::KeyCache *cache) {
+std::optional<QMHeader> QMHeader::fromArchive(QByteArrayView bytes, valuearchive::KeyCache *cache,
+                                              QMRecordPool *pool) {
+    using Form = valuearchive::RecordEntry::Form;
     QMHeader header;
+    // The text fields are gathered as archived and copied into the record's one buffer at the end.
+    std::array<valuearchive::ArchivedText, 3> texts;
     const bool read = valuearchive::unarchiveRecord(
-        bytes, cache, &QMHeader::fieldOf, [&header](valuearchive::RecordEntry &&entry) {
-            if (entry.field >= 0 && !entry.value.isValid() &&
-                kSlots[size_t(entry.field)].kind == Kind::Date) {
+        bytes, cache, &QMHeader::fieldOf, [&header, &texts](valuearchive::RecordEntry &&entry) {
+            const Slot slot = entry.field >= 0 ? kSlots[size_t(entry.field)] : Slot{Kind::Any, 0};
+            if (entry.field >= 0 && entry.form == Form::Date && slot.kind == Kind::Date) {
                 header.setDate(entry.field, entry.date);
                 return;
             }
-            const QVariant value = entry.value.isValid() ? std::move(entry.value) : entry.date.toDateTime();
+            if (entry.field >= 0 && entry.form == Form::Text && slot.kind == Kind::Text) {
+                texts[slot.index] = entry.text;
+                header.present_ |= 1u << entry.field;
+                if (!header.others_.isEmpty()) header.others_.remove(entry.key);
+                return;
+            }
+            const QVariant value = entry.form == Form::Value ? std::move(entry.value) : entry.toValue();
             if (entry.field >= 0 && header.setField(entry.field, value)) return;
-            if (entry.field >= 0) header.clearField(entry.field);
+            if (entry.field >= 0) {
+                header.clearField(entry.field);
+                if (slot.kind == Kind::Text) texts[slot.index] = {};
+            }
             header.others_.insert(entry.key, value);
         });
     if (!read) return std::nullopt;
+    valuearchive::ArchivedText &uuid = texts[kSlots[UUID].index];
+    if (const auto packed = packedUuid(uuid.size(), [&uuid](qsizetype i) {
+            return char16_t(qFromLittleEndian<quint16>(uuid.units.data() + 2 * i));
+        })) {
+        header.packedUuid_ = true;
+        header.uuidBytes_ = *packed;
+        uuid = {};
+    }
+    qsizetype total = 0;
+    for (const valuearchive::ArchivedText &text : texts)
+        total += text.size();
+    if (total > 0) {
+        const std::shared_ptr<QChar> buffer = pool ? pool->textRoom(total) : textBuffer(total);
+        QChar *out = buffer.get();
+        for (size_t i = 0; i < texts.size(); ++i) {
+            texts[i].copyTo(out);
+            out += texts[i].size();
+            header.textSizes_[i] = quint32(texts[i].size());
+        }
+        header.texts_ = buffer;
+    }
     return header;
 }
 
@@ -152,7 +233,7 @@ QVariant QMHeader::fieldValue(int field) const {
     const Slot slot = kSlots[size_t(field)];
     switch (slot.kind) {
     case Kind::Text:
-        return texts_[slot.index];
+        return field == UUID ? uuidText() : text(slot.index).toString();
     case Kind::Number:
         return numberValue(numbers_[slot.index], numberTypes_[slot.index]);
     case Kind::Date:
@@ -168,13 +249,16 @@ bool QMHeader::setField(int field, const QVariant &value) {
     switch (slot.kind) {
     case Kind::Text:
         if (value.typeId() != QMetaType::QString) return false;
-        texts_[slot.index] = value.toString();
+        if (field == UUID)
+            setUuid(value.toString());
+        else
+            setText(slot.index, value.toString());
         break;
     case Kind::Number: {
-        const std::optional<quint64> bits = numberBits(value);
+        const std::optional<quint32> bits = numberBits(value);
         if (!bits) return false;
         numbers_[slot.index] = *bits;
-        numberTypes_[slot.index] = quint16(value.typeId());
+        numberTypes_[slot.index] = quint8(value.typeId());
         break;
     }
     case Kind::Date: {
@@ -198,9 +282,38 @@ bool QMHeader::setField(int field, const QVariant &value) {
 
 void QMHeader::clearField(int field) {
     const Slot slot = kSlots[size_t(field)];
-    if (slot.kind == Kind::Text) texts_[slot.index] = QString();
+    if (slot.kind == Kind::Text) setText(slot.index, QStringView());
+    if (field == UUID) packedUuid_ = false;
     if (slot.kind == Kind::Any) values_[slot.index] = QVariant();
     present_ &= ~(1u << field);
+}
+
+QStringView QMHeader::text(int index) const {
+    qsizetype start = 0;
+    for (int i = 0; i < index; ++i)
+        start += textSizes_[size_t(i)];
+    return QStringView(texts_.get() + start, textSizes_[size_t(index)]);
+}
+
+void QMHeader::setTexts(const std::array<QStringView, 3> &texts) {
+    qsizetype total = 0;
+    for (const QStringView text : texts)
+        total += text.size();
+    const std::shared_ptr<QChar> buffer = textBuffer(total);
+    QChar *out = buffer.get();
+    for (size_t i = 0; i < texts.size(); ++i) {
+        std::copy(texts[i].begin(), texts[i].end(), out);
+        out += texts[i].size();
+        textSizes_[i] = quint32(texts[i].size());
+    }
+    texts_ = buffer;
+}
+
+void QMHeader::setText(int index, QStringView text) {
+    std::array<QStringView, 3> texts{this->text(0), this->text(1), this->text(2)};
+    texts[size_t(index)] = text;
+    const std::shared_ptr<const QChar> keep = texts_; // the views above point into it
+    setTexts(texts);
 }
 
 void QMHeader::setDate(int field, valuearchive::ArchivedDate date) {
@@ -249,8 +362,28 @@ QVariant QMHeader::sortValue(const QString &key) const {
     return value(key);
 }
 
+QString QMHeader::uuidText() const {
+    if (!packedUuid_) return text(kSlots[UUID].index).toString();
+    const std::array<char16_t, 36> unpacked = unpackedUuid(uuidBytes_);
+    return QString(reinterpret_cast<const QChar *>(unpacked.data()), qsizetype(unpacked.size()));
+}
+
+void QMHeader::setUuid(QStringView uuid) {
+    const std::optional<std::array<quint8, 16>> bytes =
+        packedUuid(uuid.size(), [uuid](qsizetype i) { return uuid[i].unicode(); });
+    packedUuid_ = bytes.has_value();
+    if (bytes) uuidBytes_ = *bytes;
+    setText(kSlots[UUID].index, bytes ? QStringView() : uuid);
+}
+
 QString QMHeader::uuid() const {
-    return has(UUID) ? texts_[2] : anyValue(UUID, qmkeys::uuid).toString();
+    return has(UUID) ? uuidText() : anyValue(UUID, qmkeys::uuid).toString();
+}
+bool QMHeader::hasUuid(QStringView uuid) const {
+    if (!has(UUID)) return this->uuid() == uuid;
+    if (!packedUuid_) return text(kSlots[UUID].index) == uuid;
+    const std::array<char16_t, 36> unpacked = unpackedUuid(uuidBytes_);
+    return QStringView(unpacked.data(), qsizetype(unpacked.size())) == uuid;
 }
 QString QMHeader::name() const {
     return anyValue(Name, qmkeys::name).toString();

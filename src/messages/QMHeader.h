@@ -6,9 +6,12 @@
 #include <QVariant>
 #include <QVariantMap>
 #include <array>
+#include <memory>
 #include <optional>
 
 #include "messages/ValueArchive.h"
+
+class QMRecordPool;
 
 // One message's header record as a box lists it: the record's known keys in fixed fields, any other
 // key in a map of its own (empty for every record this program writes). It reads and writes the same
@@ -19,8 +22,10 @@ class QMHeader {
 public:
     QMHeader() = default;
     static QMHeader fromMap(const QVariantMap &record);
-    // The header archived in bytes (deciphered), or none when they hold no archived record.
-    static std::optional<QMHeader> fromArchive(QByteArrayView bytes, valuearchive::KeyCache *cache = nullptr);
+    // The header archived in bytes (deciphered), or none when they hold no archived record. With a
+    // pool, its texts are kept in the pool's memory, beside the records made there.
+    static std::optional<QMHeader> fromArchive(QByteArrayView bytes, valuearchive::KeyCache *cache = nullptr,
+                                               QMRecordPool *pool = nullptr);
     QVariantMap toMap() const;
 
     // As a record: the value under a key (invalid when absent), whether there is one, changes.
@@ -48,6 +53,8 @@ public:
     // The value under a key as a sort compares it: as value(), but dates in UTC, which order the same
     // and need no time-zone work.
     QVariant sortValue(const QString &key) const;
+    // Whether the record's uuid is this one (as uuid() == uuid, without making the text).
+    bool hasUuid(QStringView uuid) const;
 
     bool operator==(const QMHeader &other) const { return toMap() == other.toMap(); }
 
@@ -87,13 +94,27 @@ private:
     void setDate(int field, valuearchive::ArchivedDate date);
     QVariant anyValue(int field, const QString &key) const; // from the field or from others_
 
-    // Each field's form: a text, a number (with the type it was given), a date, or any value.
-    std::array<QString, 3> texts_;
-    std::array<quint64, 14> numbers_{};
-    std::array<quint16, 14> numberTypes_{};
+    // The text fields' characters one after another in one buffer, and each one's length. The buffer
+    // is shared by copies of the record and replaced as a whole when a text changes.
+    QStringView text(int index) const;
+    void setTexts(const std::array<QStringView, 3> &texts);
+    void setText(int index, QStringView text);
+
+    // The uuid as text: unpacked from its bytes, or the text field.
+    QString uuidText() const;
+    void setUuid(QStringView uuid);
+
+    // Each field's form: a text, a number (with the type it was given), a date, or any value. A uuid
+    // in the form this program writes is kept as its 16 bytes instead of its text.
+    std::shared_ptr<const QChar> texts_;
+    std::array<quint32, 3> textSizes_{};
+    std::array<quint32, 14> numbers_{};
+    std::array<quint8, 14> numberTypes_{};
     std::array<valuearchive::ArchivedDate, 2> dates_;
     std::array<QVariant, 3> values_;
     quint32 present_ = 0;
+    bool packedUuid_ = false;
+    std::array<quint8, 16> uuidBytes_{};
     // Every other key, and a known key whose value does not fit its field's form.
     QVariantMap others_;
 };

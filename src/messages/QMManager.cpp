@@ -168,14 +168,18 @@ void QMManager::openHeaders(qint32 userID, const QString &name) {
 
 void QMManager::loadMessages() {
     std::lock_guard guard(headers_.lock);
+    readRecords(*headers_.db, pool_, messages_);
+}
+
+void QMManager::readRecords(Database &headers, QMRecordPool &pool, QList<QMRecord> &records) {
     // No room is made ahead by the record count: it is read from the file, which may be damaged.
-    DatabaseEnumerator walk = headers_.db->objectEnumerator();
-    valuearchive::KeyCache &keys = headers_.db->keyCache();
-    // Each header goes straight from the deciphered bytes into its record, the one allocation.
+    DatabaseEnumerator walk = headers.objectEnumerator();
+    valuearchive::KeyCache &keys = headers.keyCache();
+    // Each header goes straight from the deciphered bytes into its record, made in the box's pool.
     while (walk.nextValue([&](QByteArrayView bytes) {
-        std::optional<QMHeader> header = QMHeader::fromArchive(bytes, &keys);
+        std::optional<QMHeader> header = QMHeader::fromArchive(bytes, &keys, &pool);
         if (!header) return false;
-        messages_.append(std::make_shared<QMHeader>(std::move(*header)));
+        records.append(pool.make(std::move(*header)));
         return true;
     })) {
     }
@@ -240,7 +244,7 @@ QMRecord QMManager::addMessage(QVariantMap &message, bool scrambling) {
     if (!withStore(headers_, [&](Database &db) { return db.setObject(record, uuid) && db.synchronize(); }))
         return rollBack();
     message = record;
-    auto stored = std::make_shared<QMHeader>(QMHeader::fromMap(record));
+    QMRecord stored = pool_.make(QMHeader::fromMap(record));
     messages_.append(stored);
     return stored;
 }
@@ -254,7 +258,7 @@ bool QMManager::updateMessage(const QMRecord &message) {
     if (!withStore(headers_, [&](Database &db) { return db.setObject(record, uuid) && db.synchronize(); }))
         return false;
     for (const QMRecord &entry : std::as_const(messages_)) {
-        if (entry != message && entry->uuid() == uuid) *entry = header;
+        if (entry != message && entry->hasUuid(uuid)) *entry = header;
     }
     return true;
 }
@@ -276,7 +280,7 @@ bool QMManager::deleteMessage(const QMHeader &message) {
     if (message.hasText()) remove(text_);
     if (message.hasImage()) remove(images_);
     if (message.hasAudio()) remove(audio_);
-    messages_.removeIf([&](const QMRecord &entry) { return entry->uuid() == uuid; });
+    messages_.removeIf([&](const QMRecord &entry) { return entry->hasUuid(uuid); });
     return ok;
 }
 

@@ -8,13 +8,10 @@
 #include <optional>
 
 #include "messages/QMHeader.h"
+#include "messages/QMRecordPool.h"
 
 class Database;
 class MessageStoreContext;
-
-// One message's header record, shared by the box's list and whoever shows or changes it: one object
-// per message, so lists and panels find and update a message by identity.
-using QMRecord = std::shared_ptr<QMHeader>;
 
 // One message box of the logged-in member on disk (the inbox or the outbox): four store files
 // (headers, text, images, audio) and, in memory, the list of header records. The list is used on
@@ -46,6 +43,10 @@ public:
     static std::unique_ptr<Database> openQMDatabase(const QString &folder, const QString &box,
                                                     const QString &type);
     static std::unique_ptr<Database> openStoreFile(const QString &path);
+
+    // Reads every header record of an open headers file (password set) onto the end of the list, as a
+    // box reads its own when it opens; a record that cannot be read is skipped.
+    static void readRecords(Database &headers, QMRecordPool &pool, QList<QMRecord> &records);
 
     // The header records; the list itself.
     QList<QMRecord> &messages() { return messages_; }
@@ -113,6 +114,7 @@ private:
     Sizes optimize(Store &store);
 
     const MessageStoreContext *context_ = nullptr;
+    QMRecordPool pool_;
     QList<QMRecord> messages_;
     Store headers_;
     Store text_;

@@ -252,12 +252,21 @@ public:
                 ++p_;
                 ArchivedDate date;
                 if (!number(date.msecs)) return false;
-                entry({field, key, QVariant(), date});
+                entry({field, key, RecordEntry::Form::Date, QVariant(), date, {}});
+                continue;
+            }
+            if (quint8(*p_) == String) {
+                ++p_;
+                quint32 units = 0;
+                if (!number(units) || quint64(units) * 2 > remaining()) return false;
+                const ArchivedText text{QByteArrayView(p_, qsizetype(units) * 2)};
+                p_ += size_t(units) * 2;
+                entry({field, key, RecordEntry::Form::Text, QVariant(), ArchivedDate(), text});
                 continue;
             }
             QVariant value = this->value(1);
             if (failed_) return false;
-            entry({field, key, std::move(value), ArchivedDate()});
+            entry({field, key, RecordEntry::Form::Value, std::move(value), ArchivedDate(), {}});
         }
         return true;
     }
@@ -289,13 +298,7 @@ private:
     bool string(QString &out) {
         quint32 units = 0;
         if (!number(units) || quint64(units) * 2 > remaining()) return false;
-        out.resize(units);
-        if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
-            std::memcpy(out.data(), p_, size_t(units) * 2);
-        } else {
-            for (quint32 i = 0; i < units; ++i)
-                out[i] = QChar(qFromLittleEndian<quint16>(p_ + 2 * i));
-        }
+        out = ArchivedText{QByteArrayView(p_, qsizetype(units) * 2)}.toString();
         p_ += size_t(units) * 2;
         return true;
     }
@@ -338,6 +341,34 @@ private:
 };
 
 } // namespace
+
+void ArchivedText::copyTo(QChar *out) const {
+    if (units.isEmpty()) return;
+    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+        std::memcpy(out, units.data(), size_t(size()) * 2);
+    } else {
+        for (qsizetype i = 0; i < size(); ++i)
+            out[i] = QChar(qFromLittleEndian<quint16>(units.data() + 2 * i));
+    }
+}
+
+QString ArchivedText::toString() const {
+    QString text(size(), Qt::Uninitialized);
+    copyTo(text.data());
+    return text;
+}
+
+QVariant RecordEntry::toValue() const {
+    switch (form) {
+    case Form::Date:
+        return date.toDateTime();
+    case Form::Text:
+        return text.toString();
+    case Form::Value:
+        break;
+    }
+    return value;
+}
 
 QByteArray archive(const QVariant &value) {
     QByteArray out(kMagic, sizeof kMagic);

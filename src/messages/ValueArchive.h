@@ -41,15 +41,30 @@ QByteArray archive(const QVariant &value); // empty when the value cannot be arc
 // Invalid when the bytes are no archive. A cache must not be shared between threads.
 QVariant unarchive(QByteArrayView bytes, KeyCache *cache = nullptr);
 
+// A text as archived: its UTF-16 code units, little-endian, where the archive holds them. A record
+// reader hands texts on in this form so that its reader can keep several in one allocation.
+struct ArchivedText {
+    QByteArrayView units; // an even number of bytes
+    qsizetype size() const { return units.size() / 2; }
+    void copyTo(QChar *out) const; // size() characters
+    QString toString() const;
+};
+
 // Reads an archived record (a map) entry by entry, without building the map. fieldOf numbers a key
 // the first time it is met (-1 for none); entry is then called with that number, the key and either
-// the value or, for a date, the archived date (the value is then invalid). False when the bytes are no
-// archived record; entries already handed on are then to be dropped.
+// the value or, for a date or a text, its archived form (the value is then invalid). The archived
+// forms point into the bytes read. False when the bytes are no archived record; entries already
+// handed on are then to be dropped.
 struct RecordEntry {
+    enum class Form : quint8 { Value, Date, Text };
     int field;
     const QString &key;
+    Form form = Form::Value;
     QVariant value;
     ArchivedDate date;
+    ArchivedText text;
+    // The entry's value whatever its form.
+    QVariant toValue() const;
 };
 bool unarchiveRecord(QByteArrayView bytes, KeyCache *cache,
                      const std::function<int(const QString &)> &fieldOf,

@@ -8,6 +8,7 @@
 #include <QFont>
 #include <ctime>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -78,6 +79,78 @@ TEST(QMHeader, ChangesLikeARecord) {
     EXPECT_EQ(header.rating(), 0);
     EXPECT_TRUE(quickmessage::boolValue(header, qmkeys::hasReplied));
     EXPECT_EQ(quickmessage::intValue(header, QStringLiteral("other")), 5);
+}
+
+TEST(QMHeader, TextFieldsChangeOneAtATime) {
+    // Name, subject and uuid share one buffer: changing one keeps the others, whatever their lengths.
+    const QByteArray bytes = valuearchive::archive(storedHeader());
+    QMHeader header = *QMHeader::fromArchive(bytes);
+    const QString uuid = storedHeader().value(qmkeys::uuid).toString();
+    header.insert(qmkeys::subject, QStringLiteral("A much longer subject than before"));
+    EXPECT_EQ(header.name(), QStringLiteral("Zo\u00eb"));
+    EXPECT_EQ(header.uuid(), uuid);
+    header.insert(qmkeys::name, 42); // no text: kept as it is, beside the fields
+    header.insert(qmkeys::subject, QString());
+    EXPECT_EQ(header.value(qmkeys::name), QVariant(42));
+    EXPECT_TRUE(header.hasUuid(uuid));
+    EXPECT_FALSE(header.hasUuid(uuid.chopped(1)));
+    header.insert(qmkeys::uuid, QStringLiteral("X"));
+    EXPECT_EQ(header.uuid(), QStringLiteral("X"));
+    EXPECT_TRUE(header.contains(qmkeys::subject));
+    EXPECT_EQ(header.subject(), QString());
+
+    QVariantMap expected = storedHeader();
+    expected.insert(qmkeys::name, 42);
+    expected.insert(qmkeys::subject, QString());
+    expected.insert(qmkeys::uuid, QStringLiteral("X"));
+    EXPECT_EQ(header.toMap(), expected);
+    // A header whose uuid is no text still answers by it.
+    const QMHeader numbered = QMHeader::fromMap({{qmkeys::uuid, 7}});
+    EXPECT_TRUE(numbered.hasUuid(QStringLiteral("7")));
+}
+
+TEST(QMHeader, NumbersComeBackWithTheirTypeAndValue) {
+    const QVariant numbers[] = {true,
+                                std::numeric_limits<qint32>::min(),
+                                std::numeric_limits<quint32>::max(),
+                                qint64(-7),
+                                qint64(std::numeric_limits<qint32>::max()) + 1,
+                                std::numeric_limits<qint64>::min(),
+                                quint64(5),
+                                std::numeric_limits<quint64>::max(),
+                                2.5};
+    for (const QVariant &number : numbers) {
+        const QVariantMap record{{qmkeys::overallRating, number}, {qmkeys::hasRead, number}};
+        const std::optional<QMHeader> header = QMHeader::fromArchive(valuearchive::archive(record));
+        ASSERT_TRUE(header) << number.toString().toStdString();
+        EXPECT_EQ(header->toMap(), record) << number.toString().toStdString();
+        for (const QVariant &read : {header->value(qmkeys::overallRating), header->value(qmkeys::hasRead)})
+            EXPECT_EQ(read.typeId(), number.typeId()) << number.toString().toStdString();
+    }
+}
+
+TEST(QMHeader, UuidsComeBackAsWritten) {
+    // The box's own uuids are kept as bytes; any other text must still come back character for character.
+    const QString uuids[] = {QStringLiteral("2F1C0B5E-8A64-4E0E-9C1D-7B7E8F1A2B3C"),
+                             QStringLiteral("2f1c0b5e-8a64-4e0e-9c1d-7b7e8f1a2b3c"),
+                             QStringLiteral("2F1C0B5E-8A64-4E0E-9C1D-7B7E8F1A2B3G"),
+                             QStringLiteral("2F1C0B5E-8A64-4E0E-9C1D 7B7E8F1A2B3C"),
+                             QStringLiteral("{2F1C0B5E-8A64-4E0E-9C1D-7B7E8F1A2B3C}"),
+                             QStringLiteral("00000000-0000-0000-0000-000000000000"),
+                             QString()};
+    for (const QString &uuid : uuids) {
+        const QVariantMap record{{qmkeys::uuid, uuid}, {qmkeys::name, QStringLiteral("n")}};
+        const std::optional<QMHeader> read = QMHeader::fromArchive(valuearchive::archive(record));
+        ASSERT_TRUE(read);
+        for (const QMHeader &header : {*read, QMHeader::fromMap(record)}) {
+            EXPECT_EQ(header.uuid(), uuid);
+            EXPECT_EQ(header.value(qmkeys::uuid), QVariant(uuid));
+            EXPECT_TRUE(header.hasUuid(uuid));
+            const QString otherCase = uuid.toLower() == uuid ? uuid.toUpper() : uuid.toLower();
+            EXPECT_TRUE(otherCase == uuid || !header.hasUuid(otherCase));
+            EXPECT_EQ(valuearchive::archive(header.toMap()), valuearchive::archive(record));
+        }
+    }
 }
 
 TEST(QMHeader, RefusesWhatIsNoArchivedRecord) {
