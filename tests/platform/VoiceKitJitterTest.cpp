@@ -43,12 +43,13 @@ TEST(JitterBuffer, DrainsABacklogLeftByAStalledPlayout) {
         tick(1);
     constexpr int kStall = 15;
     tick(kStall + 1);
-    for (int i = 0; i < 6 * JitterBuffer::kDrainWindow; ++i)
+    // The buffer alone keeps such a backlog for about nine seconds.
+    for (int i = 0; i < 5 * JitterBuffer::kDrainWindow / 2; ++i)
         tick(1);
     EXPECT_LE(jb.waiting(), 1);
     EXPECT_GE(played.back(), next - 2);
     // From the drain on: one frame after another, nothing missing.
-    for (size_t i = played.size() - 2 * JitterBuffer::kDrainWindow; i < played.size(); ++i)
+    for (size_t i = played.size() - JitterBuffer::kDrainWindow / 2; i < played.size(); ++i)
         EXPECT_EQ(played[i], played[i - 1] + 1) << i;
 }
 

@@ -32,8 +32,8 @@ public:
     // Frames waiting behind the one last handed out.
     int waiting() const;
 
-    // Gets in a drain window: half a second of playout.
-    static constexpr int kDrainWindow = 50;
+    // Gets in a drain window: two seconds of playout, longer than the stalls of a busy machine recur.
+    static constexpr int kDrainWindow = 200;
 
 private:
     // One pooled frame; the buffer holds pointers to its samples and hands them back through release.
