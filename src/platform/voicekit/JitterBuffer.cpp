@@ -1,5 +1,6 @@
 #include "platform/voicekit/JitterBuffer.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <speex/speex_jitter.h>
@@ -56,11 +57,32 @@ bool JitterBuffer::get(int16_t *frame) {
     else
         std::memset(frame, 0, kFrameBytes);
     if (found) release(packet.data);
+    drainBacklog();
     return found && packet.len == kFrameBytes;
+}
+
+int JitterBuffer::waiting() const {
+    spx_int32_t count = 0;
+    if (jb_) jitter_buffer_ctl(jb_, JITTER_BUFFER_GET_AVAILABLE_COUNT, &count);
+    return count;
+}
+
+void JitterBuffer::drainBacklog() {
+    const int now = waiting();
+    windowLeast_ = windowGets_ == 0 ? now : std::min(windowLeast_, now);
+    if (++windowGets_ < kDrainWindow) return;
+    // Frames that were never needed to cover a late arrival in the whole window are pure delay.
+    for (int i = 0; i < windowLeast_; ++i) {
+        JitterBufferPacket packet{};
+        if (jitter_buffer_get(jb_, &packet, kFrameSamples, nullptr) == JITTER_BUFFER_OK && packet.data)
+            release(packet.data);
+    }
+    windowGets_ = 0;
 }
 
 void JitterBuffer::reset() {
     if (jb_) jitter_buffer_reset(jb_);
+    windowGets_ = 0;
 }
 
 } // namespace voicekit

@@ -44,6 +44,16 @@ bool PulseAudioDeviceModule::initialize() {
     return true;
 }
 
+void PulseAudioDeviceModule::setTransport(AudioTransport *transport) {
+    // Without a connection no sound thread runs; the next one starts after this write.
+    if (!connection_) {
+        transport_ = transport;
+        return;
+    }
+    PulseConnection::Lock lock(*connection_);
+    transport_ = transport;
+}
+
 bool PulseAudioDeviceModule::ensureConnected() {
     if (connection_ && connection_->alive()) return true;
     stopRecording();

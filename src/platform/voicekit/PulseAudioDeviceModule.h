@@ -18,7 +18,8 @@ public:
     ~PulseAudioDeviceModule() override;
 
     bool initialize() override;
-    void setTransport(AudioTransport *transport) override { transport_ = transport; }
+    // Once it returns, the sound thread no longer calls the old transport.
+    void setTransport(AudioTransport *transport) override;
     bool setDevices(uint32_t inputDevice, uint32_t outputDevice) override;
     bool startRecording() override;
     void stopRecording() override;
@@ -47,6 +48,7 @@ private:
     int delayMs() const;
 
     std::unique_ptr<PulseConnection> connection_;
+    // Set with the connection's lock held, which the sound thread holds while it uses it.
     AudioTransport *transport_ = nullptr;
     std::string sourceName_; // empty: the server's default
     std::string sinkName_;
