@@ -2,6 +2,7 @@
 
 #include "platform/UserDefaults.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
@@ -69,7 +70,14 @@ bool ProgramDriver::quit(int timeoutMs) {
     if (process_.state() == QProcess::NotRunning) return process_.exitCode() == 0;
     process_.terminate();
     const bool ended = waitFor([this] { return process_.state() == QProcess::NotRunning; }, timeoutMs);
-    return ended && process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
+    const bool clean = ended && process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
+    // A program that does not end cleanly says why at the end of its output (a sanitizer's report).
+    if (!clean)
+        qWarning().noquote() << "the program" << (ended ? "ended with" : "did not end; exit code so far")
+                             << process_.exitCode()
+                             << (process_.exitStatus() == QProcess::CrashExit ? "(crashed)" : "") << "\n"
+                             << output().right(8000);
+    return clean;
 }
 
 QProcessEnvironment ProgramDriver::environment() const {
