@@ -120,11 +120,12 @@ std::array<char16_t, 36> unpackedUuid(const std::array<quint8, 16> &bytes) {
     return text;
 }
 
-// A buffer of its own for a record's texts; none for no text.
-std::shared_ptr<QChar> textBuffer(qsizetype size) {
-    if (size <= 0) return nullptr;
-    const std::shared_ptr<QChar[]> buffer = std::make_shared<QChar[]>(size_t(size));
-    return std::shared_ptr<QChar>(buffer, buffer.get());
+// A text's characters copied out, from the archive's bytes or from a text in memory.
+void copyText(const valuearchive::ArchivedText &text, QChar *out) {
+    text.copyTo(out);
+}
+void copyText(QStringView text, QChar *out) {
+    std::copy(text.begin(), text.end(), out);
 }
 
 } // namespace
@@ -206,19 +207,7 @@ std::optional<QMHeader> QMHeader::fromArchive(QByteArrayView bytes, valuearchive
         header.uuidBytes_ = *packed;
         uuid = {};
     }
-    qsizetype total = 0;
-    for (const valuearchive::ArchivedText &text : texts)
-        total += text.size();
-    if (total > 0) {
-        const std::shared_ptr<QChar> buffer = pool ? pool->textRoom(total) : textBuffer(total);
-        QChar *out = buffer.get();
-        for (size_t i = 0; i < texts.size(); ++i) {
-            texts[i].copyTo(out);
-            out += texts[i].size();
-            header.textSizes_[i] = quint32(texts[i].size());
-        }
-        header.texts_ = buffer;
-    }
+    header.setTexts(texts, pool);
     return header;
 }
 
@@ -295,14 +284,14 @@ QStringView QMHeader::text(int index) const {
     return QStringView(texts_.get() + start, textSizes_[size_t(index)]);
 }
 
-void QMHeader::setTexts(const std::array<QStringView, 3> &texts) {
+template <class Text> void QMHeader::setTexts(const std::array<Text, 3> &texts, QMRecordPool *pool) {
     qsizetype total = 0;
-    for (const QStringView text : texts)
+    for (const Text &text : texts)
         total += text.size();
-    const std::shared_ptr<QChar> buffer = textBuffer(total);
+    const std::shared_ptr<QChar> buffer = pool ? pool->textRoom(total) : QMRecordPool::ownTextRoom(total);
     QChar *out = buffer.get();
     for (size_t i = 0; i < texts.size(); ++i) {
-        std::copy(texts[i].begin(), texts[i].end(), out);
+        copyText(texts[i], out);
         out += texts[i].size();
         textSizes_[i] = quint32(texts[i].size());
     }
@@ -313,7 +302,7 @@ void QMHeader::setText(int index, QStringView text) {
     std::array<QStringView, 3> texts{this->text(0), this->text(1), this->text(2)};
     texts[size_t(index)] = text;
     const std::shared_ptr<const QChar> keep = texts_; // the views above point into it
-    setTexts(texts);
+    setTexts(texts, nullptr);
 }
 
 void QMHeader::setDate(int field, valuearchive::ArchivedDate date) {

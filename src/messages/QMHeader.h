@@ -97,7 +97,8 @@ private:
     // The text fields' characters one after another in one buffer, and each one's length. The buffer
     // is shared by copies of the record and replaced as a whole when a text changes.
     QStringView text(int index) const;
-    void setTexts(const std::array<QStringView, 3> &texts);
+    // Copies the texts into one buffer, in the pool's memory when there is one.
+    template <class Text> void setTexts(const std::array<Text, 3> &texts, QMRecordPool *pool);
     void setText(int index, QStringView text);
 
     // The uuid as text: unpacked from its bytes, or the text field.

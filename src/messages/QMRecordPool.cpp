@@ -32,10 +32,13 @@ std::shared_ptr<QChar> QMRecordPool::textRoom(qsizetype size) {
     if (size <= 0) return nullptr;
     const std::size_t bytes = std::size_t(size) * sizeof(QChar);
     // A long text (only a damaged or foreign file has one) gets memory of its own.
-    if (bytes > kLargestBlockSize / 8) {
-        const std::shared_ptr<QChar[]> own = std::make_shared<QChar[]>(std::size_t(size));
-        return std::shared_ptr<QChar>(own, own.get());
-    }
+    if (bytes > kLargestBlockSize / 8) return ownTextRoom(size);
     void *room = blockWithRoom(bytes + alignof(QChar)).take(bytes, alignof(QChar));
     return std::shared_ptr<QChar>(block_, static_cast<QChar *>(room));
+}
+
+std::shared_ptr<QChar> QMRecordPool::ownTextRoom(qsizetype size) {
+    if (size <= 0) return nullptr;
+    const std::shared_ptr<QChar[]> own = std::make_shared<QChar[]>(std::size_t(size));
+    return std::shared_ptr<QChar>(own, own.get());
 }

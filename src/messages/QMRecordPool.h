@@ -20,6 +20,8 @@ public:
     // Room for size characters of a record's texts, beside the records; the memory stays while the
     // pointer handed back (or a copy) is kept.
     std::shared_ptr<QChar> textRoom(qsizetype size);
+    // Room for size characters of a text in memory of its own, outside any pool; none for no text.
+    static std::shared_ptr<QChar> ownTextRoom(qsizetype size);
 
 private:
     class Block {

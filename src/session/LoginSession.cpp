@@ -519,14 +519,13 @@ void LoginSession::setPals(PalListPtr v) {
 
 PalUserPtr LoginSession::palForID(qint64 userID) const {
     if (!pals_) return nullptr;
-    if (std::exchange(palIndexStale_, false)) rebuildPalIndex();
+    if (palIndex_.isEmpty()) rebuildPalIndex();
     return palIndex_.value(userID);
 }
 
 // Pals the session no longer holds are not kept alive by the index.
 void LoginSession::forgetPalIndex() {
     palIndex_.clear();
-    palIndexStale_ = true;
 }
 
 void LoginSession::rebuildPalIndex() const {

@@ -255,9 +255,8 @@ private:
     qint64 gmtDelta_ = 0;
     bool isNewVersionAvailable_ = false;
     PalListPtr pals_;
-    // The first pal of pals_ with each ID, built again on the first look-up after pals_ changed.
+    // The first pal of pals_ with each ID, emptied when pals_ changes and built again on the next look-up.
     mutable QHash<qint64, PalUserPtr> palIndex_;
-    mutable bool palIndexStale_ = true;
     PalListPtr rendezvousPals_;
     PalGroupListPtr palGroups_;
     PalGroupPtr rendezvousGroup_;
