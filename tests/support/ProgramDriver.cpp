@@ -67,8 +67,7 @@ bool ProgramDriver::start(int timeoutMs) {
 }
 
 bool ProgramDriver::quit(int timeoutMs) {
-    if (process_.state() == QProcess::NotRunning) return process_.exitCode() == 0;
-    process_.terminate();
+    if (process_.state() != QProcess::NotRunning) process_.terminate();
     const bool ended = waitFor([this] { return process_.state() == QProcess::NotRunning; }, timeoutMs);
     const bool clean = ended && process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
     // A program that does not end cleanly says why at the end of its output (a sanitizer's report).
