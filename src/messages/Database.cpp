@@ -1,6 +1,7 @@
 #include "messages/Database.h"
 
 #include "messages/DatabaseEnumerator.h"
+#include "messages/DepotSalvage.h"
 #include "messages/ValueArchive.h"
 #include "platform/FileSystem.h"
 #include "platform/Log.h"
@@ -97,11 +98,7 @@ namespace {
 constexpr qint64 kHeaderSize = 48;
 constexpr qint64 kBucketCountOffset = 32;
 constexpr qint64 kRecordCountOffset = 40;
-constexpr int kRecordHeaderInts = 7;
-constexpr qint64 kRecordHeaderSize = kRecordHeaderInts * qint64(sizeof(qint32));
-enum RecordField { Flags, Hash, KeySize, ValueSize, PaddingSize, Left, Right };
-constexpr qint32 kRecordDeleted = 1;
-constexpr qint64 kLongestKey = 1024;
+constexpr qint64 kRecordHeaderSize = 7 * qint64(sizeof(qint32));
 
 qint32 intAt(const uchar *bytes, qint64 offset) {
     qint32 value = 0;
@@ -120,13 +117,6 @@ std::optional<qint64> recordsStart(const uchar *header, qint64 fileSize) {
     return start;
 }
 
-// QDBM's second hash of a key, kept in each record's header: a record found by it is a real one.
-qint32 keyHash(const uchar *key, qint32 size) {
-    quint32 hash = 19780211;
-    for (qint32 i = size - 1; i >= 0; --i)
-        hash = hash * 37 + key[i];
-    return qint32((hash * 43321879u) & 0x7fffffffu);
-}
 } // namespace
 
 bool Database::headerFitsFile(const QString &path) {
@@ -165,69 +155,44 @@ std::unique_ptr<Database> Database::open(const QString &path, OpenError *error) 
 }
 
 // QDBM's own repair trusts the damaged file: it sizes the new file's buckets by the record count in the
-// header and allocates each record by the sizes in its header, so one broken number asks for gigabytes.
-// This walk reads the same layout and uses no number before it has checked it against the file.
-bool Database::salvage(const QString &from, const QString &to) {
-    QFile file(from);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    const qint64 size = file.size();
-    if (size < kHeaderSize) return false;
-    const uchar *bytes = file.map(0, size);
-    if (!bytes) return false;
-    const qint64 buckets = intAt(bytes, kBucketCountOffset);
-    if (buckets < 1 || kHeaderSize + buckets * qint64(sizeof(qint32)) > size) return false;
-
-    DEPOT *fresh = dpopen(QFile::encodeName(to).constData(), DP_OWRITER | DP_OCREAT | DP_OTRUNC, -1);
-    if (!fresh) {
-        Log::line(kDb, qdbmError("failed to create a file to repair into"));
-        return false;
-    }
-    FileSystem::makePrivate(dpfdesc(fresh));
-    int saved = 0;
-    int lost = 0;
-    // A record whose sizes are broken gives no way to the next one: the walk looks for the next
-    // place where a whole record lies whose key matches the hash in its header.
-    const auto recordAt = [&](qint64 at) -> std::optional<qint64> {
-        if (at + kRecordHeaderSize > size) return std::nullopt;
-        const qint64 keySize = intAt(bytes, at + KeySize * 4);
-        const qint64 valueSize = intAt(bytes, at + ValueSize * 4);
-        const qint64 padding = intAt(bytes, at + PaddingSize * 4);
-        // Keys of these stores are short (uuids and the version key); a longer one is no record of ours.
-        if (keySize < 0 || keySize > kLongestKey || valueSize < 0 || padding < 0) return std::nullopt;
-        const qint64 recordSize = kRecordHeaderSize + keySize + valueSize + padding;
-        if (at + recordSize > size) return std::nullopt;
-        if (intAt(bytes, at + Hash * 4) != keyHash(bytes + at + kRecordHeaderSize, qint32(keySize)))
-            return std::nullopt;
-        return recordSize;
+// header and allocates each record by the sizes in its header, so one broken number asks for gigabytes or
+// loses the records after it. The salvage reads the records as they lie and keeps each whose value reads.
+Database::Salvage Database::salvage(const QString &from, const QString &to,
+                                    const QList<std::optional<QString>> &passwords,
+                                    const ValueCheck &isValue) {
+    QList<std::optional<QByteArray>> schedules;
+    for (const std::optional<QString> &password : passwords)
+        schedules.append(password ? std::optional(keyScheduleFor(*password)) : std::nullopt);
+    const auto isOne = [&](QByteArrayView key, QByteArrayView plain) {
+        return isValue ? isValue(key, plain) : valuearchive::unarchive(plain).isValid();
     };
-    qint64 offset = kHeaderSize + buckets * qint64(sizeof(qint32));
-    while (offset + kRecordHeaderSize <= size) {
-        const std::optional<qint64> recordSize = recordAt(offset);
-        if (!recordSize) {
-            ++lost;
-            do
-                ++offset;
-            while (offset + kRecordHeaderSize <= size && !recordAt(offset));
+    const auto read = [&](QByteArrayView key, QByteArrayView value) -> std::optional<int> {
+        for (qsizetype i = 0; i < schedules.size(); ++i) {
+            const std::optional<QByteArray> &schedule = schedules.at(i);
+            if (schedule ? isOne(key, runRC4(*schedule, value.toByteArray())) : isOne(key, value))
+                return int(i);
+        }
+        return std::nullopt;
+    };
+    const DepotSalvage::Outcome outcome = DepotSalvage::salvage(from, to, read);
+    Salvage result;
+    result.written = outcome.written;
+    result.lost = outcome.damaged;
+    for (const QByteArray &key : outcome.unreadable)
+        result.lost += key != kVersionKey;
+    result.keptUnder.fill(0, passwords.size());
+    for (const DepotSalvage::Kept &kept : outcome.kept) {
+        if (kept.key == kVersionKey) {
+            result.keptVersion = true;
             continue;
         }
-        qint32 head[kRecordHeaderInts];
-        for (int i = 0; i < kRecordHeaderInts; ++i)
-            head[i] = intAt(bytes, offset + i * qint64(sizeof(qint32)));
-        const qint32 keySize = head[KeySize];
-        const qint32 valueSize = head[ValueSize];
-        if (!(head[Flags] & kRecordDeleted)) {
-            const char *key = reinterpret_cast<const char *>(bytes + offset + kRecordHeaderSize);
-            if (dpput(fresh, key, keySize, key + keySize, valueSize, DP_DKEEP))
-                ++saved;
-            else
-                ++lost;
-        }
-        offset += *recordSize;
+        ++result.kept;
+        ++result.keptUnder[kept.reading];
     }
-    const bool written = dpsync(fresh) != 0;
-    const bool closed = dpclose(fresh) != 0;
-    Log::line(kDb, QStringLiteral("repaired %1: %2 records saved, %3 lost").arg(from).arg(saved).arg(lost));
-    return written && closed;
+    Log::line(
+        kDb,
+        QStringLiteral("repaired %1: %2 records kept, %3 lost").arg(from).arg(result.kept).arg(result.lost));
+    return result;
 }
 
 bool Database::isFatal() const {
@@ -313,6 +278,11 @@ bool Database::setObject(const QVariant &value, const QString &key) {
         return false;
     }
     return true;
+}
+
+bool Database::contains(const QString &key) const {
+    const QByteArray k = key.toUtf8();
+    return !key.isNull() && dpvsiz(db_, k.constData(), static_cast<int>(k.size())) >= 0;
 }
 
 bool Database::removeObjectForKey(const QString &key) {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,10 +28,22 @@ public:
     // Opens the file for reading and writing, creating it 0600 when missing. Never waits for a
     // lock another process holds. Logs and gives null on failure.
     static std::unique_ptr<Database> open(const QString &path, OpenError *error = nullptr);
-    // Writes every whole record of the damaged file `from` into a new store file at `to`. Each size
-    // read from the damaged file is checked against the file before it is used. False when the file
-    // holds no bucket array to find the records behind (nothing can be saved then).
-    static bool salvage(const QString &from, const QString &to);
+    // What a salvage kept of a damaged file.
+    struct Salvage {
+        bool written = false; // the new file stands complete
+        int kept = 0;         // records kept, the version record not counted
+        int lost = 0;         // records (or stretches of damage between records) that could not be kept
+        bool keptVersion = false;
+        QList<int> keptUnder; // of the kept records, how many read under each of the passwords given
+    };
+    // Whether a record's deciphered value is one its file holds; by default, whether it is an archive.
+    using ValueCheck = std::function<bool(QByteArrayView key, QByteArrayView value)>;
+    // Writes every record of the damaged file `from` whose value deciphers under one of the passwords
+    // (none: not enciphered) into a value that passes the check, into a new store file at `to`. The
+    // records are found as they lie in the file; no number of its header is trusted, and every size is
+    // checked against the file before it is used.
+    static Salvage salvage(const QString &from, const QString &to,
+                           const QList<std::optional<QString>> &passwords, const ValueCheck &isValue = {});
     // Whether the counts in the file's header fit its size (an empty or missing file fits).
     static bool headerFitsFile(const QString &path);
     ~Database();
@@ -40,6 +54,8 @@ public:
     QVariant objectForKey(const QString &key) const;
     QVariantList objectsForKeys(const QStringList &keys, const QVariant &notFoundMarker) const;
     bool setObject(const QVariant &value, const QString &key);
+    // Whether a record is stored under the key.
+    bool contains(const QString &key) const;
     bool removeObjectForKey(const QString &key);
     void removeObjectsForKeys(const QStringList &keys);
 
@@ -52,6 +68,7 @@ public:
     // call fails from then on), or a walk or read here found sizes the file cannot hold.
     bool isFatal() const;
     void markBroken() const { broken_ = true; }
+    void clearBroken() const { broken_ = false; }
     // Whether the file opened is still the one at the path (false when it was removed or replaced).
     bool isStillAtPath() const;
 

@@ -42,13 +42,13 @@ bool DatabaseEnumerator::nextValue(const std::function<bool(QByteArrayView bytes
         int valueSize = 0;
         MallocPtr value = database_.read(key, keySize, &valueSize);
         if (!value) {
-            // One unreadable record costs only itself; a file QDBM gave up on ends the walk at the
-            // next key, and its owner repairs it.
-            Log::line(QStringLiteral("db iterator:"), qdbmError("get failed, skipping"));
+            // A key the walk met whose record cannot be fetched is damage: the walk goes on, and the
+            // file's owner repairs it (a file QDBM gave up on ends the walk at the next key).
+            skip(qdbmError("get failed, skipping"));
             return false;
         }
         if (!database_.decipher(value.get(), valueSize) || !read(QByteArrayView(value.get(), valueSize))) {
-            Log::line(QStringLiteral("db iterator:"), QStringLiteral("failed to unarchive data, skipping"));
+            skip(QStringLiteral("failed to unarchive data, skipping"));
             return false;
         }
         return true;
@@ -59,21 +59,45 @@ bool DatabaseEnumerator::walk(const std::function<bool(const char *key, int keyS
     while (!done_) {
         // Every record takes at least its header's 28 bytes: a walk that meets more keys than that
         // goes round in circles, which QDBM does when a broken size sends it back into the file.
-        if (++steps_ > database_.size() / 28 + 1 || database_.isFatal()) {
+        if (++steps_ > database_.size() / 28 + 1 || dpfatalerror(database_.db())) {
             Log::line(QStringLiteral("db iterator:"), QStringLiteral("the file is broken; walk ended"));
+            complete_ = false;
             database_.markBroken();
-            done_ = true;
+            end();
             break;
         }
         int keySize = 0;
         MallocPtr key(dpiternext(database_.db(), &keySize));
         if (!key) {
             if (dpecode != DP_ENOITEM) Log::line(QStringLiteral("db iterator:"), qdbmError("next failed"));
-            done_ = true;
+            end();
             break;
         }
+        ++met_;
         if (QByteArrayView(key.get(), keySize) == Database::kVersionKey) continue;
         if (take(key.get(), keySize)) return true;
     }
     return false;
+}
+
+void DatabaseEnumerator::skip(const QString &why) {
+    // A walk misled by a damaged size can meet a bogus key every few bytes: the first few are told.
+    if (++skipped_ <= kToldSkips) Log::line(QStringLiteral("db iterator:"), why);
+    complete_ = false;
+    database_.markBroken();
+}
+
+void DatabaseEnumerator::end() {
+    done_ = true;
+    if (skipped_ > kToldSkips)
+        Log::line(QStringLiteral("db iterator:"), QStringLiteral("%1 records skipped in all").arg(skipped_));
+    if (!complete_) return;
+    // QDBM ends its walk early, as if at the end, when a damaged size points past the end of the file:
+    // only the record count tells.
+    const int counted = database_.count();
+    if (met_ >= counted) return;
+    Log::line(QStringLiteral("db iterator:"),
+              QStringLiteral("the walk met %1 of the %2 records; the file is broken").arg(met_).arg(counted));
+    complete_ = false;
+    database_.markBroken();
 }

@@ -4,8 +4,10 @@
 #include "messages/Database.h"
 #include "messages/MessageStoreContext.h"
 #include "messages/QuickMessage.h"
+#include "messages/QuickMessageNotifications.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"
+#include "platform/NotificationCenter.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -16,6 +18,10 @@ namespace {
 
 const QString kLogPrefix = QStringLiteral("[QMManager]");
 constexpr int kHeadersVersion = 1;
+const QString kHeadersType = QStringLiteral("Headers");
+// The passwords a headers file's values may be enciphered under, in this order: none (the version
+// record), the login name (a versioned file), the user ID (the earlier format).
+constexpr int kUnderLoginName = 1;
 
 QString dataFolder() {
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -46,24 +52,31 @@ QString QMManager::storePath(const QString &folder, const QString &box, const QS
 
 std::unique_ptr<Database> QMManager::openQMDatabase(const QString &folder, const QString &box,
                                                     const QString &type) {
-    return openStoreFile(storePath(folder, box, type));
+    Store store;
+    store.path = storePath(folder, box, type);
+    store.type = type;
+    store.passwords = {std::nullopt};
+    std::optional<StoreRepair> repaired;
+    return openStoreFile(store, repaired);
 }
 
-std::unique_ptr<Database> QMManager::openStoreFile(const QString &path) {
+std::unique_ptr<Database> QMManager::openStoreFile(const Store &store, std::optional<StoreRepair> &repaired) {
     Database::OpenError error = Database::OpenError::None;
-    if (auto db = Database::open(path, &error)) return db;
+    if (auto db = Database::open(store.path, &error)) return db;
     // Only a broken file is worth a repair; a lock, permission or disk error must leave it alone.
     if (error != Database::OpenError::Broken) {
-        Log::line(kLogPrefix, QStringLiteral("%1 stays closed for now").arg(path));
+        Log::line(kLogPrefix, QStringLiteral("%1 stays closed for now").arg(store.path));
         return nullptr;
     }
-    return repairStoreFile(path);
+    return repairStoreFile(store, repaired);
 }
 
-std::unique_ptr<Database> QMManager::repairStoreFile(const QString &path) {
+std::unique_ptr<Database> QMManager::repairStoreFile(const Store &store,
+                                                     std::optional<StoreRepair> &repaired) {
     Log::line(QStringLiteral("Failed to open database.  Attempting repair..."));
     // The damaged file is kept aside untouched and the repair writes a new file in its place, so
     // neither a repair that recovers only part nor a fresh start ever loses what was there.
+    const QString &path = store.path;
     const QString aside =
         path + QStringLiteral(".broken-%1")
                    .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmsszzz")));
@@ -71,15 +84,51 @@ std::unique_ptr<Database> QMManager::repairStoreFile(const QString &path) {
         Log::line(kLogPrefix, QStringLiteral("could not set %1 aside; it stays closed").arg(path));
         return nullptr;
     }
-    if (Database::salvage(aside, path)) {
-        if (auto db = Database::open(path)) {
-            Log::line(QStringLiteral("Repair succeeded, but not all data may have been recovered."));
-            return db;
+    StoreRepair report;
+    report.type = store.type;
+    report.asidePath = aside;
+    const Database::Salvage salvage = Database::salvage(aside, path, store.passwords, store.isValue);
+    std::unique_ptr<Database> db = salvage.written ? Database::open(path) : nullptr;
+    if (db) {
+        Log::line(QStringLiteral("Repair succeeded, but not all data may have been recovered."));
+        report.kept = salvage.kept;
+        report.lost = salvage.lost;
+        // Headers read under the login name belong to a versioned file, whose version record may have
+        // been the damage: without it the box would take them for the earlier format's.
+        if (store.type == kHeadersType && !salvage.keptVersion &&
+            salvage.keptUnder.value(kUnderLoginName) > 0) {
+            db->setVersion(kHeadersVersion);
+            db->synchronize();
         }
+    } else {
+        Log::line(QStringLiteral("Failed to repair database.  Starting from scratch..."));
+        QFile::remove(path); // our own file; the original stays aside
+        db = Database::open(path);
+        report.lost = std::max(1, salvage.lost);
     }
-    Log::line(QStringLiteral("Failed to repair database.  Starting from scratch..."));
-    QFile::remove(path); // our own file; the original stays aside
-    return Database::open(path);
+    repaired = report;
+    return db;
+}
+
+std::unique_ptr<Database> QMManager::open(const Store &store) {
+    std::optional<StoreRepair> repaired;
+    std::unique_ptr<Database> db = openStoreFile(store, repaired);
+    keepRepair(std::move(repaired));
+    return db;
+}
+
+void QMManager::keepRepair(std::optional<StoreRepair> repaired) {
+    if (!repaired) return;
+    repaired->box = boxName_;
+    repairs_.append(*repaired);
+    if (opened_)
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kMessageStoreRepairedNotification));
+}
+
+QList<StoreRepair> QMManager::takeRepairs() {
+    QList<StoreRepair> taken;
+    taken.swap(repairs_);
+    return taken;
 }
 
 bool QMManager::recover(Store &store) {
@@ -87,7 +136,9 @@ bool QMManager::recover(Store &store) {
     Log::line(kLogPrefix, QStringLiteral("%1 holds a broken record; repairing it").arg(store.path));
     const std::optional<QString> password = store.db->password();
     store.db.reset();
-    store.db = repairStoreFile(store.path);
+    std::optional<StoreRepair> repaired;
+    store.db = repairStoreFile(store, repaired);
+    keepRepair(std::move(repaired));
     if (!store.db) return false;
     store.db->setPassword(password);
     return true;
@@ -100,7 +151,7 @@ bool QMManager::reopenIfMissing(Store &store) {
     // one, so a new one takes its place rather than every message with this part being refused.
     Log::line(kLogPrefix, QStringLiteral("%1 is missing; making it again").arg(store.path));
     store.db.reset();
-    store.db = openStoreFile(store.path);
+    store.db = open(store);
     return store.db != nullptr;
 }
 
@@ -114,7 +165,8 @@ template <typename Operation> bool QMManager::withStore(Store &store, Operation 
 
 QMManager::QMManager(qint32 userID, const QString &name, const QString &boxName,
                      const MessageStoreContext *context)
-    : context_(context) {
+    : context_(context)
+    , boxName_(boxName) {
     const QString folder = quickMessagesFolder(name);
     if (folder.isNull()) {
         Log::line(kLogPrefix, QStringLiteral("refusing login name %1 as a folder name").arg(name));
@@ -129,23 +181,43 @@ QMManager::QMManager(qint32 userID, const QString &name, const QString &boxName,
     struct {
         Store &store;
         QString type;
-    } const files[] = {{headers_, QStringLiteral("Headers")},
+    } const files[] = {{headers_, kHeadersType},
                        {text_, QStringLiteral("Text")},
                        {images_, QStringLiteral("Images")},
                        {audio_, QStringLiteral("Audio")}};
     for (const auto &file : files) {
         file.store.path = storePath(folder, boxName, file.type);
-        file.store.db = openStoreFile(file.store.path);
+        file.store.type = file.type;
+        file.store.passwords = {std::nullopt};
     }
-    // A broken record met while reading the list is repaired and the list read again, once.
-    for (int attempt = 0; attempt < 2 && headers_.db; ++attempt) {
+    headers_.passwords = {std::nullopt, name, QString::number(userID)};
+    // A repair keeps the version record and the records that are headers.
+    headers_.isValue = [](QByteArrayView key, QByteArrayView value) {
+        if (key == Database::kVersionKey) return Database::unarchive(value.toByteArray()).isValid();
+        return QMHeader::fromArchive(value).has_value();
+    };
+    for (const auto &file : files)
+        file.store.db = open(file.store);
+    // A list read short (a record skipped, or fewer met than the file counts) sends the file to a
+    // repair, and the list is read again from what the repair kept.
+    if (headers_.db) {
         openHeaders(userID, name);
-        loadMessages();
-        if (!headers_.db->isFatal()) break;
-        messages_.clear();
-        std::lock_guard guard(headers_.lock);
-        recover(headers_);
+        if (!loadMessages()) {
+            messages_.clear();
+            bool repaired = false;
+            {
+                std::lock_guard guard(headers_.lock);
+                repaired = recover(headers_);
+            }
+            if (repaired) {
+                openHeaders(userID, name);
+                // What the repair kept and still does not read (values under another password) stays
+                // in the file; it is not repaired again at every change.
+                if (!loadMessages()) headers_.db->clearBroken();
+            }
+        }
     }
+    opened_ = true;
 }
 
 QMManager::~QMManager() = default;
@@ -166,12 +238,12 @@ void QMManager::openHeaders(qint32 userID, const QString &name) {
     }
 }
 
-void QMManager::loadMessages() {
+bool QMManager::loadMessages() {
     std::lock_guard guard(headers_.lock);
-    readRecords(*headers_.db, pool_, messages_);
+    return readRecords(*headers_.db, pool_, messages_);
 }
 
-void QMManager::readRecords(Database &headers, QMRecordPool &pool, QList<QMRecord> &records) {
+bool QMManager::readRecords(Database &headers, QMRecordPool &pool, QList<QMRecord> &records) {
     // No room is made ahead by the record count: it is read from the file, which may be damaged.
     DatabaseEnumerator walk = headers.objectEnumerator();
     valuearchive::KeyCache &keys = headers.keyCache();
@@ -183,6 +255,7 @@ void QMManager::readRecords(Database &headers, QMRecordPool &pool, QList<QMRecor
         return true;
     })) {
     }
+    return walk.isComplete() && !headers.isFatal();
 }
 
 std::optional<int> QMManager::scrambleLevelFor(const QVariantMap &message) const {
@@ -195,10 +268,15 @@ std::optional<int> QMManager::scrambleLevelFor(const QVariantMap &message) const
     return level / 10;
 }
 
-QMRecord QMManager::addMessage(QVariantMap &message, bool scrambling) {
+bool QMManager::holdsMessage(const QString &uuid) {
+    std::lock_guard guard(headers_.lock);
+    return headers_.db && headers_.db->contains(uuid);
+}
+
+QMRecord QMManager::addMessage(QVariantMap &message, bool scrambling, const QString &givenUuid) {
     // Work on a copy: a message that cannot be stored is handed back unchanged, so nothing is lost.
     QVariantMap record = message;
-    const QString uuid = uuid::uniqueString();
+    const QString uuid = givenUuid.isEmpty() ? uuid::uniqueString() : givenUuid;
     record.insert(qmkeys::uuid, uuid);
 
     struct Move {

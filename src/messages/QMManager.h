@@ -7,10 +7,11 @@
 #include <mutex>
 #include <optional>
 
+#include "messages/Database.h"
 #include "messages/QMHeader.h"
 #include "messages/QMRecordPool.h"
+#include "messages/StoreRepair.h"
 
-class Database;
 class MessageStoreContext;
 
 // One message box of the logged-in member on disk (the inbox or the outbox): four store files
@@ -39,24 +40,25 @@ public:
     static QString quickMessagesFolder(const QString &loginName);
     // A login name usable as one folder name: not empty, no "/", not "." or "..".
     static bool isUsableFolderName(const QString &loginName);
-    // One store file, repaired when broken; null when it cannot be opened.
+    // One store file of a box, repaired when broken (its repair is not reported); null when it cannot be
+    // opened.
     static std::unique_ptr<Database> openQMDatabase(const QString &folder, const QString &box,
                                                     const QString &type);
-    static std::unique_ptr<Database> openStoreFile(const QString &path);
 
     // Reads every header record of an open headers file (password set) onto the end of the list, as a
-    // box reads its own when it opens; a record that cannot be read is skipped.
-    static void readRecords(Database &headers, QMRecordPool &pool, QList<QMRecord> &records);
+    // box reads its own when it opens; a record that cannot be read is skipped. False when the walk
+    // skipped a record or met fewer than the file counts: the file is damaged and marked broken.
+    static bool readRecords(Database &headers, QMRecordPool &pool, QList<QMRecord> &records);
 
     // The header records; the list itself.
     QList<QMRecord> &messages() { return messages_; }
     const QList<QMRecord> &messages() const { return messages_; }
 
-    // Stores a new message: the record gets a fresh uuid, its parts move to their files, its
-    // flags and date are set, and with scrambling the store's rule sets its scrambleLevel.
+    // Stores a new message: the record gets a fresh uuid (or the one given), its parts move to their
+    // files, its flags and date are set, and with scrambling the store's rule sets its scrambleLevel.
     // The changed record is appended to messages() and handed back; null when the message could not be
     // stored (nothing is appended then and the message is left as it was).
-    QMRecord addMessage(QVariantMap &message, bool scrambling);
+    QMRecord addMessage(QVariantMap &message, bool scrambling, const QString &uuid = QString());
     // Writes the record under its uuid. The list holds this very record; a copy with the same uuid
     // has its contents written into the listed record, which stays the one object of the message.
     bool updateMessage(const QMRecord &message);
@@ -88,32 +90,54 @@ public:
     bool hasImagesFile() const { return images_.db != nullptr; }
     bool hasAudioFile() const { return audio_.db != nullptr; }
 
+    // Whether the box holds a message under the uuid (in its headers file, whatever the list shows).
+    bool holdsMessage(const QString &uuid);
+
     // The scrambleLevel the store gives a received message, or none.
     std::optional<int> scrambleLevelFor(const QVariantMap &message) const;
+
+    // The files found damaged and replaced since the box was opened or last asked, oldest first; each is
+    // handed out once. A repair made while the box is open also posts kMessageStoreRepairedNotification.
+    QList<StoreRepair> takeRepairs();
 
 private:
     struct Store {
         std::unique_ptr<Database> db;
         std::mutex lock;
         QString path;
+        QString type;
+        // For a repair: the passwords its values may be enciphered under (none: not enciphered), and
+        // whether a deciphered value is one of this file's (by default, whether it is an archive).
+        QList<std::optional<QString>> passwords;
+        Database::ValueCheck isValue;
     };
     static QString storePath(const QString &folder, const QString &box, const QString &type);
-    // Sets the damaged file aside and opens what could be saved from it in its place, or a new file.
-    static std::unique_ptr<Database> repairStoreFile(const QString &path);
-    // With the store's lock held: repairs a file QDBM gave up on and opens it again; false when the
+    // Opens one store file, repairing it when it is broken (the repair is told in repaired); null when
+    // it cannot be opened.
+    static std::unique_ptr<Database> openStoreFile(const Store &store, std::optional<StoreRepair> &repaired);
+    // Sets the damaged file aside and opens what could be read of it in its place, or a new file.
+    static std::unique_ptr<Database> repairStoreFile(const Store &store,
+                                                     std::optional<StoreRepair> &repaired);
+    // As openStoreFile, keeping the repair among the box's.
+    std::unique_ptr<Database> open(const Store &store);
+    void keepRepair(std::optional<StoreRepair> repaired);
+    // With the store's lock held: repairs a file found broken and opens it again; false when the
     // file is not in that state or cannot be opened after.
-    static bool recover(Store &store);
+    bool recover(Store &store);
     // With the store's lock held: opens the file again when it went missing or was never opened.
-    static bool reopenIfMissing(Store &store);
+    bool reopenIfMissing(Store &store);
     // Runs the operation under the store's lock, and once more after a repair when it failed because
     // the file holds a broken record.
-    template <typename Operation> static bool withStore(Store &store, Operation operation);
-    static QVariant fetch(Store &store, const QString &uuid);
+    template <typename Operation> bool withStore(Store &store, Operation operation);
+    QVariant fetch(Store &store, const QString &uuid);
     void openHeaders(qint32 userID, const QString &name);
-    void loadMessages();
+    bool loadMessages();
     Sizes optimize(Store &store);
 
     const MessageStoreContext *context_ = nullptr;
+    QString boxName_;
+    QList<StoreRepair> repairs_;
+    bool opened_ = false; // repairs from here on are announced as they happen
     QMRecordPool pool_;
     QList<QMRecord> messages_;
     Store headers_;

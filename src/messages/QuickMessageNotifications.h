@@ -9,3 +9,6 @@ inline constexpr char kNewOutboxMessageNotification[] = "newOutboxMessage";
 inline constexpr char kQMStatusNotification[] = "qmStatusNotification";
 // The outcome of a sent video mail (user info: "uuid" and "returnCode").
 inline constexpr char kVMailStatusNotification[] = "vmailStatusNotification";
+// Posted by a message box that found one of its files damaged and replaced it while open (its repairs
+// are taken from the box, see QMManager::takeRepairs).
+inline constexpr char kMessageStoreRepairedNotification[] = "messageStoreRepaired";

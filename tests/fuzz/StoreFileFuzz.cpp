@@ -1,6 +1,6 @@
 // A message box whose headers file is the input, as a crash, a full disk or another program may leave
-// it: the box opens it (repairing it if it must), lists what it can read, and still stores a new
-// message and reads it back.
+// it: the box opens it (repairing it if it must, reading the records as they lie), lists what it can
+// read, and still stores a new message and reads it back.
 
 #include "FuzzSupport.h"
 
@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <cstring>
 #include <depot.h>
 
 namespace {
@@ -56,6 +57,24 @@ QList<QByteArray> seeds() {
         if (file.open(QIODevice::ReadOnly)) out.append(file.readAll());
     }
     clearFolder();
+    // The same file with the damage the repair reads its way around: the bucket count one off, and the
+    // value sizes of the version record and of the first message grown past the records after them.
+    const QByteArray whole = out.last();
+    const auto poked = [&](qsizetype at, qint32 delta) {
+        QByteArray bytes = whole;
+        qint32 value = 0;
+        std::memcpy(&value, bytes.constData() + at, sizeof value);
+        value += delta;
+        std::memcpy(bytes.data() + at, &value, sizeof value);
+        return bytes;
+    };
+    const qsizetype version = whole.indexOf("_qmdbVersion") - 28;
+    const qsizetype first = whole.indexOf('-', version + 40) - 8 - 28; // the first uuid key's record
+    if (version > 0) {
+        out.append(poked(32, -1));
+        out.append(poked(version + 12, 0x10000));
+        if (first > version) out.append(poked(first + 12, 0x100));
+    }
     return out;
 }
 } // namespace

@@ -373,28 +373,106 @@ TEST_F(DamagedStoreTest, ABrokenRecordCostsOnlyItself) {
     }
 }
 
-TEST_F(DamagedStoreTest, DamagedHeadersAskForNoMoreThanTheFileHolds) {
+TEST_F(DamagedStoreTest, DamagedHeadersAreNeitherTrustedNorNeeded) {
+    // One bit of the bucket count: more buckets than the file holds, or fewer, which sends QDBM's walk
+    // and look-ups to the wrong places.
+    const qint32 buckets = 8191;
     const struct {
         const char *what;
         qint64 offset;
         qint32 value;
-        qsizetype listed; // after the repair
     } cases[] = {
-        {"record count in the billions", 40, 0x7ffffff0, 4},
-        {"file size wrong", 24, 12, 4},
-        {"record count below zero", 40, -1, 4},
-        {"bucket array larger than the file", 32, 0x3fffffff, 0},
-        {"no bucket array", 32, 0, 0},
+        {"record count in the billions", 40, 0x7ffffff0},
+        {"file size wrong", 24, 12},
+        {"record count below zero", 40, -1},
+        {"a bit more buckets than the file holds", 32, buckets ^ 0x2000},
+        {"a bit fewer buckets", 32, buckets ^ 0x1000},
+        {"one bucket less", 32, buckets ^ 1},
+        {"bucket array larger than the file", 32, 0x3fffffff},
+        {"no bucket array", 32, 0},
+        {"no magic", 0, 0x21212121},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         name = QStringLiteral("damaged-%1").arg(++serial);
-        fill(4);
+        const QList<QVariantMap> added = fill(4);
         poke(c.offset, c.value);
         auto box = open();
-        EXPECT_EQ(box->messages().size(), c.listed);
+        EXPECT_EQ(values(*box).size(), 4);
+        for (const QVariantMap &m : added)
+            EXPECT_TRUE(values(*box).contains(m));
+        const QList<StoreRepair> repairs = box->takeRepairs();
+        ASSERT_EQ(repairs.size(), 1);
+        EXPECT_EQ(repairs[0].box, QStringLiteral("Inbox"));
+        EXPECT_EQ(repairs[0].type, QStringLiteral("Headers"));
+        EXPECT_EQ(repairs[0].kept, 4);
+        EXPECT_EQ(repairs[0].lost, 0);
         EXPECT_EQ(keptAside(), 1);
+        EXPECT_TRUE(box->takeRepairs().isEmpty()) << "told once";
         expectStoresAgain(*box);
+    }
+}
+
+// One damaged byte of a box of messages: the repair keeps every message whose record can still be read,
+// the count says what was kept and lost, the damaged file lies aside as it was, and the box lists and
+// stores from then on.
+TEST_F(DamagedStoreTest, ADamagedByteCostsAtMostItsOwnMessageAndTheCountsSaySo) {
+    const struct {
+        const char *what;
+        int messages;
+        int record;  // the damaged record: -1 for the version record
+        qint64 at;   // from the start of that record
+        quint8 mask; // the bits changed
+        int kept;
+        int lost;
+    } cases[] = {
+        // QDBM's walk jumps over the records after it, or ends as if at the end of the file.
+        {"a record's value size, one bit up", 21, 5, 3 * 4 + 1, 0x02, 21, 0},
+        {"a record's value size, one bit down", 21, 5, 3 * 4, 0x01, 21, 0},
+        {"a record's padding size", 21, 5, 4 * 4, 0x40, 21, 0},
+        {"the version record's value size", 5, -1, 3 * 4 + 2, 0x01, 5, 0},
+        {"the version record's value", 5, -1, 28 + 12 + 1, 0x10, 5, 0},
+        {"an enciphered value", 21, 9, 28 + 36 + 1, 0x04, 20, 1},
+        {"a key", 21, 9, 28 + 3, 0x01, 20, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        name = QStringLiteral("damaged-%1").arg(++serial);
+        const QList<QVariantMap> added = fill(c.messages);
+        const QString key =
+            c.record < 0 ? QStringLiteral("_qmdbVersion") : added.at(c.record).value(qmkeys::uuid).toString();
+        const QString headers = file(QStringLiteral("Inbox"), QStringLiteral("Headers"));
+        QByteArray damaged;
+        {
+            QFile f(headers);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            damaged = f.readAll();
+            const qint64 at = recordOf(key) + c.at;
+            damaged[at] = char(quint8(damaged[at]) ^ c.mask);
+            f.seek(0);
+            f.write(damaged);
+        }
+
+        auto box = open();
+        const QList<StoreRepair> repairs = box->takeRepairs();
+        ASSERT_EQ(repairs.size(), 1);
+        EXPECT_EQ(repairs[0].kept, c.kept);
+        EXPECT_EQ(repairs[0].lost, c.lost);
+        QFile aside(repairs[0].asidePath);
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(aside.readAll() == damaged) << "the damaged file lies aside as it was";
+        EXPECT_EQ(box->messages().size(), c.kept);
+        for (int i = 0; i < c.messages; ++i) {
+            if (i != c.record) {
+                EXPECT_TRUE(values(*box).contains(added.at(i))) << i;
+            }
+        }
+        expectStoresAgain(*box);
+        box.reset();
+        box = open();
+        EXPECT_EQ(box->messages().size(), c.kept + 1);
+        EXPECT_TRUE(box->takeRepairs().isEmpty());
+        EXPECT_EQ(keptAside(), 1);
     }
 }
 
