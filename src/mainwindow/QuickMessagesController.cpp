@@ -406,6 +406,9 @@ void QuickMessagesController::reset() {
 
 void QuickMessagesController::endSession() {
     stopPlaying();
+    // Nothing of the member's messages stays selected or shown in the viewer once the session is over.
+    for (QTableView *table : {inboxTable_.data(), outboxTable_.data()})
+        if (table) table->clearSelection();
     inboxSource_->reloadModel();
     outboxSource_->reloadModel();
     // The next session draws its badge afresh, whatever its count.

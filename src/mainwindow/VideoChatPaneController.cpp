@@ -20,6 +20,7 @@
 #include "session/SessionNotifications.h"
 #include "ui/SystemFonts.h"
 #include "ui/ToolbarButton.h"
+#include "videochat/InCallChat.h"
 #include "videochat/VideoChatController.h"
 #include "videochat/VideoChatParticipant.h"
 #include "videochat/VideoFrameWorkers.h"
@@ -497,12 +498,23 @@ void VideoChatPaneController::reset() {
     setLevels(0, 0);
     setVolumes(kVolumeAtRest, kVolumeAtRest);
     setElapsedTime(QString());
+    dropChat();
     setupForParticipants();
     {
         const QSignalBlocker blocker(zoomButton_);
         zoomButton_->setChecked(zoomEnabled());
     }
     layoutItemsForVideoChatZoom();
+}
+
+void VideoChatPaneController::endSession() {
+    // What the members said stays with the member who logged out.
+    dropChat();
+}
+
+void VideoChatPaneController::dropChat() {
+    const VideoChatController *call = call_;
+    if (InCallChat *chat = call ? call->chat() : nullptr) chat->reset();
 }
 
 void VideoChatPaneController::setWindow(QWidget *window) {
@@ -808,7 +820,9 @@ void VideoChatPaneController::setElapsedTime(const QString &text) {
 void VideoChatPaneController::callClockTick() {
     const VideoChatController *call = call_;
     if (!call || call->participantsCount() == 0 || !call->startTime().isValid()) return;
-    setElapsedTime(elapsedTimeText(call->startTime().secsTo(QDateTime::currentDateTime())));
+    // The tick falls on a whole second of the call, give or take the timer's slack: to the nearest second.
+    const qint64 ms = call->startTime().msecsTo(QDateTime::currentDateTime());
+    setElapsedTime(elapsedTimeText((ms + 500) / 1000));
 }
 
 void VideoChatPaneController::levelMeterTick() {

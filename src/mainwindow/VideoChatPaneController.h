@@ -44,6 +44,7 @@ public:
     // PanelController
     QWidget *view() override;
     void reset() override;
+    void endSession() override;
     void setWindow(QWidget *window) override;
     void setupForTabSelect() override;
     void setupSeparateWindow(bool separate) override;
@@ -118,6 +119,8 @@ private:
     void prepareForVideoChatZoom();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+    // Empties the call's transcript and the line the member was typing.
+    void dropChat();
     void setupParticipant(const std::shared_ptr<VideoChatParticipant> &participant, int slot);
     void applyButtons(int slot, const VideoChatParticipant *participant);
     void showPlaceholder(int slot);

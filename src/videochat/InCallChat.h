@@ -16,4 +16,6 @@ public:
                                     VCDataClientController * /*controller*/) {}
     // The call's start-up exchange is over with its first participant.
     virtual void sendWelcomeMessage() {}
+    // Drops the session's words: the transcript and the line the member was typing.
+    virtual void reset() {}
 };

@@ -240,6 +240,11 @@ bool InCallChatController::saveTranscript(const QString &path) const {
     return file.commit();
 }
 
+void InCallChatController::reset() {
+    clear();
+    emit entryDropped();
+}
+
 void InCallChatController::clear() {
     QTextCursor cursor(transcript_);
     cursor.beginEditBlock();

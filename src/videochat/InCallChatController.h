@@ -52,6 +52,8 @@ public:
     void processChatMessage(const QString &text, const QString &from, bool isSelf,
                             VCDataClientController *controller) override;
     void sendWelcomeMessage() override;
+    // Empties the transcript and has the views empty their entries.
+    void reset() override;
 
     // The chat font at the member's chat size (outside 9 to 48 points, the small system size).
     QFont font(bool bold) const;
@@ -76,6 +78,8 @@ signals:
     void lineAppended(bool forceScroll);
     // A line from another member arrived (the pane flags itself when hidden).
     void chatLineArrived();
+    // The session's words are dropped: a view empties its entry.
+    void entryDropped();
 
 private:
     QString ownName() const;

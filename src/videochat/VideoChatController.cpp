@@ -481,12 +481,15 @@ void VideoChatController::startOrEndVideoChatIfNecessary() {
         if (!linked) return;
         if (!elapsedTimer_) {
             elapsedTimer_ = new QTimer(this);
+            // Each tick falls on a whole second of the call.
+            elapsedTimer_->setTimerType(Qt::PreciseTimer);
             connect(elapsedTimer_, &QTimer::timeout, this, [this] {
                 if (view_) view_->callClockTick();
             });
         }
-        elapsedTimer_->start(1000);
+        // The start is taken first: the first tick then comes a whole second after it.
         startTime_ = QDateTime::currentDateTime();
+        elapsedTimer_->start(1000);
         if (useRealTimeAudio()) {
             if (view_) view_->setAudioControlsEnabled(true);
             if (!voiceTimer_) {

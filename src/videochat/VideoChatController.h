@@ -40,6 +40,7 @@ public:
     // Neighbours that register themselves; without one their part does nothing.
     void setView(VideoChatView *view) { view_ = view; }
     void setChat(InCallChat *chat) { chat_ = chat; }
+    InCallChat *chat() const { return chat_; }
     // Received frames go to the session's own frame workers unless another pipeline is set (tests).
     void setFramePipeline(VideoFramePipeline *pipeline) { pipeline_ = pipeline; }
     // The video worker threads with their queues and the remote slots; they run while the session lives.

@@ -9,6 +9,7 @@
 #include "session/ProfileKeys.h"
 #include "support/CallRecorder.h"
 #include "support/SoundServer.h"
+#include "videochat/InCallChatController.h"
 #include "videochat/VideoChatController.h"
 #include "videochat/VideoFrameWorkers.h"
 
@@ -164,6 +165,33 @@ TEST_F(VideoChatPane, ShowsTheDecodedPicturesOfTheCallInItsRemoteView) {
             return !shown.isNull() && isRed(shown.pixelColor(shown.width() / 2, shown.height() / 2));
         },
         5000));
+}
+
+// The pane's reset (at a session's start) and the session's end both empty the call's transcript.
+TEST_F(VideoChatPane, ResetAndTheSessionsEndEmptyTheCallsTranscript) {
+    InCallChatController chat(&call_);
+    const QString line = QStringLiteral("words of the last session");
+    chat.processChatMessage(line, QStringLiteral("Bob"), false, nullptr);
+    pane_->reset();
+    EXPECT_TRUE(chat.transcript()->isEmpty());
+    chat.processChatMessage(line, QStringLiteral("Bob"), false, nullptr);
+    ASSERT_FALSE(chat.transcript()->isEmpty());
+    pane_->endSession();
+    EXPECT_TRUE(chat.transcript()->isEmpty());
+}
+
+// The first tick comes a second after the call starts, and shows that second.
+TEST_F(VideoChatPane, TheClocksFirstTickShowsOneSecond) {
+    ASSERT_TRUE(call_.addParticipant(guest(2)));
+    call_.participants().first()->setConferenceNodeController(std::make_shared<QObject>());
+    call_.startOrEndVideoChatIfNecessary();
+    ASSERT_TRUE(call_.isCallRunning());
+    auto *clock = pane_->view()->findChild<QLabel *>(QStringLiteral("elapsedTimeField"));
+    EXPECT_TRUE(clock->text().isEmpty()) << "empty until the first tick";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !clock->text().isEmpty(); }, 3000));
+    EXPECT_EQ(clock->text(), QStringLiteral("00:00:01"));
+    call_.removeParticipantByUserID(2);
+    EXPECT_TRUE(clock->text().isEmpty()) << "emptied at the end of the call";
 }
 
 TEST(VideoChatClock, ShowsHoursMinutesAndSecondsWithTheHoursUnwrapped) {

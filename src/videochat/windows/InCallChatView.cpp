@@ -80,6 +80,7 @@ InCallChatView::InCallChatView(QWidget *parent, InCallChatController *chat)
     chatTextView_->setDocument(chat->transcript());
     chat->setLineDecorator([this](QTextDocument *text) { decorate(text); });
     connect(chat, &InCallChatController::lineAppended, this, &InCallChatView::lineAppended);
+    connect(chat, &InCallChatController::entryDropped, chatEntryView_, &QLineEdit::clear);
     // The transcript goes with its chat; the view keeps an empty one of its own.
     connect(chat, &QObject::destroyed, this, [this] {
         chatTextView_->setDocument(new QTextDocument(chatTextView_));

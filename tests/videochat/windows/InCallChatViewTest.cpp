@@ -150,3 +150,19 @@ TEST_F(InCallChatViewTest, AViewOutlivesItsChat) {
     view->clear();
     view->sendChat();
 }
+
+// The session's end drops the words of the call: the transcript and the line the member had begun. The
+// transcript's own Clear leaves the line being typed.
+TEST_F(InCallChatViewTest, ResettingTheChatEmptiesTheTranscriptAndTheHalfTypedLine) {
+    ChatEntryField *entry = view->chatEntryView();
+    chat->processChatMessage(QStringLiteral("for alice only"), QStringLiteral("Bob"), false, nullptr);
+    entry->setText(QStringLiteral("half a li"));
+    chat->clear();
+    EXPECT_TRUE(view->chatTextView()->toPlainText().isEmpty());
+    EXPECT_EQ(entry->text(), QStringLiteral("half a li"));
+
+    chat->processChatMessage(QStringLiteral("for alice only"), QStringLiteral("Bob"), false, nullptr);
+    chat->reset();
+    EXPECT_TRUE(view->chatTextView()->toPlainText().isEmpty());
+    EXPECT_TRUE(entry->text().isEmpty());
+}
