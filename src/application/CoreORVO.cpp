@@ -14,6 +14,8 @@
 #include "application/PresenceClient.h"
 #include "application/SetupWindows.h"
 #include "application/WebServiceClient.h"
+#include "messages/QMManager.h"
+#include "messages/QuickMessageNotifications.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -81,6 +83,7 @@ void CoreORVO::beginSession() {
     session->openQMDatabases();
     startMediaDevices();
     if (auto *main = MainWindowOpener::sharedInstance()) main->showWindow();
+    sharedInstance()->watchStoreRepairs();
     if (auto *directory = DirectoryClient::sharedInstance()) directory->connectToServer();
     if (auto *chat = ChatRoomClient::sharedInstance()) chat->create();
     if (auto *lan = LANPresence::sharedInstance()) {
@@ -105,7 +108,11 @@ void CoreORVO::startMediaDevices() {
 }
 
 void CoreORVO::endSession() {
-    if (s_instance) s_instance->stopPollTimer();
+    if (s_instance) {
+        s_instance->stopPollTimer();
+        NotificationCenter::defaultCenter().removeObserver(
+            s_instance, QString::fromLatin1(kMessageStoreRepairedNotification));
+    }
     if (auto *web = WebServiceClient::sharedInstance()) web->dispose();
     if (auto *presence = PresenceClient::sharedInstance()) presence->dispose();
     if (auto *directory = DirectoryClient::sharedInstance()) directory->dispose();
@@ -323,6 +330,63 @@ void CoreORVO::sendVideoChatInvitationWithHost(const QString &host, const QStrin
     }
     const quint16 voicePort = call->setupNonHostVoiceForParticipant(participant);
     if (presence) presence->sendInvitation(calleeID, calleeName, voicePort);
+}
+
+// ---- damaged message stores
+
+void CoreORVO::watchStoreRepairs() {
+    auto &center = NotificationCenter::defaultCenter();
+    const QString name = QString::fromLatin1(kMessageStoreRepairedNotification);
+    center.removeObserver(this, name);
+    center.addObserver(this, name, nullptr, [](const Notification &) { reportStoreRepairs(); });
+    reportStoreRepairs();
+}
+
+void CoreORVO::reportStoreRepairs() {
+    const LoginSession *session = LoginSession::sharedInstance();
+    if (!session) return;
+    for (const std::shared_ptr<QMManager> &box : {session->inbox(), session->outbox()}) {
+        const QList<StoreRepair> repairs = box ? box->takeRepairs() : QList<StoreRepair>();
+        if (repairs.isEmpty()) continue;
+        const QString title = repairs.first().box == QLatin1String("Outbox") ? tr("Your Outbox was damaged")
+                                                                             : tr("Your Inbox was damaged");
+        QStringList paragraphs;
+        for (const StoreRepair &repair : repairs)
+            paragraphs << storeRepairText(repair);
+        const QString message = paragraphs.join(QStringLiteral("\n\n"));
+        Log::line(QStringLiteral("%1: %2").arg(title, message));
+        auto *main = MainWindowOpener::sharedInstance();
+        if (auto *presenter = AlertSheetPresenter::sharedInstance())
+            presenter->showAlertSheet(main ? main->window() : nullptr, title, message);
+    }
+}
+
+QString CoreORVO::storeRepairText(const StoreRepair &repair) {
+    // What a record of each file is to the member.
+    const struct {
+        const char *type;
+        const char *one;
+        const char *many;
+    } kinds[] = {
+        {"Headers", QT_TR_NOOP("message"), QT_TR_NOOP("messages")},
+        {"Text", QT_TR_NOOP("message text"), QT_TR_NOOP("message texts")},
+        {"Images", QT_TR_NOOP("picture"), QT_TR_NOOP("pictures")},
+        {"Audio", QT_TR_NOOP("sound clip"), QT_TR_NOOP("sound clips")},
+    };
+    const auto *kind = &kinds[0];
+    for (const auto &k : kinds)
+        if (repair.type == QLatin1String(k.type)) kind = &k;
+    const auto count = [&](int n) {
+        return QStringLiteral("%1 %2").arg(n).arg(tr(n == 1 ? kind->one : kind->many));
+    };
+    QString text = repair.kept == 1
+                       ? tr("A damaged file was repaired: %1 was kept.").arg(count(1))
+                       : tr("A damaged file was repaired: %1 were kept.").arg(count(repair.kept));
+    if (repair.lost > 0)
+        text += QLatin1Char(' ') + tr("At least %1 could not be read.").arg(count(repair.lost));
+    text += QLatin1Char(' ') + tr("The damaged file is kept unchanged at:") + QLatin1Char('\n') +
+            repair.asidePath;
+    return text;
 }
 
 void CoreORVO::showAlert(const QString &title) const {

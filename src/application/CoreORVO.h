@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+struct StoreRepair;
+
 // The session facade: begins and ends the member's session, changes the own online state and the
 // base port, opens the per-member windows, builds and opens the service's web pages and plays the
 // event sounds. Nearly everything is a class operation; the one instance, made on first need,
@@ -58,6 +60,11 @@ public:
     static void setBrowserOpener(BrowserOpener opener);
 
     static void playSoundWithPrefsKey(const QString &key);
+    // Tells the member, once, of every message store file of the session found damaged and repaired: on
+    // the main window, what was kept and where the damaged file lies.
+    static void reportStoreRepairs();
+    // What the member is told of one repaired file.
+    static QString storeRepairText(const StoreRepair &repair);
     // The poll tick.
     static void timer();
     static bool isPollTimerRunning();
@@ -76,6 +83,8 @@ public:
 private:
     explicit CoreORVO(QObject *parent = nullptr);
     void showAlert(const QString &title) const;
+    // Reports the repairs of the session's boxes now and whenever another is made.
+    void watchStoreRepairs();
     void startPollTimer();
     void stopPollTimer();
     // The camera and the audio controller, which only a session needs.

@@ -6,14 +6,19 @@
 
 #include "LiveProgramFixture.h"
 
+#include "application/CoreORVO.h"
+#include "messages/QMManager.h"
+#include "messages/QuickMessage.h"
 #include "platform/HTTPClient.h"
 #include "platform/windows/ActionRouter.h"
+#include "videochat/InCallChatController.h"
 
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTextDocument>
 #include <QTimer>
 
 namespace {
@@ -73,9 +78,11 @@ QMessageBox *shownAlert() {
 
 class LoginToMainWindowTest : public LiveProgramFixture {
 protected:
-    // The web service and the presence server accept the login of kLoginReply.
-    void acceptLogin() {
-        web.enqueue("/videochat9/authenticateUser.asp", Reply::keyValue("authenticateUser.asp", kLoginReply));
+    // The web service and the presence server accept the login of kLoginReply, under that login name.
+    void acceptLogin(const QByteArray &loginName = "alice") {
+        QList<QByteArray> reply = kLoginReply;
+        reply.replace(reply.indexOf("strLoginName:alice"), "strLoginName:" + loginName);
+        web.enqueue("/videochat9/authenticateUser.asp", Reply::keyValue("authenticateUser.asp", reply));
         // Once running, the session asks for the quick messages waiting for the member: none.
         web.enqueue("/videochat9/retrieveQMList.asp",
                     Reply::keyValue("retrieveQMList.asp", {"intReturnCode:0", "lngQMCount:0"}));
@@ -193,6 +200,67 @@ TEST_F(LoginToMainWindowTest, AForcedLogOffShowsItsMessageOverTheLoginWindow) {
     EXPECT_EQ(alert->windowModality(), Qt::ApplicationModal);
     EXPECT_FALSE(main->isVisible());
     EXPECT_EQ(LoginSession::sharedInstance()->loginState(), LoginSession::NoSession);
+}
+
+// A member whose inbox file was damaged (one bit of its bucket count) finds every message in the inbox,
+// and is told on the main window what was kept and where the damaged file lies.
+TEST_F(LoginToMainWindowTest, ADamagedInboxIsRepairedAndTheMemberToldOnTheMainWindow) {
+    const QString login = QStringLiteral("damaged%1").arg(QCoreApplication::applicationPid());
+    ASSERT_TRUE(QDir(QMManager::userFolder(login)).removeRecursively());
+    {
+        QMManager inbox(42, login, QStringLiteral("Inbox"));
+        for (int i = 0; i < 3; ++i) {
+            QVariantMap message{{qmkeys::subject, QStringLiteral("kept %1").arg(i)}};
+            ASSERT_TRUE(inbox.addMessage(message, false));
+        }
+    }
+    const QString headers = QMManager::quickMessagesFolder(login) + QStringLiteral("/Inbox Headers v3.qmdb");
+    {
+        QFile file(headers);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(32));
+        const qint32 buckets = 8191 ^ 0x2000;
+        file.write(reinterpret_cast<const char *>(&buckets), sizeof buckets);
+    }
+
+    acceptLogin(login.toUtf8());
+    launch();
+    logIn();
+    ASSERT_TRUE(mainWindowShown());
+    ASSERT_TRUE(presence.waitUntilDone()) << presence.failures().join(QLatin1Char('\n')).toStdString();
+    QMessageBox *alert = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&alert] { return (alert = shownAlert()) != nullptr; }, 10000));
+    EXPECT_EQ(alert->parentWidget(), MainWindowController::sharedInstance()->window());
+    EXPECT_EQ(alert->textFormat(), Qt::PlainText);
+    const QStringList aside = QDir(QMManager::quickMessagesFolder(login))
+                                  .entryList({QStringLiteral("Inbox Headers v3.qmdb.broken-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(alert->text(),
+              QStringLiteral("Your Inbox was damaged\n\nA damaged file was repaired: 3 messages were "
+                             "kept. The damaged file is kept unchanged at:\n%1/%2")
+                  .arg(QMManager::quickMessagesFolder(login), aside.first()));
+    EXPECT_EQ(LoginSession::sharedInstance()->inbox()->messages().size(), 3);
+    alert->close();
+    QTest::qWait(100);
+    EXPECT_EQ(shownAlert(), nullptr) << "told once";
+}
+
+// Logging out takes the other members' words along: the call's transcript in the Video Chat pane of the
+// main window that stays for the next member (the view's entry goes with it, InCallChatViewTest).
+TEST_F(LoginToMainWindowTest, LoggingOutEmptiesTheCallsTranscript) {
+    acceptLogin();
+    launch();
+    logIn();
+    ASSERT_TRUE(mainWindowShown());
+    ASSERT_TRUE(presence.waitUntilDone()) << presence.failures().join(QLatin1Char('\n')).toStdString();
+    InCallChatController *chat = InCallChatController::sharedInstance();
+    ASSERT_NE(chat, nullptr);
+    chat->processChatMessage(QStringLiteral("something only alice may read"), QStringLiteral("Bob"), false,
+                             nullptr);
+    ASSERT_TRUE(chat->transcript()->toPlainText().contains(QStringLiteral("only alice")));
+
+    CoreORVO::endSession();
+    EXPECT_TRUE(chat->transcript()->isEmpty()) << chat->transcript()->toPlainText().toStdString();
 }
 
 // Windows the program does not have yet: their items stay disabled, and sent all the same they neither
