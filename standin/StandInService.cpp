@@ -63,6 +63,8 @@ std::optional<QString> StandInService::control(const QJsonObject &command) {
         refusal = profileScripts_.editProfile(command);
     else if (name == QLatin1String("failScript"))
         refusal = palScripts_.failScript(command);
+    else if (name == QLatin1String("holdReply"))
+        refusal = web_.holdReply(command);
     else
         refusal = QStringLiteral("unknown command \"%1\"").arg(name);
     QJsonObject entry{{QStringLiteral("cmd"), name}, {QStringLiteral("ok"), !refusal}};

@@ -13,6 +13,13 @@ WebScriptServer::WebScriptServer(const ScriptTable &scripts, RequestLog &log, QO
     , http_([this](QTcpSocket *socket, const HttpRequest &request) { answer(socket, request); },
             [this](QTcpSocket *socket, const QString &error) { refuse(socket, error); }) {}
 
+std::optional<QString> WebScriptServer::holdReply(const QJsonObject &command) {
+    const QString script = command.value(QLatin1String("script")).toString();
+    if (!scripts_.find(script)) return QStringLiteral("holdReply needs a script of the web host");
+    held_.insert(scripts_.canonicalName(script));
+    return std::nullopt;
+}
+
 void WebScriptServer::refuse(QTcpSocket *socket, const QString &error) {
     log_.write(QStringLiteral("web"), QStringLiteral("malformed"),
                {{QStringLiteral("from"), HttpServer::peerAddress(socket)}, {QStringLiteral("error"), error}});
@@ -57,6 +64,13 @@ void WebScriptServer::answer(QTcpSocket *socket, const HttpRequest &request) {
             else
                 call.fields.append({QString::fromUtf8(part.name), QString::fromUtf8(part.data)});
         }
+    }
+    if (held_.remove(call.script)) {
+        entry.insert(QStringLiteral("script"), call.script);
+        entry.insert(QStringLiteral("fields"), RequestLog::fields(call.fields));
+        entry.insert(QStringLiteral("held"), true);
+        log_.write(QStringLiteral("web"), QStringLiteral("request"), entry);
+        return;
     }
     const ScriptReply reply = (*handler)(call);
     entry.insert(QStringLiteral("script"), call.script);

@@ -3,8 +3,11 @@
 #include "standin/HttpRequest.h"
 #include "standin/HttpServer.h"
 
+#include <QJsonObject>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <optional>
 
 class QTcpSocket;
 class RequestLog;
@@ -21,6 +24,10 @@ public:
     WebScriptServer(const ScriptTable &scripts, RequestLog &log, QObject *parent = nullptr);
 
     bool listen(quint16 port) { return http_.listen(port); } // 0: a free port
+    // The next request to the script is logged ("held": true) and neither run nor answered: its
+    // connection stays open until the client goes, as when a client ends while waiting for a reply.
+    // Answers the reason when there is no such script.
+    std::optional<QString> holdReply(const QJsonObject &command);
     quint16 port() const { return http_.port(); }
     QString errorString() const { return http_.errorString(); }
 
@@ -30,5 +37,6 @@ private:
 
     const ScriptTable &scripts_;
     RequestLog &log_;
+    QSet<QString> held_; // canonical script names
     HttpServer http_;
 };

@@ -61,10 +61,9 @@ void ASPScriptsController::sendVMail(const QVariantMap &mail) {
 void ASPScriptsController::handle_SendQM(const RecordPtr &request, const QVariantMap &params) {
     const int code = returnCodeOf(params);
     const QString uuid = request ? request->value(qmfields::uuid).toString() : QString();
-    // The reason belongs to a send whose load failed, not to an earlier failure of another request.
-    const QString reason = code == kLoadFailed ? loadFailReason_ : QString();
+    // Why the last failed load failed, once any has.
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kQMStatusNotification), this,
-                                             quickmessage::sendStatus(uuid, code, reason));
+                                             quickmessage::sendStatus(uuid, code, loadFailReason_));
 }
 
 void ASPScriptsController::handle_SendVmail(const RecordPtr &request, const QVariantMap &params) {
@@ -89,12 +88,16 @@ void ASPScriptsController::retrieveQMListPeriodic() {
     retrieveQMList();
 }
 
-void ASPScriptsController::retrieveQM(qint64 messageID) {
-    sendASPCommand(QStringLiteral("retrieveQM"), messageRequest(messageID), false);
+RecordPtr ASPScriptsController::retrieveQM(qint64 messageID) {
+    RecordPtr request = messageRequest(messageID);
+    sendASPCommand(QStringLiteral("retrieveQM"), request, false);
+    return request;
 }
 
-void ASPScriptsController::removeQM(qint64 messageID) {
-    sendASPCommand(QStringLiteral("removeQM"), messageRequest(messageID), false);
+RecordPtr ASPScriptsController::removeQM(qint64 messageID) {
+    RecordPtr request = messageRequest(messageID);
+    sendASPCommand(QStringLiteral("removeQM"), request, false);
+    return request;
 }
 
 void ASPScriptsController::handle_RetrieveQMList(const RecordPtr &, const QVariantMap &params) {
@@ -110,7 +113,7 @@ void ASPScriptsController::handle_RetrieveQMList(const RecordPtr &, const QVaria
         const qint64 id = params.value(qmfields::messageID + QString::number(index)).toLongLong();
         // The message in flight is the chain's already; a list names each message once.
         const bool removed = storedQMIDs_.contains(id) && !unremovedQMIDs_.contains(id);
-        if (id == qmInFlight_ || removed || listed.contains(id)) continue;
+        if ((qmStep_ && messageIDOf(qmStep_) == id) || removed || listed.contains(id)) continue;
         listed.insert(id);
         ids->append(id);
     }
@@ -119,21 +122,26 @@ void ASPScriptsController::handle_RetrieveQMList(const RecordPtr &, const QVaria
 }
 
 void ASPScriptsController::fetchNextQM() {
-    if (qmInFlight_) return; // the chain goes on from that step's reply
+    if (qmStep_) return; // the chain goes on from that step's reply
     const LoginSession *session = LoginSession::sharedInstance();
     const auto &ids = session ? session->quickMessageIDs() : nullptr;
     if (!ids || ids->isEmpty()) return;
     const qint64 id = ids->takeFirst();
-    qmInFlight_ = id;
-    if (unremovedQMIDs_.contains(id))
-        removeQM(id);
-    else
-        retrieveQM(id);
+    qmStep_ = unremovedQMIDs_.contains(id) ? removeQM(id) : retrieveQM(id);
+}
+
+void ASPScriptsController::requestEnded(const RecordPtr &request) {
+    if (!request || request != qmStep_) return;
+    qmStep_.reset();
+    Log::line(kLog, QStringLiteral("%1 of quick message %2 got no reply that could be read; fetching goes on "
+                                   "at the next list")
+                        .arg(request->value(aspkeys::scriptName).toString())
+                        .arg(messageIDOf(request)));
 }
 
 void ASPScriptsController::handle_RetrieveQM(const RecordPtr &request, const QVariantMap &params) {
     const qint64 id = messageIDOf(request);
-    if (qmInFlight_ == id) qmInFlight_.reset();
+    if (request && request == qmStep_) qmStep_.reset();
     const int code = returnCodeOf(params);
     if (code != 0) {
         // The message stays on the service and is listed again later.
@@ -152,22 +160,29 @@ void ASPScriptsController::handle_RetrieveQM(const RecordPtr &request, const QVa
     const QString text = message.value(qmkeys::body).toString();
     const QByteArray picture = message.value(qmkeys::jpegImage).toByteArray();
     // Only a message the inbox holds may leave the service.
-    if (!storeReceivedQM(message)) {
+    bool held = false;
+    if (!storeReceivedQM(message, qmfields::receivedMessageUuid(id, params), held)) {
         Log::line(kLog, QStringLiteral("failed to store quick message %1; it stays on the service").arg(id));
         fetchNextQM();
         return;
     }
     storedQMIDs_.insert(id);
     unremovedQMIDs_.insert(id);
-    announceReceivedQM(message, text, picture);
-    qmInFlight_ = id;
-    removeQM(id);
+    if (held)
+        Log::line(kLog, QStringLiteral("quick message %1 is in the inbox already; removing it").arg(id));
+    else
+        announceReceivedQM(message, text, picture);
+    qmStep_ = removeQM(id);
 }
 
-bool ASPScriptsController::storeReceivedQM(QVariantMap &message) {
+bool ASPScriptsController::storeReceivedQM(QVariantMap &message, const QString &uuid, bool &held) {
     const LoginSession *session = LoginSession::sharedInstance();
     const std::shared_ptr<QMManager> inbox = session ? session->inbox() : nullptr;
-    return inbox && inbox->addMessage(message, true);
+    if (!inbox) return false;
+    // A message stored before the program ended, and fetched again because its removal never completed,
+    // is the same message: the inbox keeps one copy.
+    held = inbox->holdsMessage(uuid);
+    return held || inbox->addMessage(message, true, uuid);
 }
 
 void ASPScriptsController::announceReceivedQM(const QVariantMap &message, const QString &text,
@@ -188,7 +203,7 @@ void ASPScriptsController::announceReceivedQM(const QVariantMap &message, const 
 
 void ASPScriptsController::handle_RemoveQM(const RecordPtr &request, const QVariantMap &params) {
     const qint64 id = messageIDOf(request);
-    if (qmInFlight_ == id) qmInFlight_.reset();
+    if (request && request == qmStep_) qmStep_.reset();
     const int code = returnCodeOf(params);
     if (code == 0)
         unremovedQMIDs_.remove(id);

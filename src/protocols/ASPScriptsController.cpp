@@ -175,17 +175,23 @@ void ASPScriptsController::URLHandleResourceDidFinishLoading(HTTPHandle *handle)
     const QByteArray data = handle->resourceData();
     // Decided once, before a handler can change it.
     const int state = currentLoginState();
-    if (!data.isEmpty() && parseResponse(request, data))
-        return; // the handler may have disposed of this client
+    const QPointer<ASPScriptsController> self(this); // a handler may dispose of this client
+    if (!data.isEmpty() && parseResponse(request, data)) {
+        if (self) requestEnded(request);
+        return;
+    }
     // A reply that cannot be read must not leave a login or an account creation waiting forever.
     if (state == LoginSession::CreatingAccount || state == LoginSession::Authenticating) {
         setLoadFailReason(tr("the server's reply could not be read"));
         loadFailed(request);
     }
+    if (self) requestEnded(request);
 }
 
 void ASPScriptsController::URLHandleResourceDidCancelLoading(HTTPHandle *handle) {
+    const RecordPtr request = takePendingRequest(handle);
     disconnect(handle, nullptr, this, nullptr);
+    requestEnded(request);
 }
 
 void ASPScriptsController::URLHandleResourceDidFailLoadingWithReason(HTTPHandle *handle,
@@ -194,13 +200,14 @@ void ASPScriptsController::URLHandleResourceDidFailLoadingWithReason(HTTPHandle 
     disconnect(handle, nullptr, this, nullptr);
     setLoadFailReason(reason);
     const QByteArray data = handle->resourceData();
+    const QPointer<ASPScriptsController> self(this);
     // Bytes that are the start of the request's own reply are read as one; an HTML error page or a
     // proxy's message is not a reply and takes the failure path.
-    if (data.size() >= kMinFailedReplyBytes && isReplyFor(request, data)) {
+    if (data.size() >= kMinFailedReplyBytes && isReplyFor(request, data))
         parseResponse(request, data);
-        return;
-    }
-    loadFailed(request);
+    else
+        loadFailed(request);
+    if (self) requestEnded(request);
 }
 
 bool ASPScriptsController::isReplyFor(const RecordPtr &request, const QByteArray &data) const {

@@ -114,8 +114,9 @@ public:
     void retrieveQMList();
     // The poll's fetch: skipped while the last list request is less than 175 s old.
     void retrieveQMListPeriodic();
-    void retrieveQM(qint64 messageID);
-    void removeQM(qint64 messageID);
+    // Each answers the request record sent (the fetch chain follows its step by it).
+    RecordPtr retrieveQM(qint64 messageID);
+    RecordPtr removeQM(qint64 messageID);
     // Sends a quick-message record; "qmStatusNotification" tells the outcome, matched by the record's uuid.
     void sendQM(const QVariantMap &message);
     // Sends a video-mail record; "vmailStatusNotification" tells the outcome.
@@ -201,8 +202,12 @@ private:
     void unhandledReply(const char *scriptName, const QVariantMap &params);
     // The fetch chain's next step, unless one is waiting for its reply.
     void fetchNextQM();
-    // Stores a received message in the inbox; false when it could not be stored.
-    bool storeReceivedQM(QVariantMap &message);
+    // A request has ended, its handler run or not: when it was the fetch chain's step in flight, the
+    // step is over (a reply no handler could read leaves the chain to the next list).
+    void requestEnded(const RecordPtr &request);
+    // Stores a received message in the inbox unless the inbox holds it already (from a fetch whose removal
+    // never completed); false when it could not be stored. held tells which.
+    bool storeReceivedQM(QVariantMap &message, const QString &uuid, bool &held);
     // Sound, desktop notification and "newInboxMessage" for a stored message.
     void announceReceivedQM(const QVariantMap &message, const QString &text, const QByteArray &picture);
 
@@ -219,8 +224,8 @@ private:
     QString loadFailReason_;
     QString userAgent_;
     QDateTime lastQMListRetrieveDate_;
-    // The message whose fetch or removal is waiting for its reply: the chain's one step in flight.
-    std::optional<qint64> qmInFlight_;
+    // The request of the fetch or removal that is waiting for its reply: the chain's one step in flight.
+    RecordPtr qmStep_;
     // Messages this client put into the inbox, and those of them whose removal from the service has not
     // succeeded yet. A later list that names one of those removes it again instead of fetching a second
     // copy; one that names a removed message is older than the removal and leaves it out.

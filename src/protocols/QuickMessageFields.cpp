@@ -3,6 +3,7 @@
 #include "foundation/Color.h"
 #include "foundation/ColorConversions.h"
 #include "foundation/OrvoUtils.h"
+#include "foundation/UUID.h"
 #include "messages/QuickMessage.h"
 #include "protocols/ASPValues.h"
 
@@ -110,6 +111,20 @@ QVariantMap receivedQuickMessage(const QVariantMap &reply, const QDateTime &rece
                                      reply.value(kFontName).toString(), size, reply.value(kBold).toBool(),
                                      reply.value(kItalic).toBool())));
     return message;
+}
+
+QString receivedMessageUuid(qint64 serviceID, const QVariantMap &reply) {
+    // What the sender wrote, not what the service adds and may change between fetches (the sender's
+    // ratings of the day, for one).
+    QByteArray name = "quick message " + QByteArray::number(serviceID);
+    for (const QString &field :
+         {QStringLiteral("lngFromUserID"), kType, kIsAwayMessage, kSubject, kBody, image, audio}) {
+        const QVariant value = reply.value(field);
+        const QByteArray bytes =
+            value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8();
+        name += ' ' + field.toUtf8() + ' ' + QByteArray::number(bytes.size()) + ' ' + bytes;
+    }
+    return uuid::nameBased(name);
 }
 
 bool carriesMessage(const QVariantMap &reply) {

@@ -23,6 +23,9 @@ void addVideoMailFields(QVariantMap &request, const QVariantMap &mail);
 // The received-message record of a "retrieveQM" reply: each key only when the reply has its field,
 // "receivedDate" and "font" always.
 QVariantMap receivedQuickMessage(const QVariantMap &reply, const QDateTime &receivedDate);
+// The uuid a received message is stored under: the same for the same message fetched again (its service
+// ID and what it says), so a message fetched twice is stored once.
+QString receivedMessageUuid(qint64 serviceID, const QVariantMap &reply);
 // Whether the reply carries a message at all (a sender, a type, a text, a picture or a clip).
 bool carriesMessage(const QVariantMap &reply);
 

@@ -137,3 +137,54 @@ TEST_F(QuickMessages, AMessageWithAPictureAndAClipLandsInTheRecipientsInboxAndLe
     EXPECT_GT(tone::power(*samples, 440.0, 8000), 20 * tone::power(*samples, 1000.0, 8000));
     EXPECT_TRUE(alice->quit());
 }
+
+// The program ends (killed, as a crash ends it) after it stored a message and before the service
+// answered its removal: the message is still waiting on the service, and the next session fetches it
+// again. The inbox holds it once, and the service's copy goes.
+TEST_F(QuickMessages, AMessageStoredJustBeforeACrashIsStoredOnceWhenFetchedAgain) {
+    ASSERT_TRUE(standIn->control({{"cmd", "holdReply"}, {"script", "removeQM"}}));
+    auto aliceSession = start(kAlice);
+    auto brianSession = start(kBrian);
+    ASSERT_TRUE(logIn(*aliceSession));
+    ASSERT_TRUE(logIn(*brianSession));
+    ProgramDriver *alice = &aliceSession->program();
+    ProgramDriver *brian = &brianSession->program();
+
+    const QJsonObject sent = alice->send({{"cmd", "sendQuickMessage"},
+                                          {"userID", kBrian.userID},
+                                          {"name", kBrian.displayName},
+                                          {"subject", "Once"},
+                                          {"body", "only once"}});
+    ASSERT_TRUE(succeeded(sent)) << sent.value("error").toString().toStdString();
+    ASSERT_TRUE(standIn->waitForLog(
+        [](const QJsonObject &line) {
+            return line.value("script") == "removeQM" && line.value("held") == true;
+        },
+        20000))
+        << standIn->logText().toStdString() << brian->output().toStdString();
+    brian->kill();
+
+    ASSERT_TRUE(brianSession->start());
+    ASSERT_TRUE(brianSession->logInTypingThePassword());
+    ASSERT_TRUE(standIn->waitForLog(
+        [](const QJsonObject &line) {
+            return line.value("event") == "qmRemoved" && line.value("to") == kBrian.userID &&
+                   line.value("waiting") == 0;
+        },
+        20000))
+        << standIn->logText().toStdString() << brian->output().toStdString();
+    QStringList steps;
+    for (const QJsonObject &line : standIn->log())
+        if (line.value("script").toString().endsWith("QM")) steps << line.value("script").toString();
+    EXPECT_EQ(steps.join(' ').toStdString(), "sendQM retrieveQM removeQM retrieveQM removeQM")
+        << "fetched again after the crash, then removed";
+
+    ASSERT_TRUE(brian->quit()) << brian->output().toStdString();
+    qputenv("XDG_DATA_HOME", QFile::encodeName(brian->folder() + QStringLiteral("/data")));
+    QMManager inbox(kBrian.userID, kBrian.login, QStringLiteral("Inbox"));
+    qunsetenv("XDG_DATA_HOME");
+    ASSERT_EQ(inbox.messages().size(), 1);
+    EXPECT_EQ(inbox.messages().first()->subject(), QStringLiteral("Once"));
+    EXPECT_EQ(inbox.getTextForMessage(*inbox.messages().first()), QStringLiteral("only once"));
+    EXPECT_TRUE(alice->quit());
+}

@@ -12,6 +12,7 @@
 #include "protocols/SessionServices.h"
 #include "session/LoginSession.h"
 #include "session/MessageEventReporter.h"
+#include "support/FakeWebServer.h"
 #include "support/InProcessStandIn.h"
 
 #include <QColor>
@@ -22,6 +23,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
@@ -325,4 +327,101 @@ TEST_F(ASPQuickMessageScriptsTest, ThePollSkipsAFetchRightAfterAnother) {
     controller.retrieveQMListPeriodic(); // just now: skipped
     ASSERT_TRUE(settle());
     EXPECT_EQ(requestsOf("retrieveQMList").size(), 2);
+}
+
+// A step of the fetch chain whose reply no handler reads (a page, nothing, another script's reply) ends
+// that step: the next list starts the chain again, and the message arrives.
+TEST_F(ASPQuickMessageScriptsTest, AReplyNoHandlerReadsEndsItsStepAndTheNextListFetchesAgain) {
+    using Reply = FakeWebServer::Reply;
+    FakeWebServer web;
+    ASSERT_TRUE(web.listen());
+    qputenv("ORVO_WEB_HOST", web.hostAndPort().toUtf8());
+    actAs(kBrian, brianSession);
+    const QByteArray page = "<html><body>Service Unavailable</body></html>";
+    const struct {
+        const char *what;
+        const char *script; // the step that gets the unreadable reply
+        Reply reply;
+    } cases[] = {
+        {"a page for the message", "retrieveQM", Reply::html(200, page)},
+        {"nothing for the message", "retrieveQM", Reply::text("")},
+        {"another script's reply for the message", "retrieveQM",
+         Reply::keyValue("retrieveQMList.asp", {"intReturnCode:0", "lngQMCount:0"})},
+        {"a page for the removal", "removeQM", Reply::html(200, page)},
+        {"nothing for the removal", "removeQM", Reply::text("")},
+    };
+    qint64 id = 7000;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ++id;
+        const QByteArray subject = QUrl::toPercentEncoding(QString::fromLatin1(c.what));
+        const Reply list = Reply::keyValue(
+            "retrieveQMList.asp", {"intReturnCode:0", "lngQMCount:1", "lngQMID1:" + QByteArray::number(id)});
+        const Reply message = Reply::keyValue("retrieveQM.asp", {"intReturnCode:0", "lngFromUserID:1001",
+                                                                 "strSubject:" + subject, "strBody:hi"});
+        const Reply removed = Reply::keyValue("removeQM.asp", {"intReturnCode:0"});
+        web.enqueue("/videochat9/retrieveQMList.asp", list);
+        web.enqueue("/videochat9/retrieveQMList.asp", list);
+        const bool badMessage = QLatin1String(c.script) == QLatin1String("retrieveQM");
+        web.enqueue("/videochat9/retrieveQM.asp", badMessage ? c.reply : message);
+        if (badMessage) web.enqueue("/videochat9/retrieveQM.asp", message);
+        if (!badMessage) web.enqueue("/videochat9/removeQM.asp", c.reply);
+        web.enqueue("/videochat9/removeQM.asp", removed);
+        const qsizetype requests = web.requests().size();
+
+        controller.retrieveQMList();
+        ASSERT_TRUE(settle());
+        controller.retrieveQMList();
+        ASSERT_TRUE(settle());
+        QStringList paths;
+        for (const FakeWebServer::Request &request : web.requests().mid(requests))
+            paths << QString::fromUtf8(request.path).section(QLatin1Char('/'), -1);
+        const QStringList expected = badMessage
+                                         ? QStringList{"retrieveQMList.asp", "retrieveQM.asp",
+                                                       "retrieveQMList.asp", "retrieveQM.asp", "removeQM.asp"}
+                                         : QStringList{"retrieveQMList.asp", "retrieveQM.asp", "removeQM.asp",
+                                                       "retrieveQMList.asp", "removeQM.asp"};
+        EXPECT_EQ(paths, expected);
+        EXPECT_EQ(inboxSubjects().count(QString::fromLatin1(c.what)), 1);
+        EXPECT_TRUE(web.failures().isEmpty()) << web.failures().join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+// A message stored just before the program ended, whose removal never got through, is fetched again in
+// the next session: the inbox keeps the one copy it has, and the service's copy is removed.
+TEST_F(ASPQuickMessageScriptsTest, AMessageFetchedAgainAfterARestartIsStoredOnce) {
+    using Reply = FakeWebServer::Reply;
+    FakeWebServer web;
+    ASSERT_TRUE(web.listen());
+    qputenv("ORVO_WEB_HOST", web.hostAndPort().toUtf8());
+    actAs(kBrian, brianSession);
+    const Reply list =
+        Reply::keyValue("retrieveQMList.asp", {"intReturnCode:0", "lngQMCount:1", "lngQMID1:9001"});
+    // The sender's ratings of the day may change between the two fetches; the message does not.
+    const Reply first =
+        Reply::keyValue("retrieveQM.asp", {"intReturnCode:0", "lngFromUserID:1001", "strSubject:once",
+                                           "strBody:hi", "lngFromUserDailyPosRtg:3"});
+    const Reply again =
+        Reply::keyValue("retrieveQM.asp", {"intReturnCode:0", "lngFromUserID:1001", "strSubject:once",
+                                           "strBody:hi", "lngFromUserDailyPosRtg:4"});
+    web.enqueue("/videochat9/retrieveQMList.asp", list);
+    web.enqueue("/videochat9/retrieveQM.asp", first);
+    web.enqueue("/videochat9/removeQM.asp", Reply::dropped());
+    controller.retrieveQMList();
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(inboxSubjects(), QStringList{"once"});
+    ASSERT_EQ(announced.size(), 1);
+
+    // The program ends; the next one knows only what the inbox holds.
+    actAs(kBrian, brianSession);
+    ASPScriptsController next;
+    web.enqueue("/videochat9/retrieveQMList.asp", list);
+    web.enqueue("/videochat9/retrieveQM.asp", again);
+    web.enqueue("/videochat9/removeQM.asp", Reply::keyValue("removeQM.asp", {"intReturnCode:0"}));
+    next.retrieveQMList();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(inboxSubjects(), QStringList{"once"});
+    EXPECT_EQ(announced.size(), 1) << "announced when it arrived, not again";
+    EXPECT_EQ(web.requests().last().path, QByteArray("/videochat9/removeQM.asp"));
+    EXPECT_TRUE(web.failures().isEmpty()) << web.failures().join(QLatin1Char('\n')).toStdString();
 }

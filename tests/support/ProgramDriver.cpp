@@ -79,6 +79,16 @@ bool ProgramDriver::quit(int timeoutMs) {
     return clean;
 }
 
+void ProgramDriver::kill() {
+    socket_.abort();
+    input_.clear();
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.kill();
+    process_.waitForFinished(5000);
+    // What a program that ends cleanly removes stays behind: the next start links its socket afresh.
+    QFile::remove(root_.filePath(kDriverSocket));
+}
+
 QProcessEnvironment ProgramDriver::environment() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const QString runtime = env.value(QStringLiteral("XDG_RUNTIME_DIR"));

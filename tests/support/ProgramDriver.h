@@ -42,6 +42,9 @@ public:
     bool start(int timeoutMs = kStartTimeoutMs);
     // Ends the program as SIGTERM does; true when it ended in time with status 0.
     bool quit(int timeoutMs = 10000);
+    // Ends the program at once, as a crash does (SIGKILL): nothing of it runs after. start() starts it
+    // again over the same folders.
+    void kill();
     bool isRunning() const { return process_.state() == QProcess::Running; }
 
     // One request: {"cmd": ..., arguments}; the reply with "ok".
