@@ -66,27 +66,60 @@ protected:
     testing::AssertionResult logIn(MemberSession &session) {
         return session.logInUntilTheServiceHasIt(*standIn, QStringLiteral("login"), "presence");
     }
+    // Alice's and Brian's programs, both logged in.
+    void startBothLoggedIn() {
+        aliceSession = start(kAlice);
+        brianSession = start(kBrian);
+        ASSERT_TRUE(logIn(*aliceSession));
+        ASSERT_TRUE(logIn(*brianSession));
+    }
+    // Alice's program sends Brian a quick message with these fields, as the compose window would.
+    QJsonObject aliceSendsBrian(QJsonObject fields) {
+        fields.insert("cmd", "sendQuickMessage");
+        fields.insert("userID", kBrian.userID);
+        fields.insert("name", kBrian.displayName);
+        return aliceSession->program().send(fields);
+    }
+    // Once the member's last waiting message was removed from the service.
+    bool nothingWaitsFor(const E2EMember &member) const {
+        return standIn->waitForLog(
+            [&](const QJsonObject &line) {
+                return line.value("event") == "qmRemoved" && line.value("to") == member.userID &&
+                       line.value("waiting") == 0;
+            },
+            20000);
+    }
+    // The quick-message scripts the service was asked for, in order.
+    std::string quickMessageSteps() const {
+        QStringList steps;
+        for (const QJsonObject &line : standIn->log())
+            if (line.value("script").toString().endsWith("QM")) steps << line.value("script").toString();
+        return steps.join(' ').toStdString();
+    }
+    // The inbox a program that ended left behind.
+    static std::unique_ptr<QMManager> inboxLeftBy(const ProgramDriver &program, const E2EMember &member) {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(program.folder() + QStringLiteral("/data")));
+        auto inbox = std::make_unique<QMManager>(member.userID, member.login, QStringLiteral("Inbox"));
+        qunsetenv("XDG_DATA_HOME");
+        return inbox;
+    }
 
     std::unique_ptr<StandInProcess> standIn;
+    std::unique_ptr<MemberSession> aliceSession;
+    std::unique_ptr<MemberSession> brianSession;
 };
 
 } // namespace
 
 TEST_F(QuickMessages, AMessageWithAPictureAndAClipLandsInTheRecipientsInboxAndLeavesTheService) {
-    auto aliceSession = start(kAlice);
-    auto brianSession = start(kBrian);
-    ASSERT_TRUE(logIn(*aliceSession));
-    ASSERT_TRUE(logIn(*brianSession));
+    ASSERT_NO_FATAL_FAILURE(startBothLoggedIn());
     ProgramDriver *alice = &aliceSession->program();
     ProgramDriver *brian = &brianSession->program();
 
-    const QJsonObject sent = alice->send({{"cmd", "sendQuickMessage"},
-                                          {"userID", kBrian.userID},
-                                          {"name", kBrian.displayName},
-                                          {"subject", "Hello"},
-                                          {"body", "Two\nlines"},
-                                          {"picture", QString::fromLatin1(pngOf(picture()).toBase64())},
-                                          {"clip", QString::fromLatin1(clip().toBase64())}});
+    const QJsonObject sent = aliceSendsBrian({{"subject", "Hello"},
+                                              {"body", "Two\nlines"},
+                                              {"picture", QString::fromLatin1(pngOf(picture()).toBase64())},
+                                              {"clip", QString::fromLatin1(clip().toBase64())}});
     ASSERT_TRUE(succeeded(sent)) << sent.value("error").toString().toStdString();
     EXPECT_TRUE(standIn->waitForLog([](const QJsonObject &line) {
         const QJsonObject files = line.value("fileBytes").toObject();
@@ -98,39 +131,28 @@ TEST_F(QuickMessages, AMessageWithAPictureAndAClipLandsInTheRecipientsInboxAndLe
         return line.value("event") == "push" && line.value("command") == "NMS" &&
                line.value("userID") == kBrian.userID && line.value("delivered") == true;
     })) << standIn->logText().toStdString();
-    ASSERT_TRUE(standIn->waitForLog(
-        [](const QJsonObject &line) {
-            return line.value("event") == "qmRemoved" && line.value("to") == kBrian.userID &&
-                   line.value("waiting") == 0;
-        },
-        20000))
-        << standIn->logText().toStdString() << brian->output().toStdString();
+    ASSERT_TRUE(nothingWaitsFor(kBrian)) << standIn->logText().toStdString() << brian->output().toStdString();
     // Removed only after the inbox took it.
-    QStringList steps;
-    for (const QJsonObject &line : standIn->log())
-        if (line.value("script").toString().endsWith("QM")) steps << line.value("script").toString();
-    EXPECT_EQ(steps.join(' ').toStdString(), "sendQM retrieveQM removeQM");
+    EXPECT_EQ(quickMessageSteps(), "sendQM retrieveQM removeQM");
 
     // Brian's program ends as a member's does; its inbox store holds the message.
     ASSERT_TRUE(brian->quit()) << brian->output().toStdString();
-    qputenv("XDG_DATA_HOME", QFile::encodeName(brian->folder() + QStringLiteral("/data")));
-    QMManager inbox(kBrian.userID, kBrian.login, QStringLiteral("Inbox"));
-    qunsetenv("XDG_DATA_HOME");
-    ASSERT_EQ(inbox.messages().size(), 1);
-    const QVariantMap message = inbox.messages().first()->toMap();
+    const std::unique_ptr<QMManager> inbox = inboxLeftBy(*brian, kBrian);
+    ASSERT_EQ(inbox->messages().size(), 1);
+    const QVariantMap message = inbox->messages().first()->toMap();
     EXPECT_EQ(message.value(qmkeys::subject).toString(), QStringLiteral("Hello"));
     EXPECT_EQ(message.value(qmkeys::name).toString(), kAlice.displayName);
     EXPECT_EQ(message.value(qmkeys::userID).toInt(), kAlice.userID);
-    EXPECT_EQ(inbox.getTextForMessage(message), QStringLiteral("Two\nlines"));
+    EXPECT_EQ(inbox->getTextForMessage(message), QStringLiteral("Two\nlines"));
 
     const QImage shown =
-        quickmessage::pictureFromJPEG(inbox.getImageForMessage(message).value_or(QByteArray()));
+        quickmessage::pictureFromJPEG(inbox->getImageForMessage(message).value_or(QByteArray()));
     ASSERT_EQ(shown.size(), QSize(320, 240));
     EXPECT_GT(shown.pixelColor(160, 20).red(), 180);
     EXPECT_LT(shown.pixelColor(160, 20).blue(), 60);
     EXPECT_GT(shown.pixelColor(160, 200).blue(), 180);
 
-    const QByteArray audio = inbox.getAudioForMessage(message).value_or(QByteArray());
+    const QByteArray audio = inbox->getAudioForMessage(message).value_or(QByteArray());
     EXPECT_EQ(audio, clip());
     const auto samples = decodeWithSox(audio);
     ASSERT_TRUE(samples);
@@ -143,18 +165,11 @@ TEST_F(QuickMessages, AMessageWithAPictureAndAClipLandsInTheRecipientsInboxAndLe
 // again. The inbox holds it once, and the service's copy goes.
 TEST_F(QuickMessages, AMessageStoredJustBeforeACrashIsStoredOnceWhenFetchedAgain) {
     ASSERT_TRUE(standIn->control({{"cmd", "holdReply"}, {"script", "removeQM"}}));
-    auto aliceSession = start(kAlice);
-    auto brianSession = start(kBrian);
-    ASSERT_TRUE(logIn(*aliceSession));
-    ASSERT_TRUE(logIn(*brianSession));
+    ASSERT_NO_FATAL_FAILURE(startBothLoggedIn());
     ProgramDriver *alice = &aliceSession->program();
     ProgramDriver *brian = &brianSession->program();
 
-    const QJsonObject sent = alice->send({{"cmd", "sendQuickMessage"},
-                                          {"userID", kBrian.userID},
-                                          {"name", kBrian.displayName},
-                                          {"subject", "Once"},
-                                          {"body", "only once"}});
+    const QJsonObject sent = aliceSendsBrian({{"subject", "Once"}, {"body", "only once"}});
     ASSERT_TRUE(succeeded(sent)) << sent.value("error").toString().toStdString();
     ASSERT_TRUE(standIn->waitForLog(
         [](const QJsonObject &line) {
@@ -166,25 +181,14 @@ TEST_F(QuickMessages, AMessageStoredJustBeforeACrashIsStoredOnceWhenFetchedAgain
 
     ASSERT_TRUE(brianSession->start());
     ASSERT_TRUE(brianSession->logInTypingThePassword());
-    ASSERT_TRUE(standIn->waitForLog(
-        [](const QJsonObject &line) {
-            return line.value("event") == "qmRemoved" && line.value("to") == kBrian.userID &&
-                   line.value("waiting") == 0;
-        },
-        20000))
-        << standIn->logText().toStdString() << brian->output().toStdString();
-    QStringList steps;
-    for (const QJsonObject &line : standIn->log())
-        if (line.value("script").toString().endsWith("QM")) steps << line.value("script").toString();
-    EXPECT_EQ(steps.join(' ').toStdString(), "sendQM retrieveQM removeQM retrieveQM removeQM")
+    ASSERT_TRUE(nothingWaitsFor(kBrian)) << standIn->logText().toStdString() << brian->output().toStdString();
+    EXPECT_EQ(quickMessageSteps(), "sendQM retrieveQM removeQM retrieveQM removeQM")
         << "fetched again after the crash, then removed";
 
     ASSERT_TRUE(brian->quit()) << brian->output().toStdString();
-    qputenv("XDG_DATA_HOME", QFile::encodeName(brian->folder() + QStringLiteral("/data")));
-    QMManager inbox(kBrian.userID, kBrian.login, QStringLiteral("Inbox"));
-    qunsetenv("XDG_DATA_HOME");
-    ASSERT_EQ(inbox.messages().size(), 1);
-    EXPECT_EQ(inbox.messages().first()->subject(), QStringLiteral("Once"));
-    EXPECT_EQ(inbox.getTextForMessage(*inbox.messages().first()), QStringLiteral("only once"));
+    const std::unique_ptr<QMManager> inbox = inboxLeftBy(*brian, kBrian);
+    ASSERT_EQ(inbox->messages().size(), 1);
+    EXPECT_EQ(inbox->messages().first()->subject(), QStringLiteral("Once"));
+    EXPECT_EQ(inbox->getTextForMessage(*inbox->messages().first()), QStringLiteral("only once"));
     EXPECT_TRUE(alice->quit());
 }

@@ -26,6 +26,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <ostream>
 
 // Readable texts in failures.
@@ -142,6 +143,14 @@ protected:
         ASSERT_TRUE(settle());
         actAs(kBrian, brianSession);
     }
+    // Brian's web host is a fake that plays the replies the test queues.
+    FakeWebServer &fakeWebHost() {
+        fakeHost.emplace();
+        EXPECT_TRUE(fakeHost->listen());
+        qputenv("ORVO_WEB_HOST", fakeHost->hostAndPort().toUtf8());
+        actAs(kBrian, brianSession);
+        return *fakeHost;
+    }
     QStringList inboxSubjects() const {
         QStringList subjects;
         for (const QMRecord &m : session.inbox()->messages())
@@ -156,6 +165,7 @@ protected:
     QList<QVariantMap> statuses;
     QList<QVariantMap> announced;
     std::function<void()> onAnnounced;
+    std::optional<FakeWebServer> fakeHost;
 };
 } // namespace
 
@@ -333,10 +343,7 @@ TEST_F(ASPQuickMessageScriptsTest, ThePollSkipsAFetchRightAfterAnother) {
 // that step: the next list starts the chain again, and the message arrives.
 TEST_F(ASPQuickMessageScriptsTest, AReplyNoHandlerReadsEndsItsStepAndTheNextListFetchesAgain) {
     using Reply = FakeWebServer::Reply;
-    FakeWebServer web;
-    ASSERT_TRUE(web.listen());
-    qputenv("ORVO_WEB_HOST", web.hostAndPort().toUtf8());
-    actAs(kBrian, brianSession);
+    FakeWebServer &web = fakeWebHost();
     const QByteArray page = "<html><body>Service Unavailable</body></html>";
     const struct {
         const char *what;
@@ -391,10 +398,7 @@ TEST_F(ASPQuickMessageScriptsTest, AReplyNoHandlerReadsEndsItsStepAndTheNextList
 // the next session: the inbox keeps the one copy it has, and the service's copy is removed.
 TEST_F(ASPQuickMessageScriptsTest, AMessageFetchedAgainAfterARestartIsStoredOnce) {
     using Reply = FakeWebServer::Reply;
-    FakeWebServer web;
-    ASSERT_TRUE(web.listen());
-    qputenv("ORVO_WEB_HOST", web.hostAndPort().toUtf8());
-    actAs(kBrian, brianSession);
+    FakeWebServer &web = fakeWebHost();
     const Reply list =
         Reply::keyValue("retrieveQMList.asp", {"intReturnCode:0", "lngQMCount:1", "lngQMID1:9001"});
     // The sender's ratings of the day may change between the two fetches; the message does not.
