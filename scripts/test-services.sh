@@ -69,34 +69,82 @@ CONF
   echo "test services up in $SVC_DIR (DISPLAY=$DISPLAY)"
 }
 
-# mDNS daemon on a private system bus. It runs in a network namespace of its own that holds only
-# loopback, so no multicast leaves the machine, and in a mount namespace with a /run of its own, so its
-# pid file and socket clash with no other daemon on the machine. Tests reach it over the bus, whose
-# socket is a file. Root makes the namespaces directly (also inside the `unshare -n` the suite may run
-# in); elsewhere a user namespace makes them. Where neither can be made the daemon is not started,
-# ORVO_TEST_AVAHI stays unset and the tests that need it say so and skip.
+# mDNS daemon on a private system bus, in namespaces of its own (_svc_exec_avahi). A daemon that does
+# not come up fails the run: the LAN tests are to run wherever the suite does. Tests reach the daemon
+# over the bus, whose socket is a file; tests that stop or freeze a daemon start one of their own the
+# same way.
 _svc_start_avahi() {
   export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$SVC_DIR/system_bus_socket"
   dbus-daemon --system --address="$DBUS_SYSTEM_BUS_ADDRESS" --nofork --nopidfile >"$SVC_DIR/system-bus.log" 2>&1 & SVC_PIDS+=($!)
   _svc_wait 'dbus-send --system --dest=org.freedesktop.DBus --print-reply / org.freedesktop.DBus.GetId' || return 1
-  printf '%s\n' '[server]' 'host-name=orvotest' 'domain-name=local' 'use-ipv4=yes' 'use-ipv6=no' 'allow-interfaces=lo' \
+  _svc_avahi_conf >"$SVC_DIR/avahi-daemon.conf"
+  ( _svc_exec_avahi "$SVC_DIR/avahi-daemon.conf" ) >"$SVC_DIR/avahi.log" 2>&1 & SVC_PIDS+=($!)
+  if ! _svc_wait 'dbus-send --system --print-reply --dest=org.freedesktop.Avahi / org.freedesktop.Avahi.Server.GetVersionString'; then
+    echo "avahi-daemon did not come up:" >&2
+    cat "$SVC_DIR/avahi.log" >&2
+    return 1
+  fi
+  export ORVO_TEST_AVAHI=1
+}
+
+# Loopback carries IPv4; IPv6 goes over one end of a veth pair (the kernel loops no IPv6 multicast back
+# on loopback), whose other end holds no address. So every service shows up twice, on IPv6 and on IPv4,
+# as on a dual-stack network.
+_svc_avahi_conf() {
+  printf '%s\n' '[server]' 'host-name=orvotest' 'domain-name=local' 'use-ipv4=yes' 'use-ipv6=yes' 'allow-interfaces=lo,orvo6' \
     'enable-dbus=yes' 'ratelimit-interval-usec=1000000' 'ratelimit-burst=1000' '[wide-area]' 'enable-wide-area=no' \
-    '[publish]' 'publish-hinfo=no' 'publish-workstation=no' '[reflector]' 'enable-reflector=no' >"$SVC_DIR/avahi-daemon.conf"
-  local namespaces
+    '[publish]' 'publish-hinfo=no' 'publish-workstation=no' '[reflector]' 'enable-reflector=no'
+}
+
+# Becomes avahi-daemon with the configuration file $1, on the system bus of DBUS_SYSTEM_BUS_ADDRESS. The
+# daemon runs in a network namespace of its own, so no multicast leaves the machine, and where it can, in
+# a mount namespace with a /run of its own, so its pid file and socket clash with no other daemon. Root
+# makes the namespaces directly (also inside the `unshare -n` the suite may run in); elsewhere a user
+# namespace makes them. In a chroot whose root is no mount point (a freshly made Debian root) unshare
+# cannot make the new mounts private and user namespaces are refused: a mount namespace is still used
+# where its mounts are seen to stay in it; else the daemon takes the root's own /run/avahi-daemon and
+# refuses to start should another daemon live there.
+_svc_exec_avahi() {
+  local namespaces run=private
   if unshare --net --mount true 2>/dev/null; then
     namespaces=(unshare --net --mount)
   elif unshare --user --map-root-user --net --mount true 2>/dev/null; then
     namespaces=(unshare --user --map-root-user --net --mount)
+  elif _svc_mounts_stay_private; then
+    namespaces=(unshare --net --mount --propagation unchanged)
+  elif unshare --net true 2>/dev/null; then
+    namespaces=(unshare --net) run=shared
   else
-    echo "avahi-daemon not started: no private network namespace can be made here" >&2
-    return 0
+    echo "avahi-daemon cannot start: no private network namespace can be made here" >&2
+    return 1
   fi
-  "${namespaces[@]}" sh -c 'mount -t tmpfs -o mode=755 tmpfs /run && mkdir /run/avahi-daemon &&
-      ip link set lo up && ip link set lo multicast on &&
-      exec avahi-daemon -f "$1" --no-drop-root --no-chroot --no-rlimits' \
-    sh "$SVC_DIR/avahi-daemon.conf" >"$SVC_DIR/avahi.log" 2>&1 & SVC_PIDS+=($!)
-  _svc_wait 'dbus-send --system --print-reply --dest=org.freedesktop.Avahi / org.freedesktop.Avahi.Server.GetVersionString' || return 1
-  export ORVO_TEST_AVAHI=1
+  exec "${namespaces[@]}" sh -c 'set -e
+      if [ "$2" = private ]; then mount -t tmpfs -o mode=755 tmpfs /run; fi
+      mkdir -p /run/avahi-daemon
+      ip link set lo up
+      ip link set lo multicast on
+      ip link add orvo6 type veth peer name orvo6p
+      ip link set orvo6 addrgenmode none
+      ip link set orvo6p addrgenmode none
+      ip link set orvo6p up
+      ip link set orvo6 up
+      ip addr add fd6f:7276:6f::1/64 dev orvo6 nodad
+      exec avahi-daemon -f "$1" --no-drop-root --no-chroot --no-rlimits' sh "$1" "$run"
+}
+
+# Whether a mount made in a new mount namespace, left as it is, stays out of this one: a tmpfs mounted
+# there must not show through this shell's own view of the files (/proc/PID/root).
+_svc_mounts_stay_private() {
+  local probe rc
+  probe=$(mktemp -d) || return 1
+  unshare --net --mount --propagation unchanged sh -c 'mount -t tmpfs tmpfs "$1" || exit 2
+      touch "$1/inside"
+      leaked=0; [ -e "/proc/$2/root$1/inside" ] && leaked=1
+      umount "$1"
+      exit $leaked' sh "$probe" "$$" 2>/dev/null
+  rc=$?
+  rmdir "$probe"
+  return $rc
 }
 
 stop_test_services() {

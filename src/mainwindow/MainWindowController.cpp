@@ -45,6 +45,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <cerrno>
 
 namespace {
 
@@ -238,15 +239,15 @@ void MainWindowController::loadInterface() {
     connect(statePopUpButton_, &QComboBox::activated, this, [this] { changeOnlineState(); });
 
     fpsTextField_->setTextFormat(Qt::PlainText);
-    if (VideoDigitizer::sharedDigitizer()) {
+    if (VideoDigitizer *camera = VideoDigitizer::sharedDigitizer()) {
         if (cameraIcon_) cameraIcon_->setPixmap(imageNamed(QStringLiteral("Green_LED")));
         pausePlayButton_->setEnabled(true);
         ratesController_ = std::make_unique<RatesController>();
         ratesController_->setLabel(tr(" fps"));
         ratesController_->setTextField(fpsTextField_);
+        showCameraStatus(*camera);
     } else {
-        if (LocalVideoGLView *frame = videoFrame_)
-            frame->setMessage(tr("No Video"), TextAttributes{systemfonts::systemFont(24), Qt::white});
+        showNoVideo();
     }
     connect(pausePlayButton_, &QPushButton::clicked, this, [this] { pauseVideoToggle(); });
     connect(showHideVideoButton_, &QPushButton::clicked, this, [this] { hideVideoToggle(); });
@@ -389,6 +390,9 @@ void MainWindowController::observeNotifications() {
     center.addObserver(this, QLatin1String(kVideoFrameNotification), nullptr, [this](const Notification &) {
         if (ratesController_) ratesController_->increment(1);
     });
+    if (VideoDigitizer *camera = VideoDigitizer::sharedDigitizer())
+        center.addObserver(this, QLatin1String(kVideoDigitizerStatusNotification), camera,
+                           [this, camera](const Notification &) { showCameraStatus(*camera); });
     center.addObserver(this, QLatin1String(kOnlineStateChangedNotification), nullptr,
                        [this](const Notification &) { setupOnlineState(); });
     center.addObserver(this, kPreferencesSavedNotification, nullptr,
@@ -901,6 +905,29 @@ void MainWindowController::changeOnlineState(const QObject *sender) {
         return;
     }
     if (statePopUpButton_) CoreORVO::changeOnlineState(statePopUpButton_->currentIndex());
+}
+
+void MainWindowController::showNoVideo() {
+    if (LocalVideoGLView *frame = videoFrame_)
+        frame->setMessage(tr("No Video"), TextAttributes{systemfonts::systemFont(24), Qt::white});
+}
+
+// A camera that went away shows as no camera at all; one that would not start says why.
+void MainWindowController::showCameraStatus(const VideoDigitizer &camera) {
+    LocalVideoGLView *frame = videoFrame_;
+    if (!frame) return;
+    switch (camera.cameraStatus()) {
+    case VideoDigitizer::CameraStatus::Capturing:
+        frame->setMessage(QString());
+        break;
+    case VideoDigitizer::CameraStatus::Missing:
+        showNoVideo();
+        break;
+    case VideoDigitizer::CameraStatus::NotStarted:
+        frame->setMessage(camera.startError() == -EBUSY ? tr("The camera is in use by another program.")
+                                                        : tr("The camera does not start."));
+        break;
+    }
 }
 
 void MainWindowController::pauseVideoToggle() {

@@ -112,6 +112,8 @@ private:
     void buildSheets();
     void buildContextMenu();
     void observeNotifications();
+    void showNoVideo();
+    void showCameraStatus(const VideoDigitizer &camera);
     void attachMainMenu();
     void firstShowOfSession();
     void windowWillClose();

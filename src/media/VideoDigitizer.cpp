@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -159,8 +160,13 @@ int VideoDigitizer::configWithSize(int size, int disposition) {
         Log::line(QStringLiteral("ConfigOffscreen error %1").arg(result));
         return result;
     }
-    if (const int result = device_->start(QSize(vdigRect_.width(), vdigRect_.height()), kFramesPerSecond))
+    // A camera that would not start is tried again by the tick; the result is not the caller's concern.
+    if (const int result = device_->start(QSize(vdigRect_.width(), vdigRect_.height()), kFramesPerSecond)) {
         Log::line(QStringLiteral("Camera start error %1").arg(result));
+        setCameraStatus(CameraStatus::NotStarted, result);
+        return 0;
+    }
+    setCameraStatus(CameraStatus::Capturing, 0);
     if (isPaused_) device_->setPaused(true);
     gotFirstFrame_ = false;
     if (const int result = idleDevice(); result != 0) {
@@ -306,7 +312,11 @@ int VideoDigitizer::idleDevice() {
 
 void VideoDigitizer::idleTimer() {
     if (inConfig_) return;
-    idleDevice();
+    if (cameraStatus_ != CameraStatus::Capturing) {
+        if (clock_() >= nextRetryTicks_) reopen();
+        return;
+    }
+    if (idleDevice() == -ENODEV) return cameraLost();
     if (isPaused_ || inConfig_ || !gotFirstFrame_ || clock_() <= lastFrameTicks_ + kStallMs) return;
     restart();
 }
@@ -314,15 +324,39 @@ void VideoDigitizer::idleTimer() {
 void VideoDigitizer::restart() {
     Log::line(QStringLiteral("Video digitizer '%1' has stopped generating video frames.  Forcing restart...")
                   .arg(componentName_));
+    reopen();
+}
+
+// Unplugged: the camera is let go now rather than after the watchdog's five seconds.
+void VideoDigitizer::cameraLost() {
+    Log::line(QStringLiteral("Video digitizer '%1' is gone").arg(componentName_));
+    gotFirstFrame_ = false;
+    device_->stop();
+    endDecompressSequence();
+    device_.reset();
+    setCameraStatus(CameraStatus::Missing, 0);
+}
+
+void VideoDigitizer::reopen() {
     gotFirstFrame_ = false;
     if (device_) device_->stop();
     endDecompressSequence();
     device_.reset();
-    // A camera that does not come back leaves the digitizer idle until one does; no frame, no watchdog.
     device_ = opener_ ? opener_() : nullptr;
-    if (!device_) return;
+    if (!device_) return setCameraStatus(CameraStatus::Missing, 0);
     loadSettings();
-    configWithSize(videoSize_, videoDisposition_);
+    // A camera that starts but fails at once is tried again as one that did not start.
+    if (const int result = configWithSize(videoSize_, videoDisposition_); result != 0)
+        setCameraStatus(CameraStatus::NotStarted, result);
+}
+
+// Every state but capturing has the tick look again a few seconds on.
+void VideoDigitizer::setCameraStatus(CameraStatus status, int startError) {
+    if (status != CameraStatus::Capturing) nextRetryTicks_ = clock_() + kRetryMs;
+    if (status == cameraStatus_ && startError == startError_) return;
+    cameraStatus_ = status;
+    startError_ = startError;
+    NotificationCenter::defaultCenter().post(QLatin1String(kVideoDigitizerStatusNotification), this);
 }
 
 void VideoDigitizer::dataProc(const AVFrame &frame) {

@@ -22,12 +22,17 @@ class UserDefaults;
 inline constexpr char kVideoFrameNotification[] = "VideoDigitizerFrameReady";
 // The camera's own settings, as data in a format of this program.
 inline constexpr char kVideoDigitizerSettingsKey[] = "videoDigitizerSettings";
+// Posted on the main thread when the camera is lost, found again or fails to start (cameraStatus),
+// object the digitizer.
+inline constexpr char kVideoDigitizerStatusNotification[] = "VideoDigitizerStatusChanged";
 
 // The one camera of the program. A 33 ms tick on the main thread asks the camera for its frames; each
 // frame is scaled into a decode surface of the capture region, copied (scaled, cropped or letterboxed)
 // into the frame buffer, gets the icon caption and then the text caption drawn in, and is announced
 // with kVideoFrameNotification. A watchdog in the tick reopens a camera that stopped delivering for
-// five seconds. Main thread only; takes no locks.
+// five seconds. A camera that goes away (unplugged) is let go at once; one that is gone, or that does
+// not start (in use by another program), is looked for again every few seconds and taken back when it
+// is there. Main thread only; takes no locks.
 //
 // The frame buffer: viewRect's size (320 by 240), 4 bytes a pixel in the order alpha, red, green,
 // blue, opaque, rows of exactly width times 4 bytes, top row first, black where the camera picture
@@ -40,11 +45,17 @@ public:
     using Clock = std::function<qint64()>;
 
     enum Disposition { Fit = 0, Fill = 3 };
+    enum class CameraStatus {
+        Capturing, // started, or not configured yet
+        Missing,   // gone, and not found again yet
+        NotStarted // there, but it would not start (startError says why)
+    };
     static constexpr int kSizeCount = 6;
     static constexpr int kDefaultSize = 2; // 320 by 240
     static constexpr double kFramesPerSecond = 15;
     static constexpr int kTickMs = 33;
     static constexpr qint64 kStallMs = 5000;
+    static constexpr qint64 kRetryMs = 3000;
     // Results besides the camera's own error codes.
     static constexpr int kParamErr = -50;
     static constexpr int kMemFullErr = -108;
@@ -86,6 +97,10 @@ public:
     FrameRect viewRect() const { return viewRect_; }
     // The camera's name; empty when there is none.
     QString componentName() const { return componentName_; }
+    CameraStatus cameraStatus() const { return cameraStatus_; }
+    // The camera's error code of the last start that failed (negative errno values, -EBUSY when another
+    // program has the camera); 0 while capturing.
+    int startError() const { return startError_; }
 
     void shutdownTimers();
     // The capture tick, with the watchdog.
@@ -121,6 +136,10 @@ private:
     void processFrame();
     void drawCaption();
     void restart();
+    // Opens the camera again and configures it as before.
+    void reopen();
+    void cameraLost();
+    void setCameraStatus(CameraStatus status, int startError);
     int idleDevice();
 
     DeviceOpener opener_;
@@ -138,6 +157,9 @@ private:
     CopyRects copyRects_;
     bool gotFirstFrame_ = false;
     qint64 lastFrameTicks_ = 0;
+    CameraStatus cameraStatus_ = CameraStatus::Capturing;
+    int startError_ = 0;
+    qint64 nextRetryTicks_ = 0;
 
     // The decode surface (vdigRect's size) and the frame buffer, both alpha, red, green, blue.
     std::vector<std::uint8_t> recordGWorldBytes_;

@@ -22,13 +22,13 @@ public:
     // The largest picture the camera can deliver; empty when it cannot tell.
     virtual QSize sourceBounds() const = 0;
     // Starts delivering pictures of about this size (the camera may pick the nearest it has) at this rate.
-    // 0, or a negative error code.
+    // 0, or a negative error code, errno values negated (-EBUSY: another program has the camera).
     virtual int start(QSize size, double framesPerSecond) = 0;
     virtual void stop() = 0;
     // While paused no frame is delivered.
     virtual void setPaused(bool paused) = 0;
     // Hands every frame that is ready to deliver, in order, without waiting for more. 0, or a negative
-    // error code when the camera failed.
+    // error code when the camera failed (-ENODEV: it is gone).
     virtual int idle(const FrameHandler &deliver) = 0;
 
     // The settings the camera offers, with their current values; none for a camera without settings.

@@ -14,6 +14,7 @@
 #include <pulse/scache.h>
 #include <pulse/stream.h>
 #include <pulse/thread-mainloop.h>
+#include <pulse/timeval.h>
 #include <sndfile.h>
 #include <thread>
 #include <unistd.h>
@@ -87,6 +88,10 @@ std::optional<DecodedSound> decode(const QString &path) {
 
 // The client's state is the client thread's while it runs a callback; the main thread takes the
 // loop's lock before it touches it.
+//
+// A sound server that goes away (restarted, say) takes the uploaded samples with it: the client connects
+// again, from a restart's worth of waiting up to a few seconds between attempts, and uploads every sample
+// again once it is back. That is why the decoded sounds are kept.
 struct SystemSounds::Client {
     struct Sample {
         Client *client = nullptr;
@@ -99,8 +104,15 @@ struct SystemSounds::Client {
         bool playWhenUploaded = false;
     };
 
+    static constexpr int kFirstRetryMs = 200;
+    static constexpr int kLongestRetryMs = 5000;
+
     pa_threaded_mainloop *loop = nullptr;
-    pa_context *context = nullptr;
+    bool started = false;           // the loop runs; set before it starts, read-only afterwards
+    pa_context *context = nullptr;  // the current connection; none between a loss and the next attempt
+    pa_time_event *retry = nullptr; // the next attempt, while one is due
+    int retryMs = kFirstRetryMs;
+    bool closing = false;
     std::map<quint32, std::unique_ptr<Sample>> samples; // entries stay in place for the callbacks
     quint32 nextID = 1;
     int removalsInFlight = 0;
@@ -108,30 +120,29 @@ struct SystemSounds::Client {
     Client() {
         loop = pa_threaded_mainloop_new();
         if (!loop) return;
-        pa_proplist *properties = pa_proplist_new();
-        pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME,
-                         QCoreApplication::applicationName().toUtf8().constData());
-        pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "event");
-        context =
-            pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop), "alert sounds", properties);
-        pa_proplist_free(properties);
-        if (!context) return;
-        pa_context_set_state_callback(context, &Client::contextState, this);
-        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
-            pa_threaded_mainloop_start(loop) < 0) {
-            Log::line(kLog, QStringLiteral("no sound server: %1")
-                                .arg(QString::fromUtf8(pa_strerror(pa_context_errno(context)))));
-            pa_context_unref(context);
-            context = nullptr;
+        pa_threaded_mainloop_set_name(loop, "Orvo sounds");
+        if (!connect()) {
+            Log::line(kLog,
+                      QStringLiteral("no sound server yet: %1")
+                          .arg(QString::fromUtf8(pa_strerror(context ? pa_context_errno(context) : 0))));
+            scheduleRetry();
         }
+        if (pa_threaded_mainloop_start(loop) < 0) {
+            if (retry) pa_threaded_mainloop_get_api(loop)->time_free(std::exchange(retry, nullptr));
+            dropContext();
+            return;
+        }
+        started = true;
     }
 
     ~Client() {
         if (!loop) return;
-        if (context) {
+        if (started) {
             pa_threaded_mainloop_lock(loop);
+            closing = true;
+            if (retry) pa_threaded_mainloop_get_api(loop)->time_free(std::exchange(retry, nullptr));
             // The server keeps cached samples after a client leaves: take ours back.
-            if (pa_context_get_state(context) == PA_CONTEXT_READY) {
+            if (ready()) {
                 for (const auto &[id, sample] : samples) {
                     if (!sample->uploaded) continue;
                     if (pa_operation *op =
@@ -152,22 +163,80 @@ struct SystemSounds::Client {
             pa_threaded_mainloop_lock(loop);
             for (auto &[id, sample] : samples)
                 dropUpload(*sample);
-            pa_context_set_state_callback(context, nullptr, nullptr);
-            pa_context_disconnect(context);
-            pa_context_unref(context);
+            dropContext();
             pa_threaded_mainloop_unlock(loop);
+            pa_threaded_mainloop_stop(loop);
         }
-        pa_threaded_mainloop_stop(loop);
         pa_threaded_mainloop_free(loop);
+    }
+
+    bool ready() const { return context && pa_context_get_state(context) == PA_CONTEXT_READY; }
+
+    // A new connection, with the lock held (or before the loop runs). False when none can be made.
+    bool connect() {
+        pa_proplist *properties = pa_proplist_new();
+        pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME,
+                         QCoreApplication::applicationName().toUtf8().constData());
+        pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "event");
+        context =
+            pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop), "alert sounds", properties);
+        pa_proplist_free(properties);
+        if (!context) return false;
+        pa_context_set_state_callback(context, &Client::contextState, this);
+        return pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
+    }
+
+    void dropContext() {
+        if (!context) return;
+        pa_context_set_state_callback(context, nullptr, nullptr);
+        pa_context_disconnect(context);
+        pa_context_unref(std::exchange(context, nullptr));
     }
 
     static void removed(pa_context *, int, void *self) { --static_cast<Client *>(self)->removalsInFlight; }
 
-    static void contextState(pa_context *context, void *self) {
+    static void contextState(pa_context *c, void *self) {
         auto *client = static_cast<Client *>(self);
-        if (pa_context_get_state(context) != PA_CONTEXT_READY) return;
-        for (auto &[id, sample] : client->samples)
-            client->startUpload(*sample);
+        if (c != client->context) return;
+        const pa_context_state_t state = pa_context_get_state(c);
+        if (state == PA_CONTEXT_READY) {
+            client->retryMs = kFirstRetryMs;
+            for (auto &[id, sample] : client->samples)
+                client->startUpload(*sample);
+        } else if (!PA_CONTEXT_IS_GOOD(state)) {
+            client->serverLost();
+        }
+    }
+
+    // The samples went with the server; a new connection uploads them again.
+    void serverLost() {
+        for (auto &[id, sample] : samples) {
+            dropUpload(*sample);
+            sample->uploaded = false;
+            sample->failed = false;
+            sample->written = 0;
+            sample->playWhenUploaded = false;
+        }
+        scheduleRetry();
+    }
+
+    void scheduleRetry() {
+        if (closing || retry) return;
+        pa_mainloop_api *api = pa_threaded_mainloop_get_api(loop);
+        timeval when{};
+        pa_timeval_add(pa_gettimeofday(&when), pa_usec_t(retryMs) * PA_USEC_PER_MSEC);
+        retry = api->time_new(api, &when, &Client::retryDue, this);
+        retryMs = std::min(retryMs * 2, kLongestRetryMs);
+    }
+
+    static void retryDue(pa_mainloop_api *api, pa_time_event *event, const timeval *, void *self) {
+        auto *client = static_cast<Client *>(self);
+        api->time_free(event);
+        client->retry = nullptr;
+        if (client->closing) return;
+        // The old connection goes here, outside its own callback.
+        client->dropContext();
+        if (!client->connect()) client->scheduleRetry();
     }
 
     static void dropUpload(Sample &sample) {
@@ -183,9 +252,8 @@ struct SystemSounds::Client {
 
     // With the lock held.
     void startUpload(Sample &sample) {
-        if (sample.uploaded || sample.failed || sample.upload || !context ||
-            pa_context_get_state(context) != PA_CONTEXT_READY)
-            return;
+        if (sample.uploaded || sample.failed || sample.upload || !ready()) return;
+        sample.written = 0;
         sample.upload = pa_stream_new(context, sample.name.c_str(), &sample.sound.format, nullptr);
         if (!sample.upload) {
             sample.failed = true;
@@ -217,11 +285,11 @@ struct SystemSounds::Client {
         auto *sample = static_cast<Sample *>(self);
         const pa_stream_state_t state = pa_stream_get_state(stream);
         if (state != PA_STREAM_TERMINATED && state != PA_STREAM_FAILED) return;
+        // An upload cut off with its server is no fault of the sound: it goes up again with the next one.
+        const bool serverGone = !sample->client->ready();
         sample->uploaded = state == PA_STREAM_TERMINATED && sample->written == sample->sound.data.size();
-        sample->failed = !sample->uploaded;
+        sample->failed = !sample->uploaded && !serverGone;
         dropUpload(*sample);
-        // The sound lives on in the server now.
-        sample->sound.data = {};
         if (sample->uploaded && sample->playWhenUploaded) sample->client->playNow(*sample);
         sample->playWhenUploaded = false;
     }
@@ -248,7 +316,7 @@ SystemSounds::Client &SystemSounds::client() {
 }
 
 quint32 SystemSounds::soundIDForFile(const QString &path) {
-    if (!client().context) return 0;
+    if (!client().started) return 0;
     std::optional<DecodedSound> sound = decode(path);
     if (!sound) return 0;
     pa_threaded_mainloop_lock(client_->loop);
@@ -263,10 +331,11 @@ quint32 SystemSounds::soundIDForFile(const QString &path) {
 }
 
 void SystemSounds::play(quint32 soundID) {
-    if (!client_ || !client_->context) return;
+    if (!client_ || !client_->started) return;
     pa_threaded_mainloop_lock(client_->loop);
     const auto found = client_->samples.find(soundID);
-    if (found != client_->samples.end()) {
+    // While the server is away the sound is not played later: it would come late.
+    if (found != client_->samples.end() && client_->ready()) {
         Client::Sample &sample = *found->second;
         if (sample.uploaded)
             client_->playNow(sample);
@@ -277,13 +346,13 @@ void SystemSounds::play(quint32 soundID) {
 }
 
 void SystemSounds::remove(quint32 soundID) {
-    if (!client_ || !client_->context) return;
+    if (!client_ || !client_->started) return;
     pa_threaded_mainloop_lock(client_->loop);
     const auto found = client_->samples.find(soundID);
     if (found != client_->samples.end()) {
         Client::Sample &sample = *found->second;
         Client::dropUpload(sample);
-        if (sample.uploaded)
+        if (sample.uploaded && client_->ready())
             if (pa_operation *op =
                     pa_context_remove_sample(client_->context, sample.name.c_str(), nullptr, nullptr))
                 pa_operation_unref(op);

@@ -9,7 +9,8 @@
 // and played by the server on each play. The connection, uploads and plays run on the client's own
 // thread; no call waits for the server, and a play before its upload has finished is held until then.
 // The connection and its thread start with the first sound asked for, not when the object is made.
-// Without a server every play is silent. Main thread only.
+// Without a server every play is silent; a server that comes, or comes back after a restart, is
+// connected to and gets every sample again. Main thread only.
 class SystemSounds {
 public:
     // Longer files are not taken: an alert is short.

@@ -12,6 +12,7 @@
 #include "session/SessionNotifications.h"
 
 #include <QHostAddress>
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -73,7 +74,8 @@ void NetServiceController::startBroadcasting() {
     announcement.txt.insert(txtkeys::displayname,
                             displayName.replace(QLatin1Char('='), QLatin1Char(' ')).toUtf8());
     // A failure is dropped; a later startOrStopBroadcasting tries again.
-    if (discovery_.publish(announcement)) announcedName_ = announcement.name;
+    discovery_.publish(announcement);
+    announcedName_ = announcement.name;
 }
 
 void NetServiceController::stopBroadcasting() {
@@ -115,10 +117,24 @@ void NetServiceController::browserDidNotSearch(const QString &reason) {
 
 void NetServiceController::browserDidFindService(const DiscoveredService &service) {
     if (isOwnAnnouncement(service)) return;
-    if (discovery_.resolve(service, kResolveTimeout)) {
-        dropResolving(service);
-        resolving_.append(service);
-    }
+    discovery_.resolve(service, kResolveTimeout);
+    dropResolving(service);
+    resolving_.append(service);
+}
+
+// A member seen first on a protocol that gave no pal (IPv6) is resolved again when it shows up on
+// another one.
+void NetServiceController::browserDidFindNewInstance(const DiscoveredService &service) {
+    if (resolving_.contains(service) || isNetworkPal(service.name)) return;
+    browserDidFindService(service);
+}
+
+bool NetServiceController::isNetworkPal(const QString &loginName) const {
+    const LoginSession *session = LoginSession::sharedInstance();
+    if (!session || !session->rendezvousPals()) return false;
+    const PalList &pals = *session->rendezvousPals();
+    return std::any_of(pals.begin(), pals.end(),
+                       [&](const PalUserPtr &pal) { return pal->loginName() == loginName; });
 }
 
 void NetServiceController::browserDidRemoveService(const DiscoveredService &service) {

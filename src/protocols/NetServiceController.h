@@ -9,8 +9,8 @@
 
 // Members on the same local network without the service: publishes the logged-in member as a DNS
 // service discovery service, browses for the same type, resolves what it finds and keeps the
-// members behind those services as pals in the "Network Pals" group; a service that goes away takes
-// its pal with it.
+// members behind those services as pals in the "Network Pals" group; a service that goes away, or the
+// mDNS daemon going away, takes its pal with it.
 class NetServiceController : public QObject, private ServiceDiscoveryDelegate {
     Q_OBJECT
 public:
@@ -35,12 +35,14 @@ public:
 private:
     void serviceDidNotPublish(const QString &reason) override;
     void browserDidFindService(const DiscoveredService &service) override;
+    void browserDidFindNewInstance(const DiscoveredService &service) override;
     void browserDidRemoveService(const DiscoveredService &service) override;
     void browserDidNotSearch(const QString &reason) override;
     void serviceDidResolve(const ResolvedService &resolved) override;
     void serviceDidNotResolve(const DiscoveredService &service) override;
 
     bool isOwnAnnouncement(const DiscoveredService &service) const;
+    bool isNetworkPal(const QString &loginName) const;
     void dropResolving(const DiscoveredService &service);
 
     QString serviceType_;

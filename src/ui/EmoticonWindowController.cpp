@@ -13,6 +13,7 @@
 #include <QGridLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QWindow>
 #include <algorithm>
 
 EmoticonWindowController *EmoticonWindowController::s_instance = nullptr;
@@ -95,17 +96,21 @@ EmoticonWindowController::~EmoticonWindowController() {
 }
 
 void EmoticonWindowController::showOverWindow(QWidget *window, QAbstractButton *button) {
-    if (!window_) cells_.clear(); // went with a parent window that closed for good
     for (EmoticonCell *cell : std::as_const(cells_))
         cell->setDrawBorder(false);
+    disconnect(parentGone_);
     parentWindow_ = window;
     parentButton_ = button;
     QWidget *picker = window_;
     if (!picker) return;
-    // A tool window of the parent stays above it and goes with it.
-    const QPoint position = picker->pos();
-    picker->setParent(window, picker->windowFlags());
-    picker->move(position);
+    // The picker stays a window of its own, kept above its parent by the window system: a parent that
+    // closes for good must not take the one picker of the program with it. It closes with its parent.
+    if (window) {
+        parentGone_ = connect(window, &QObject::destroyed, this, [this] { closePicker(); });
+        picker->winId();
+        if (QWidget *top = window->window(); top && top->windowHandle())
+            picker->windowHandle()->setTransientParent(top->windowHandle());
+    }
     picker->show();
     picker->raise();
     picker->activateWindow();
@@ -138,13 +143,18 @@ void EmoticonWindowController::fadeOutTimer() {
         if (QWidget *picker = window_) picker->setWindowOpacity(std::max(0.0, alpha_));
         return;
     }
-    fadeTimer_.stop();
+    closePicker();
+}
+
+void EmoticonWindowController::closePicker() {
+    disconnect(parentGone_);
     parentWindow_ = nullptr;
     parentButton_ = nullptr;
     if (QWidget *picker = window_) {
         picker->close();
-        picker->setParent(nullptr, picker->windowFlags());
+        if (QWindow *handle = picker->windowHandle()) handle->setTransientParent(nullptr);
     }
+    fadeTimer_.stop(); // after the close, which takes the focus away
 }
 
 void EmoticonWindowController::enterEmoticon(const EmoticonCell *cell) {

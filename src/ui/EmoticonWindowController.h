@@ -51,8 +51,10 @@ protected:
 private:
     EmoticonWindowController();
     void startFadeOut();
+    // Hidden, detached from its parent window and button.
+    void closePicker();
 
-    // Owned here, but while shown it is a child window of its parent, which deletes it should it go first.
+    // Owned here, and no other window's: shown over a window, it only stays above it.
     QPointer<QWidget> window_;
     QList<EmoticonCell *> cells_;
     QPointer<QLabel> description_;
@@ -62,6 +64,7 @@ private:
     qreal alpha_ = 1.0;
     QPointer<QWidget> parentWindow_;
     QPointer<QAbstractButton> parentButton_;
+    QMetaObject::Connection parentGone_;
 
     static EmoticonWindowController *s_instance;
 };

@@ -1,7 +1,8 @@
 // The real program's self view: a member whose stored text caption is on logs in through the stand-in
-// service, and the main window's self view shows the test-pattern camera with the caption drawn in.
-// A picture of the main window is kept with the screenshots.
+// service, and the main window's self view shows the test-pattern camera with the caption drawn in;
+// without a camera it shows "No Video". Pictures of the main window are kept with the screenshots.
 #include "media/TextCaption.h"
+#include "platform/video/V4L2Device.h"
 #include "support/MemberSession.h"
 #include "support/StandInProcess.h"
 
@@ -99,5 +100,53 @@ TEST(SelfView, ShowsTheCameraWithTheMembersCaption) {
         for (int x = 62; x < 258; ++x)
             if (at(picture, x, y).lightness() < 60) ++dark;
     EXPECT_GT(dark, 5);
+    EXPECT_TRUE(program.quit());
+}
+
+// A machine without a camera: the self view shows "No Video" over no picture, never the test pattern,
+// and there is nothing to pause.
+TEST(SelfView, WithoutACameraShowsNoVideo) {
+    if (!V4L2Device::captureDevicePaths().isEmpty()) GTEST_SKIP() << "this machine has a camera";
+    StandInProcess standIn({kCarol.onService()});
+    ASSERT_TRUE(standIn.start(false)) << standIn.diagnostics().toStdString();
+    ASSERT_TRUE(MemberSession::savePassword(kCarol));
+    ProgramDriver::Options options = MemberSession::optionsFor(kCarol, standIn);
+    options.environment.insert(QStringLiteral("ORVO_CAMERA"), QString()); // as when it is not set
+    MemberSession session(kCarol, options);
+    ProgramDriver &program = session.program();
+    ASSERT_TRUE(session.start());
+    ASSERT_TRUE(session.logInWithTheSavedPassword());
+    ASSERT_TRUE(program.waitFor([&] { return program.hasWindow(kMainWindow); }));
+
+    EXPECT_FALSE(program.read(kMainWindow, QStringLiteral("pausePlayButton")).value("enabled").toBool());
+    const QJsonObject view =
+        program.read(kMainWindow, QStringLiteral("videoFrame"), QStringLiteral("objectName"))
+            .value(QLatin1String("geometry"))
+            .toObject();
+    const QRect frame(view.value("x").toInt(), view.value("y").toInt(), view.value("width").toInt(),
+                      view.value("height").toInt());
+    ASSERT_FALSE(frame.isEmpty());
+    const QString path =
+        QDir(qEnvironmentVariable("ORVO_SCREENSHOT_DIR", QStringLiteral(ORVO_BINARY_DIR "/screenshots")))
+            .filePath(QStringLiteral("SelfViewNoCamera.png"));
+    QDir().mkpath(QFileInfo(path).path());
+    int white = 0;
+    int coloured = 0;
+    const bool shown = program.waitFor(
+        [&] {
+            if (!program.screenshot(kMainWindow, path).value(QLatin1String("ok")).toBool()) return false;
+            const QImage picture = QImage(path).convertToFormat(QImage::Format_RGB32);
+            white = coloured = 0;
+            for (int y = frame.top(); y <= frame.bottom(); ++y)
+                for (int x = frame.left(); x <= frame.right(); ++x) {
+                    const QColor seen = picture.pixelColor(x, y);
+                    if (seen.lightness() > 230) ++white;
+                    if (seen.hsvSaturation() > 120 && seen.value() > 120) ++coloured;
+                }
+            return white > 50;
+        },
+        10000);
+    EXPECT_TRUE(shown) << "no \"No Video\" over the self view (" << white << " white pixels)";
+    EXPECT_EQ(coloured, 0) << "colour bars in the self view";
     EXPECT_TRUE(program.quit());
 }

@@ -4,6 +4,8 @@
 #include "application/AppController.h"
 #include "application/MemberWindowOpener.h"
 #include "mainwindow/PanelController.h"
+#include "media/FakeCamera.h"
+#include "media/VideoDigitizer.h"
 #include "platform/NotificationCenter.h"
 #include "platform/windows/ActionRouter.h"
 #include "session/SessionNotifications.h"
@@ -17,6 +19,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <cerrno>
 
 namespace {
 
@@ -443,6 +446,73 @@ TEST_F(MainWindowTest, TheCloseButtonAsksAndNoKeepsTheWindow) {
 
     window->closeWindow(); // the session's end does not ask
     EXPECT_FALSE(window->isVisible());
+}
+
+namespace {
+
+// A main window over a camera of the test's making, which another program holds at first.
+class MainWindowCameraTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        UserDefaults::standardUserDefaults().setBool(true, QStringLiteral("videoCaptureEnabled"));
+        VideoDigitizer::setDeviceOpener([this]() -> std::unique_ptr<CaptureDevice> {
+            if (!plugged) return nullptr;
+            auto made = std::make_unique<FakeCamera>(QSize(320, 240));
+            made->setPicture(pictureOf({320, 240}, Qt::blue));
+            made->framesToGive = 1 << 20;
+            made->startResult = startResult;
+            camera = made.get();
+            return made;
+        });
+        MainWindowTest::SetUp();
+    }
+    void TearDown() override {
+        MainWindowTest::TearDown();
+        VideoDigitizer::dispose();
+    }
+    // Light pixels of the self view, where a message's white text shows over a dark picture.
+    int lightPixels() const {
+        const QImage picture = controller->videoFrame()->renderedImage();
+        int light = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (picture.pixelColor(x, y).lightness() > 150) ++light;
+        return light;
+    }
+    bool showsTheCamera() const {
+        const QImage picture = controller->videoFrame()->renderedImage();
+        return !picture.isNull() && picture.pixelColor(4, 4) == QColor(Qt::blue);
+    }
+
+    bool plugged = true;
+    int startResult = -EBUSY;
+    FakeCamera *camera = nullptr;
+};
+
+} // namespace
+
+// The self view says that the camera will not start, shows it once it does, and shows no video once it
+// is unplugged.
+TEST_F(MainWindowCameraTest, TheSelfViewSaysWhatBecameOfTheCamera) {
+    VideoDigitizer *digitizer = VideoDigitizer::sharedDigitizer();
+    ASSERT_TRUE(digitizer);
+    ASSERT_TRUE(controller->videoFrame());
+    const int withoutMessage = lightPixels(); // the no-camera picture alone
+    EXPECT_EQ(digitizer->configWithSize(VideoDigitizer::kDefaultSize, VideoDigitizer::Fill), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lightPixels() > withoutMessage + 10; }, 3000))
+        << "a busy camera goes unmentioned";
+    EXPECT_FALSE(showsTheCamera());
+
+    startResult = 0; // the other program lets go; the digitizer tries again within a few seconds
+    EXPECT_TRUE(QTest::qWaitFor([&] { return showsTheCamera() && lightPixels() == 0; },
+                                int(VideoDigitizer::kRetryMs) + 5000));
+
+    plugged = false;
+    camera->idleResult = -ENODEV;
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !showsTheCamera() && lightPixels() > withoutMessage + 10; }, 3000))
+        << "an unplugged camera still shows";
+    EXPECT_EQ(digitizer->cameraStatus(), VideoDigitizer::CameraStatus::Missing);
 }
 
 TEST_F(MainWindowTest, Screenshot) {

@@ -28,6 +28,10 @@ struct FakeCamera : CaptureDevice {
     // Every idle call delivers this picture (ARGB) while framesToGive is above 0.
     void setPicture(const QImage &picture) { picture_ = picture.convertToFormat(QImage::Format_ARGB32); }
     int framesToGive = 0;
+    // What start answers (-EBUSY: another program has it); a camera that did not start delivers nothing.
+    int startResult = 0;
+    // When set, what idle answers, delivering nothing (-ENODEV: unplugged).
+    int idleResult = 0;
     QString cameraName = QStringLiteral("Fake Camera");
     QList<CameraControl> settings;
 
@@ -36,8 +40,8 @@ struct FakeCamera : CaptureDevice {
     int start(QSize size, double) override {
         ++counters_->starts;
         counters_->lastStartSize = size;
-        started_ = true;
-        return 0;
+        started_ = startResult == 0;
+        return startResult;
     }
     void stop() override {
         if (started_) ++counters_->stops;
@@ -45,6 +49,7 @@ struct FakeCamera : CaptureDevice {
     }
     void setPaused(bool paused) override { paused_ = paused; }
     int idle(const FrameHandler &deliver) override {
+        if (idleResult != 0) return idleResult;
         if (!started_ || paused_ || framesToGive <= 0 || picture_.isNull()) return 0;
         --framesToGive;
         // The picture as the camera would hand it over: a frame in the camera's own format.

@@ -2,6 +2,9 @@
 #include "media/SystemSoundController.h"
 
 #include "platform/SystemSounds.h"
+#include "support/PrivateSoundServer.h"
+#include "support/ScopedServerAddress.h"
+#include "support/SoundServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -108,4 +111,30 @@ TEST_F(SystemSoundControllerTest, APlayedSoundIsCachedOncePerFileAndGivenBackOnD
     SystemSoundController::dispose();
     EXPECT_EQ(SystemSoundController::sharedInstance(), nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !serverSamples().contains(sample); }, 5000));
+}
+
+// The ring, and every other sound, plays again once a restarted sound server is back: the player
+// connects to it again and uploads its samples anew.
+TEST_F(SystemSoundControllerTest, SoundsPlayAgainAfterTheSoundServerRestarts) {
+    if (!soundserver::runs()) GTEST_SKIP() << "no sound server (pactl info fails): run inside scripts/test";
+    PrivateSoundServer server;
+    if (!server.start()) GTEST_SKIP() << "cannot start a private sound server";
+    ScopedServerAddress address(server.address());
+    const auto serverSays = [&](const char *what) {
+        return soundserver::run({"pactl", "-s", server.address(), "list", "short", what});
+    };
+    SystemSounds sounds;
+    SystemSoundController player(sounds);
+    // The ring lasts a second: a play shows as a sink input for that long.
+    const auto ringHeard = [&] {
+        player.playSoundNamed(QStringLiteral("Ring"));
+        return QTest::qWaitFor([&] { return !serverSays("sink-inputs").isEmpty(); }, 400);
+    };
+    ASSERT_TRUE(QTest::qWaitFor(ringHeard, 5000)) << "the ring never played";
+    const QString sample = sounds.sampleName(player.soundActionCache().value(":/sounds/Ring.wav"));
+
+    server.stop();
+    ASSERT_TRUE(server.start());
+    EXPECT_TRUE(QTest::qWaitFor(ringHeard, 10000)) << "silent after the sound server came back";
+    EXPECT_TRUE(serverSays("samples").contains(sample));
 }

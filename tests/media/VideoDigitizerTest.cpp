@@ -7,9 +7,11 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/video/CameraSource.h"
+#include "platform/video/V4L2Device.h"
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
 #include <gtest/gtest.h>
 
 namespace {
@@ -50,9 +52,11 @@ protected:
         auto digitizer = VideoDigitizer::create(
             [this, bounds, colour, bandRows, counters]() -> std::unique_ptr<CaptureDevice> {
                 ++opens_;
+                if (!plugged_) return nullptr;
                 auto camera = std::make_unique<FakeCamera>(bounds, counters);
                 camera->setPicture(pictureOf(bounds, colour, bandRows));
                 camera->settings = settings_;
+                camera->startResult = startResult_;
                 return camera;
             },
             defaults_, [this] { return now_; });
@@ -78,7 +82,20 @@ protected:
     std::shared_ptr<FakeCamera::Counters> counters_ = std::make_shared<FakeCamera::Counters>();
     QList<CameraControl> settings_;
     int opens_ = 0;
+    bool plugged_ = true; // whether the opener finds a camera
+    int startResult_ = 0; // what the cameras it opens answer to start
     qint64 now_ = 1000;
+};
+
+// Counts the digitizer's status notifications.
+struct StatusWatch {
+    explicit StatusWatch(VideoDigitizer &digitizer) {
+        NotificationCenter::defaultCenter().addObserver(
+            &observer, QLatin1String(kVideoDigitizerStatusNotification), &digitizer,
+            [this](const Notification &) { ++changes; });
+    }
+    QObject observer;
+    int changes = 0;
 };
 
 } // namespace
@@ -261,6 +278,77 @@ TEST_F(Digitizer, TheWatchdogReopensACameraThatStoppedOnlyWhileItShouldDeliver) 
     }
 }
 
+// No test pattern stands in for a camera that went: the digitizer goes without one, looks for it every
+// few seconds and takes it back, configured as before.
+TEST_F(Digitizer, ACameraThatGoesIsLookedForAgainAndTakenBackWhenItReturns) {
+    const struct {
+        const char *name;
+        int idleResult;
+        qint64 gap;
+    } cases[] = {
+        {"unplugged", -ENODEV, 0},
+        {"stopped delivering", 0, VideoDigitizer::kStallMs + 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        opens_ = 0;
+        plugged_ = true;
+        auto digitizer = withFakeCamera({640, 480});
+        StatusWatch status(*digitizer);
+        ASSERT_EQ(digitizer->configWithSize(2, VideoDigitizer::Fill), 0);
+        ASSERT_TRUE(deliverFrame(*digitizer));
+
+        plugged_ = false;
+        fake(*digitizer).idleResult = c.idleResult;
+        now_ += c.gap;
+        digitizer->idleTimer();
+        EXPECT_EQ(digitizer->cameraStatus(), VideoDigitizer::CameraStatus::Missing);
+        EXPECT_EQ(digitizer->device(), nullptr);
+        EXPECT_EQ(status.changes, 1);
+        const int looked = opens_;
+        now_ += VideoDigitizer::kRetryMs - 1;
+        digitizer->idleTimer();
+        EXPECT_EQ(opens_, looked) << "looked again too soon";
+        now_ += 1;
+        digitizer->idleTimer();
+        EXPECT_EQ(opens_, looked + 1);
+        EXPECT_EQ(digitizer->cameraStatus(), VideoDigitizer::CameraStatus::Missing);
+        EXPECT_EQ(status.changes, 1);
+
+        plugged_ = true;
+        now_ += VideoDigitizer::kRetryMs;
+        digitizer->idleTimer();
+        EXPECT_EQ(digitizer->cameraStatus(), VideoDigitizer::CameraStatus::Capturing);
+        EXPECT_EQ(status.changes, 2);
+        EXPECT_EQ(counters_->lastStartSize, QSize(320, 240));
+        EXPECT_TRUE(deliverFrame(*digitizer));
+    }
+}
+
+TEST_F(Digitizer, ACameraInUseElsewhereIsTriedAgainUntilItStarts) {
+    startResult_ = -EBUSY;
+    auto digitizer = withFakeCamera({320, 240});
+    StatusWatch status(*digitizer);
+    EXPECT_EQ(digitizer->configWithSize(2, VideoDigitizer::Fill), 0);
+    EXPECT_EQ(digitizer->cameraStatus(), VideoDigitizer::CameraStatus::NotStarted);
+    EXPECT_EQ(digitizer->startError(), -EBUSY);
+    EXPECT_EQ(status.changes, 1);
+    EXPECT_FALSE(deliverFrame(*digitizer));
+
+    now_ += VideoDigitizer::kRetryMs;
+    digitizer->idleTimer();
+    EXPECT_EQ(opens_, 2);
+    EXPECT_EQ(digitizer->cameraStatus(), VideoDigitizer::CameraStatus::NotStarted);
+    startResult_ = 0;
+    now_ += VideoDigitizer::kRetryMs;
+    digitizer->idleTimer();
+    EXPECT_EQ(opens_, 3);
+    EXPECT_EQ(digitizer->cameraStatus(), VideoDigitizer::CameraStatus::Capturing);
+    EXPECT_EQ(digitizer->startError(), 0);
+    EXPECT_EQ(status.changes, 2);
+    EXPECT_TRUE(deliverFrame(*digitizer));
+}
+
 TEST_F(Digitizer, APausedCameraAnnouncesNothingAndKeepsTheLastFrame) {
     auto digitizer = withFakeCamera({320, 240}, Qt::green);
     ASSERT_EQ(digitizer->configWithSize(2, VideoDigitizer::Fill), 0);
@@ -350,6 +438,32 @@ TEST_F(Digitizer, TheSettingsDialogRunsWithCaptureStoppedThenCaptureStartsAgain)
     EXPECT_EQ(counters_->starts, starts + 1);
     EXPECT_EQ(fake(*digitizer).settings[0].value, 40);
     EXPECT_TRUE(deliverFrame(*digitizer));
+}
+
+// Only the test pattern asked for by name stands in for a camera.
+TEST(DefaultCamera, WithoutACaptureDeviceThereIsNoCamera) {
+    if (!V4L2Device::captureDevicePaths().isEmpty()) GTEST_SKIP() << "this machine has a camera";
+    const QByteArray saved = qgetenv("ORVO_CAMERA");
+    const struct {
+        const char *choice;
+        bool camera;
+    } cases[] = {{nullptr, false}, {"v4l2", false}, {"/dev/nonexistent-video", false}, {"lavfi", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.choice ? c.choice : "unset");
+        if (c.choice)
+            qputenv("ORVO_CAMERA", c.choice);
+        else
+            qunsetenv("ORVO_CAMERA");
+        const std::unique_ptr<CaptureDevice> camera = CameraSource::openDefault();
+        EXPECT_EQ(camera != nullptr, c.camera);
+        if (camera) {
+            EXPECT_EQ(camera->name(), QStringLiteral("Test Pattern"));
+        }
+    }
+    if (saved.isNull())
+        qunsetenv("ORVO_CAMERA");
+    else
+        qputenv("ORVO_CAMERA", saved);
 }
 
 TEST(SharedDigitizer, IsMadeOnceAndIsGoneForGoodAfterDispose) {

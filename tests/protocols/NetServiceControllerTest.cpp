@@ -8,8 +8,10 @@
 #include "session/PalUser.h"
 #include "session/SessionNotifications.h"
 #include "support/AvahiTools.h"
+#include "support/PrivateMdnsDaemon.h"
 
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -20,6 +22,9 @@ class NetServiceControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!avahitools::daemonRunning()) GTEST_SKIP() << "no mDNS daemon for the tests";
+        prepare();
+    }
+    void prepare() {
         session_.reset();
         login_ = QStringLiteral("me%1").arg(QCoreApplication::applicationPid());
         session_.setUserName(login_);
@@ -43,6 +48,12 @@ protected:
     }
     const PalList &networkPals() const { return *session_.rendezvousPals(); }
 
+    bool announcesMe() const {
+        const auto services = announced();
+        return std::any_of(services.begin(), services.end(),
+                           [&](const avahitools::BrowsedService &s) { return s.name == login_; });
+    }
+
     const QString type_ = avahitools::privateType();
     QString login_;
     LoginSession session_;
@@ -57,6 +68,8 @@ TEST_F(NetServiceControllerTest, AnnouncesTheMemberWhileAllowedAndVisible) {
     const avahitools::BrowsedService me = announced().value(0);
     EXPECT_EQ(me.name, login_);
     EXPECT_EQ(me.port, 2200);
+    // As on a dual-stack network, the member is seen over IPv6 and IPv4.
+    EXPECT_EQ(me.protocols.size(), 2) << me.protocols.join(' ').toStdString();
     for (const char *item : {"\"txtvers=1\"", "\"uid=77\"", "\"displayname=Me   Myself\""})
         EXPECT_TRUE(me.txt.contains(QLatin1String(item))) << item << " in " << me.txt.toStdString();
 
@@ -122,4 +135,45 @@ TEST_F(NetServiceControllerTest, MembersFoundBecomeNetworkPalsAndLeaveWithTheirS
     EXPECT_TRUE(networkPals().isEmpty());
 }
 
+// A daemon of the test's own, which it stops and brings back.
+class NetServiceControllerOwnDaemonTest : public NetServiceControllerTest {
+protected:
+    void SetUp() override {
+        if (!daemon_.start())
+            GTEST_SKIP() << "no mDNS daemon of the test's own can run here: " << daemon_.log().toStdString();
+        prepare();
+    }
+    void TearDown() override {
+        NetServiceControllerTest::TearDown();
+        lan_.reset(); // before its daemon and bus go
+    }
+
+    PrivateMdnsDaemon daemon_;
+};
+
 } // namespace
+
+// Members found on the local network go when the mDNS daemon goes, and come back with it, as does the
+// member's own announcement.
+TEST_F(NetServiceControllerOwnDaemonTest, NetworkPalsLeaveWithTheDaemonAndComeBackWithIt) {
+    lan_->startOrStopBroadcasting();
+    lan_->startListening();
+    avahitools::Publisher carol;
+    ASSERT_TRUE(carol.start(QStringLiteral("carol"), type_, 2050,
+                            {QStringLiteral("uid=12"), QStringLiteral("displayname=Carol")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return networkPals().size() == 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return announcesMe(); }, kWaitMs));
+
+    daemon_.stop();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return networkPals().isEmpty(); }, kWaitMs))
+        << "a pal outlived the daemon";
+    EXPECT_TRUE(lan_->isListening());
+    EXPECT_TRUE(lan_->isBroadcasting());
+
+    ASSERT_TRUE(daemon_.start());
+    carol.stop(); // a publisher of its own for the new daemon
+    ASSERT_TRUE(carol.start(QStringLiteral("carol"), type_, 2050,
+                            {QStringLiteral("uid=12"), QStringLiteral("displayname=Carol")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return networkPals().size() == 1; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return announcesMe(); }, kWaitMs));
+}

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 
 // The daemon's own command-line tools, as another program on the machine would use them.
 namespace avahitools {
@@ -38,12 +39,13 @@ inline QString unescapeName(const QByteArray &escaped) {
     return QString::fromUtf8(bytes);
 }
 
-// One resolved service as `avahi-browse` shows it.
+// One resolved service as `avahi-browse` shows it, over every protocol it was resolved on.
 struct BrowsedService {
     QString name;
-    QString address;
+    QString address; // its IPv4 one where it has one
     int port = 0;
-    QString txt; // "key=value" items, each in double quotes, unescaped
+    QString txt;           // "key=value" items, each in double quotes, unescaped
+    QStringList protocols; // "IPv4", "IPv6"
 };
 
 inline QList<BrowsedService> browse(const QString &type) {
@@ -57,8 +59,20 @@ inline QList<BrowsedService> browse(const QString &type) {
         if (!line.startsWith("=;")) continue;
         const QList<QByteArray> fields = line.split(';');
         if (fields.size() < 10) continue;
-        services.append({unescapeName(fields[3]), QString::fromUtf8(fields[7]), fields[8].toInt(),
-                         unescapeName(fields.mid(9).join(';'))});
+        const BrowsedService seen{unescapeName(fields[3]),
+                                  QString::fromUtf8(fields[7]),
+                                  fields[8].toInt(),
+                                  unescapeName(fields.mid(9).join(';')),
+                                  {QString::fromUtf8(fields[2])}};
+        auto same = std::find_if(services.begin(), services.end(),
+                                 [&](const BrowsedService &s) { return s.name == seen.name; });
+        if (same == services.end()) {
+            services.append(seen);
+        } else if (!same->protocols.contains(seen.protocols.first())) {
+            const QStringList protocols = same->protocols + seen.protocols;
+            if (seen.protocols.first() == QLatin1String("IPv4")) *same = seen;
+            same->protocols = protocols;
+        }
     }
     return services;
 }

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -119,5 +120,43 @@ TEST(EmoticonPicker, ChoosingInsertsOnceForTheOpeningButtonAndFadesOut) {
     picker->windowDidResignKey();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !picker->isFading(); }, 2000));
     EXPECT_EQ(inserted.size(), 1);
+    EmoticonWindowController::dispose();
+}
+
+// The one picker of the program is no window's: the window it was last shown over may close for good
+// while it shows, and the next window's button still opens it.
+TEST(EmoticonPicker, OutlivesTheWindowItWasShownOver) {
+    EmoticonWindowController *picker = EmoticonWindowController::create();
+    QPointer<QWidget> pickerWindow = picker->window();
+    const auto shown = [&] {
+        const QWidget *window = pickerWindow.data();
+        return window && window->isVisible();
+    };
+    ASSERT_TRUE(pickerWindow);
+    auto *first = new QWidget;
+    auto *firstButton = new QPushButton(first);
+    first->show();
+    picker->showOverWindow(first, firstButton);
+    ASSERT_TRUE(shown());
+    delete first;
+    ASSERT_TRUE(pickerWindow) << "the picker went with the window";
+    EXPECT_FALSE(shown());
+    EXPECT_EQ(picker->parentButton(), nullptr);
+
+    QWidget second;
+    QPushButton secondButton(&second);
+    second.show();
+    picker->showOverWindow(&second, &secondButton);
+    EXPECT_TRUE(shown());
+    ASSERT_EQ(picker->cells().size(), EmoticonWindowController::kCellCount);
+    QObject observer;
+    QStringList inserted;
+    NotificationCenter::defaultCenter().addObserver(
+        &observer, QString::fromLatin1(kInsertEmoticon), nullptr, [&](const Notification &n) {
+            if (picker->parentButton() == &secondButton)
+                inserted << n.userInfo.value(QStringLiteral("text")).toString();
+        });
+    picker->cells().at(1)->click();
+    EXPECT_EQ(inserted, QStringList({":)"}));
     EmoticonWindowController::dispose();
 }

@@ -32,8 +32,17 @@ LocalVideoGLView::LocalVideoGLView(VideoDigitizer *camera, QWidget *parent)
     , pool_(kFrameWidth, kFrameHeight, PixelBuffer::Format::ARGB32) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCameraNotFoundImage(kNoCameraImage);
-    NotificationCenter::defaultCenter().addObserver(this, QLatin1String(kVideoFrameNotification), nullptr,
-                                                    [this](const Notification &) { handleVideoFrame(); });
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    center.addObserver(this, QLatin1String(kVideoFrameNotification), nullptr,
+                       [this](const Notification &) { handleVideoFrame(); });
+    // A camera that is gone or will not start leaves no picture behind: the view shows no video.
+    if (camera)
+        center.addObserver(
+            this, QLatin1String(kVideoDigitizerStatusNotification), camera, [this](const Notification &) {
+                const VideoDigitizer *digitizer = camera_;
+                if (digitizer && digitizer->cameraStatus() != VideoDigitizer::CameraStatus::Capturing)
+                    dropFrames();
+            });
 }
 
 LocalVideoGLView::~LocalVideoGLView() {
@@ -181,6 +190,10 @@ void LocalVideoGLView::setIsRendering(bool rendering) {
         return;
     }
     if (displayLink_) displayLink_->stop();
+    dropFrames();
+}
+
+void LocalVideoGLView::dropFrames() {
     {
         const std::lock_guard render(renderLock_);
         currentFrame_.reset();
@@ -202,7 +215,7 @@ void LocalVideoGLView::setMessage(const QString &message, const std::optional<Te
         QPainter painter(&picture);
         painter.setFont(drawn.font);
         painter.setPen(drawn.color);
-        painter.drawText(QRect(0, 0, kFrameWidth, kFrameHeight), Qt::AlignCenter, message);
+        painter.drawText(QRect(0, 0, kFrameWidth, kFrameHeight), Qt::AlignCenter | Qt::TextWordWrap, message);
     }
     {
         const std::lock_guard lock(renderLock_);

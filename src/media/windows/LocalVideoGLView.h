@@ -19,7 +19,8 @@ class DisplayLink;
 // a one-frame slot; the view's display-link thread takes the newest frame from the slot and draws it,
 // with an optional message over it, so the view draws only when a new frame came and always the newest,
 // and only while it is shown.
-// Without frames it shows its no-camera picture. The member can drag the current camera picture out.
+// Without frames, and once its camera is gone or does not start, it shows its no-camera picture. The
+// member can drag the current camera picture out.
 //
 // Locks: renderLock guards the drawing surface, the current frame and the pictures; nextFrameLock the
 // slot. renderLock is always taken first; taking a frame takes only nextFrameLock.
@@ -75,6 +76,8 @@ private:
     QImage makeSurface() const;
     QImage dragPicture() const;
     void flush();
+    // Forgets the shown and the waiting frame; the no-camera picture shows.
+    void dropFrames();
 
     QPointer<VideoDigitizer> camera_;
     PixelBufferPool pool_;

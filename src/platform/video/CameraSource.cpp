@@ -46,11 +46,11 @@ std::unique_ptr<CaptureDevice> CameraSource::openDefault() {
     const QString choice = qEnvironmentVariable("ORVO_CAMERA");
     if (choice == QLatin1String("lavfi")) return openTestPattern();
     if (choice.startsWith(QLatin1Char('/'))) return openDevice(choice);
+    // The test pattern is never anyone's camera: without a capture device there is no camera.
     const QStringList devices = V4L2Device::captureDevicePaths();
     for (const QString &path : devices)
         if (auto camera = openDevice(path)) return camera;
-    if (choice == QLatin1String("v4l2")) return nullptr;
-    return openTestPattern();
+    return nullptr;
 }
 
 std::unique_ptr<CameraSource> CameraSource::openDevice(const QString &path) {

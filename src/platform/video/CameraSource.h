@@ -14,13 +14,13 @@ struct AVPacket;
 class V4L2Device;
 
 // The camera through libavdevice: a video capture device of the kernel's video interface, or the
-// lavfi test pattern where the machine has none (and in tests). Frames are read without blocking on
-// every idle call and decoded to pictures in the camera's own format and size. Main thread only.
+// lavfi test pattern when asked for (tests, trying the program out). Frames are read without blocking
+// on every idle call and decoded to pictures in the camera's own format and size. Main thread only.
 class CameraSource final : public CaptureDevice {
 public:
-    // ORVO_CAMERA chooses: "lavfi" the test pattern, "v4l2" the first capture device, a path that
-    // device. Unset: the first capture device, else the test pattern. nullptr when the chosen camera
-    // cannot be opened or the codec libraries are missing.
+    // ORVO_CAMERA chooses: "lavfi" the test pattern, a path that device; "v4l2" or unset the first
+    // capture device. nullptr when there is none, when the chosen camera cannot be opened or when the
+    // codec libraries are missing.
     static std::unique_ptr<CaptureDevice> openDefault();
     static std::unique_ptr<CameraSource> openDevice(const QString &path);
     // 320 by 240 pixels.

@@ -1,13 +1,17 @@
 // The self view and the remote view, rendered offscreen on their own display-link threads: what they
 // show, the one-frame hand-over of the self view, the remote view's slots and layouts, and both under
 // a storm of frames from several threads (the lock order is for the thread sanitizer to check).
+#include "media/FakeCamera.h"
 #include "media/FrameFixture.h"
 #include "media/PixelBufferPool.h"
 #include "media/windows/LocalVideoGLView.h"
 #include "media/windows/RemoteVideoQCView.h"
+#include "platform/UserDefaults.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -115,6 +119,33 @@ TEST(LocalVideoView, WithoutFramesShowsTheNoCameraPictureUnderItsMessage) {
     EXPECT_TRUE(showsAt(view, {20, 20}, Qt::green));
     EXPECT_GT(whitePixels(view.renderedImage()), 50) << "the message stays on top";
     EXPECT_EQ(view.dragData(), nullptr) << "nothing to drag without a camera";
+}
+
+TEST(LocalVideoView, ACameraThatGoesLeavesNoPictureBehind) {
+    QTemporaryDir folder;
+    UserDefaults defaults(folder.filePath(QStringLiteral("defaults.plist")));
+    defaults.setBool(true, QStringLiteral("videoCaptureEnabled"));
+    FakeCamera *camera = nullptr;
+    auto digitizer = VideoDigitizer::create(
+        [&] {
+            auto made = std::make_unique<FakeCamera>(QSize(320, 240));
+            made->setPicture(pictureOf({320, 240}, Qt::green));
+            camera = made.get();
+            return made;
+        },
+        defaults, [] { return qint64(0); });
+    ASSERT_TRUE(digitizer);
+    ASSERT_EQ(digitizer->configWithSize(VideoDigitizer::kDefaultSize, VideoDigitizer::Fill), 0);
+    LocalVideoGLView view(digitizer.get(), nullptr);
+    view.resize(320, 240);
+    view.show();
+    camera->framesToGive = 1;
+    digitizer->idleTimer();
+    ASSERT_TRUE(showsAt(view, {160, 120}, Qt::green));
+
+    camera->idleResult = -ENODEV; // unplugged
+    digitizer->idleTimer();
+    EXPECT_TRUE(showsUprightBlank(view.renderedImage()));
 }
 
 TEST(LocalVideoView, CopiesOnlyAsMuchAsBothBuffersHold) {

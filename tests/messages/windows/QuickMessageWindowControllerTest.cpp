@@ -5,6 +5,8 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "support/MessageBoxesFixture.h"
+#include "ui/EmoticonCell.h"
+#include "ui/EmoticonWindowController.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -202,4 +204,35 @@ TEST_F(ComposeWindow, NewWindowsStepAwayFromOneAnother) {
     EXPECT_EQ(second->window()->pos() - first->window()->pos(), QPoint(20, 20));
     QuickMessageWindowController::dispose();
     EXPECT_TRUE(QuickMessageWindowController::windows().empty());
+}
+
+// A compose window that closed for good leaves the emoticon picker to the windows still open.
+TEST_F(ComposeWindow, TheEmoticonButtonStillWorksAfterAnotherComposeWindowClosed) {
+    const auto clickEmoticonButton = [](const QuickMessageWindowController *window) {
+        const QWidget *composer = window->window();
+        auto *button =
+            composer ? composer->findChild<QAbstractButton *>(QStringLiteral("emoticonButton")) : nullptr;
+        if (button) button->click();
+        return button != nullptr;
+    };
+    const auto pickerShown = [] {
+        const EmoticonWindowController *picker = EmoticonWindowController::sharedInstance();
+        const QWidget *window = picker ? picker->window() : nullptr;
+        return window && window->isVisible();
+    };
+    QuickMessageWindowController *first = open();
+    ASSERT_TRUE(clickEmoticonButton(first));
+    ASSERT_TRUE(pickerShown());
+    first->window()->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(QuickMessageWindowController::windows().empty());
+
+    QuickMessageWindowController *second = open();
+    ASSERT_TRUE(clickEmoticonButton(second));
+    ASSERT_TRUE(pickerShown()) << "the picker went with the closed window";
+    const EmoticonWindowController *picker = EmoticonWindowController::sharedInstance();
+    ASSERT_FALSE(picker->cells().isEmpty());
+    picker->cells().at(1)->click();
+    EXPECT_EQ(second->textView()->toPlainText(), QStringLiteral(":)"));
+    EmoticonWindowController::dispose();
 }
