@@ -43,6 +43,7 @@ public:
     // Ends the program as SIGTERM does; true when it ended in time with status 0.
     bool quit(int timeoutMs = 10000);
     bool isRunning() const { return process_.state() == QProcess::Running; }
+    qint64 processId() const { return process_.processId(); }
 
     // One request: {"cmd": ..., arguments}; the reply with "ok".
     QJsonObject send(QJsonObject request, int timeoutMs = kRequestTimeoutMs);
