@@ -198,7 +198,6 @@ public:
                            "audio_player\taubridge,nowhere\n"
                            "audio_source\tausine,%3\n"
                            "audio_alert\taubridge,nowhere\n"
-                           "ausrc_srate\t8000\nauplay_srate\t8000\n"
                            "video_source\tavformat,lavfi,testsrc=size=320x240:rate=15,format=yuv420p\n"
                            "video_display\tfakevideo,nil\n"
                            "video_size\t320x240\nvideo_bitrate\t150000\nvideo_fps\t15.00\n"
@@ -398,9 +397,10 @@ int run(const Options &o) {
             return 2;
         }
     }
+    // A guest is linked to the host alone and hears of the other guests through it.
     const int others = int(members.size()) - 1;
     for (auto &m : members)
-        if (!ProgramDriver::waitFor([&] { return linkedParticipants(m->program()) == others; }, 60000)) {
+        if (!ProgramDriver::waitFor([&] { return participants(m->program()).size() == others; }, 60000)) {
             out() << m->who.login << " never saw everybody in the call\n"
                   << m->program().output() << Qt::endl;
             return 2;
