@@ -7,7 +7,9 @@
 //
 //   ninja -C build PalSetupBench && build/bench/PalSetupBench
 
+#include "OwnHomeFolders.h"
 #include "foundation/StringUtils.h"
+
 #include "protocols/ASPScriptsController.h"
 #include "protocols/DTSController.h"
 #include "session/LoginSession.h"
@@ -29,13 +31,7 @@ constexpr qint64 kGroupID = 7;
 
 void ensureApplication() {
     if (QCoreApplication::instance()) return;
-    // Settings of a folder of their own, never the member's.
-    static QTemporaryDir home(QDir::tempPath() + QStringLiteral("/orvo-bench-XXXXXX"));
-    for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "HOME"}) {
-        const QString folder = home.filePath(QString::fromLatin1(name));
-        QDir().mkpath(folder);
-        qputenv(name, QFile::encodeName(folder));
-    }
+    useOwnHomeFolders();
     static int argc = 1;
     static char name[] = "PalSetupBench";
     static char *argv[] = {name, nullptr};
