@@ -7,6 +7,8 @@
 //
 // It needs a display (Xvfb, or QT_QPA_PLATFORM=offscreen).
 
+#include "OwnHomeFolders.h"
+
 #include "mainwindow/MainWindowController.h"
 #include "platform/NotificationCenter.h"
 #include "protocols/DTSController.h"
@@ -40,13 +42,7 @@ void ensureApplication() {
     if (QCoreApplication::instance()) return;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Settings and stores of a folder of their own, never the member's.
-    static QTemporaryDir home(QDir::tempPath() + QStringLiteral("/orvo-bench-XXXXXX"));
-    for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "HOME"}) {
-        const QString folder = home.filePath(QString::fromLatin1(name));
-        QDir().mkpath(folder);
-        qputenv(name, QFile::encodeName(folder));
-    }
+    useOwnHomeFolders();
     static int argc = 1;
     static char name[] = "DTSControllerBench";
     static char *argv[] = {name, nullptr};

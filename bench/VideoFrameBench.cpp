@@ -1,31 +1,31 @@
-// The video of a call, frame by frame, beside the ffmpeg command line doing the same work on the same
-// frames with the same settings in the same run: MPEG-4 encode (320 x 240, 262144 b/s, GOP 30, no
-// B-frames) from the camera's frame buffer, and decode (to 24-bit RGB), JPEG encode (320 x 240 at the
-// call's lowest quality) and decode. The ffmpeg figure is its time over eleven passes of the frames (its
-// input read again from the start) less its time over one, per frame it wrote, so its start-up and first
-// pass are left out; ours is counted over ten passes after one pass that is not. x_ffmpeg is ours over
-// ffmpeg's. Then the CPU of a four-way call: one own stream encoded and three received streams decoded at 15
-// frames a second through the call's frame workers, as a share of one core. The frames are the lavfi test
-// pattern, the stand-in camera. Times are processor time (ours: this process; ffmpeg's: the child's), so a
-// busy machine counts against neither side as much as wall time would.
+// The video of a call, frame by frame, beside the same codec libraries called bare on the same frames in
+// the same run (bench/codec-baseline.c): MPEG-4 encode (320 x 240, 262144 b/s, GOP 30, no B-frames) from
+// the camera's frame buffer, MPEG-4 decode to 24-bit RGB, JPEG encode (320 x 240 at the call's lowest
+// quality, read mirrored as the call sends it) with TurboJPEG and JPEG decode to 24-bit RGB. The bare
+// baselines make the calls our paths make with nothing around them: each frame's bytes handed to the
+// decoder as they are (no demuxing), pictures into buffers made once. x_bare is ours over the bare calls.
+// Each figure is this thread's processor time per frame, the cheapest of three passes over the frames after
+// one pass that is not counted. The frames are the lavfi test pattern, the stand-in camera.
+//
+// What a whole call costs is measured from a real call's own threads by the soak (bench/call-soak.sh).
+//
+//   ninja -C build VideoFrameBench && build/bench/VideoFrameBench
 
+#include "codec-baseline.h"
+
+#include "platform/video/FrameScaler.h"
 #include "platform/video/JpegCodec.h"
 #include "platform/video/Mpeg4Decoder.h"
 #include "platform/video/Mpeg4Encoder.h"
 #include "videochat/JPEGFrames.h"
-#include "videochat/VideoCall.h"
-#include "videochat/VideoFrameWorkers.h"
-#include "videochat/VideoLink.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
+#include <ctime>
+#include <functional>
+#include <limits>
+#include <turbojpeg.h>
 #include <vector>
 
 namespace {
@@ -34,377 +34,195 @@ constexpr int kFrames = 150;
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
 constexpr std::size_t kRGBBytes = std::size_t(kWidth) * kHeight * 3;
+constexpr std::size_t kARGBBytes = std::size_t(kWidth) * kHeight * 4;
+constexpr int kRounds = 3;
 
-void ensureApplication() {
-    static int argc = 1;
-    static char name[] = "VideoFrameBench";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-QTemporaryDir &folder() {
-    static QTemporaryDir dir;
-    return dir;
-}
-
-QString pathOf(const char *name) {
-    return folder().filePath(QLatin1String(name));
-}
-
-// What an ffmpeg command took: processor seconds (user and system, from the kernel's account of the
-// waited-for child) and the frames it wrote, as its progress report counts them; negative seconds when it
-// failed.
-struct FfmpegRun {
-    double seconds = -1;
-    qint64 frames = 0;
-};
-
-double childCPUSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-FfmpegRun runTimed(const QStringList &arguments) {
-    QProcess process;
-    const QString progress = folder().filePath(QStringLiteral("progress.txt"));
-    QFile::remove(progress);
-    const double before = childCPUSeconds();
-    process.start(QStringLiteral("ffmpeg"),
-                  QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-nostdin"),
-                              QStringLiteral("-y"), QStringLiteral("-progress"), progress} +
-                      arguments);
-    if (!process.waitForFinished(300000) || process.exitCode() != 0) return {};
-    const double seconds = childCPUSeconds() - before;
-    QFile report(progress);
-    qint64 frames = 0;
-    if (report.open(QIODevice::ReadOnly)) {
-        const QString text = QString::fromUtf8(report.readAll());
-        for (const QRegularExpressionMatch &frame :
-             QRegularExpression(QStringLiteral("^frame=([0-9]+)"), QRegularExpression::MultilineOption)
-                 .globalMatch(text))
-            frames = frame.captured(1).toLongLong();
+// This thread's processor seconds per frame: the cheapest of kRounds passes over the frames, after one
+// that is not counted. A busy machine only ever adds to a pass.
+double perFrame(const std::function<void(int frame)> &work) {
+    for (int i = 0; i < kFrames; ++i)
+        work(i);
+    double cheapest = std::numeric_limits<double>::max();
+    for (int round = 0; round < kRounds; ++round) {
+        const double start = threadSeconds();
+        for (int i = 0; i < kFrames; ++i)
+            work(i);
+        cheapest = std::min(cheapest, threadSeconds() - start);
     }
-    return {seconds, frames};
+    return cheapest / kFrames;
 }
 
-// The cheapest of three runs of a job: other work on a busy machine only ever adds to a run's time.
-FfmpegRun cheapestOfThree(const QStringList &arguments) {
-    FfmpegRun best;
-    for (int run = 0; run < 3; ++run) {
-        const FfmpegRun next = runTimed(arguments);
-        if (next.seconds < 0) return {};
-        if (best.seconds < 0 || next.seconds < best.seconds) best = next;
-    }
-    return best;
+void report(benchmark::State &state, double ours, double bare) {
+    state.counters["ours_ms"] = ours * 1000;
+    state.counters["bare_ms"] = bare * 1000;
+    state.counters["x_bare"] = bare > 0 ? ours / bare : 0;
 }
 
-// ffmpeg's processor seconds per frame for a job: the job over eleven passes of the frames (its input read
-// again and again) less the job over one pass, per frame it wrote, so its start-up and its first pass are
-// left out, as ours are.
-constexpr int kLoops = 10;
-double ffmpegPerFrame(const std::function<QStringList(int frames)> &job) {
-    const FfmpegRun first = cheapestOfThree(job(kFrames));
-    const FfmpegRun all = cheapestOfThree(job(kFrames * (kLoops + 1)));
-    if (first.seconds < 0 || all.seconds < 0 || all.frames <= first.frames) return -1;
-    return (all.seconds - first.seconds) / double(all.frames - first.frames);
-}
-
-// Reads the input file from its start again when it ends, until enough frames are made.
-QStringList looped(const QString &format, const QString &path) {
-    return {QStringLiteral("-stream_loop"), QStringLiteral("-1"),
-            QStringLiteral("-f"),           format,
-            QStringLiteral("-i"),           path};
-}
-
-QByteArray readFile(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-// The raw test-pattern frames, 24-bit RGB.
-const QByteArray &rawFrames() {
-    static const QByteArray frames = [] {
-        (void)runTimed({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                        QStringLiteral("testsrc=size=320x240:rate=15"), QStringLiteral("-frames:v"),
-                        QString::number(kFrames), QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"),
-                        QStringLiteral("-f"), QStringLiteral("rawvideo"), pathOf("frames.rgb")});
-        return readFile(pathOf("frames.rgb"));
+// The camera's frames as its frame buffer holds them: alpha, red, green, blue.
+const std::vector<std::uint8_t> &cameraFrames() {
+    static const std::vector<std::uint8_t> frames = [] {
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-nostdin"),
+                      QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("testsrc=size=320x240:rate=15"), QStringLiteral("-frames:v"),
+                      QString::number(kFrames), QStringLiteral("-pix_fmt"), QStringLiteral("argb"),
+                      QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-")});
+        if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) return std::vector<std::uint8_t>();
+        const QByteArray bytes = ffmpeg.readAllStandardOutput();
+        return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
     }();
     return frames;
 }
 
-const std::uint8_t *rgbFrame(int i) {
-    return reinterpret_cast<const std::uint8_t *>(rawFrames().constData()) +
-           std::size_t(i % kFrames) * kRGBBytes;
+bool haveFrames() {
+    return cameraFrames().size() == kARGBBytes * kFrames;
 }
 
-// The same frames as the camera's frame buffer holds them: alpha, red, green, blue.
-std::vector<std::uint8_t> argbFrame(int i) {
-    std::vector<std::uint8_t> argb(std::size_t(kWidth) * kHeight * 4);
-    const std::uint8_t *rgb = rgbFrame(i);
-    for (std::size_t p = 0; p < std::size_t(kWidth) * kHeight; ++p) {
-        argb[p * 4] = 255;
-        std::copy_n(rgb + p * 3, 3, &argb[p * 4 + 1]);
-    }
-    return argb;
+const std::uint8_t *cameraFrame(int i) {
+    return cameraFrames().data() + std::size_t(i % kFrames) * kARGBBytes;
 }
 
-// Our MPEG-4 frames of the raw frames.
-const QList<QByteArray> &mpeg4Frames() {
-    static const QList<QByteArray> frames = [] {
+// Our MPEG-4 frames of the camera's frames.
+const std::vector<QByteArray> &mpeg4Frames() {
+    static const std::vector<QByteArray> frames = [] {
         Mpeg4Encoder encoder;
-        QList<QByteArray> list;
-        for (int i = 0; i < kFrames; ++i)
-            list.append(encoder.encode(rgbFrame(i), kWidth * 3));
+        FrameScaler scaler;
+        std::vector<std::uint8_t> bgr(kRGBBytes);
+        std::vector<QByteArray> list;
+        for (int i = 0; i < kFrames; ++i) {
+            scaler.scale({cameraFrame(i), kWidth, kHeight, kWidth * 4, FrameScaler::Layout::ARGB},
+                         {bgr.data(), kWidth, kHeight, kWidth * 3, FrameScaler::Layout::BGR24});
+            list.push_back(encoder.encode(bgr.data(), kWidth * 3, Mpeg4Encoder::Order::BGR));
+        }
         return list;
     }();
     return frames;
 }
 
-// The raw frames as ffmpeg reads them, in the byte order given ("rgb24" or "bgr24").
-QStringList rawInput(const QString &order = QStringLiteral("rgb24")) {
-    const char *file = order == QLatin1String("bgr24") ? "frames.bgr" : "frames.rgb";
-    return QStringList{QStringLiteral("-pix_fmt"), order,
-                       QStringLiteral("-s"),       QStringLiteral("320x240"),
-                       QStringLiteral("-r"),       QStringLiteral("15")} +
-           looped(QStringLiteral("rawvideo"), pathOf(file));
-}
-
-// The raw frames with blue first, for ffmpeg's own fastest way into YUV 4:2:0.
-bool writeBGRFrames() {
-    QByteArray bgr = rawFrames();
-    for (qsizetype p = 0; p + 2 < bgr.size(); p += 3)
-        std::swap(bgr[p], bgr[p + 2]);
-    return writeFile(pathOf("frames.bgr"), bgr);
-}
-
-QStringList framesAndThreads(int frames) {
-    return {QStringLiteral("-frames:v"), QString::number(frames), QStringLiteral("-threads"),
-            QStringLiteral("1")};
-}
-
-void report(benchmark::State &state, double oursSeconds, double ffmpegSeconds) {
-    const double ours = oursSeconds / double(state.iterations());
-    state.counters["ours_ms"] = ours * 1000;
-    state.counters["ffmpeg_ms"] = ffmpegSeconds * 1000;
-    state.counters["x_ffmpeg"] = ffmpegSeconds > 0 ? ours / ffmpegSeconds : 0;
-}
-
-double cpuSeconds();
-
-// Our processor seconds for the benchmark's iterations, after one pass over the frames that is not
-// counted (as ffmpeg's figure leaves out its start-up and first pass), taken as three times the cheapest
-// third of the iterations (as ffmpeg's is the cheapest of three runs).
-template <typename Work> double timed(benchmark::State &state, Work work) {
-    int i = 0;
-    while (i < kFrames)
-        work(i++);
-    const int third = std::max<int>(1, int(state.max_iterations / 3));
-    double cheapest = -1;
-    double start = cpuSeconds();
-    int inThird = 0;
-    for (auto _ : state) {
-        work(i++);
-        if (++inThird < third) continue;
-        const double now = cpuSeconds();
-        if (cheapest < 0 || now - start < cheapest) cheapest = now - start;
-        start = now;
-        inThird = 0;
+// The camera's frames in the pixel buffers the call compresses JPEG frames from.
+std::vector<std::unique_ptr<PixelBuffer>> cameraBuffers() {
+    std::vector<std::unique_ptr<PixelBuffer>> buffers;
+    for (int i = 0; i < kFrames; ++i) {
+        auto buffer = std::make_unique<PixelBuffer>(kWidth, kHeight, PixelBuffer::Format::ARGB32);
+        for (int y = 0; y < kHeight; ++y)
+            std::copy_n(cameraFrame(i) + std::size_t(y) * kWidth * 4, kWidth * 4,
+                        buffer->baseAddress() + y * buffer->bytesPerRow());
+        buffers.push_back(std::move(buffer));
     }
-    return cheapest < 0 ? cpuSeconds() - start : cheapest * double(state.iterations()) / third;
+    return buffers;
 }
 
-// From the camera's frame buffer, as a call takes it: the copy in the encoder's byte order, then the
-// encoding. ffmpeg reads the same frames in that byte order.
+// From the camera's frame buffer as a call takes it: the copy in the encoder's byte order, then the
+// encoding.
 void Mpeg4Encode(benchmark::State &state) {
-    if (rawFrames().size() != qsizetype(kFrames * kRGBBytes) || !writeBGRFrames())
-        return state.SkipWithError("no ffmpeg frames");
-    std::vector<std::vector<std::uint8_t>> camera;
-    for (int i = 0; i < kFrames; ++i)
-        camera.push_back(argbFrame(i));
-    Mpeg4Encoder encoder;
-    FrameScaler scaler;
-    std::vector<std::uint8_t> bgr(kRGBBytes);
-    const FrameScaler::Target target{bgr.data(), kWidth, kHeight, kWidth * 3, FrameScaler::Layout::BGR24};
-    const double ours = timed(state, [&](int i) {
-        const FrameScaler::Picture frame{camera[std::size_t(i % kFrames)].data(), kWidth, kHeight, kWidth * 4,
-                                         FrameScaler::Layout::ARGB};
-        scaler.scale(frame, target);
-        benchmark::DoNotOptimize(encoder.encode(bgr.data(), kWidth * 3, Mpeg4Encoder::Order::BGR));
-    });
-    const double ffmpeg = ffmpegPerFrame([](int count) {
-        return rawInput(QStringLiteral("bgr24")) + framesAndThreads(count) +
-               QStringList{QStringLiteral("-c:v"),    QStringLiteral("mpeg4"), QStringLiteral("-b:v"),
-                           QStringLiteral("262144"),  QStringLiteral("-g"),    QStringLiteral("30"),
-                           QStringLiteral("-bf"),     QStringLiteral("0"),     QStringLiteral("-pix_fmt"),
-                           QStringLiteral("yuv420p"), QStringLiteral("-f"),    QStringLiteral("m4v"),
-                           pathOf("theirs.m4v")};
-    });
-    report(state, ours, ffmpeg);
+    if (!haveFrames()) return state.SkipWithError("no frames from ffmpeg");
+    for (auto _ : state) {
+        Mpeg4Encoder encoder;
+        FrameScaler scaler;
+        std::vector<std::uint8_t> bgr(kRGBBytes);
+        const double ours = perFrame([&](int i) {
+            scaler.scale({cameraFrame(i), kWidth, kHeight, kWidth * 4, FrameScaler::Layout::ARGB},
+                         {bgr.data(), kWidth, kHeight, kWidth * 3, FrameScaler::Layout::BGR24});
+            benchmark::DoNotOptimize(encoder.encode(bgr.data(), kWidth * 3, Mpeg4Encoder::Order::BGR));
+        });
+        baseline_mpeg4 *bare =
+            baseline_mpeg4_encoder(kWidth, kHeight, Mpeg4Encoder::kBitRate, Mpeg4Encoder::kFramesPerSecond,
+                                   Mpeg4Encoder::kKeyFrameInterval);
+        const double baseline = perFrame([&](int i) {
+            benchmark::DoNotOptimize(baseline_mpeg4_encode(bare, cameraFrame(i), kWidth * 4));
+        });
+        baseline_mpeg4_free(bare);
+        report(state, ours, baseline);
+    }
 }
 
 void Mpeg4Decode(benchmark::State &state) {
-    const QList<QByteArray> &frames = mpeg4Frames();
-    QByteArray stream;
-    for (const QByteArray &frame : frames)
-        stream += frame;
-    if (frames.size() != kFrames || !writeFile(pathOf("ours.m4v"), stream))
-        return state.SkipWithError("no frames");
-    std::vector<std::uint8_t> picture(kRGBBytes);
-    const FrameScaler::Target target{picture.data(), kWidth, kHeight, kWidth * 3, FrameScaler::Layout::RGB24};
-    // A decoder must start at a key frame: a fresh one for every pass over the stream.
-    auto decoder = std::make_unique<Mpeg4Decoder>();
-    const double ours = timed(state, [&](int i) {
-        if (i % kFrames == 0) decoder = std::make_unique<Mpeg4Decoder>();
-        benchmark::DoNotOptimize(decoder->decode(frames[i % kFrames], target));
-    });
-    const double ffmpeg = ffmpegPerFrame([](int count) {
-        return QStringList{QStringLiteral("-threads"), QStringLiteral("1")} +
-               looped(QStringLiteral("m4v"), pathOf("ours.m4v")) +
-               QStringList{QStringLiteral("-frames:v"), QString::number(count), QStringLiteral("-pix_fmt"),
-                           QStringLiteral("rgb24"),     QStringLiteral("-f"),   QStringLiteral("rawvideo"),
-                           QStringLiteral("/dev/null")};
-    });
-    report(state, ours, ffmpeg);
+    if (!haveFrames() || mpeg4Frames().size() != kFrames) return state.SkipWithError("no frames");
+    const std::vector<QByteArray> &frames = mpeg4Frames();
+    for (auto _ : state) {
+        std::vector<std::uint8_t> picture(kRGBBytes);
+        const FrameScaler::Target target{picture.data(), kWidth, kHeight, kWidth * 3,
+                                         FrameScaler::Layout::RGB24};
+        // A decoder starts at a key frame: a fresh one for every pass over the frames, on both sides.
+        std::unique_ptr<Mpeg4Decoder> decoder;
+        const double ours = perFrame([&](int i) {
+            if (i == 0) decoder = std::make_unique<Mpeg4Decoder>();
+            benchmark::DoNotOptimize(decoder->decode(frames[std::size_t(i)], target));
+        });
+        baseline_mpeg4 *bare = nullptr;
+        const double baseline = perFrame([&](int i) {
+            if (i == 0) {
+                baseline_mpeg4_free(bare);
+                bare = baseline_mpeg4_decoder();
+            }
+            const QByteArray &frame = frames[std::size_t(i)];
+            benchmark::DoNotOptimize(
+                baseline_mpeg4_decode(bare, reinterpret_cast<const std::uint8_t *>(frame.constData()),
+                                      int(frame.size()), picture.data(), kWidth * 3));
+        });
+        baseline_mpeg4_free(bare);
+        report(state, ours, baseline);
+    }
 }
 
 void JpegEncode(benchmark::State &state) {
-    if (rawFrames().size() != qsizetype(kFrames * kRGBBytes)) return state.SkipWithError("no ffmpeg frames");
-    std::vector<std::unique_ptr<PixelBuffer>> pictures;
-    for (int i = 0; i < kFrames; ++i) {
-        auto argb = argbFrame(i);
-        auto picture = std::make_unique<PixelBuffer>(kWidth, kHeight, PixelBuffer::Format::ARGB32);
-        for (int y = 0; y < kHeight; ++y)
-            std::copy_n(&argb[std::size_t(y) * kWidth * 4], kWidth * 4,
-                        picture->baseAddress() + y * picture->bytesPerRow());
-        pictures.push_back(std::move(picture));
+    if (!haveFrames()) return state.SkipWithError("no frames from ffmpeg");
+    const auto pictures = cameraBuffers();
+    for (auto _ : state) {
+        JpegCodec codec;
+        qint64 bytes = 0;
+        const double ours = perFrame([&](int i) {
+            bytes += JPEG_Compress(pictures[std::size_t(i)].get(), FrameRect::ofSize(kWidth, kHeight), 0.0f,
+                                   true, codec)
+                         .size();
+        });
+        tjhandle bare = tjInitCompress();
+        const int quality = TurboJPEGQuality(JPEGCompressorQuality(0.0f));
+        const double baseline = perFrame([&](int i) {
+            const PixelBuffer &p = *pictures[std::size_t(i)];
+            benchmark::DoNotOptimize(
+                baseline_jpeg_compress(bare, p.baseAddress(), kWidth, kHeight, p.bytesPerRow(), quality, 1));
+        });
+        tjDestroy(bare);
+        state.counters["bytes_per_frame"] = double(bytes) / double((kRounds + 1) * kFrames);
+        report(state, ours, baseline);
     }
-    JpegCodec codec;
-    QByteArray stream;
-    const double ours = timed(state, [&](int i) {
-        const QByteArray jpeg = JPEG_Compress(pictures[std::size_t(i % kFrames)].get(),
-                                              FrameRect::ofSize(kWidth, kHeight), 0.0f, true, codec);
-        if (i < kFrames) stream += jpeg;
-    });
-    writeFile(pathOf("ours.mjpeg"), stream);
-    state.counters["bytes_per_frame"] =
-        double(stream.size()) / std::min<double>(kFrames, double(state.iterations()));
-    // The same quality as ours: libjpeg-turbo's 30 is about ffmpeg's q:v 12 for 4:2:0 JPEG.
-    const double ffmpeg = ffmpegPerFrame([](int count) {
-        return rawInput() + framesAndThreads(count) +
-               QStringList{QStringLiteral("-c:v"), QStringLiteral("mjpeg"),    QStringLiteral("-q:v"),
-                           QStringLiteral("12"),   QStringLiteral("-pix_fmt"), QStringLiteral("yuvj420p"),
-                           QStringLiteral("-f"),   QStringLiteral("mjpeg"),    pathOf("theirs.mjpeg")};
-    });
-    report(state, ours, ffmpeg);
 }
 
 void JpegDecode(benchmark::State &state) {
-    const QByteArray stream = readFile(pathOf("ours.mjpeg"));
-    QList<QByteArray> frames;
-    for (qsizetype start = 0; start < stream.size();) {
-        qsizetype end = stream.indexOf(QByteArray("\xFF\xD9", 2), start);
-        if (end < 0) break;
-        frames.append(stream.mid(start, end + 2 - start));
-        start = end + 2;
-    }
-    if (frames.size() < kFrames) return state.SkipWithError("run JpegEncode first");
+    if (!haveFrames()) return state.SkipWithError("no frames from ffmpeg");
+    const auto pictures = cameraBuffers();
+    std::vector<QByteArray> frames;
     JpegCodec codec;
-    const double ours =
-        timed(state, [&](int i) { benchmark::DoNotOptimize(codec.decompress(frames[i % kFrames])); });
-    const double ffmpeg = ffmpegPerFrame([](int count) {
-        return QStringList{QStringLiteral("-threads"), QStringLiteral("1")} +
-               looped(QStringLiteral("mjpeg"), pathOf("ours.mjpeg")) +
-               QStringList{QStringLiteral("-frames:v"), QString::number(count), QStringLiteral("-pix_fmt"),
-                           QStringLiteral("rgb24"),     QStringLiteral("-f"),   QStringLiteral("rawvideo"),
-                           QStringLiteral("/dev/null")};
-    });
-    report(state, ours, ffmpeg);
-}
-
-// ---- the four-way call
-
-struct ReadyLink final : VideoLink {
-    bool readyForVideo(bool) const override { return true; }
-    void sendVID(const QByteArray &, const QString &, bool) override {}
-    void sendVM4(const QByteArray &, qint32, bool) override { ++sent; }
-    int sent = 0;
-};
-
-struct ThreeGuests final : VideoCall {
-    QList<VideoChatParticipantPtr> list;
-    mutable ReadyLink links[3];
-    ThreeGuests() {
-        for (int i = 0; i < 3; ++i)
-            list.append(std::make_shared<VideoChatParticipant>(i + 1, QStringLiteral("Guest %1").arg(i + 1),
-                                                               QStringLiteral("10.0.0.%1").arg(i + 1), 2000,
-                                                               QString(), false, false, false));
-    }
-    QList<VideoChatParticipantPtr> participants() const override { return list; }
-    bool isHosting() const override { return false; } // a guest: no relaying, just the codecs
-    bool isHighQuality() const override { return true; }
-    void setIsHighQuality(bool) override {}
-    VideoLink *peerLink(const VideoChatParticipant &p) const override {
-        for (qsizetype i = 0; i < list.size(); ++i)
-            if (list[i].get() == &p) return &links[i];
-        return nullptr;
-    }
-    NodeVideoLink *nodeLink(const VideoChatParticipant &) const override { return nullptr; }
-    qint32 ownUserID() const override { return 100; }
-    QString ownName() const override { return QStringLiteral("Me"); }
-};
-
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-void FourWayCall(benchmark::State &state) {
-    ensureApplication();
-    const QList<QByteArray> &frames = mpeg4Frames();
-    if (frames.size() != kFrames) return state.SkipWithError("no frames");
-    std::vector<std::vector<std::uint8_t>> camera;
-    for (int i = 0; i < 15; ++i)
-        camera.push_back(argbFrame(i));
-    double share = 0;
+    for (const auto &picture : pictures)
+        frames.push_back(JPEG_Compress(picture.get(), FrameRect::ofSize(kWidth, kHeight), 0.0f, true, codec));
     for (auto _ : state) {
-        ThreeGuests call;
-        VideoFrameWorkers workers(call);
-        const double cpuStart = cpuSeconds();
-        QElapsedTimer wall;
-        wall.start();
-        // Eight seconds of a call at 15 frames a second.
-        for (int i = 0; i < 120; ++i) {
-            const Surface frame{camera[std::size_t(i % 15)].data(), kWidth * 4,
-                                FrameRect::ofSize(kWidth, kHeight)};
-            workers.handleVideoFrame(frame, frame.bounds);
-            for (int guest = 1; guest <= 3; ++guest)
-                workers.receiveVideoFrameMP(frames[i % kFrames], guest, nullptr);
-            const qint64 due = qint64(i + 1) * 1000 / 15;
-            while (wall.elapsed() < due) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-                QThread::msleep(1);
-            }
-        }
-        share = (cpuSeconds() - cpuStart) / (double(wall.nsecsElapsed()) / 1e9);
-        state.counters["shown"] = double(workers.remoteSlots().picture(2).count);
+        const double ours =
+            perFrame([&](int i) { benchmark::DoNotOptimize(codec.decompress(frames[std::size_t(i)])); });
+        tjhandle bare = tjInitDecompress();
+        std::vector<std::uint8_t> picture(kRGBBytes);
+        const double baseline = perFrame([&](int i) {
+            const QByteArray &jpeg = frames[std::size_t(i)];
+            benchmark::DoNotOptimize(
+                baseline_jpeg_decompress(bare, reinterpret_cast<const std::uint8_t *>(jpeg.constData()),
+                                         static_cast<unsigned long>(jpeg.size()), picture.data(), kWidth * 3,
+                                         JpegCodec::kMaxSide, JpegCodec::kMaxSide));
+        });
+        tjDestroy(bare);
+        report(state, ours, baseline);
     }
-    state.counters["core_percent"] = share * 100;
 }
 
 } // namespace
 
-BENCHMARK(Mpeg4Encode)->Iterations(kFrames *kLoops)->Unit(benchmark::kMillisecond);
-BENCHMARK(Mpeg4Decode)->Iterations(kFrames *kLoops)->Unit(benchmark::kMillisecond);
-BENCHMARK(JpegEncode)->Iterations(kFrames *kLoops)->Unit(benchmark::kMillisecond);
-BENCHMARK(JpegDecode)->Iterations(kFrames *kLoops)->Unit(benchmark::kMillisecond);
-BENCHMARK(FourWayCall)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Mpeg4Encode)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Mpeg4Decode)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(JpegEncode)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(JpegDecode)->Iterations(1)->Unit(benchmark::kMillisecond);

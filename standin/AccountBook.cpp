@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 #include <QUuid>
 
 namespace {
@@ -27,6 +28,10 @@ std::optional<QString> AccountBook::add(MemberAccount member) {
     if (byUserID(member.userID)) return QStringLiteral("user ID %1 is listed twice").arg(member.userID);
     if (member.displayName.isEmpty()) member.displayName = member.loginName;
     members_.push_back(std::move(member));
+    const MemberAccount &added = members_.back();
+    byLogin_.insert(added.loginName.toLower(), &added);
+    byUserID_.insert(added.userID, &added);
+    watchersKnown_ = false;
     return std::nullopt;
 }
 
@@ -83,30 +88,35 @@ std::optional<QString> AccountBook::checkPals() const {
 }
 
 const MemberAccount *AccountBook::byLoginName(const QString &loginName) const {
-    for (const MemberAccount &member : members_)
-        if (member.loginName.compare(loginName, Qt::CaseInsensitive) == 0) return &member;
-    return nullptr;
+    return byLogin_.value(loginName.toLower());
 }
 
 const MemberAccount *AccountBook::byUserID(qint32 userID) const {
-    for (const MemberAccount &member : members_)
-        if (member.userID == userID) return &member;
-    return nullptr;
+    return byUserID_.value(userID);
 }
 
 QList<const MemberAccount *> AccountBook::palsOf(const MemberAccount &member) const {
     QList<const MemberAccount *> pals;
-    for (const QString &name : member.pals)
-        if (const MemberAccount *pal = byLoginName(name); pal && pal != &member && !pals.contains(pal))
+    QSet<const MemberAccount *> seen;
+    for (const QString &name : member.pals) {
+        const MemberAccount *pal = byLoginName(name);
+        if (pal && pal != &member && !seen.contains(pal)) {
+            seen.insert(pal);
             pals << pal;
+        }
+    }
     return pals;
 }
 
 QList<const MemberAccount *> AccountBook::watchersOf(const MemberAccount &member) const {
-    QList<const MemberAccount *> watchers;
-    for (const MemberAccount &other : members_)
-        if (&other != &member && palsOf(other).contains(&member)) watchers << &other;
-    return watchers;
+    if (!watchersKnown_) {
+        watchers_.clear();
+        for (const MemberAccount &watcher : members_)
+            for (const MemberAccount *pal : palsOf(watcher))
+                watchers_[pal].append(&watcher);
+        watchersKnown_ = true;
+    }
+    return watchers_.value(&member);
 }
 
 const MemberAccount *AccountBook::authenticate(const QString &loginName,

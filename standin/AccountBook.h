@@ -39,5 +39,11 @@ public:
 
 private:
     std::deque<MemberAccount> members_; // keeps its entries in place as it grows
+    // Lookups by lower-case login name and by user ID, kept with every add.
+    QHash<QString, const MemberAccount *> byLogin_;
+    QHash<qint32, const MemberAccount *> byUserID_;
+    // Who watches whom, made on first use after an add: a state change tells its watchers at once.
+    mutable QHash<const MemberAccount *, QList<const MemberAccount *>> watchers_;
+    mutable bool watchersKnown_ = false;
     QHash<qint32, QString> sessions_;
 };

@@ -1,6 +1,7 @@
 #include "app/TestDriverCommands.h"
 
 #include "foundation/UUID.h"
+#include "media/VoiceEngine.h"
 #include "messages/QuickMessage.h"
 #include "platform/windows/ActionRouter.h"
 #include "protocols/ASPScriptsController.h"
@@ -146,6 +147,7 @@ TestDriverCommands::TestDriverCommands() {
         {QStringLiteral("kickOut"), &TestDriverCommands::kickOut},
         {QStringLiteral("key"), &TestDriverCommands::key},
         {QStringLiteral("remoteVideo"), &TestDriverCommands::remoteVideo},
+        {QStringLiteral("voice"), &TestDriverCommands::voice},
     };
 }
 
@@ -449,4 +451,21 @@ QJsonObject TestDriverCommands::remoteVideo(const QJsonObject &request) {
             {QStringLiteral("frames"), qint64(meter.frames)},
             {QStringLiteral("bytes"), qint64(meter.bytes)},
             {QStringLiteral("png"), QString::fromLatin1(png.toBase64())}};
+}
+
+QJsonObject TestDriverCommands::voice(const QJsonObject &) {
+    const VideoChatController *call = VideoChatController::sharedInstance();
+    VoiceEngine *engine = VoiceEngine::sharedInstance();
+    if (!call || !engine) refuse(QStringLiteral("no call session or no voice engine"));
+    QJsonArray participants;
+    for (const VideoChatParticipantPtr &p : call->participants()) {
+        const int channel = p->voiceChannel();
+        participants.append(
+            QJsonObject{{QStringLiteral("userID"), p->userID()},
+                        {QStringLiteral("channel"), channel},
+                        {QStringLiteral("level"), channel < 0 ? 0 : engine->outputLevel(channel)}});
+    }
+    return {{QStringLiteral("participants"), participants},
+            {QStringLiteral("outputLevel"), engine->outputLevel(-1)},
+            {QStringLiteral("inputLevel"), engine->inputLevel()}};
 }

@@ -14,8 +14,9 @@ class QWidget;
 // read and answer the open message boxes, save a picture of a window, send a quick message (with a
 // picture and a clip) through the web-service client, as the compose window does, read the member list
 // the directory server client keeps, as the community pane would show it, read the current call's
-// participants, remove one from the call, as the host's kick button in the call pane does, and read what
-// a remote video slot of the call received (its last picture, and the frames and bytes counted).
+// participants, remove one from the call, as the host's kick button in the call pane does, read what
+// a remote video slot of the call received (its last picture, and the frames and bytes counted), and read
+// the levels of the call's voice as its level meters do.
 //
 // Windows are named by object name, title or class; widgets by object name within their window. A read
 // also tells where the widget sits in its window's picture.
@@ -49,6 +50,8 @@ private:
     // {"window", "key": "Return" | "Escape"}: the key pressed where the window's typing goes.
     static QJsonObject key(const QJsonObject &request);
     static QJsonObject remoteVideo(const QJsonObject &request);
+    // The playout mix's level and each participant's (0 to 9), and the microphone's.
+    static QJsonObject voice(const QJsonObject &request);
 
     QHash<QString, Command> commands_;
 };

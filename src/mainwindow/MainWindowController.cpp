@@ -385,7 +385,9 @@ void MainWindowController::observeNotifications() {
                        [this](const Notification &) { willChangePals(); });
     center.addObserver(
         this, QLatin1String(kDidChangePalsNotification), nullptr, [this](const Notification &notification) {
-            didChangePals(notification.userInfo.value(QLatin1String(kPalsChangePushedKey)).toBool());
+            const QVariant userID = notification.userInfo.value(QLatin1String(kPalsChangePushedUserIDKey));
+            didChangePals(notification.userInfo.value(QLatin1String(kPalsChangePushedKey)).toBool(),
+                          userID.isValid() ? std::optional<qint64>(userID.toLongLong()) : std::nullopt);
         });
     center.addObserver(this, QLatin1String(kVideoFrameNotification), nullptr, [this](const Notification &) {
         if (ratesController_) ratesController_->increment(1);
@@ -815,10 +817,18 @@ void MainWindowController::willChangePals() {
     savedSelection_ = selectedItem();
 }
 
-void MainWindowController::didChangePals(bool pushed) {
+void MainWindowController::didChangePals(bool pushed, std::optional<qint64> pushedUserID) {
     if (!palsListView_) return;
     selectionToRestore_ = std::exchange(savedSelection_, {});
     hasSelectionToRestore_ = !std::holds_alternative<std::monostate>(selectionToRestore_);
+    if (palsDataSource_) {
+        const LoginSession *session = LoginSession::sharedInstance();
+        const PalUserPtr pal = pushed && pushedUserID && session ? session->palForID(*pushedUserID) : nullptr;
+        if (pal)
+            palsDataSource_->notePushedPal(pal);
+        else
+            palsDataSource_->noteOtherChange();
+    }
     if (pushed) {
         // A read of the presence connection may hold hundreds of pushes: the outline follows them all at
         // once, answered meanwhile from the rows it has seen.

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "mainwindow/RatesController.h"
 #include "mainwindow/VideoChatWindow.h"
@@ -75,8 +76,9 @@ public:
     // Pal model changes.
     void willChangePals();
     // A pushed change (kPalsChangePushedKey) reloads the outline on the event loop's next turn, once for
-    // every push that came before it; any other change reloads it at once.
-    void didChangePals(bool pushed = false);
+    // every push that came before it, moving only the rows of the pals pushed (when the pushes named
+    // them); any other change reloads it at once.
+    void didChangePals(bool pushed = false, std::optional<qint64> pushedUserID = std::nullopt);
     void palsTableViewSelectionDidChange();
     void toggleHideFromPal();
     void renamePalOrGroup();

@@ -4,6 +4,7 @@
 #include "platform/UserDefaults.h"
 #include "protocols/ASPScriptsController.h"
 #include "session/LoginSession.h"
+#include "session/PalSort.h"
 #include "session/SessionNotifications.h"
 #include "ui/DWKOutlineView.h"
 #include "ui/ImageAndTextCell.h"
@@ -298,7 +299,17 @@ void PalsDataSource::invalidateRows() {
     resetOnReload_ = true;
 }
 
+void PalsDataSource::notePushedPal(const PalUserPtr &pal) {
+    if (!pal || pushed_.contains(pal)) return;
+    if (pushed_.size() < kMaxPushedRows)
+        pushed_.append(pal);
+    else
+        otherChange_ = true;
+}
+
 void PalsDataSource::reloadModel() {
+    const bool onlyPushes = !std::exchange(otherChange_, false) && !pushed_.isEmpty();
+    const PalList pushed = std::exchange(pushed_, {});
     QList<ShownGroup> current = currentOutline();
     const bool sameGroups =
         std::equal(current.cbegin(), current.cend(), shown_.cbegin(), shown_.cend(),
@@ -307,15 +318,30 @@ void PalsDataSource::reloadModel() {
     // A refusal changes a badge on rows that may not have moved: every row is read again then.
     const bool sameRefusals =
         (session && session->refusedUsers() ? *session->refusedUsers() : RecordList()) == shownRefusals_;
-    if (!sameGroups || !sameRefusals || std::exchange(resetOnReload_, false)) {
+    const auto reset = [&] {
         beginResetModel();
         showOutline(std::move(current));
         rowsHeld_ = false;
         endResetModel();
-        return;
-    }
+    };
+    if (!sameGroups || !sameRefusals || std::exchange(resetOnReload_, false)) return reset();
     // Until every group has moved its rows, the outline is answered from what it was told so far.
     rowsHeld_ = true;
+    if (onlyPushes) {
+        pushed_ = pushed; // what movePushedRows and readPushedRowsAgain look at
+        bool inStep = true;
+        for (int row = 0; row < current.size() && inStep; ++row) {
+            const qsizetype rowsBefore = shown_.at(row).pals.size();
+            inStep = movePushedRows(row, current.at(row).pals);
+            readPushedRowsAgain(row, current.at(row).title, shown_.at(row).pals.size() != rowsBefore);
+            // The list is the session's again, shared until it changes it.
+            shown_[row].pals = current.at(row).pals;
+        }
+        pushed_.clear();
+        if (!inStep) return reset();
+        rowsHeld_ = false;
+        return;
+    }
     for (int row = 0; row < current.size(); ++row) {
         const qsizetype rowsBefore = shown_.at(row).pals.size();
         moveRows(row, current.at(row).pals);
@@ -364,6 +390,56 @@ void PalsDataSource::moveRows(int row, const PalList &pals) {
         for (qsizetype at = top; at < top + inserted; ++at)
             shown.looks.insert(at, lookOf(pals.at(at)));
         endInsertRows();
+    }
+}
+
+// Only the pushed pals moved: each is looked up by its name in the rows shown and in the new list. The
+// ones that left go first, from the last row up; those that came are put in from the first row down, so
+// each row number is the one it has in the new list.
+bool PalsDataSource::movePushedRows(int row, const PalList &pals) {
+    ShownGroup &shown = shown_[row];
+    if (shown.pals.isSharedWith(pals)) return true;
+    const QModelIndex parent = createIndex(row, 0, nullptr);
+    QList<qsizetype> left;
+    QList<std::pair<qsizetype, PalUserPtr>> came;
+    for (const PalUserPtr &pal : std::as_const(pushed_)) {
+        const qsizetype was = palsort::indexOf(shown.pals, pal);
+        const qsizetype is = palsort::indexOf(pals, pal);
+        if (was >= 0 && is < 0) left.append(was);
+        if (was < 0 && is >= 0) came.append({is, pal});
+    }
+    std::sort(left.begin(), left.end(), std::greater<>());
+    for (const qsizetype at : std::as_const(left)) {
+        beginRemoveRows(parent, int(at), int(at));
+        shown.pals.removeAt(at);
+        shown.looks.removeAt(at);
+        endRemoveRows();
+    }
+    std::sort(came.begin(), came.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &[at, pal] : std::as_const(came)) {
+        if (at > shown.pals.size()) return false;
+        beginInsertRows(parent, int(at), int(at));
+        shown.pals.insert(at, pal);
+        shown.looks.insert(at, lookOf(pal));
+        endInsertRows();
+    }
+    return shown.pals.size() == pals.size();
+}
+
+void PalsDataSource::readPushedRowsAgain(int row, const QString &title, bool countChanged) {
+    ShownGroup &shown = shown_[row];
+    // The title counts the group's rows.
+    if (countChanged || shown.title != title) {
+        shown.title = title;
+        const QModelIndex titleIndex = createIndex(row, 0, nullptr);
+        emit dataChanged(titleIndex, titleIndex);
+    }
+    for (const PalUserPtr &pal : std::as_const(pushed_)) {
+        const qsizetype at = palsort::indexOf(shown.pals, pal);
+        if (at < 0 || shown.looks.at(at).matches(pal)) continue;
+        shown.looks[at] = lookOf(pal);
+        const QModelIndex index = createIndex(int(at), 0, shown.group.get());
+        emit dataChanged(index, index);
     }
 }
 

@@ -89,6 +89,11 @@ public:
     // The session changed and the outline reloads later: until then it is answered from the rows it has
     // seen, in step with the row signals it was given.
     void holdRowsUntilReload() { rowsHeld_ = true; }
+    // What changed before the next reload. When it was only states pushed for the pals noted, the reload
+    // moves and reads again those pals' rows alone, whatever the number of pals; any other change makes
+    // it look at every row.
+    void notePushedPal(const PalUserPtr &pal);
+    void noteOtherChange() { otherChange_ = true; }
     // DWKOutlineViewDelegate
     QMenu *contextMenuForTableColumn(DWKOutlineView *view, int column, const QModelIndex &item) override;
     // A reload held back while a name was edited resets the model: rows and selection may have been
@@ -116,6 +121,11 @@ private:
     void showOutline(QList<ShownGroup> outline);
     // Moves the rows of the shown group at that row to the pals given, by row signals.
     void moveRows(int row, const PalList &pals);
+    // The same for the pushed pals alone, the other rows being as they were; false when the group's rows
+    // then differ in number from the pals given (something else changed them).
+    bool movePushedRows(int row, const PalList &pals);
+    // Tells the outline of a group's changed title and of pushed pals' rows that show another state.
+    void readPushedRowsAgain(int row, const QString &title, bool countChanged);
     // While rows move or are held, the outline is answered from the rows it has seen; otherwise from
     // the session.
     int rootCount() const;
@@ -138,4 +148,8 @@ private:
     QList<QVariantMap> shownRefusals_; // the refused members at the last reload
     bool rowsHeld_ = false;
     bool resetOnReload_ = false;
+    // Since the last reload: the pals whose states were pushed, and whether anything else changed.
+    static constexpr qsizetype kMaxPushedRows = 64; // more than a few, and a look at every row is as quick
+    PalList pushed_;
+    bool otherChange_ = false;
 };

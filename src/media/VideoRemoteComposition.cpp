@@ -1,6 +1,6 @@
 #include "media/VideoRemoteComposition.h"
 
-#include <QPainter>
+#include <algorithm>
 
 namespace {
 
@@ -14,6 +14,14 @@ QRectF fitted(const QSizeF &picture, const QRectF &place) {
                   size.height());
 }
 
+// Paints the pixels of a rectangle of the surface in the colour, as they are (in the surface's pixels).
+void fillPixels(QImage &surface, const QRect &area, const QColor &colour) {
+    const QRect rect = area & surface.rect();
+    const QRgb pixel = qPremultiply(colour.rgba());
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        std::fill_n(reinterpret_cast<QRgb *>(surface.scanLine(y)) + rect.left(), rect.width(), pixel);
+}
+
 } // namespace
 
 QImage VideoRemoteComposition::image(int input) const {
@@ -21,7 +29,9 @@ QImage VideoRemoteComposition::image(int input) const {
 }
 
 void VideoRemoteComposition::setImage(int input, const QImage &image) {
-    if (input >= 0 && input < kInputCount) images_[std::size_t(input)] = image;
+    if (input < 0 || input >= kInputCount) return;
+    images_[std::size_t(input)] = image;
+    changed_[std::size_t(input)] = true;
 }
 
 QList<QRectF> VideoRemoteComposition::slotRects(int index, const QSizeF &size) {
@@ -45,24 +55,23 @@ QList<QRectF> VideoRemoteComposition::slotRects(int index, const QSizeF &size) {
 
 void VideoRemoteComposition::render(QImage &target, double) {
     if (target.isNull()) return;
-    target.fill(backgroundColor_.value_or(QColor(Qt::black)));
-    QPainter painter(&target);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QColor background = backgroundColor_.value_or(QColor(Qt::black));
+    const Drawn now{target.constBits(), target.size(), index_, background};
+    const bool whole = now != drawn_;
+    if (whole) target.fill(background);
     const bool upright = index_ >= kSlotCount;
-    const QList<QRectF> places = slotRects(index_, QSizeF(target.size()) / target.devicePixelRatio());
+    const qreal ratio = target.devicePixelRatio();
+    const QList<QRectF> places = slotRects(index_, QSizeF(target.size()) / ratio);
     for (int slot = 0; slot < places.size(); ++slot) {
-        const QImage &picture = images_[std::size_t(slot + (upright ? kSlotCount : 0))];
+        const std::size_t input = std::size_t(slot + (upright ? kSlotCount : 0));
+        if (!whole && !changed_[input]) continue;
+        const QRectF place(places[slot].topLeft() * ratio, places[slot].size() * ratio);
+        if (!whole) fillPixels(target, place.toAlignedRect(), background);
+        const QImage &picture = images_[input];
         if (picture.isNull()) continue;
-        const QRectF place = fitted(QSizeF(picture.size()), places[slot]);
-        if (upright) {
-            painter.drawImage(place, picture);
-            continue;
-        }
-        // Turned upright by drawing it mirrored top to bottom.
-        painter.save();
-        painter.translate(0, place.top() + place.bottom());
-        painter.scale(1, -1);
-        painter.drawImage(place, picture);
-        painter.restore();
+        // Turned upright by reading it from the bottom row up.
+        scaler_.draw(picture, target, fitted(QSizeF(picture.size()), place).toRect(), !upright);
     }
+    changed_.fill(false);
+    drawn_ = now;
 }

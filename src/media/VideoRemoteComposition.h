@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/Composition.h"
+#include "media/PictureScaler.h"
 
 #include <QColor>
 #include <QImage>
@@ -16,6 +17,9 @@
 // places for inputs D to F, which arrive upright. One participant fills the view; two sit side by
 // side; three sit two above and one centred below. Each picture keeps its shape (4:3 for camera
 // frames) and is centred in its place. Set inputs and render on one thread at a time.
+//
+// A render into the surface it rendered last, with the same layout and background, draws only the
+// places whose picture changed since: a new frame of one participant leaves the others' alone.
 class VideoRemoteComposition final : public Composition {
 public:
     static constexpr int kInputCount = 6; // A to F
@@ -36,7 +40,19 @@ public:
     static QList<QRectF> slotRects(int index, const QSizeF &size);
 
 private:
+    // What the surface shows: inputs changed since are drawn again.
+    struct Drawn {
+        const uchar *surface = nullptr;
+        QSize size;
+        int index = -1;
+        QColor background;
+        bool operator==(const Drawn &) const = default;
+    };
+
     int index_ = 0;
     std::optional<QColor> backgroundColor_;
     std::array<QImage, kInputCount> images_;
+    std::array<bool, kInputCount> changed_{};
+    Drawn drawn_;
+    PictureScaler scaler_;
 };

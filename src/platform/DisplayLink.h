@@ -1,12 +1,15 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
 
-// A thread of its own that calls back once per refresh of the display, for views that draw off the
-// main thread. Start and stop from the thread that owns the link, never from inside the callback.
+// A thread of its own that calls back at a refresh of the display when asked to, for views that draw
+// off the main thread: a view asks when it has something new to draw and is called back once, at the
+// next refresh, however often it asked meanwhile. A view with nothing new costs nothing. Start and stop
+// from the thread that owns the link, never from inside the callback.
 class DisplayLink {
 public:
     using Callback = std::function<void()>;
@@ -21,6 +24,9 @@ public:
     // Returns once a callback that is running has finished; none runs afterwards.
     void stop();
     bool isRunning() const { return thread_.joinable(); }
+    // From any thread: one callback at the next refresh. A request that comes while the callback runs
+    // asks for another; one that comes while the link is stopped is served when it starts.
+    void requestFrame();
 
 private:
     void run();
@@ -31,4 +37,5 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
+    bool requested_ = false;
 };

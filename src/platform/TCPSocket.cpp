@@ -5,6 +5,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 namespace {
@@ -26,6 +29,21 @@ void release(QObject *object) {
         object->deleteLater();
     else
         delete object;
+}
+
+// The largest packet of the path a connected socket runs over; 0 when it cannot be told.
+int pathMTU(int descriptor) {
+    int mtu = 0;
+    socklen_t length = sizeof mtu;
+    if (getsockopt(descriptor, IPPROTO_IP, IP_MTU, &mtu, &length) == 0 && mtu > 0) return mtu;
+    length = sizeof mtu;
+    if (getsockopt(descriptor, IPPROTO_IPV6, IPV6_MTU, &mtu, &length) == 0 && mtu > 0) return mtu;
+    int segment = 0;
+    length = sizeof segment;
+    constexpr int kHeaderBytes = 40; // IPv4 and TCP without options
+    if (getsockopt(descriptor, IPPROTO_TCP, TCP_MAXSEG, &segment, &length) == 0 && segment > 0)
+        return segment + kHeaderBytes;
+    return 0;
 }
 
 QHostAddress &bindAddress() {
@@ -167,12 +185,28 @@ qintptr TCPSocket::socketDescriptor() const {
 }
 
 void TCPSocket::setKernelBuffers(int bufferBytes, int lowWaterBytes) {
+    bufferFloor_ = std::max(bufferBytes, 0);
+    lowWater_ = lowWaterBytes;
+    applyKernelBuffers();
+}
+
+void TCPSocket::applyKernelBuffers() {
     const auto descriptor = static_cast<int>(socketDescriptor());
-    if (descriptor <= 0) return;
-    setsockopt(descriptor, SOL_SOCKET, SO_SNDBUF, &bufferBytes, sizeof bufferBytes);
-    setsockopt(descriptor, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);
-    setsockopt(descriptor, SOL_SOCKET, SO_SNDLOWAT, &lowWaterBytes, sizeof lowWaterBytes); // Linux refuses
-    setsockopt(descriptor, SOL_SOCKET, SO_RCVLOWAT, &lowWaterBytes, sizeof lowWaterBytes);
+    if (descriptor <= 0 || bufferFloor_ == 0) return;
+    int bytes = bufferFloor_;
+    if (isConnected()) bytes = std::max(bytes, kSegmentsInFlight * pathMTU(descriptor));
+    setsockopt(descriptor, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+    setsockopt(descriptor, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    setsockopt(descriptor, SOL_SOCKET, SO_SNDLOWAT, &lowWater_, sizeof lowWater_); // Linux refuses
+    setsockopt(descriptor, SOL_SOCKET, SO_RCVLOWAT, &lowWater_, sizeof lowWater_);
+}
+
+int TCPSocket::receiveBufferBytes() const {
+    const auto descriptor = static_cast<int>(socketDescriptor());
+    int bytes = -1;
+    socklen_t length = sizeof bytes;
+    if (descriptor <= 0 || getsockopt(descriptor, SOL_SOCKET, SO_RCVBUF, &bytes, &length) != 0) return -1;
+    return bytes;
 }
 
 QByteArray TCPSocket::peek(qsizetype n) const {
@@ -244,6 +278,7 @@ void TCPSocket::onConnected() {
         release(timer);
     }
     connected_ = true;
+    applyKernelBuffers();
     if (inConnectCall_) {
         // Connected before connectToHost returned: tell the delegate from the event loop.
         announcePending_ = true;
@@ -314,6 +349,10 @@ void TCPSocket::onNewConnection() {
         auto accepted = std::make_unique<TCPSocket>();
         accepted->adopt(incoming);
         accepted->connected_ = true;
+        // It came with the listener's buffers; the interface it runs over may need more.
+        accepted->bufferFloor_ = bufferFloor_;
+        accepted->lowWater_ = lowWater_;
+        accepted->applyKernelBuffers();
         accepted->announcePending_ = true;
         QMetaObject::invokeMethod(accepted.get(), &TCPSocket::announceConnected, Qt::QueuedConnection);
         if (delegate_) delegate_->socketAccepted(this, std::move(accepted));

@@ -59,9 +59,16 @@ public:
     bool isListening() const;
     // The native descriptor; -1 when closed.
     qintptr socketDescriptor() const;
-    // Kernel send and receive buffers of bufferBytes and low-water marks of lowWaterBytes (Linux keeps
-    // its own send mark); nothing while closed.
+    // Kernel send and receive buffers of at least bufferBytes and low-water marks of lowWaterBytes (Linux
+    // keeps its own send mark); nothing while closed. A connection's buffers hold kSegmentsInFlight
+    // packets of the interface it runs over when that is more: with less, a receiver never opens its
+    // window by a whole segment (loopback's are 64 KB) and the connection stalls. A listener's floor goes
+    // to the connections it accepts; a connection still connecting is sized once it connects.
     void setKernelBuffers(int bufferBytes, int lowWaterBytes);
+    static constexpr int kSegmentsInFlight = 4;
+    // The kernel's receive buffer of the socket (which it reports doubled, for its bookkeeping); -1 when
+    // closed.
+    int receiveBufferBytes() const;
 
     // Input buffer.
     qsizetype bytesAvailable() const { return input_.size(); }
@@ -90,6 +97,7 @@ private:
     void onTimeout();
     void onNewConnection();
     void announceConnected();
+    void applyKernelBuffers();
 
     TCPSocketDelegate *delegate_ = nullptr;
     QPointer<QTcpSocket> socket_;
@@ -100,4 +108,6 @@ private:
     bool inConnectCall_ = false; // a failure now is reported by connectToHost's result, not a callback
     bool connectFailed_ = false;
     bool announcePending_ = false; // an accepted socket still owes its connected callback
+    int bufferFloor_ = 0;          // 0: the system's buffers
+    int lowWater_ = 1;
 };

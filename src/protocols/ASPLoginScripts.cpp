@@ -312,8 +312,7 @@ void ASPScriptsController::handle_AuthenticateUser(const RecordPtr &request, con
         if (!myPlace.isEmpty()) s->setMyPlace(std::make_shared<QVariantMap>(myPlace));
         for (const PalGroupPtr &group : groups)
             s->addPalGroup(group);
-        for (const PalUserPtr &pal : pals)
-            s->addPal(pal, s->palGroupForID(pal->groupID()));
+        s->addPals(pals);
         continueLoginSequence(1);
         return;
     }

@@ -513,7 +513,8 @@ void DTSController::recvPalStateUpdate(const DTSMessage &message) {
     auto &center = NotificationCenter::defaultCenter();
     center.post(QString::fromLatin1(kWillChangePalsNotification), this);
     session->updatePalState(pal, placeholder.state, true);
-    static const QVariantMap pushed = {{QString::fromLatin1(kPalsChangePushedKey), true}};
+    const QVariantMap pushed = {{QString::fromLatin1(kPalsChangePushedKey), true},
+                                {QString::fromLatin1(kPalsChangePushedUserIDKey), pal->userID()}};
     center.post(QString::fromLatin1(kDidChangePalsNotification), this, pushed);
 }
 

@@ -12,6 +12,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QSet>
 #include <algorithm>
 
 namespace {
@@ -41,10 +42,6 @@ double smallSystemFontSize() {
 
 template <class T> void removeIdentity(QList<std::shared_ptr<T>> &list, const std::shared_ptr<T> &item) {
     list.removeIf([&](const std::shared_ptr<T> &entry) { return entry == item; });
-}
-
-bool containsIdentity(const PalList &list, const PalUserPtr &pal) {
-    return std::any_of(list.begin(), list.end(), [&](const PalUserPtr &entry) { return entry == pal; });
 }
 
 // A recent-list entry is good when each key is there with a value of the expected kind.
@@ -357,21 +354,47 @@ QString LoginSession::fingerprintString() {
 
 // --- pal lists ---
 
-void LoginSession::addPal(const PalUserPtr &pal, const PalGroupPtr &inGroup) {
-    if (!pal || !pals_ || !offlineGroup_) return;
+std::array<PalList *, 2> LoginSession::appendPal(const PalUserPtr &pal, const PalGroupPtr &inGroup) {
+    std::array<PalList *, 2> joined{};
+    if (!pal || !pals_ || !offlineGroup_) return joined;
     pals_->append(pal);
     forgetPalIndex();
     // A pal filed under a group the account does not have keeps its group ID and joins no group.
     if (inGroup) {
         pal->setGroupID(inGroup->groupID());
-        inGroup->pals()->append(pal);
-        palsort::sort(*inGroup->pals());
+        joined[0] = inGroup->pals().get();
     }
     const bool visible = onlinestate::isVisible(pal->onlineState());
-    if (visible && !inGroup) return;
-    PalList &active = visible ? *inGroup->activePals() : *offlineGroup_->activePals();
-    active.append(pal);
-    palsort::sort(active);
+    if (!visible)
+        joined[1] = offlineGroup_->activePals().get();
+    else if (inGroup)
+        joined[1] = inGroup->activePals().get();
+    for (PalList *list : joined)
+        if (list) list->append(pal);
+    return joined;
+}
+
+void LoginSession::addPal(const PalUserPtr &pal, const PalGroupPtr &inGroup) {
+    // Where a sort after appending would put it: after the pals of an equal name.
+    for (PalList *list : appendPal(pal, inGroup))
+        if (list) {
+            list->removeLast();
+            palsort::insert(*list, pal);
+        }
+}
+
+void LoginSession::addPals(const PalList &pals) {
+    if (!palGroups_) return;
+    QHash<qint64, PalGroupPtr> groups;
+    for (const PalGroupPtr &group : *palGroups_)
+        if (group && !groups.contains(group->groupID())) groups.insert(group->groupID(), group);
+    QSet<PalList *> joined;
+    for (const PalUserPtr &pal : pals)
+        for (PalList *list : appendPal(pal, pal ? groups.value(pal->groupID()) : nullptr))
+            if (list) joined.insert(list);
+    // A stable sort keeps pals of an equal name in the order they came, as one sort per pal did.
+    for (PalList *list : std::as_const(joined))
+        palsort::sort(*list);
 }
 
 void LoginSession::addPalGroup(const PalGroupPtr &group) {
@@ -474,11 +497,12 @@ void LoginSession::updatePalState(const PalUserPtr &pal, int state, bool showNot
     const bool isVisible = onlinestate::isVisible(state);
     PalEventReporter *reporter = showNotifications ? palEventReporter_ : nullptr;
 
+    // The lists are in name order, so each is searched by the pal's name rather than walked.
     if (!wasVisible && isVisible) {
-        if (offlineGroup_) removeIdentity(*offlineGroup_->activePals(), pal);
+        if (offlineGroup_) palsort::remove(*offlineGroup_->activePals(), pal);
         if (palGroups_) {
             for (const PalGroupPtr &group : *palGroups_) {
-                if (!containsIdentity(*group->pals(), pal)) continue;
+                if (palsort::indexOf(*group->pals(), pal) < 0) continue;
                 palsort::insert(*group->activePals(), pal);
             }
         }
@@ -486,7 +510,7 @@ void LoginSession::updatePalState(const PalUserPtr &pal, int state, bool showNot
     } else if (wasVisible && !isVisible) {
         if (palGroups_) {
             for (const PalGroupPtr &group : *palGroups_)
-                removeIdentity(*group->activePals(), pal);
+                palsort::remove(*group->activePals(), pal);
         }
         if (offlineGroup_) {
             palsort::insert(*offlineGroup_->activePals(), pal);

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -204,6 +205,9 @@ public:
     // A null group (the pal's group ID names none of the account's groups) still keeps the pal in
     // pals(), and among the Offline group's active pals while it is not visible.
     void addPal(const PalUserPtr &pal, const PalGroupPtr &inGroup);
+    // The pals of a login reply, in its order, each filed as addPal files it with the group
+    // palGroupForID finds for it; every list is sorted once at the end instead of once for each pal.
+    void addPals(const PalList &pals);
     void addRendezvousPal(const PalUserPtr &pal);
     void addPalGroup(const PalGroupPtr &group);
     void deletePal(const PalUserPtr &pal);
@@ -227,6 +231,9 @@ public:
     CaptionHost *captionHost() const { return captionHost_; }
 
 private:
+    // Puts a new pal into pals(), its group's pals and the active pals that show it, at the ends.
+    // Answers the group lists it joined (null when none), which the caller puts in order.
+    std::array<PalList *, 2> appendPal(const PalUserPtr &pal, const PalGroupPtr &inGroup);
     QVariantList recentList(const QString &keyFormat, const QStringList &keys) const;
     void forgetPalIndex();
     void rebuildPalIndex() const;

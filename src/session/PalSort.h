@@ -33,4 +33,18 @@ template <class T> void insert(QList<std::shared_ptr<T>> &list, const std::share
     list.insert(at - list.cbegin(), item);
 }
 
+// Where the very entry sits in a list in this order, found by its name: -1 when it is not there.
+template <class T> qsizetype indexOf(const QList<std::shared_ptr<T>> &list, const std::shared_ptr<T> &item) {
+    const auto [from, to] = std::equal_range(list.cbegin(), list.cend(), item, lessThan<T>);
+    const auto found = std::find(from, to, item);
+    return found == to ? -1 : found - list.cbegin();
+}
+
+// Takes the entry out of a list in this order; false when it was not there.
+template <class T> bool remove(QList<std::shared_ptr<T>> &list, const std::shared_ptr<T> &item) {
+    const qsizetype at = indexOf(list, item);
+    if (at >= 0) list.removeAt(at);
+    return at >= 0;
+}
+
 } // namespace palsort

@@ -11,6 +11,7 @@
 
 #include <QImage>
 #include <optional>
+#include <pthread.h>
 
 namespace {
 constexpr int kWidth = Mpeg4Encoder::kWidth;
@@ -33,10 +34,17 @@ VideoFrameWorkers::VideoFrameWorkers(VideoCall &call, Threads threads)
 
 void VideoFrameWorkers::startThreads() {
     if (!threads_.empty()) return;
-    threads_.emplace_back([this] { encodeVideoFrameMP(); });
-    threads_.emplace_back([this] { encodeVideoFrameJP(); });
-    threads_.emplace_back([this] { decodeVideoFrameMP(); });
-    threads_.emplace_back([this] { decodeVideoFrameJP(); });
+    // Each by name in profiles.
+    const auto named = [](const char *name, auto work) {
+        return [name, work] {
+            pthread_setname_np(pthread_self(), name);
+            work();
+        };
+    };
+    threads_.emplace_back(named("MPEG-4 encode", [this] { encodeVideoFrameMP(); }));
+    threads_.emplace_back(named("JPEG encode", [this] { encodeVideoFrameJP(); }));
+    threads_.emplace_back(named("MPEG-4 decode", [this] { decodeVideoFrameMP(); }));
+    threads_.emplace_back(named("JPEG decode", [this] { decodeVideoFrameJP(); }));
 }
 
 void VideoFrameWorkers::startThreadsForFrame() {

@@ -88,6 +88,57 @@ TEST_F(PalsDataSourceTest, AReloadNamesTheRowsThatChangedInPlace) {
     EXPECT_EQ(resets, 1);
 }
 
+// Pushed states move and read again the pushed pals' rows alone: with many pals no signal names any
+// other row, and the outline ends as one built afresh shows the session.
+TEST_F(PalsDataSourceTest, PushedStatesMoveOnlyThePushedPalsRows) {
+    for (int i = 0; i < 200; ++i)
+        addPal(2000 + i, friends,
+               QStringLiteral("Extra %1").arg(i, 3, 10, QLatin1Char('0')).toUtf8().constData(), 'a');
+    view.reloadData();
+    QStringList named;
+    int removed = 0;
+    int inserted = 0;
+    int resets = 0;
+    QObject::connect(&source, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex &top, const QModelIndex &) { named << top.data().toString(); });
+    QObject::connect(&source, &QAbstractItemModel::rowsRemoved,
+                     [&](const QModelIndex &, int first, int last) { removed += last - first + 1; });
+    QObject::connect(&source, &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex &, int first, int last) { inserted += last - first + 1; });
+    QObject::connect(&source, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    const auto push = [&](const PalUserPtr &pal, int state) {
+        session->updatePalState(pal, state, false);
+        source.notePushedPal(pal);
+    };
+    push(ann, 'b');  // goes offline: leaves Friends for Offline
+    push(carl, 'a'); // stays under Work with another icon
+    push(dora, 'e'); // comes online: leaves Offline for Friends
+    view.reloadData();
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(removed, 2);
+    EXPECT_EQ(inserted, 2);
+    EXPECT_EQ(named, QStringList{"Carl"}) << "both groups count as many rows as before";
+
+    const auto rows = [](const QAbstractItemModel &model) {
+        QStringList texts;
+        for (int group = 0; group < model.rowCount(); ++group) {
+            const QModelIndex title = model.index(group, 0);
+            texts << title.data().toString();
+            for (int row = 0; row < model.rowCount(title); ++row) {
+                const QModelIndex pal = model.index(row, 0, title);
+                texts << pal.data().toString() + QLatin1Char(' ') +
+                             pal.data(Qt::AccessibleDescriptionRole).toString();
+            }
+        }
+        return texts;
+    };
+    const QStringList pushedRows = rows(source);
+    PalsDataSource fresh;
+    EXPECT_EQ(pushedRows, rows(fresh));
+    EXPECT_TRUE(pushedRows.contains(QStringLiteral("Ann Offline")));
+    EXPECT_TRUE(pushedRows.contains(QStringLiteral("Dora Online")));
+}
+
 TEST_F(PalsDataSourceTest, WithoutASessionThereAreNoRows) {
     session.reset();
     EXPECT_EQ(source.rowCount(), 0);

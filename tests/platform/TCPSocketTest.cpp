@@ -1,6 +1,7 @@
 #include "platform/TCPSocket.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTest>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -139,6 +140,34 @@ TEST(TCPSocket, ConnectsAcceptsAndExchangesBufferedData) {
     // close() reports nothing.
     EXPECT_EQ(p.recorder.eventsOf(&p.client),
               (QStringList{QStringLiteral("connected"), QStringLiteral("data")}));
+}
+
+// Peer links ask for small kernel buffers (8192 bytes) so that video backs up early. Loopback carries
+// packets of 64 KB: in buffers that small a receiver never has room for a whole one and each burst
+// crawls across in a fraction of a second, so video piles up. Sized for the interface as well, bursts of
+// 150 KB cross at once, either way: five of them in well under a second.
+TEST(TCPSocket, SmallKernelBuffersStillCarryBurstsOverLoopbackAtOnce) {
+    Recorder recorder;
+    TCPSocket listener(&recorder);
+    ASSERT_TRUE(listener.listen(0, kLoopback));
+    listener.setKernelBuffers(8192, 1);
+    TCPSocket client(&recorder);
+    ASSERT_TRUE(client.connectToHost(kLoopback, listener.localPort(), 5));
+    client.setKernelBuffers(8192, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.isConnected() && !recorder.accepted.empty(); }));
+    TCPSocket &server = *recorder.accepted.front();
+    EXPECT_GE(client.receiveBufferBytes(), 2 * 8192) << "never below what was asked for";
+    const QByteArray burst(150 * 1024, 'v');
+    for (const auto &[from, to] : {std::pair{&server, &client}, std::pair{&client, &server}}) {
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_TRUE(from->write(burst));
+            EXPECT_TRUE(QTest::qWaitFor([to = to] { return to->bytesAvailable() >= 150 * 1024; }, 10000));
+            to->skip(to->bytesAvailable());
+        }
+        EXPECT_LT(timer.elapsed(), 1000);
+    }
 }
 
 TEST(TCPSocket, BytesSentWithTheCloseAreReadableWhenDisconnectedArrives) {

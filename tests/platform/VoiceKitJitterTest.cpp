@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
+#include <random>
 #include <vector>
 
 using namespace voicekit;
@@ -68,4 +70,55 @@ TEST(JitterBuffer, KeepsFramesThatCoverBurstyArrivals) {
     }
     for (size_t i = 0; i < played.size(); ++i)
         EXPECT_EQ(played[i], int(i)) << i;
+}
+
+// Ten minutes of a rough network: most frames come one to three ticks after they were sent, some come
+// twice, some come after the frames sent after them, a few come so late that their turn has long passed,
+// and now and then one comes two seconds early (a sender whose clock jumped). Every frame the buffer lets
+// go of, played or not, goes back to its pool: the pool never runs dry, and the voice still plays, in
+// order, in the last minute.
+TEST(JitterBuffer, GivesBackTheSlotsOfLateEarlyDuplicateAndReorderedFrames) {
+    JitterBuffer jb;
+    std::mt19937 random(35);
+    std::multimap<int, int> inFlight; // arrival tick to frame number, in the order they were sent
+    constexpr int kTicks = 10 * 60 * 100;
+    constexpr int kLastMinute = kTicks - 60 * 100;
+    // Frame numbers go past what a sample holds: a frame carries its number modulo this.
+    constexpr int kWrap = 1 << 15;
+    const auto put = [&jb](int n) {
+        Frame f;
+        f.fill(static_cast<int16_t>(n % kWrap));
+        jb.put(static_cast<uint32_t>(n * kFrameSamples), f.data());
+    };
+    int leastFree = JitterBuffer::slotCount();
+    int played = 0;
+    int outOfOrder = 0;
+    int previous = -1;
+    for (int tick = 0; tick < kTicks; ++tick) {
+        const int roll = int(random() % 100);
+        const int delay = 1 + int(random() % 3);
+        if (roll < 2)
+            inFlight.emplace(tick + 100 + int(random() % 50), tick); // late
+        else if (roll < 5)
+            inFlight.emplace(tick + delay + 3, tick); // behind the next ones
+        else
+            inFlight.emplace(tick + delay, tick);
+        if (roll >= 5 && roll < 8) inFlight.emplace(tick + delay + 1, tick); // twice
+        if (roll == 99) inFlight.emplace(tick + 1, tick + 200);              // early
+        for (auto it = inFlight.begin(); it != inFlight.end() && it->first <= tick; it = inFlight.erase(it))
+            put(it->second);
+        Frame f;
+        const bool heard = jb.get(f.data());
+        if (tick > 500) leastFree = std::min(leastFree, jb.freeSlots());
+        if (tick < kLastMinute || !heard) continue;
+        ++played;
+        const int step = (f[0] - previous + kWrap) % kWrap;
+        outOfOrder += previous >= 0 && (step == 0 || step > kWrap / 2);
+        previous = f[0];
+    }
+    EXPECT_GE(leastFree, JitterBuffer::slotCount() / 2);
+    EXPECT_GE(played, 90 * (kTicks - kLastMinute) / 100);
+    EXPECT_LE(outOfOrder, 60);
+    jb.reset();
+    EXPECT_EQ(jb.freeSlots(), JitterBuffer::slotCount());
 }

@@ -207,6 +207,53 @@ TEST_F(LoginSessionTest, ActiveListsStayInNameOrderAsPalsComeAndGo) {
     EXPECT_TRUE(friends->activePals()->isEmpty());
 }
 
+// A login reply's pals go in at once and land where one addPal after another would put them: by name
+// ignoring case, equal names in reply order, visible ones also in their group's active list, the others
+// in the Offline group's, and a pal of a group the account lacks among the pals and offline only.
+TEST_F(LoginSessionTest, PalsOfALoginLandWhereAddingThemOneByOneWould) {
+    const struct {
+        qint32 id;
+        qint32 group;
+        const char *name;
+        int state;
+    } reply[] = {{1, 10, "zoe", 'e'}, {2, 11, "Ann", 'b'}, {3, 10, "bob", 'a'}, {4, 10, "Bob", 'e'},
+                 {5, 99, "Gus", 'e'}, {6, 11, "ann", 'e'}, {7, 10, "Al", 'b'},  {8, 99, "Hal", 'b'}};
+    const auto fill = [&reply](LoginSession &s, bool atOnce) {
+        s.reset();
+        s.addPalGroup(PalGroup::groupWithGroupID(10, QStringLiteral("Friends")));
+        s.addPalGroup(PalGroup::groupWithGroupID(11, QStringLiteral("work")));
+        PalList pals;
+        for (const auto &entry : reply) {
+            pals << PalUser::userWithUserID(entry.id, entry.group, QLatin1String(entry.name));
+            pals.last()->setOnlineState(entry.state);
+        }
+        if (atOnce)
+            s.addPals(pals);
+        else
+            for (const PalUserPtr &p : std::as_const(pals))
+                s.addPal(p, s.palGroupForID(p->groupID()));
+    };
+    const auto lists = [](const LoginSession &s) {
+        const auto ids = [](const PalList &list) {
+            QStringList result;
+            for (const PalUserPtr &p : list)
+                result << QString::number(p->userID());
+            return result.join(QLatin1Char(' '));
+        };
+        QStringList result{ids(*s.pals()), ids(*s.offlineGroup()->activePals())};
+        for (const PalGroupPtr &g : *s.palGroups())
+            result << ids(*g->pals()) << ids(*g->activePals());
+        return result;
+    };
+    fill(session, true);
+    const QStringList atOnce = lists(session);
+    EXPECT_EQ(atOnce, (QStringList{"1 2 3 4 5 6 7 8", "7 2 8", "7 3 4 1", "3 4 1", "2 6", "6"}));
+    LoginSession oneByOne;
+    fill(oneByOne, false);
+    EXPECT_EQ(lists(oneByOne), atOnce);
+    EXPECT_EQ(session.palForID(5)->groupID(), 99);
+}
+
 TEST_F(LoginSessionTest, PalListOperationsKeepMembershipByIdentity) {
     const PalGroupPtr work = group(1, QStringLiteral("work"));
     const PalGroupPtr family = group(2, QStringLiteral("Family"));

@@ -134,6 +134,26 @@ TEST(AccountBook, RefusesEntriesThatCannotBeMembers) {
     EXPECT_TRUE(AccountBook().loadFile(folder.filePath(QStringLiteral("none.json"))).has_value());
 }
 
+// Watchers are the members whose pal lists name a member (in any case, once each), in the order the
+// members were added; one added later is a watcher from then on.
+TEST(AccountBook, WatchersAreTheMembersWhosePalListsNameOne) {
+    AccountBook accounts;
+    for (const char *entry : {"anna:pw:11:ben,CLEO", "ben:pw:12:anna", "cleo:pw:13:anna,Anna,ben"})
+        ASSERT_FALSE(accounts.addArgument(QString::fromLatin1(entry))) << entry;
+    const auto logins = [&accounts](const char *login) {
+        QStringList names;
+        for (const MemberAccount *watcher : accounts.watchersOf(*accounts.byLoginName(QLatin1String(login))))
+            names << watcher->loginName;
+        return names;
+    };
+    EXPECT_EQ(logins("anna"), (QStringList{"ben", "cleo"}));
+    EXPECT_EQ(logins("ben"), (QStringList{"anna", "cleo"}));
+    EXPECT_EQ(logins("cleo"), QStringList{"anna"});
+    ASSERT_FALSE(accounts.addArgument(QStringLiteral("dora:pw:14:anna")));
+    EXPECT_EQ(logins("anna"), (QStringList{"ben", "cleo", "dora"}));
+    EXPECT_EQ(accounts.byUserID(14), accounts.byLoginName(QStringLiteral("DORA")));
+}
+
 TEST_F(StandIn, TheWebHostAnswersWhatIsNoScriptCallWithAnHTTPError) {
     const struct {
         QByteArray request;

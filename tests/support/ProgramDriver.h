@@ -46,6 +46,7 @@ public:
     // again over the same folders.
     void kill();
     bool isRunning() const { return process_.state() == QProcess::Running; }
+    qint64 processId() const { return process_.processId(); }
 
     // One request: {"cmd": ..., arguments}; the reply with "ok".
     QJsonObject send(QJsonObject request, int timeoutMs = kRequestTimeoutMs);

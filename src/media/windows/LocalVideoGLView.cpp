@@ -78,6 +78,7 @@ void LocalVideoGLView::takeFrame(const Surface &frame) {
         unshown = std::move(nextFrame_);
         nextFrame_ = std::move(buffer);
     }
+    if (displayLink_) displayLink_->requestFrame();
     // A frame that was never shown goes back to the pool here, outside the lock.
 }
 
@@ -105,7 +106,9 @@ void LocalVideoGLView::prepareOpenGL() {
         const double rate = screen() ? screen()->refreshRate() : 60;
         displayLink_ = std::make_unique<DisplayLink>([this] { getFrameForTime(); }, rate);
     }
-    if (isRendering_) displayLink_->start();
+    if (!isRendering_) return;
+    displayLink_->start();
+    displayLink_->requestFrame(); // a frame that came while it was stopped
 }
 
 // Out of sight the view draws nothing; shown again it starts with the newest frame.
@@ -136,13 +139,21 @@ void LocalVideoGLView::drawRect() {
     {
         const std::lock_guard lock(renderLock_);
         if (context_.isNull()) return;
-        context_.fill(Qt::transparent);
-        QPainter painter(&context_);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QRectF bounds(QPointF(0, 0), QSizeF(context_.size()) / context_.devicePixelRatio());
-        const QImage picture = currentFrame_ ? currentFrame_->toImage() : noCameraImage_;
-        if (!picture.isNull()) painter.drawImage(bounds, picture);
-        if (!messageImage_.isNull()) painter.drawImage(bounds, messageImage_);
+        // The picture fills the surface; only without one is there anything to clear.
+        const bool drawn = currentFrame_ ? scaler_.draw(*currentFrame_, context_, context_.rect())
+                                         : scaler_.draw(noCameraImage_, context_, context_.rect());
+        if (!drawn) context_.fill(Qt::transparent);
+        if (!messageImage_.isNull()) {
+            if (scaledMessage_.size() != context_.size()) {
+                scaledMessage_ = QImage(context_.size(), QImage::Format_ARGB32_Premultiplied);
+                scaledMessage_.setDevicePixelRatio(context_.devicePixelRatio());
+                scaledMessage_.fill(Qt::transparent);
+                scaler_.draw(messageImage_, scaledMessage_, scaledMessage_.rect());
+            }
+            // Unscaled, over a surface of its own format: a plain blend on this thread.
+            QPainter painter(&context_);
+            painter.drawImage(QPoint(0, 0), scaledMessage_);
+        }
     }
     flush();
 }
@@ -220,6 +231,7 @@ void LocalVideoGLView::setMessage(const QString &message, const std::optional<Te
     {
         const std::lock_guard lock(renderLock_);
         messageImage_ = picture;
+        scaledMessage_ = QImage();
     }
     drawRect();
 }
@@ -228,7 +240,7 @@ void LocalVideoGLView::setCameraNotFoundImage(const QString &path) {
     if (path.isEmpty()) return;
     QImageReader reader(path);
     reader.setAllocationLimit(64);
-    const QImage picture = reader.read();
+    const QImage picture = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (picture.isNull()) return;
     {
         const std::lock_guard lock(renderLock_);

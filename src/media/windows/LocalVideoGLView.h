@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/PictureScaler.h"
 #include "media/PixelBufferPool.h"
 #include "media/Surface.h"
 #include "media/TextAttributes.h"
@@ -16,9 +17,9 @@
 class DisplayLink;
 
 // The self view. Every camera frame is copied on the main thread into a buffer from a pool and left in
-// a one-frame slot; the view's display-link thread takes the newest frame from the slot and draws it,
-// with an optional message over it, so the view draws only when a new frame came and always the newest,
-// and only while it is shown.
+// a one-frame slot, and the view's display link is asked for a frame; at the next refresh its thread
+// takes the newest frame from the slot and draws it, with an optional message over it, so the view
+// draws (and paints) only when a new frame came and always the newest, and only while it is shown.
 // Without frames, and once its camera is gone or does not start, it shows its no-camera picture. The
 // member can drag the current camera picture out.
 //
@@ -89,6 +90,8 @@ private:
     std::shared_ptr<PixelBuffer> currentFrame_;
     QImage noCameraImage_;
     QImage messageImage_;
+    QImage scaledMessage_; // the message at the surface's size, made when either changes
+    PictureScaler scaler_;
 
     std::mutex nextFrameLock_;
     std::shared_ptr<PixelBuffer> nextFrame_;

@@ -2,6 +2,7 @@
 
 #include "platform/DisplayLink.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScreen>
@@ -12,10 +13,16 @@ namespace {
 double nowInSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
+
+double refreshRate() {
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->refreshRate() : 60;
+}
 } // namespace
 
 QuartzComposerView::QuartzComposerView(QWidget *parent)
-    : QWidget(parent) {
+    : QWidget(parent)
+    , displayLink_(std::make_unique<DisplayLink>([this] { renderAtTime(); }, refreshRate())) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
@@ -28,7 +35,7 @@ bool QuartzComposerView::hasContext() const {
 }
 
 bool QuartzComposerView::isLinkRunning() const {
-    return displayLink_ && displayLink_->isRunning();
+    return displayLink_->isRunning();
 }
 
 QImage QuartzComposerView::makeSurface() const {
@@ -56,14 +63,20 @@ void QuartzComposerView::glContext() {
 // No composition, nothing to animate: draws happen when the view is asked to draw.
 void QuartzComposerView::startDisplayLink() {
     if (!renderer_ || isLinkRunning()) return;
-    const double rate = screen() ? screen()->refreshRate() : 60;
-    displayLink_ = std::make_unique<DisplayLink>([this] { renderAtTime(); }, rate);
     displayLink_->start();
+    displayLink_->requestFrame(); // what changed while it was stopped
 }
 
 void QuartzComposerView::setNeedsRender() {
-    const std::lock_guard lock(rendererLock_);
-    needsRender_ = true;
+    {
+        const std::lock_guard lock(rendererLock_);
+        needsRender_ = true;
+    }
+    requestRender();
+}
+
+void QuartzComposerView::requestRender() {
+    displayLink_->requestFrame();
 }
 
 void QuartzComposerView::renderAtTime(double) {
@@ -85,8 +98,7 @@ void QuartzComposerView::renderAtTime(double) {
 }
 
 void QuartzComposerView::stopDisplayLink() {
-    if (displayLink_) displayLink_->stop();
-    displayLink_.reset();
+    displayLink_->stop();
 }
 
 void QuartzComposerView::clearGLContext() {
@@ -107,6 +119,7 @@ void QuartzComposerView::frameDidChange() {
     if (!hasContext_) return;
     context_ = makeSurface();
     needsRender_ = true;
+    requestRender();
 }
 
 // A view out of sight renders nothing.

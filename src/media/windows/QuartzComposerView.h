@@ -11,9 +11,11 @@ class DisplayLink;
 
 // The base of views that render a composition on a display-link thread of their own. The first draw
 // makes the drawing surface, the composition (createComposition), its first inputs
-// (initCompositionValues) and the link; every refresh updates the inputs (updateCompositionValues)
-// under the renderer lock and renders when one changed. The main thread only shows what was rendered
-// last. The link runs while the view is shown.
+// (initCompositionValues) and starts the link. A subclass that has a new input asks for a render
+// (requestRender, from any thread); at the next refresh the link updates the inputs
+// (updateCompositionValues) under the renderer lock and renders when one changed. Nothing is rendered
+// or painted while no input changes. The main thread only shows what was rendered last. The link runs
+// while the view is shown.
 class QuartzComposerView : public QWidget {
     Q_OBJECT
 public:
@@ -40,6 +42,8 @@ protected:
     virtual bool updateCompositionValues() { return false; }
     // The next refresh renders even when no input changed (after an input was set directly).
     void setNeedsRender();
+    // From any thread: an input has changed, render at the next refresh.
+    void requestRender();
 
     Composition *renderer() const { return renderer_.get(); }
     std::recursive_mutex &rendererLock() { return rendererLock_; }
@@ -63,6 +67,7 @@ private:
     QImage context_;
     bool hasContext_ = false;
     bool needsRender_ = true;
-    std::unique_ptr<DisplayLink> displayLink_;
+    // Made with the view and kept until it goes, so any thread may ask it for a render.
+    const std::unique_ptr<DisplayLink> displayLink_;
     double startTime_ = -1;
 };

@@ -35,37 +35,49 @@ void RemoteVideoQCView::clearPictures(Slot &slot) {
 void RemoteVideoQCView::renderImageFrame(const QImage &image, int index) {
     if (!isSlot(index)) return;
     Slot &slot = slots_[std::size_t(index)];
-    const std::lock_guard lock(slot.lock);
-    clearPictures(slot);
-    slot.image = image;
-    slot.imageFlag = true;
+    {
+        const std::lock_guard lock(slot.lock);
+        clearPictures(slot);
+        slot.image = image;
+        slot.imageFlag = true;
+    }
+    requestRender();
 }
 
 void RemoteVideoQCView::renderImageFrame2(const QImage &image, int index) {
     if (!isSlot(index)) return;
     Slot &slot = slots_[std::size_t(index)];
-    const std::lock_guard lock(slot.lock);
-    clearPictures(slot);
-    slot.image2 = image;
-    slot.imageFlag2 = true;
+    {
+        const std::lock_guard lock(slot.lock);
+        clearPictures(slot);
+        slot.image2 = image;
+        slot.imageFlag2 = true;
+    }
+    requestRender();
 }
 
 void RemoteVideoQCView::renderVideoFrame(std::shared_ptr<const PixelBuffer> buffer, int index) {
     if (!isSlot(index)) return;
     Slot &slot = slots_[std::size_t(index)];
-    const std::lock_guard lock(slot.lock);
-    clearPictures(slot);
-    slot.pixelBuffer = std::move(buffer);
-    slot.pixelBufferFlag = true;
+    {
+        const std::lock_guard lock(slot.lock);
+        clearPictures(slot);
+        slot.pixelBuffer = std::move(buffer);
+        slot.pixelBufferFlag = true;
+    }
+    requestRender();
 }
 
 // Every input of the slot goes back to its blank picture at the next render.
 void RemoteVideoQCView::resetImageForIndex(int index) {
     if (!isSlot(index)) return;
     Slot &slot = slots_[std::size_t(index)];
-    const std::lock_guard lock(slot.lock);
-    clearPictures(slot);
-    slot.imageFlag = slot.imageFlag2 = slot.pixelBufferFlag = true;
+    {
+        const std::lock_guard lock(slot.lock);
+        clearPictures(slot);
+        slot.imageFlag = slot.imageFlag2 = slot.pixelBufferFlag = true;
+    }
+    requestRender();
 }
 
 void RemoteVideoQCView::setDisplayIndex(int index) {

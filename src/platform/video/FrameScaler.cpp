@@ -2,6 +2,8 @@
 
 #include "platform/video/CodecLibraries.h"
 
+#include <cstddef>
+
 namespace {
 
 AVPixelFormat formatOf(FrameScaler::Layout layout) {
@@ -54,8 +56,12 @@ bool FrameScaler::scale(const AVFrame &frame, const Target &target) {
 bool FrameScaler::scale(const Picture &source, const Target &target) {
     if (!source.pixels || !fits(source.width, source.height, source.rowBytes, bytesPerPixel(source.layout)))
         return false;
-    const std::uint8_t *planes[4] = {source.pixels, nullptr, nullptr, nullptr};
-    const int strides[4] = {source.rowBytes, 0, 0, 0};
+    // Upside down is the same rows from the last one up, at a negative stride.
+    const std::uint8_t *first = source.upsideDown
+                                    ? source.pixels + std::ptrdiff_t(source.height - 1) * source.rowBytes
+                                    : source.pixels;
+    const std::uint8_t *planes[4] = {first, nullptr, nullptr, nullptr};
+    const int strides[4] = {source.upsideDown ? -source.rowBytes : source.rowBytes, 0, 0, 0};
     return run(formatOf(source.layout), source.width, source.height, planes, strides, target);
 }
 

@@ -22,6 +22,7 @@ public:
         int height = 0;
         int rowBytes = 0;
         Layout layout = Layout::ARGB;
+        bool upsideDown = false; // read from the last row up
     };
     struct Target {
         std::uint8_t *pixels = nullptr;

@@ -11,10 +11,14 @@ JitterBuffer::JitterBuffer()
     : jb_(jitter_buffer_init(kFrameSamples)) {
     for (Slot &slot : slots_) {
         slot.owner = this;
+        slot.lent = false;
         free_[static_cast<size_t>(freeCount_++)] = &slot;
     }
+    if (!jb_) return;
     // With a release callback the buffer keeps our pointers instead of copying into memory of its own.
-    if (jb_) jitter_buffer_ctl(jb_, JITTER_BUFFER_SET_DESTROY_CALLBACK, reinterpret_cast<void *>(&release));
+    jitter_buffer_ctl(jb_, JITTER_BUFFER_SET_DESTROY_CALLBACK, reinterpret_cast<void *>(&release));
+    spx_int32_t step = 0;
+    if (jitter_buffer_ctl(jb_, JITTER_BUFFER_GET_DELAY_STEP, &step) == 0 && step > 0) delayStep_ = step;
 }
 
 JitterBuffer::~JitterBuffer() {
@@ -22,25 +26,54 @@ JitterBuffer::~JitterBuffer() {
 }
 
 JitterBuffer::Slot *JitterBuffer::acquire() {
-    return freeCount_ > 0 ? free_[static_cast<size_t>(--freeCount_)] : nullptr;
+    if (freeCount_ == 0) return nullptr;
+    Slot *slot = free_[static_cast<size_t>(--freeCount_)];
+    slot->lent = true;
+    return slot;
 }
 
 void JitterBuffer::release(void *samples) {
     auto *slot = reinterpret_cast<Slot *>(static_cast<char *>(samples) - offsetof(Slot, samples));
-    JitterBuffer *self = slot->owner;
-    self->free_[static_cast<size_t>(self->freeCount_++)] = slot;
+    slot->owner->giveBack(*slot);
+}
+
+// A slot comes back once, whoever lets go of it first.
+void JitterBuffer::giveBack(Slot &slot) {
+    if (!slot.lent) return;
+    slot.lent = false;
+    free_[static_cast<size_t>(freeCount_++)] = &slot;
+}
+
+// speexdsp keeps a frame only while it can still play, and a frame that arrives too late it neither keeps
+// nor hands back: its slot would be gone for good, and once every slot had gone that way the call would
+// play silence. What it holds follows from its playout position. After a reset it has none yet (it reads
+// 0) and keeps every frame. Once it has one, every put first lets go of the frames that end at or before
+// the position, then keeps the new frame unless that ends more than a delay step before it. So after a put
+// any other frame ending by the position, and the new one when it ended that early, are ours again.
+void JitterBuffer::reclaim(const Slot &justPut) {
+    const auto position = static_cast<uint32_t>(jitter_buffer_get_pointer_timestamp(jb_));
+    if (position == 0) return;
+    const auto endsBy = [position](uint32_t end) { return static_cast<int32_t>(end - position) <= 0; };
+    for (Slot &slot : slots_) {
+        if (!slot.lent) continue;
+        const uint32_t end = slot.timestamp + kFrameSamples;
+        const bool dropped = &slot == &justPut ? endsBy(end + uint32_t(delayStep_) + 1) : endsBy(end);
+        if (dropped) giveBack(slot);
+    }
 }
 
 void JitterBuffer::put(uint32_t timestamp, const int16_t *frame) {
     Slot *slot = jb_ ? acquire() : nullptr;
     if (!slot) return;
     std::memcpy(slot->samples, frame, kFrameBytes);
+    slot->timestamp = timestamp;
     JitterBufferPacket packet{};
     packet.data = reinterpret_cast<char *>(slot->samples);
     packet.len = kFrameBytes;
     packet.timestamp = timestamp;
     packet.span = kFrameSamples;
     jitter_buffer_put(jb_, &packet);
+    reclaim(*slot);
 }
 
 bool JitterBuffer::get(int16_t *frame) {
@@ -82,6 +115,9 @@ void JitterBuffer::drainBacklog() {
 
 void JitterBuffer::reset() {
     if (jb_) jitter_buffer_reset(jb_);
+    // The buffer has handed back all it held: a slot still out is one it let go of without telling.
+    for (Slot &slot : slots_)
+        giveBack(slot);
     windowGets_ = 0;
 }
 

@@ -31,6 +31,9 @@ public:
     void reset();
     // Frames waiting behind the one last handed out.
     int waiting() const;
+    // Slots no frame holds: all of them once the buffer is reset.
+    int freeSlots() const { return freeCount_; }
+    static constexpr int slotCount() { return kSlots; }
 
     // Gets in a drain window: two seconds of playout, longer than the stalls of a busy machine recur.
     static constexpr int kDrainWindow = 200;
@@ -39,10 +42,15 @@ private:
     // One pooled frame; the buffer holds pointers to its samples and hands them back through release.
     struct Slot {
         JitterBuffer *owner;
+        uint32_t timestamp;
+        bool lent; // handed to the buffer and not back yet
         int16_t samples[kFrameSamples];
     };
     static void release(void *samples);
     Slot *acquire();
+    void giveBack(Slot &slot);
+    // Takes back the slots of frames the buffer let go of without handing them back.
+    void reclaim(const Slot &justPut);
     // Drops the frames that waited through the whole window, once it ends.
     void drainBacklog();
 
@@ -52,6 +60,7 @@ private:
     std::array<Slot, kSlots> slots_;
     std::array<Slot *, kSlots> free_;
     int freeCount_ = 0;
+    int delayStep_ = kFrameSamples;
     // The drain window: gets in it so far, and the fewest frames that waited after one of them.
     int windowGets_ = 0;
     int windowLeast_ = 0;

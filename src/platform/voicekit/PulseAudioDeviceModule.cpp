@@ -9,6 +9,7 @@ namespace voicekit {
 
 namespace {
 constexpr std::chrono::milliseconds kOpenTimeout{3000};
+constexpr int kFramesPerWake = 2;
 const pa_sample_spec kSpec = {PA_SAMPLE_S16NE, kSampleRate, 1};
 
 struct NameQuery {
@@ -96,13 +97,14 @@ pa_stream *PulseAudioDeviceModule::openStream(bool playback) {
         pa_stream_new(connection_->context(), playback ? "Voice playout" : "Voice capture", &kSpec, nullptr);
     if (!s) return nullptr;
     pa_stream_set_state_callback(s, &PulseAudioDeviceModule::stateCallback, this);
-    // Small buffers: 10 ms requests, about 40 ms queued for playback.
+    // Small buffers, moved 20 ms at a time (a voice packet's worth): the server wakes this thread half
+    // as often as with 10 ms requests, and about 50 ms stay queued for playback.
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = static_cast<uint32_t>(4 * kFrameBytes);
+    attr.tlength = static_cast<uint32_t>(5 * kFrameBytes);
     attr.prebuf = static_cast<uint32_t>(-1);
-    attr.minreq = static_cast<uint32_t>(kFrameBytes);
-    attr.fragsize = static_cast<uint32_t>(kFrameBytes);
+    attr.minreq = static_cast<uint32_t>(kFramesPerWake * kFrameBytes);
+    attr.fragsize = static_cast<uint32_t>(kFramesPerWake * kFrameBytes);
     const auto flags = static_cast<pa_stream_flags_t>(
         PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
     int result;

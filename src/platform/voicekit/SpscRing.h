@@ -30,6 +30,10 @@ public:
         head_.store(head + 1, std::memory_order_release);
         return true;
     }
+    // Either side: items queued now (the other side may change it at once).
+    size_t size() const {
+        return tail_.load(std::memory_order_acquire) - head_.load(std::memory_order_acquire);
+    }
     // Consumer: drops everything queued so far.
     void clear() { head_.store(tail_.load(std::memory_order_acquire), std::memory_order_release); }
 

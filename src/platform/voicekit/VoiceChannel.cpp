@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
+#include <pthread.h>
 #include <random>
 #include <sys/eventfd.h>
 #include <system_error>
@@ -67,7 +68,10 @@ bool VoiceChannel::startNetwork() {
     if (wakeFd_ < 0) return false;
     stopNetwork_ = false;
     try {
-        network_ = std::thread([this] { networkLoop(); });
+        network_ = std::thread([this] {
+            pthread_setname_np(pthread_self(), "Voice RTP"); // by name in profiles
+            networkLoop();
+        });
     } catch (const std::system_error &) {
         return false;
     }
@@ -250,7 +254,7 @@ void VoiceChannel::sendFrame(const int16_t *frame) {
     Frame copy;
     std::memcpy(copy.data(), frame, kFrameBytes);
     // A network thread that fell this far behind loses the frame rather than holding up the sound.
-    if (toSend_.push(copy)) wake();
+    if (toSend_.push(copy) && toSend_.size() >= framesWanted_.load(std::memory_order_acquire)) wake();
 }
 
 bool VoiceChannel::playoutFrame(int16_t *frame) {
@@ -310,6 +314,8 @@ void VoiceChannel::networkLoop() {
                 std::chrono::duration_cast<std::chrono::milliseconds>(nextRtcp_ - Clock::now()).count();
             timeout = untilReport < 0 ? 0 : static_cast<int>(untilReport);
         }
+        // Frames queued while it was busy may make a packet already: no waiting for a wake then.
+        if (toSend_.size() >= framesWanted_.load(std::memory_order_acquire)) timeout = 0;
         if (::poll(fds.data(), count, timeout) < 0 && errno != EINTR) break;
         if (fds[0].revents & POLLIN) {
             uint64_t wakes = 0;
@@ -330,13 +336,14 @@ void VoiceChannel::networkLoop() {
 }
 
 void VoiceChannel::sendQueued() {
+    const int framesPerPacket = std::max(1, sendCodec_.pacsize / std::max(1, sendCodec_.plfreq / 100));
     Frame frame;
     while (toSend_.pop(frame)) {
         if (!sending_ || !encoder_ || !rtpSocket_) continue;
         if (!encoder_->encode(frame.data(), pendingPayload_)) continue;
-        const int framesPerPacket = sendCodec_.pacsize / (sendCodec_.plfreq / 100);
         if (++pendingFrames_ >= framesPerPacket) sendPacket();
     }
+    framesWanted_.store(size_t(std::max(1, framesPerPacket - pendingFrames_)), std::memory_order_release);
 }
 
 void VoiceChannel::sendPacket() {

@@ -153,6 +153,9 @@ private:
 
     // Sound thread to network thread, and back.
     SpscRing<Frame, 16> toSend_;
+    // Frames the network thread still needs for its next packet: the sound thread wakes it only once
+    // that many are queued, so it wakes once a packet (every 20 ms for most codecs), not every frame.
+    std::atomic<size_t> framesWanted_{1};
     SpscRing<Received, 64> received_;
 
     // The sound thread's.

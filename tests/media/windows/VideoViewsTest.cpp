@@ -8,6 +8,8 @@
 #include "media/windows/RemoteVideoQCView.h"
 #include "platform/UserDefaults.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
@@ -63,7 +65,70 @@ bool showsUprightBlank(const QImage &picture) {
            picture.pixelColor(126, 156) == QColor(Qt::black);
 }
 
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget &widget) { widget.installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// The threads of Qt's pool in this process: QPainter spreads a large scaled draw over them.
+int pooledThreads() {
+    int count = 0;
+    for (const QString &thread :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(QStringLiteral("/proc/self/task/%1/comm").arg(thread));
+        count += name.open(QIODevice::ReadOnly) && name.readAll().startsWith("Thread (pooled)");
+    }
+    return count;
+}
+
 } // namespace
+
+// Each view draws and paints once for each new frame and not at all without one; it draws on its own
+// thread alone, without waking Qt's thread pool, even large.
+TEST(VideoViews, PaintOnlyWhenANewFrameCameAndOnTheirOwnThread) {
+    LocalVideoGLView local(nullptr, nullptr);
+    RemoteVideoQCView remote;
+    local.resize(640, 480);
+    remote.resize(640, 480);
+    remote.setDisplayIndex(3);
+    const PaintCounter localPaints(local);
+    const PaintCounter remotePaints(remote);
+    local.show();
+    remote.show();
+    const Frame red(Qt::red), green(Qt::green);
+    local.takeFrame(red.surface);
+    remote.renderImageFrame2(halves(Qt::red, Qt::red), 0);
+    ASSERT_TRUE(showsAt(local, {320, 240}, Qt::red));
+    ASSERT_TRUE(showsAt(remote, {320, 240}, Qt::red));
+    QTest::qWait(200); // the paints those asked for
+    const int localBefore = localPaints.paints;
+    const int remoteBefore = remotePaints.paints;
+    QTest::qWait(500);
+    EXPECT_EQ(localPaints.paints, localBefore) << "no new frame, no paint";
+    EXPECT_EQ(remotePaints.paints, remoteBefore);
+
+    for (int i = 0; i < 10; ++i) {
+        const Frame &frame = i % 2 ? red : green;
+        const QColor colour = i % 2 ? Qt::red : Qt::green;
+        local.takeFrame(frame.surface);
+        remote.renderImageFrame2(halves(colour, colour), 0);
+        ASSERT_TRUE(showsAt(local, {320, 240}, colour));
+        ASSERT_TRUE(showsAt(remote, {320, 240}, colour));
+        QTest::qWait(50);
+    }
+    QTest::qWait(200);
+    EXPECT_EQ(localPaints.paints, localBefore + 10);
+    EXPECT_EQ(remotePaints.paints, remoteBefore + 10);
+    EXPECT_EQ(pooledThreads(), 0);
+}
 
 TEST(LocalVideoView, KeepsOnlyTheNewestFrameAndReusesItsBuffers) {
     LocalVideoGLView view(nullptr, nullptr);

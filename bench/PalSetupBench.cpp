@@ -1,0 +1,119 @@
+// Logging in with 5,000 pals, as the member waits on it: the login reply the stand-in service sends (5,000
+// pals in one group, in no order of names), read by the web-service client into a reply record and
+// handed to the login's handler, which fills the session's pal lists. Beside it, the bare work on the
+// same reply: reading it into a record, making the 5,000 pals from it and one sort of them by name.
+// x_bare is ours over that; the goal is 2 at most. Processor time of this thread, the cheapest of
+// three runs.
+//
+//   ninja -C build PalSetupBench && build/bench/PalSetupBench
+
+#include "OwnHomeFolders.h"
+#include "foundation/StringUtils.h"
+
+#include "protocols/ASPScriptsController.h"
+#include "protocols/DTSController.h"
+#include "session/LoginSession.h"
+#include "session/PalSort.h"
+#include "standin/ScriptReply.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <ctime>
+#include <functional>
+#include <limits>
+
+namespace {
+
+constexpr int kPals = 5000;
+constexpr qint64 kGroupID = 7;
+
+void ensureApplication() {
+    if (QCoreApplication::instance()) return;
+    useOwnHomeFolders();
+    static int argc = 1;
+    static char name[] = "PalSetupBench";
+    static char *argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv);
+}
+
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+double cheapestOfThree(const std::function<void()> &work) {
+    double cheapest = std::numeric_limits<double>::max();
+    for (int run = 0; run < 3; ++run) {
+        const double start = threadSeconds();
+        work();
+        cheapest = std::min(cheapest, threadSeconds() - start);
+    }
+    return cheapest;
+}
+
+// Names in no order: a hash of the number spreads them over the alphabet.
+QString palName(int i) {
+    const quint32 mixed = quint32(i) * 2654435761u;
+    return QStringLiteral("Pal %1 %2").arg(QChar(u'A' + int(mixed % 26))).arg(mixed % 100000);
+}
+
+QByteArray loginReply() {
+    ScriptReply reply = ScriptReply::code(0);
+    reply.add(QStringLiteral("lngUserID"), qint64(42))
+        .add(QStringLiteral("uidSessionID"), "{00000000-0000-0000-0000-000000000042}")
+        .add(QStringLiteral("strLoginName"), "bench")
+        .add(QStringLiteral("strDisplayName"), "Bench")
+        .add(QStringLiteral("intPalGroupCount"), qint64(1))
+        .add(QStringLiteral("lngPalGroupID1"), kGroupID)
+        .add(QStringLiteral("strPalGroupName1"), "Pals")
+        .add(QStringLiteral("intPalCount"), qint64(kPals));
+    for (int i = 1; i <= kPals; ++i) {
+        const QString n = QString::number(i);
+        reply.add(QStringLiteral("lngPalUserID") + n, qint64(100000 + i))
+            .add(QStringLiteral("strPalDisplayName") + n, palName(i))
+            .add(QStringLiteral("lngParentPalGroupID") + n, kGroupID);
+    }
+    reply.add(QStringLiteral("lngRefuseCount"), qint64(0));
+    return reply.body(QStringLiteral("authenticateUser"));
+}
+
+void PalsOfALogin(benchmark::State &state) {
+    ensureApplication();
+    const QByteArray body = loginReply();
+    for (auto _ : state) {
+        ASPScriptsController client;
+        LoginSession session;
+        const double ours = cheapestOfThree([&] {
+            session.reset();
+            session.setLoginState(LoginSession::Authenticating);
+            client.parseResponse(nullptr, body);
+        });
+        if (session.pals()->size() != kPals) return state.SkipWithError("the login did not take the pals");
+        const double bare = cheapestOfThree([&] {
+            const qsizetype lineEnd = body.indexOf("\r\n");
+            const QVariantMap record = client.buildDictionaryURL(
+                stringutils::componentsSeparatedByCString(body.mid(lineEnd + 2), "\r\n"));
+            PalList pals;
+            pals.reserve(kPals);
+            for (int i = 1; i <= kPals; ++i) {
+                const QString n = QString::number(i);
+                pals.append(PalUser::userWithUserID(
+                    record.value(QStringLiteral("lngPalUserID") + n).toInt(),
+                    record.value(QStringLiteral("lngParentPalGroupID") + n).toInt(),
+                    record.value(QStringLiteral("strPalDisplayName") + n).toString()));
+            }
+            palsort::sort(pals);
+            benchmark::DoNotOptimize(pals.constData());
+        });
+        state.counters["ours_ms"] = ours * 1000;
+        state.counters["bare_ms"] = bare * 1000;
+        state.counters["x_bare"] = ours / bare;
+        DTSController::dispose();
+    }
+}
+BENCHMARK(PalsOfALogin)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace

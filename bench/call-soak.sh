@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The call soak: the stand-in service and four copies of the program, each on a loopback address of its
+# own with a tone for a microphone and the test pattern for a camera, log in, sit idle for a minute, then
+# hold a four-way call for an hour. Every 30 s it prints each program's processor time (all its threads,
+# and the call's share: that less its idle cost), resident memory, the pictures a second each remote
+# slot received and the level of the voice each participant plays. It fails when a slot's video or the
+# voice stops, when the call's work passes 15% of a core on average, when idle passes 1%, or when the
+# memory grows more than 5% after the first five minutes. The machine's load is printed beside it.
+#
+#   bench/call-soak.sh                          four programs, 60 minutes
+#   bench/call-soak.sh --minutes 15             a shorter call
+#   bench/call-soak.sh --programs 2 --minutes 3 two programs
+#   bench/call-soak.sh --baresip --minutes 5    two programs, and two baresip user agents calling each
+#                                               other directly beside them (H.264 320x240 at 15 fps and
+#                                               about 150 kbit/s, PCMU); needs the Debian packages
+#                                               baresip and baresip-ffmpeg
+#   Further: --interval S, --idle S, --warm-up M, --call-goal P, --idle-goal P (see CallSoak --help).
+#
+# It builds what it runs in build/ (or ORVO_BUILD_DIR), runs in a network namespace of its own where only
+# loopback exists, and starts and stops the test services as scripts/test does. It is no test: run it by
+# hand on a quiet machine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ -z "${ORVO_SOAK_NAMESPACE:-}" ]; then
+  exec unshare -n env ORVO_SOAK_NAMESPACE=1 bash -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
+fi
+BUILD_DIR=${ORVO_BUILD_DIR:-build}
+if [[ " $* " == *" --baresip "* ]] && ! command -v baresip >/dev/null; then
+  echo "--baresip needs baresip: apt-get install baresip baresip-ffmpeg" >&2
+  exit 2
+fi
+cmake --build "$BUILD_DIR" --target CallSoak orvo orvo-standin >/dev/null
+
+. scripts/test-services.sh
+trap stop_test_services EXIT
+start_test_services >/dev/null
+
+echo "load before: $(uptime)"
+status=0
+"$BUILD_DIR/bench/CallSoak" "$@" || status=$?
+echo "load after:  $(uptime)"
+exit $status
