@@ -481,7 +481,10 @@ protected:
     }
     bool showsTheCamera() const {
         const QImage picture = controller->videoFrame()->renderedImage();
-        return !picture.isNull() && picture.pixelColor(4, 4) == QColor(Qt::blue);
+        if (picture.isNull()) return false;
+        // Scaled into the view by libswscale, whose colour conversion may round a channel by a step.
+        const QColor shown = picture.pixelColor(4, 4);
+        return shown.blue() > 240 && shown.red() < 16 && shown.green() < 16;
     }
 
     bool plugged = true;
