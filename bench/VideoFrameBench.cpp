@@ -9,6 +9,7 @@
 // pattern, the stand-in camera. Times are processor time (ours: this process; ffmpeg's: the child's), so a
 // busy machine counts against neither side as much as wall time would.
 
+#include "platform/PictureReader.h"
 #include "platform/video/JpegCodec.h"
 #include "platform/video/Mpeg4Decoder.h"
 #include "platform/video/Mpeg4Encoder.h"
@@ -316,9 +317,10 @@ void JpegDecode(benchmark::State &state) {
         start = end + 2;
     }
     if (frames.size() < kFrames) return state.SkipWithError("run JpegEncode first");
-    JpegCodec codec;
+    // The call's decode thread reads every frame through the bounds of a video frame.
+    PictureReader reader(PictureReader::videoFrame());
     const double ours =
-        timed(state, [&](int i) { benchmark::DoNotOptimize(codec.decompress(frames[i % kFrames])); });
+        timed(state, [&](int i) { benchmark::DoNotOptimize(reader.read(frames[i % kFrames])); });
     const double ffmpeg = ffmpegPerFrame([](int count) {
         return QStringList{QStringLiteral("-threads"), QStringLiteral("1")} +
                looped(QStringLiteral("mjpeg"), pathOf("ours.mjpeg")) +
