@@ -13,6 +13,7 @@
 
 #include "codec-baseline.h"
 
+#include "platform/PictureReader.h"
 #include "platform/video/FrameScaler.h"
 #include "platform/video/JpegCodec.h"
 #include "platform/video/Mpeg4Decoder.h"
@@ -203,9 +204,11 @@ void JpegDecode(benchmark::State &state) {
     JpegCodec codec;
     for (const auto &picture : pictures)
         frames.push_back(JPEG_Compress(picture.get(), FrameRect::ofSize(kWidth, kHeight), 0.0f, true, codec));
+    // The call's decode thread reads every frame through the bounds of a video frame.
+    PictureReader reader(PictureReader::videoFrame());
     for (auto _ : state) {
         const double ours =
-            perFrame([&](int i) { benchmark::DoNotOptimize(codec.decompress(frames[std::size_t(i)])); });
+            perFrame([&](int i) { benchmark::DoNotOptimize(reader.read(frames[std::size_t(i)])); });
         tjhandle bare = tjInitDecompress();
         std::vector<std::uint8_t> picture(kRGBBytes);
         const double baseline = perFrame([&](int i) {

@@ -68,6 +68,8 @@ int main(int argc, char **argv) {
     SingleInstance instance;
     if (instance.handOver(urls)) return 0; // the running instance takes them
     instance.listen();
+    // The only copy now: what a copy killed while writing its settings left can go.
+    UserDefaults::standardUserDefaults().removeLeftoverWrites();
     const ProcessSignals termination([] { QCoreApplication::exit(0); });
 
     // Every connection and listener of this copy uses its own address when one is configured.

@@ -1,8 +1,8 @@
 #include "mainwindow/HeraldController.h"
 
 #include "mainwindow/MainWindowController.h"
+#include "messages/QuickMessage.h"
 #include "platform/DesktopNotifier.h"
-#include "platform/ImageConversions.h"
 
 #include <QCoreApplication>
 #include <QVariantMap>
@@ -20,9 +20,9 @@ QString tr(const char *text) {
     return QCoreApplication::translate("HeraldController", text);
 }
 
-// A message picture shows at this size in the notice.
-constexpr int kIconWidth = 320;
-constexpr int kIconHeight = 240;
+// A message picture shows at its own size in the notice.
+constexpr int kIconWidth = quickmessage::kPictureSize.width();
+constexpr int kIconHeight = quickmessage::kPictureSize.height();
 } // namespace
 
 HeraldController *HeraldController::s_instance = nullptr;
@@ -100,10 +100,8 @@ void HeraldController::systemMessageReceived(const QString &text, const QByteArr
 
 QImage HeraldController::iconForPicture(const QByteArray &picture) {
     if (picture.isEmpty()) return {};
-    const QImage image = QImage::fromData(picture);
-    if (image.isNull()) return {};
-    // Message pictures travel flipped with red and blue exchanged.
-    const QImage converted = imageconversions::flippedColorspace(image);
+    // Decoded as the Quick Messages pane shows it: flipped back, within the bounds of a message picture.
+    const QImage converted = quickmessage::pictureFromJPEG(picture);
     if (converted.isNull()) return {};
     return converted.scaled(kIconWidth, kIconHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }

@@ -10,6 +10,7 @@
 #include "media/VoiceEngine.h"
 #include "media/windows/RemoteVideoQCView.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PictureReader.h"
 #include "platform/UserDefaults.h"
 #include "protocols/ASPScriptsController.h"
 #include "protocols/DTSController.h"
@@ -712,11 +713,13 @@ void VideoChatPaneController::setupProfileImage(const QVariantMap &record) {
     }
     const bool reviewed = record.value(profilekeys::reviewed).toBool();
     if (reviewed && record.value(profilekeys::approved).toBool()) {
-        QPixmap picture;
-        if (picture.loadFromData(record.value(profilekeys::smallImage).toByteArray())) {
+        const QImage picture =
+            PictureReader::decode(record.value(profilekeys::smallImage).toByteArray(),
+                                  PictureReader::still({kPictureWidth, kPictureHeight}, false));
+        if (!picture.isNull()) {
             Slot &s = slots_[std::size_t(slot)];
-            s.profileImage->setPixmap(
-                picture.scaled(kPictureWidth, kPictureHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            s.profileImage->setPixmap(QPixmap::fromImage(picture.scaled(
+                kPictureWidth, kPictureHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
             s.profileLinkButton->hide();
             return;
         }

@@ -2,10 +2,10 @@
 
 #include "foundation/OrvoUtils.h"
 #include "platform/ImageConversions.h"
+#include "platform/PictureReader.h"
 
 #include <QBuffer>
 #include <QFontDatabase>
-#include <QImageReader>
 #include <QImageWriter>
 
 namespace quickmessage {
@@ -66,11 +66,9 @@ QByteArray jpegImage(const QImage &picture) {
 }
 
 QImage pictureFromJPEG(const QByteArray &jpeg) {
-    QBuffer buffer;
-    buffer.setData(jpeg);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "jpeg");
-    const QImage decoded = reader.read();
+    // A picture larger than it is shown is shrunk while decoding; one claiming an outsize picture is
+    // refused before anything is set aside for it.
+    const QImage decoded = PictureReader::decode(jpeg, PictureReader::still(kPictureSize, true));
     if (decoded.isNull()) return {};
     return imageconversions::flippedColorspace(decoded.convertToFormat(QImage::Format_RGB888));
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFont>
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <QVariantMap>
 
@@ -71,7 +72,10 @@ QVariantMap sendStatus(const QString &uuid, int returnCode, const QString &reaso
 // A message's picture as records and the service carry it: red and blue exchanged and the rows in
 // reverse order, then JPEG at quality 0.5. Empty for a picture that cannot be encoded.
 QByteArray jpegImage(const QImage &picture);
-// The picture as the member sees it, flipped back; null when the bytes are no picture.
+// Message pictures are shown at this size.
+inline constexpr QSize kPictureSize(320, 240);
+// The picture as the member sees it, flipped back; null when the bytes are no picture or one of an
+// outsize picture. A picture larger than kPictureSize comes out no larger than needed to show it there.
 QImage pictureFromJPEG(const QByteArray &jpeg);
 
 // The font a received message names: the family with the bold and italic traits, normal weight, the

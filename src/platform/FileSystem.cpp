@@ -1,6 +1,9 @@
 #include "platform/FileSystem.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -30,4 +33,16 @@ QString FileSystem::link(const QString &existing, const QString &newPath) {
     if (::link(QFile::encodeName(existing).constData(), QFile::encodeName(newPath).constData()) == 0)
         return QString();
     return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+int FileSystem::removeLeftoverTemporaries(const QString &path) {
+    const QFileInfo target(path);
+    const QRegularExpression temporary(
+        QStringLiteral("^%1\\.[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(target.fileName())));
+    QDir folder = target.dir();
+    int removed = 0;
+    for (const QString &name : folder.entryList({target.fileName() + QStringLiteral(".??????")},
+                                                QDir::Files | QDir::Hidden | QDir::System))
+        if (temporary.match(name).hasMatch() && folder.remove(name)) ++removed;
+    return removed;
 }

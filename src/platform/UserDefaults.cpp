@@ -1,5 +1,6 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/FileSystem.h"
 #include "platform/Log.h"
 
 #include <QCoreApplication>
@@ -337,6 +338,13 @@ void UserDefaults::reload() {
                   QStringLiteral("%1 is not a property list; starting empty, the file is kept as %2")
                       .arg(filePath_, aside));
     }
+}
+
+void UserDefaults::removeLeftoverWrites() {
+    if (const int removed = FileSystem::removeLeftoverTemporaries(filePath_); removed > 0)
+        Log::line(kLogPrefix, QStringLiteral("removed %1 temporary file(s) an interrupted write of %2 left")
+                                  .arg(removed)
+                                  .arg(filePath_));
 }
 
 void UserDefaults::registerDefaults(const QVariantMap &defaults) {

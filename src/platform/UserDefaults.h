@@ -48,6 +48,9 @@ public:
     bool synchronize();
     // Re-reads the file (another process or a test may have written it); pending changes are dropped.
     void reload();
+    // Removes what writes of the file left behind when the program was killed in the middle of one. Only
+    // for the one process that writes the file: the program calls it once it knows it is the only copy.
+    void removeLeftoverWrites();
 
 private:
     void changed();

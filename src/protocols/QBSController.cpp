@@ -122,7 +122,6 @@ void QBSController::startWatchdog(std::chrono::milliseconds interval) {
 }
 
 void QBSController::closeSocket() {
-    input_.clear();
     reader_.reset();
     connection_.discard();
 }
@@ -162,10 +161,10 @@ void QBSController::socketTimedOut(TCPSocket *) {
 
 void QBSController::socketDataAvailable(TCPSocket *socket) {
     const CallbackGuard::Scope scope(guard_);
-    input_.append(socket->read());
+    reader_.append(socket->read());
     // A handler may move to another server or end the session; this socket is not read further then.
     while (!guard_.isReleased() && connection_.isCurrent(socket)) {
-        std::optional<QBSMessage> next = reader_.next(input_);
+        std::optional<QBSMessage> next = reader_.next();
         if (!next) return;
         dispatchCommand(*next);
     }

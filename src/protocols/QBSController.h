@@ -80,7 +80,6 @@ private:
     std::optional<QVariantMap> currentServer_;
     // A fresh socket for every connect: a reconnect may run inside the old one's callback.
     ServerConnection connection_;
-    QByteArray input_;
     QBSMessageReader reader_;
     RetryTimer watchdog_;
     std::chrono::milliseconds watchdogInterval_ = kWatchdogInterval;

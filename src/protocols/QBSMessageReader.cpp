@@ -7,13 +7,10 @@
 
 namespace {
 const QString kLogPrefix = QStringLiteral("[QBS]");
-constexpr qsizetype kTerminatorLength = sizeof(QBSMessageReader::kTerminator) - 1;
-constexpr QByteArrayView kTerminatorView(QBSMessageReader::kTerminator, kTerminatorLength);
 // A command, its ";".
 constexpr qsizetype kHeaderLength = 4;
-// A count is read from its first 8 bytes; a list whose count field runs longer than this is malformed.
+// A count is read from its first 8 bytes.
 constexpr qsizetype kCountDigits = 8;
-constexpr qsizetype kMaxCountField = 32;
 
 bool isListCommand(QByteArrayView command) {
     return command == "LSC" || command == "LSA";
@@ -29,164 +26,65 @@ int countValue(QByteArrayView field) {
     return value;
 }
 
-// The position of the ";" that ends a count field starting at from, -1 when the field is malformed, and
-// -2 when more bytes are needed to tell.
-qsizetype countFieldEnd(const QByteArray &buffer, qsizetype from, qsizetype limit, bool limitIsEnd) {
-    const qsizetype last = std::min(limit, from + kMaxCountField + 1);
-    for (qsizetype i = from; i < last; ++i)
-        if (buffer[i] == ';') return i;
-    return !limitIsEnd && last == limit ? -2 : -1;
-}
-} // namespace
-
-QBSMessageReader::QBSMessageReader() = default;
-QBSMessageReader::~QBSMessageReader() = default;
-
-void QBSMessageReader::reset() {
-    list_.reset();
-    discarding_ = false;
-}
-
-void QBSMessageReader::drop(QByteArray &buffer, qsizetype n) {
-    droppedBytes_ += n;
-    buffer.remove(0, n);
-}
-
-void QBSMessageReader::dropThroughTerminator(QByteArray &buffer, qsizetype from) {
-    const qsizetype end = buffer.indexOf(kTerminatorView, from);
-    if (end >= 0) {
-        drop(buffer, end + kTerminatorLength);
-        return;
-    }
-    // Keep the last few bytes: they may be the start of the terminator.
-    drop(buffer, std::max(from, buffer.size() - (kTerminatorLength - 1)));
-    discarding_ = true;
-}
-
-std::optional<QBSMessage> QBSMessageReader::next(QByteArray &buffer) {
-    for (;;) {
-        if (discarding_) {
-            const qsizetype end = buffer.indexOf(kTerminatorView);
-            if (end < 0) {
-                drop(buffer, std::max<qsizetype>(0, buffer.size() - (kTerminatorLength - 1)));
-                return std::nullopt;
-            }
-            drop(buffer, end + kTerminatorLength);
-            discarding_ = false;
-            continue;
-        }
-        if (list_) return continueList(buffer);
-
-        const qsizetype end = buffer.indexOf(kTerminatorView);
-        if (buffer.size() >= kHeaderLength && buffer[3] == ';' &&
-            isListCommand(QByteArrayView(buffer).first(3)) && (end < 0 || end >= kHeaderLength)) {
-            const Step step = startList(buffer);
-            if (step == Step::Waiting) return std::nullopt;
-            if (step == Step::Message) continue;
-        }
-        if (end < 0) {
-            if (buffer.size() <= kMaxMessageBytes) return std::nullopt;
-            Log::line(kLogPrefix, QStringLiteral("dropping an oversized message"));
-            discarding_ = true;
-            continue;
-        }
-        if (end < kHeaderLength) {
-            Log::line(kLogPrefix, QStringLiteral("dropped a frame shorter than a command"));
-            drop(buffer, end + kTerminatorLength);
-            continue;
-        }
-        if (end > kMaxMessageBytes) {
-            Log::line(kLogPrefix, QStringLiteral("dropping an oversized message"));
-            drop(buffer, end + kTerminatorLength);
-            continue;
-        }
-        QBSMessage message;
-        message.command = buffer.left(3);
-        message.data = buffer.mid(kHeaderLength, end - kHeaderLength);
-        buffer.remove(0, end + kTerminatorLength);
-        if (isListCommand(message.command)) {
-            // A list whose counts are malformed carries no stream to read.
-            const qsizetype split = message.data.indexOf(';');
-            message.isList = true;
-            message.onlineCount =
-                countValue(QByteArrayView(message.data).first(split < 0 ? message.data.size() : split));
-            if (split >= 0) message.listedCount = countValue(QByteArrayView(message.data).sliced(split + 1));
-            message.data.clear();
-        }
-        return message;
-    }
-}
-
-QBSMessageReader::Step QBSMessageReader::startList(QByteArray &buffer) {
-    const qsizetype end = buffer.indexOf(kTerminatorView);
-    const bool ended = end >= 0;
-    const qsizetype limit = ended ? end : buffer.size();
-    const qsizetype online = countFieldEnd(buffer, kHeaderLength, limit, ended);
-    if (online == -2) return Step::Waiting;
-    if (online < 0) return Step::Skipped;
-    const qsizetype listed = countFieldEnd(buffer, online + 1, limit, ended);
-    if (listed == -2) return Step::Waiting;
-    if (listed < 0) return Step::Skipped;
-    List list;
-    list.command = buffer.left(3);
-    list.onlineCount = countValue(QByteArrayView(buffer).sliced(kHeaderLength, online - kHeaderLength));
-    list.listedCount = countValue(QByteArrayView(buffer).sliced(online + 1, listed - online - 1));
-    list.streamStart = listed + 1;
-    list.inflater = std::make_unique<InflateStream>(kMaxListBytes);
-    list_ = std::move(list);
-    return Step::Message;
-}
-
-QBSMessage QBSMessageReader::finishList(std::optional<QByteArray> text) {
-    QBSMessage message;
-    message.command = list_->command;
-    message.isList = true;
-    message.onlineCount = list_->onlineCount;
-    message.listedCount = list_->listedCount;
-    message.listText = std::move(text);
-    list_.reset();
-    return message;
-}
-
-std::optional<QBSMessage> QBSMessageReader::continueList(QByteArray &buffer) {
-    List &list = *list_;
-    InflateStream &inflater = *list.inflater;
-    const qsizetype unfed = list.streamStart + list.fed;
-    if (inflater.status() == InflateStream::Status::NeedMore && buffer.size() > unfed)
-        list.fed += inflater.feed(QByteArrayView(buffer).sliced(unfed)).consumed;
-
-    const qsizetype after = list.streamStart + list.fed;
+// The list's text, or nothing when the stream does not inflate into the bound. Bytes after the end of
+// the stream are not looked at.
+std::optional<QByteArray> inflated(QByteArrayView stream) {
+    InflateStream inflater(QBSMessageReader::kMaxListText);
+    inflater.feed(stream);
     switch (inflater.status()) {
-    case InflateStream::Status::NeedMore:
-        if (list.fed <= kMaxListBytes) return std::nullopt;
-        Log::line(
-            kLogPrefix,
-            QStringLiteral("dropped a member list of more than %1 compressed bytes").arg(kMaxListBytes));
-        break;
-    case InflateStream::Status::Finished: {
-        const QByteArrayView rest = QByteArrayView(buffer).sliced(after);
-        if (rest.size() < kTerminatorLength && kTerminatorView.startsWith(rest)) return std::nullopt;
-        QBSMessage message = finishList(inflater.takeOutput());
-        if (rest.startsWith(kTerminatorView)) {
-            buffer.remove(0, after + kTerminatorLength);
-        } else {
-            Log::line(kLogPrefix, QStringLiteral("dropped bytes after a member list"));
-            buffer.remove(0, after);
-            discarding_ = true;
-        }
-        return message;
-    }
+    case InflateStream::Status::Finished:
+        return inflater.takeOutput();
     case InflateStream::Status::TooLarge:
-        Log::line(kLogPrefix,
-                  QStringLiteral("dropped a member list of more than %1 bytes").arg(kMaxListBytes));
+        Log::line(kLogPrefix, QStringLiteral("dropped a member list of more than %1 bytes")
+                                  .arg(QBSMessageReader::kMaxListText));
         break;
+    case InflateStream::Status::NeedMore:
     case InflateStream::Status::Failed:
         Log::line(kLogPrefix, QStringLiteral("dropped a member list that did not inflate"));
         break;
     }
-    // The stream is read as far as it went; the next terminator after that ends the message.
-    const qsizetype from = std::max(list.streamStart, after - (kTerminatorLength - 1));
-    QBSMessage message = finishList(std::nullopt);
-    dropThroughTerminator(buffer, from);
+    return std::nullopt;
+}
+} // namespace
+
+QBSMessageReader::QBSMessageReader()
+    : framer_(kTerminator, kMaxMessageBytes, kLogPrefix) {}
+
+void QBSMessageReader::append(const QByteArray &bytes) {
+    framer_.append(bytes);
+}
+
+void QBSMessageReader::reset() {
+    framer_.clear();
+}
+
+QBSMessage QBSMessageReader::readList(const QByteArray &command, const QByteArray &data) {
+    QBSMessage message;
+    message.command = command;
+    message.isList = true;
+    const QByteArrayView bytes(data);
+    const qsizetype online = bytes.indexOf(';');
+    message.onlineCount = countValue(online < 0 ? bytes : bytes.first(online));
+    if (online < 0) return message;
+    const qsizetype listed = bytes.indexOf(';', online + 1);
+    const qsizetype listedEnd = listed < 0 ? bytes.size() : listed;
+    message.listedCount = countValue(bytes.sliced(online + 1, listedEnd - online - 1));
+    // Without the separator after the counts there is no stream to read.
+    if (listed >= 0) message.listText = inflated(bytes.sliced(listed + 1));
     return message;
+}
+
+std::optional<QBSMessage> QBSMessageReader::next() {
+    while (std::optional<QByteArray> frame = framer_.next()) {
+        if (frame->size() < kHeaderLength) {
+            Log::line(kLogPrefix, QStringLiteral("dropped a frame shorter than a command"));
+            droppedShort_ += frame->size() + qsizetype(sizeof kTerminator) - 1;
+            continue;
+        }
+        const QByteArray command = frame->left(3);
+        const QByteArray data = frame->sliced(kHeaderLength);
+        if (isListCommand(command)) return readList(command, data);
+        return QBSMessage{command, data, false, 0, 0, std::nullopt};
+    }
+    return std::nullopt;
 }

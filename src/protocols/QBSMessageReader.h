@@ -1,55 +1,39 @@
 #pragma once
 
+#include "protocols/MessageFramer.h"
 #include "protocols/QBSMessage.h"
 
 #include <QByteArray>
-#include <memory>
 #include <optional>
 
-class InflateStream;
-
-// Cuts a directory server's messages off the front of a byte buffer. Messages end with "<ET>"; a member
-// list carries a zlib stream, which is inflated as it arrives and ends where the stream says, so "<ET>"
-// bytes inside the compressed data never cut it. Messages and lists past their bounds, frames shorter
-// than a command and its ";", and damaged lists are dropped, and the reader finds the next message.
+// Cuts a directory server's messages off the stream of received bytes. Every message, a member list
+// included, ends at the first "<ET>": a list is read to its terminator first and only then inflated, so
+// a damaged list costs only itself and the message after it is read at once. A list's text is bounded
+// at kMaxListText bytes; a stream that does not inflate within it (damaged, cut at an "<ET>" inside its
+// compressed bytes, or larger) gives an empty list with the counts still read. Messages past their
+// bound and frames shorter than a command and its ";" are dropped, and the reader finds the next one.
 class QBSMessageReader {
 public:
     static constexpr char kTerminator[] = "<ET>";
     static constexpr qsizetype kMaxMessageBytes = 1024 * 1024;
-    // Bound on a list's inflated text and on its compressed bytes.
-    static constexpr qsizetype kMaxListBytes = 4 * 1024 * 1024;
+    // The inflated text of a member list fits in this many bytes, or the list is empty.
+    static constexpr qsizetype kMaxListText = 163840;
 
     QBSMessageReader();
-    ~QBSMessageReader();
-    QBSMessageReader(const QBSMessageReader &) = delete;
-    QBSMessageReader &operator=(const QBSMessageReader &) = delete;
 
-    // The next complete message, consumed from the buffer; nullopt until one is complete.
-    std::optional<QBSMessage> next(QByteArray &buffer);
-    // Forgets a message begun on an earlier connection.
+    void append(const QByteArray &bytes);
+    // The next complete message; nullopt until one is complete.
+    std::optional<QBSMessage> next();
+    // Forgets what an earlier connection left unread.
     void reset();
 
-    // Bytes thrown away since creation (oversized messages, short frames, bytes after a list).
-    qint64 droppedBytes() const { return droppedBytes_; }
+    // Bytes thrown away since creation (oversized messages, short frames).
+    qint64 droppedBytes() const { return framer_.discardedBytes() + droppedShort_; }
+
+    // A list message's data (after the command's ";"): its two counts and its text.
+    static QBSMessage readList(const QByteArray &command, const QByteArray &data);
 
 private:
-    enum class Step { Message, Waiting, Skipped };
-    Step startList(QByteArray &buffer);
-    std::optional<QBSMessage> continueList(QByteArray &buffer);
-    std::optional<QBSMessage> plainMessage(QByteArray &buffer, qsizetype end);
-    QBSMessage finishList(std::optional<QByteArray> text);
-    void drop(QByteArray &buffer, qsizetype n);
-    void dropThroughTerminator(QByteArray &buffer, qsizetype from);
-
-    struct List {
-        QByteArray command;
-        int onlineCount = 0;
-        int listedCount = 0;
-        qsizetype streamStart = 0; // where the stream begins in the buffer
-        qsizetype fed = 0;         // stream bytes given to the inflater
-        std::unique_ptr<InflateStream> inflater;
-    };
-    std::optional<List> list_;
-    bool discarding_ = false;
-    qint64 droppedBytes_ = 0;
+    MessageFramer framer_;
+    qint64 droppedShort_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "session/ProfileCache.h"
 
+#include "platform/FileSystem.h"
 #include "platform/Log.h"
 #include "session/ProfileCacheFile.h"
 #include "session/ProfileKeys.h"
@@ -122,8 +123,13 @@ ProfileCache::ProfileCache(const QString &folder, Clock clock, QObject *parent)
     describe(Large, {enabled, picCacheID, largeImage, approved, reviewed}, picCacheID, kImageLifetimeSeconds);
     describe(Small, {enabled, picCacheID, smallImage, approved, reviewed}, picCacheID, kImageLifetimeSeconds);
     if (!makeFolder(folder_)) Log::line(kLog, QStringLiteral("cannot make the folder %1").arg(folder_));
-    for (List &list : lists_)
+    for (List &list : lists_) {
+        // Writes killed before they were moved into place left their temporary files.
+        if (const int removed = FileSystem::removeLeftoverTemporaries(pathOf(list)); removed > 0)
+            Log::line(kLog,
+                      QStringLiteral("removed %1 temporary file(s) of %2").arg(removed).arg(list.fileName));
         load(list);
+    }
 
     writeTimer_.setSingleShot(true);
     writeTimer_.setInterval(kWriteDelayMs);
@@ -161,16 +167,46 @@ void ProfileCache::load(List &list) {
             if (belongs && it.value().typeId() == kindOf(it.key())) record.insert(it.key(), it.value());
         }
         if (!record.contains(profilekeys::userID)) continue;
-        list.userIDs.append(record.value(profilekeys::userID).toInt());
-        list.records.append(std::move(record));
+        append(list, std::move(record));
     }
+    keepWithinBound(list);
+}
+
+void ProfileCache::append(List &list, QVariantMap record) {
+    const qint64 size = ProfileCacheFile::frameBytes(record);
+    list.userIDs.append(record.value(profilekeys::userID).toInt());
+    list.records.append(std::move(record));
+    list.sizes.append(size);
+    list.bytes += size;
+}
+
+void ProfileCache::removeAt(List &list, qsizetype index) {
+    list.bytes -= list.sizes[index];
+    list.records.removeAt(index);
+    list.userIDs.removeAt(index);
+    list.sizes.removeAt(index);
+}
+
+void ProfileCache::keepWithinBound(List &list) {
+    int dropped = 0;
+    while (list.bytes > ProfileCacheFile::kMaxRecordsBytes && !list.records.isEmpty()) {
+        removeAt(list, 0);
+        ++dropped;
+    }
+    if (dropped > 0)
+        Log::line(kLog, QStringLiteral("%1: dropped the %2 oldest record(s) to stay within %3 bytes")
+                            .arg(list.fileName)
+                            .arg(dropped)
+                            .arg(ProfileCacheFile::kMaxRecordsBytes));
 }
 
 qint64 ProfileCache::ageInSeconds(const QVariantMap &record) const {
     const QVariant added = record.value(profilekeys::addedToCache);
     if (added.typeId() != QMetaType::QDateTime || !added.toDateTime().isValid())
         return std::numeric_limits<qint64>::max();
-    return added.toDateTime().secsTo(clock_());
+    const qint64 age = added.toDateTime().secsTo(clock_());
+    // Stored while the clock ran ahead: its age is unknown, and it would otherwise never grow old.
+    return age < 0 ? std::numeric_limits<qint64>::max() : age;
 }
 
 std::optional<QVariantMap> ProfileCache::get(const List &list, qint32 userID, QString *cacheID) const {
@@ -213,12 +249,9 @@ void ProfileCache::store(List &list, const QVariantMap &profile) {
     const qint32 userID = profile.value(profilekeys::userID).toInt();
     qsizetype index = list.userIDs.indexOf(userID);
     if (index < 0) {
-        while (list.records.size() >= kMaxRecords) {
-            list.records.removeFirst();
-            list.userIDs.removeFirst();
-        }
-        list.records.append(QVariantMap());
-        list.userIDs.append(userID);
+        while (list.records.size() >= kMaxRecords)
+            removeAt(list, 0);
+        append(list, {{profilekeys::userID, userID}});
         index = list.records.size() - 1;
     }
     QVariantMap &record = list.records[index];
@@ -226,6 +259,10 @@ void ProfileCache::store(List &list, const QVariantMap &profile) {
     record.insert(profilekeys::userID, userID);
     for (const QString &key : std::as_const(list.keys))
         if (profile.contains(key)) record.insert(key, profile.value(key));
+    const qint64 size = ProfileCacheFile::frameBytes(record);
+    list.bytes += size - list.sizes[index];
+    list.sizes[index] = size;
+    keepWithinBound(list);
     list.changed = true;
     if (!writeTimer_.isActive()) writeTimer_.start();
 }

@@ -18,7 +18,10 @@
 // Main thread only.
 //
 // A store changes the list at once and writes its file shortly after, so that a burst of replies (a
-// gallery filling up) costs one write; what is pending is written when the process quits.
+// gallery filling up) costs one write; what is pending is written when the process quits. Each list
+// keeps its records within the bytes a file may hold, dropping its oldest records first, so what is
+// written is always read back. A record whose date lies ahead of the clock (stored while the clock ran
+// ahead) counts as too old.
 class ProfileCache : public QObject {
     Q_OBJECT
 public:
@@ -74,12 +77,18 @@ private:
         qint64 lifetimeSeconds = 0;
         QList<qint32> userIDs; // beside the records, for quick finding
         QList<QVariantMap> records;
+        QList<qint64> sizes; // of each record in the file
+        qint64 bytes = 0;    // their sum
         bool changed = false;
     };
 
     static const QString &fileNameOf(Part part);
     void load(List &list);
     void store(List &list, const QVariantMap &profile);
+    void append(List &list, QVariantMap record);
+    void removeAt(List &list, qsizetype index);
+    // Drops the oldest records until the list fits in what its file may hold.
+    void keepWithinBound(List &list);
     std::optional<QVariantMap> get(const List &list, qint32 userID, QString *cacheID) const;
     qint64 ageInSeconds(const QVariantMap &record) const;
     QString pathOf(const List &list) const;

@@ -243,15 +243,20 @@ std::optional<QVariantMap> readFrame(QByteArrayView bytes, qsizetype pos, qsizet
     return readRecord(payload);
 }
 
+// The fields of a record, into payload (emptied first; it keeps its capacity for the next record).
+void putRecord(QByteArray &payload, const QVariantMap &record) {
+    payload.resize(0);
+    for (auto it = record.constBegin(); it != record.constEnd(); ++it)
+        putField(payload, it.key(), it.value());
+}
+
 // Frames go to the device one by one, so no copy of the whole list is made.
 bool writeRecords(QIODevice &out, const QList<QVariantMap> &records) {
     if (out.write(kTag, kTagBytes) != kTagBytes) return false;
     QByteArray head;
     QByteArray payload;
     for (const QVariantMap &record : records) {
-        payload.resize(0); // keeps its capacity for the next record
-        for (auto it = record.constBegin(); it != record.constEnd(); ++it)
-            putField(payload, it.key(), it.value());
+        putRecord(payload, record);
         head.resize(0);
         head.append(kMarker, kMarkerBytes);
         putU32(head, quint32(payload.size()));
@@ -278,6 +283,12 @@ QByteArray ProfileCacheFile::encode(const QList<QVariantMap> &records) {
     buffer.open(QIODevice::WriteOnly);
     writeRecords(buffer, records);
     return bytes;
+}
+
+qint64 ProfileCacheFile::frameBytes(const QVariantMap &record) {
+    QByteArray payload;
+    putRecord(payload, record);
+    return kFrameHeadBytes + payload.size();
 }
 
 ProfileCacheFile::Contents ProfileCacheFile::decode(QByteArrayView bytes) {
@@ -324,10 +335,11 @@ ProfileCacheFile::Contents ProfileCacheFile::read(const QString &path) {
     if (!file.open(QIODevice::ReadOnly)) return {{}, 0, file.errorString()};
     if (file.size() > kMaxFileBytes)
         return {{}, 0, QStringLiteral("larger than %1 bytes").arg(kMaxFileBytes)};
-    // Read up to the cap only, should the file grow meanwhile.
-    const QByteArray bytes = file.read(kMaxFileBytes + 1);
-    if (bytes.size() > kMaxFileBytes)
-        return {{}, 0, QStringLiteral("larger than %1 bytes").arg(kMaxFileBytes)};
+    // As much as the file holds: asking for the cap would set aside that much before reading a byte.
+    const qint64 size = file.size();
+    const QByteArray bytes = file.read(size);
+    if (bytes.size() != size)
+        return {{}, 0, QStringLiteral("read %1 of its %2 bytes").arg(bytes.size()).arg(size)};
     return decode(bytes);
 }
 

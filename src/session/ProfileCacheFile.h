@@ -14,6 +14,9 @@ class ProfileCacheFile {
 public:
     // A file larger than this is not read.
     static constexpr qint64 kMaxFileBytes = 256 * 1024 * 1024;
+    // The records of a file are kept within this (well below what is read), so a list written is always
+    // read back.
+    static constexpr qint64 kMaxRecordsBytes = 64 * 1024 * 1024;
 
     struct Contents {
         QList<QVariantMap> records;
@@ -25,9 +28,11 @@ public:
     static quint32 checksum(QByteArrayView bytes);
 
     static QByteArray encode(const QList<QVariantMap> &records);
+    // The bytes a record takes in a file, its frame included.
+    static qint64 frameBytes(const QVariantMap &record);
     static Contents decode(QByteArrayView bytes);
 
-    // A missing file reads as an empty list without error.
+    // A missing file reads as an empty list without error. Only what the file holds is read.
     static Contents read(const QString &path);
     // Writes to a temporary file beside the path and renames it into place, readable by the owner only.
     // False, with the reason, when the file could not be written; the earlier file then stays.

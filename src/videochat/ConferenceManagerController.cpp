@@ -10,7 +10,6 @@
 #include "videochat/VideoChatController.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace {
 const QString kLogPrefix = QStringLiteral("[VC]");
@@ -140,11 +139,14 @@ void ConferenceManagerController::sendRequestConferenceNode() {
 
 void ConferenceManagerController::recvConferenceNode(const QByteArray &data) {
     const QList<QByteArray> fields = stringutils::componentsSeparatedByCString(data, ";");
-    if (fields.size() < 2) throw std::runtime_error("node answer with missing fields");
-    const QString nodeAddress = QString::fromUtf8(fields.at(0));
-    const qint64 nodePort = stringutils::intValue(fields.at(1));
-    if (!ServiceAddresses::isValidHost(nodeAddress, false) || nodePort <= 0 || nodePort > 65535)
-        throw std::runtime_error("node answer without an address and port");
+    const QString nodeAddress = fields.size() >= 2 ? QString::fromUtf8(fields.at(0)) : QString();
+    const qint64 nodePort = fields.size() >= 2 ? stringutils::intValue(fields.at(1)) : 0;
+    // The manager answers once: an answer that names no node is as good as none, and the call hears it
+    // now rather than when the wait for an answer runs out.
+    if (!ServiceAddresses::isValidHost(nodeAddress, false) || nodePort <= 0 || nodePort > 65535) {
+        fail(QStringLiteral("the conference manager's answer names no relay node"));
+        return;
+    }
     const auto self = shared_from_this();
     finish();
     auto *call = VideoChatController::sharedInstance();

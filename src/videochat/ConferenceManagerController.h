@@ -13,8 +13,9 @@
 // A one-shot client of the service's conference manager: for the first relayed invitation of a call it
 // asks for a relay node (RCN), moves the invited participant to the node's address and port, opens this
 // side's node link and sends the hosted invitation through the presence server. When no node comes (the
-// manager has none, does not answer within 30 s of connecting, closes early, or cannot be reached) the
-// call is told once and ends. It keeps itself alive until it is done. Main thread only.
+// manager has none, answers without a usable address and port, does not answer within 30 s of
+// connecting, closes early, or cannot be reached) the call is told once and ends. It keeps itself alive until
+// it is done. Main thread only.
 class ConferenceManagerController : public QObject,
                                     public TCPSocketDelegate,
                                     public std::enable_shared_from_this<ConferenceManagerController> {

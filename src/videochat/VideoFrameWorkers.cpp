@@ -1,7 +1,9 @@
 #include "videochat/VideoFrameWorkers.h"
 
 #include "media/VideoDigitizer.h"
+#include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PictureReader.h"
 #include "platform/video/JpegCodec.h"
 #include "platform/video/Mpeg4Encoder.h"
 #include "videochat/JPEGFrames.h"
@@ -138,6 +140,17 @@ void VideoFrameWorkers::count(int slot, qsizetype bytes) {
     if (meterHook_) meterHook_(slot, int(bytes));
 }
 
+// A sender the decoder cannot keep up with is logged now and then, not for every frame.
+void VideoFrameWorkers::noteDropped(int slot, std::size_t frames) {
+    const quint64 before = droppedFrames_;
+    droppedFrames_ += frames;
+    if (before == 0 || before / 100 != droppedFrames_ / 100)
+        Log::line(QStringLiteral("[VC]"),
+                  QStringLiteral("slot %1: dropped the oldest frames waiting to be decoded (%2 so far)")
+                      .arg(slot)
+                      .arg(droppedFrames_));
+}
+
 void VideoFrameWorkers::receiveVideoFrameJP(const QByteArray &jpeg, const QString &fromUser,
                                             const VideoLink *from) {
     const QList<VideoChatParticipantPtr> participants = call_.participants();
@@ -151,7 +164,11 @@ void VideoFrameWorkers::receiveVideoFrameJP(const QByteArray &jpeg, const QStrin
     for (int slot = 0; slot < RemoteVideoSlots::kSlotCount && slot < participants.size(); ++slot) {
         if (!sameName(participants[slot]->name(), fromUser)) continue;
         startThreadsForFrame();
-        jpDecode_.put(JPDecodeItem{jpeg, slot});
+        const std::size_t dropped = jpDecode_.putDroppingOldest(
+            JPDecodeItem{jpeg, slot}, kDecodeQueueLimit,
+            [](const JPDecodeItem &a, const JPDecodeItem &b) { return a.index == b.index; },
+            [](JPDecodeItem &) {});
+        if (dropped > 0) noteDropped(slot, dropped);
         count(slot, jpeg.size());
         return;
     }
@@ -167,7 +184,12 @@ void VideoFrameWorkers::receiveVideoFrameMP(const QByteArray &frame, qint32 user
     for (int slot = 0; slot < RemoteVideoSlots::kSlotCount && slot < participants.size(); ++slot) {
         if (participants[slot]->userID() != userID) continue;
         startThreadsForFrame();
-        mpDecode_.put(MPDecodeItem{frame, participants[slot], slot});
+        // The frames after a dropped one refer to it: their decoder waits for the next key frame.
+        const std::size_t dropped = mpDecode_.putDroppingOldest(
+            MPDecodeItem{frame, participants[slot], slot}, kDecodeQueueLimit,
+            [](const MPDecodeItem &a, const MPDecodeItem &b) { return a.participant == b.participant; },
+            [](MPDecodeItem &first) { first.afterLoss = true; });
+        if (dropped > 0) noteDropped(slot, dropped);
         count(slot, frame.size());
         return;
     }
@@ -229,6 +251,7 @@ void VideoFrameWorkers::decodeVideoFrameMP() {
     while (auto item = mpDecode_.take()) {
         Mpeg4Decoder &decoder = item->participant->decoder();
         if (!decoder.isOpen()) continue;
+        if (item->afterLoss) decoder.frameLost();
         // The picture is the image's own memory: it reaches the view without another copy.
         QImage picture(kWidth, kHeight, QImage::Format_RGB888);
         if (picture.isNull()) continue;
@@ -239,9 +262,10 @@ void VideoFrameWorkers::decodeVideoFrameMP() {
 }
 
 void VideoFrameWorkers::decodeVideoFrameJP() {
-    JpegCodec codec;
+    // Frames of the sizes members send only, and none the decoder finds damaged.
+    PictureReader reader(PictureReader::videoFrame());
     while (auto item = jpDecode_.take()) {
-        const QImage picture = codec.decompress(item->data);
+        const QImage picture = reader.read(item->data);
         if (!picture.isNull()) remoteSlots_.renderImageFrame(picture, item->index);
     }
 }

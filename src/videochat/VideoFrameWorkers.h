@@ -27,10 +27,12 @@ class VideoLink;
 // a frame, and only while fewer than two wait to be encoded), encoded on a worker thread as MPEG-4 or
 // as JPEG, and sent from the main thread to the peers. Received frames are forwarded by a host to its
 // other guests, counted into the slot's meters and decoded on a worker thread of their kind straight
-// into the remote slots. Four worker threads, each with its own queue: MPEG-4 encode, JPEG encode,
-// MPEG-4 decode, JPEG decode; they start with the first frame of the first call (the call session lives
-// from launch, and a member who never calls needs none of them) and run until the object goes, which
-// stops and joins them. Everything but the worker bodies runs on the main thread.
+// into the remote slots; each slot keeps at most kDecodeQueueLimit frames waiting to be decoded and drops
+// the oldest, so a sender faster than the decoder costs frames, never memory or delay. Four worker threads,
+// each with its own queue: MPEG-4 encode, JPEG encode, MPEG-4 decode, JPEG decode; they start with the first
+// frame of the first call (the call session lives from launch, and a member who never calls needs none of
+// them) and run until the object goes, which stops and joins them. Everything but the worker bodies runs on
+// the main thread.
 class VideoFrameWorkers final : public QObject, public VideoFramePipeline {
     Q_OBJECT
 public:
@@ -54,6 +56,8 @@ public:
     static JPEGFormat jpegFormat(int participantsCount);
     // A new frame is skipped while an encode queue holds more than this.
     static constexpr std::size_t kEncodeQueueLimit = 1;
+    // Received frames waiting to be decoded, per slot; beyond it the oldest is dropped.
+    static constexpr std::size_t kDecodeQueueLimit = 2;
 
     // One own camera frame (the camera's frame buffer and its rectangle), from the camera's notification.
     void handleVideoFrame(const Surface &frame, const FrameRect &viewRect);
@@ -81,9 +85,13 @@ public:
     Meter meter(int slot) const;
     void setMeterHook(std::function<void(int slot, int bytes)> hook) { meterHook_ = std::move(hook); }
 
-    // Frames waiting in the encode queues (tests).
+    // Frames waiting in the encode and decode queues (tests), and received frames dropped unseen
+    // because their slot's decoder was behind.
     std::size_t mpEncodeCount() const { return mpEncode_.count(); }
     std::size_t jpEncodeCount() const { return jpEncode_.count(); }
+    std::size_t mpDecodeCount() const { return mpDecode_.count(); }
+    std::size_t jpDecodeCount() const { return jpDecode_.count(); }
+    quint64 droppedFrames() const { return droppedFrames_; }
 
 private:
     struct MPEncodeItem {
@@ -101,6 +109,7 @@ private:
         QByteArray data;
         VideoChatParticipantPtr participant;
         int index = 0;
+        bool afterLoss = false; // frames of this sender before it were dropped
     };
     struct JPDecodeItem {
         QByteArray data;
@@ -116,6 +125,7 @@ private:
     void startThreadsForFrame();
     bool anyLinkReady() const;
     void count(int slot, qsizetype bytes);
+    void noteDropped(int slot, std::size_t frames);
 
     void encodeVideoFrameMP();
     void encodeVideoFrameJP();
@@ -127,6 +137,7 @@ private:
     FrameScaler jpScaler_; // main thread: camera frame to the JPEG picture
     RemoteVideoSlots remoteSlots_;
     std::array<Meter, RemoteVideoSlots::kSlotCount> meters_;
+    quint64 droppedFrames_ = 0;
     std::function<void(int, int)> meterHook_;
 
     struct Encoded {

@@ -1,6 +1,7 @@
 // A member's profile changes on the service while the member is logged in: the presence server tells the
 // program, the program fetches its own profile with both pictures and keeps them in the profile cache in
-// the member's cache folder, next to what an earlier run left there, a damaged record of it dropped.
+// the member's cache folder, next to what an earlier run left there, a damaged record of it dropped and
+// the temporary files of the writes that run was killed in removed.
 #include "session/ProfileCacheFile.h"
 #include "session/ProfileKeys.h"
 #include "support/MemberSession.h"
@@ -45,6 +46,15 @@ TEST(ProfileUpdate, AnEditOnTheServiceReachesTheMembersProfileCache) {
     QFile large(folder + QStringLiteral("/imageCache1.dat"));
     ASSERT_TRUE(large.open(QIODevice::WriteOnly) && large.write(file) == file.size());
     large.close();
+    // And what writes of it and of the settings left when that run was killed in the middle of them.
+    const QString settings = program.folder() + QStringLiteral("/config/Orvo VideoChat");
+    ASSERT_TRUE(QDir().mkpath(settings));
+    const QStringList leftovers = {folder + QStringLiteral("/imageCache1.dat.Zz9Yy8"),
+                                   settings + QStringLiteral("/defaults.plist.Ab12Cd")};
+    for (const QString &path : leftovers) {
+        QFile leftover(path);
+        ASSERT_TRUE(leftover.open(QIODevice::WriteOnly) && leftover.write(QByteArray(80 * 1024, 'x')) > 0);
+    }
 
     ASSERT_TRUE(session.start());
     ASSERT_TRUE(session.logInTypingThePassword());
@@ -79,6 +89,8 @@ TEST(ProfileUpdate, AnEditOnTheServiceReachesTheMembersProfileCache) {
     EXPECT_EQ(recordIn(larges, kAlice).value(profilekeys::picCacheID), "p1001.2");
     EXPECT_EQ(recordIn(larges, 4242).value(profilekeys::largeImage), QByteArray("earlier picture of 4242"));
     EXPECT_TRUE(recordIn(larges, 4343).isEmpty());
+    for (const QString &path : leftovers)
+        EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
     EXPECT_TRUE(program.isRunning());
     EXPECT_TRUE(program.quit());
 }

@@ -5,10 +5,12 @@
 #include "protocols/DTSNotifications.h"
 #include "protocols/DirectoryServices.h"
 #include "protocols/QBSController.h"
+#include "protocols/QBSMessageReader.h"
 #include "protocols/QBSNotifications.h"
 #include "session/LoginSession.h"
 #include "session/SessionFacade.h"
 #include "support/FakePresenceServer.h"
+#include "support/ProcessMemory.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -98,12 +100,9 @@ protected:
     QStringList posted;
 };
 
-TEST_F(QBSControllerTest, LoginWelcomeAndAListWhoseBytesHoldTheTerminator) {
-    const QByteArray text =
-        qbstest::user(7, "Ann", "101") + qbstest::user(950000, "Mon <ET>", "99", "x<ET>y");
-    const QByteArray stream = compressed(text, 0);
-    ASSERT_TRUE(stream.contains("<ET>"));
-    logIn("LSC;2;5;" + stream);
+TEST_F(QBSControllerTest, LoginWelcomeAndTheList) {
+    const QByteArray text = qbstest::user(7, "Ann", "101") + qbstest::user(950000, "Mon", "99", "x:y");
+    logIn("LSC;2;5;" + compressed(text));
 
     EXPECT_TRUE(qbs->connected());
     EXPECT_EQ(pane.calls, QStringList({"offline", "recent Home", "online", "welcome Welcome to Home"}));
@@ -112,16 +111,61 @@ TEST_F(QBSControllerTest, LoginWelcomeAndAListWhoseBytesHoldTheTerminator) {
     EXPECT_EQ(session->listedUsersCount(), 5);
     ASSERT_EQ(session->directoryUsers()->size(), 2);
     const QVariantMap monitor = session->directoryUsers()->at(1);
-    EXPECT_EQ(monitor.value("name"), "Mon <ET>");
-    EXPECT_EQ(monitor.value("comment"), "x<ET>y");
+    EXPECT_EQ(monitor.value("name"), "Mon");
+    EXPECT_EQ(monitor.value("comment"), "x:y");
     EXPECT_EQ(monitor.value("stateSort"), 3);
     EXPECT_EQ(qbs->watchdogInterval(), QBSController::kWatchdogInterval);
     EXPECT_TRUE(qbs->isWatchdogActive());
+}
 
-    // The stream after the list is read in step: a ping is answered.
-    server.expect("PNG;");
-    server.send("PNG;");
+// A damaged list is an empty list, and the messages after it are read at once: every ping is answered.
+TEST_F(QBSControllerTest, ADamagedListCostsOnlyItself) {
+    const QByteArray text = qbstest::user(7, "Ann", "101") + qbstest::user(8, "Bo", "101");
+    logIn("LSC;2;2;" + compressed(text));
+    ASSERT_EQ(session->directoryUsers()->size(), 2);
+    const QByteArray cut = compressed(text).chopped(6); // a stream that never reaches its end
+    server.expect("LSC;", {"LSC;3;4;" + cut});
+    qbs->sendGetUserList();
     ASSERT_TRUE(server.waitUntilDone());
+    for (int i = 0; i < 8; ++i) {
+        server.expect("PNG;");
+        server.send("PNG;");
+    }
+    ASSERT_TRUE(server.waitUntilDone());
+    EXPECT_TRUE(session->directoryUsers()->isEmpty());
+    EXPECT_EQ(session->onlineUsersCount(), 3);
+    EXPECT_EQ(session->listedUsersCount(), 4);
+    EXPECT_EQ(posted.count(kReloadDirectoryUsersNotification), 4); // two asks, two lists
+}
+
+// The list's text is bounded: one that inflates past it is dropped without the memory it would take,
+// and the largest list within it costs a bounded amount.
+TEST_F(QBSControllerTest, TheListIsBoundedByItsText) {
+    logIn("LSC;0;0;" + compressed(""));
+    const QByteArray emptyRecord(10, ';');
+    const qsizetype fitting = QBSMessageReader::kMaxListText / emptyRecord.size();
+    const struct {
+        QByteArray text;
+        qsizetype users;
+    } cases[] = {
+        {emptyRecord.repeated(fitting) + QByteArray(QBSMessageReader::kMaxListText % 10, ';'), fitting},
+        {QByteArray(4 << 20, ';'), 0},
+        {emptyRecord.repeated(fitting + 1), 0},
+    };
+    const qint64 start = processmemory::heapInUseBytes();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.size());
+        const int lists = posted.count(kReloadDirectoryUsersNotification);
+        server.expect("LSC;", {"LSC;1;1;" + compressed(c.text)});
+        qbs->sendGetUserList();
+        ASSERT_TRUE(server.waitUntilDone());
+        ASSERT_TRUE(waitFor([&] { return posted.count(kReloadDirectoryUsersNotification) == lists + 2; }));
+        EXPECT_EQ(session->directoryUsers()->size(), c.users);
+        // The largest list allowed costs a few megabytes; one past the bound nothing.
+        if (processmemory::available()) {
+            EXPECT_LT(processmemory::heapInUseBytes() - start, c.users > 0 ? 48 << 20 : 4 << 20);
+        }
+    }
 }
 
 TEST_F(QBSControllerTest, StaffListAsksWithThePresenceSessionAndReadsVisibility) {

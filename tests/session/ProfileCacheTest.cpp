@@ -2,14 +2,20 @@
 
 #include "session/ProfileCacheFile.h"
 #include "session/ProfileKeys.h"
+#include "support/ProcessMemory.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
+#include <new>
+#include <sys/resource.h>
 
 namespace {
 namespace keys = profilekeys;
@@ -162,6 +168,127 @@ TEST_F(ProfileCacheTest, ValuesOfTheWrongKindOrKeysOfAnotherPartAreNotRead) {
     EXPECT_EQ(cache->getSmallImageForUser(8)->keys(), (QStringList{keys::addedToCache, keys::userID}));
     cache->addProfile({{keys::userID, 9}}, false, true, false);
     EXPECT_EQ(cache->getSmallImageForUser(9)->value(keys::smallImage), QByteArray("fine"));
+}
+
+// Stored while the clock ran ahead (or a file from such a run): the record is not taken as new for ever.
+TEST_F(ProfileCacheTest, ARecordDatedAheadOfTheClockCountsAsTooOld) {
+    now = kStart.addSecs(3 * 3600); // the clock ran ahead by three hours
+    {
+        auto cache = open();
+        cache->addProfile(member(7), true, true, true);
+    }
+    now = kStart; // and was set right
+    auto cache = open();
+    QString textID, smallID;
+    EXPECT_FALSE(cache->getProfileForUser(7, &textID));
+    EXPECT_FALSE(cache->getSmallImageForUser(7, &smallID));
+    EXPECT_FALSE(cache->getLargeImageForUser(7));
+    EXPECT_EQ(textID, QStringLiteral("t1")) << "the cache ID still goes with the request";
+    EXPECT_EQ(smallID, QStringLiteral("p1"));
+    QVariantMap ahead = member(7);
+    ahead.insert(keys::addedToCache, kStart.addSecs(1));
+    EXPECT_TRUE(cache->isExpired(ahead));
+    ahead.insert(keys::addedToCache, kStart);
+    EXPECT_FALSE(cache->isExpired(ahead));
+    // Fetched again, it is new from now on.
+    cache->addProfile(member(7), false, true, false);
+    EXPECT_TRUE(cache->getSmallImageForUser(7));
+}
+
+// However large the pictures the service sends, a list is written within what is read back: the
+// oldest records make room, and a relaunch finds the newest.
+TEST_F(ProfileCacheTest, PicturesAreKeptWithinWhatTheFileMayHoldOldestDroppedFirst) {
+    const qint64 picture = 1024 * 1024;
+    const int count = int(ProfileCacheFile::kMaxRecordsBytes / picture) + 6;
+    ASSERT_LT(ProfileCacheFile::kMaxRecordsBytes, ProfileCacheFile::kMaxFileBytes);
+    {
+        auto cache = open();
+        for (qint32 id = 1; id <= count; ++id) {
+            QVariantMap profile = member(id);
+            profile.insert(keys::largeImage, QByteArray(picture, char('a' + id % 26)));
+            cache->addProfile(profile, true, false, false);
+        }
+        EXPECT_FALSE(cache->getLargeImageForUser(1)) << "the oldest made room";
+        EXPECT_TRUE(cache->getLargeImageForUser(count));
+    }
+    const qint64 written = QFileInfo(path("imageCache1.dat")).size();
+    EXPECT_LE(written, ProfileCacheFile::kMaxRecordsBytes + 64);
+    EXPECT_GT(written, ProfileCacheFile::kMaxRecordsBytes - 2 * picture);
+
+    auto cache = open();
+    EXPECT_FALSE(cache->getLargeImageForUser(1));
+    for (const qint32 id : {count - 1, count}) {
+        SCOPED_TRACE(id);
+        const auto record = cache->getLargeImageForUser(id);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->value(keys::largeImage).toByteArray(), QByteArray(picture, char('a' + id % 26)));
+    }
+
+    // A file an earlier run wrote past the bound is read, and held within it from then on.
+    QList<QVariantMap> many;
+    for (qint32 id = 1; id <= count; ++id)
+        many.append(
+            {{keys::userID, id}, {keys::addedToCache, kStart}, {keys::largeImage, QByteArray(picture, 'z')}});
+    cache.reset();
+    ASSERT_TRUE(ProfileCacheFile::write(path("imageCache1.dat"), many));
+    cache = open();
+    EXPECT_FALSE(cache->getLargeImageForUser(1));
+    EXPECT_TRUE(cache->getLargeImageForUser(count));
+}
+
+// Quitting right after a store, before the write it scheduled: the store is written at quit.
+TEST_F(ProfileCacheTest, WhatIsPendingIsWrittenWhenTheProgramQuits) {
+    auto cache = open();
+    cache->addProfile(member(7), false, true, true);
+    EXPECT_FALSE(QFile::exists(path("smallCache1.dat")));
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec(); // returns at once, telling the application's objects it is quitting
+    EXPECT_FALSE(ProfileCacheFile::read(path("smallCache1.dat")).records.isEmpty());
+    EXPECT_FALSE(ProfileCacheFile::read(path("profileCache1.dat")).records.isEmpty());
+}
+
+// Writes killed before they were moved into place leave temporary files; the next start removes them
+// and nothing else.
+TEST_F(ProfileCacheTest, TemporaryFilesOfAKilledWriteAreRemovedAtTheNextStart) {
+    const QStringList leftovers = {"profileCache1.dat.Ab3xYz", "imageCache1.dat.q1W2e3",
+                                   "smallCache1.dat.000000"};
+    const QStringList others = {"profileCache1.dat", "imageCache1.dat.bak", "smallCache1.dat.12345",
+                                "smallCache1.dat.1234567", "notes.txt.Ab3xYz"};
+    for (const QString &name : leftovers + others) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(80 * 1024, 'x'));
+    }
+    auto cache = open();
+    for (const QString &name : leftovers)
+        EXPECT_FALSE(QFile::exists(folder.filePath(name))) << name.toStdString();
+    for (const QString &name : others)
+        EXPECT_TRUE(QFile::exists(folder.filePath(name))) << name.toStdString();
+}
+
+// Reading a cache file sets aside what the file holds, not the most a file may hold.
+TEST(ProfileCacheFile, ReadingSetsAsideOnlyWhatTheFileHolds) {
+    if (!processmemory::available()) GTEST_SKIP() << "the sanitizers reserve address space of their own";
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("smallCache1.dat"));
+    ASSERT_TRUE(ProfileCacheFile::write(path, {member(1), member(2)}));
+    // Room for this process as it is and a little more, far less than the most a file may hold.
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_AS, &before), 0);
+    const qint64 mapped = processmemory::statusBytes("VmSize");
+    ASSERT_GT(mapped, 0);
+    rlimit tight = before;
+    tight.rlim_cur = rlim_t(mapped + ProfileCacheFile::kMaxFileBytes / 4);
+    ASSERT_EQ(::setrlimit(RLIMIT_AS, &tight), 0);
+    ProfileCacheFile::Contents contents;
+    try {
+        contents = ProfileCacheFile::read(path);
+    } catch (const std::bad_alloc &) {
+        ADD_FAILURE() << "reading asked for more memory than the file holds";
+    }
+    ::setrlimit(RLIMIT_AS, &before);
+    EXPECT_EQ(contents.records.size(), 2);
+    EXPECT_TRUE(contents.error.isEmpty());
 }
 
 TEST(ProfileCacheFile, DamageCostsOnlyTheDamagedRecords) {

@@ -102,6 +102,14 @@ TEST_F(ManagerClient, EveryWayOfGettingNoNodeEndsTheCallOnce) {
         {"no service", [](RecordingTcpServer &manager) { manager.send("NSV<E>"); }},
         {"no service, more bytes in the same read",
          [](RecordingTcpServer &manager) { manager.send("NSV<E>NSV;x<E>RCN;127.0.0.1;9<E>"); }},
+        // Answers that name no node end the call at once, not when the 30 s wait for one runs out.
+        {"an answer without a port", [](RecordingTcpServer &manager) { manager.send("RCN;127.0.0.1<E>"); }},
+        {"an answer without fields", [](RecordingTcpServer &manager) { manager.send("RCN<E>"); }},
+        {"an answer with port 0", [](RecordingTcpServer &manager) { manager.send("RCN;127.0.0.1;0<E>"); }},
+        {"an answer with a port past 65535",
+         [](RecordingTcpServer &manager) { manager.send("RCN;127.0.0.1;70000<E>"); }},
+        {"an answer whose address is no host",
+         [](RecordingTcpServer &manager) { manager.send("RCN;no host here;5000<E>"); }},
         {"an answer without a port, then a close",
          [](RecordingTcpServer &manager) {
              manager.send("RCN;127.0.0.1<E>");

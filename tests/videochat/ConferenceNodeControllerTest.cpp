@@ -1,4 +1,6 @@
 #include "support/CallRecorder.h"
+#include "support/HostilePictures.h"
+#include "support/ProcessMemory.h"
 #include "support/RecordingTcpServer.h"
 
 #include "platform/TCPSocket.h"
@@ -6,12 +8,18 @@
 #include "session/LoginSession.h"
 #include "videochat/ConferenceNodeController.h"
 #include "videochat/VideoChatController.h"
+#include "videochat/VideoFrameWorkers.h"
 
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <algorithm>
+#include <cerrno>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 constexpr qint32 kOwnID = 7;
@@ -190,4 +198,66 @@ TEST_F(NodeLink, DropsANodeThatFloodsWithoutATerminator) {
         QTest::qWait(5);
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return call_->participantsCount() == 0; }, 3000));
+}
+
+// A node that sends large frames as fast as the connection takes them: what the program holds stays
+// within a bound while the frames keep coming, and the newest frame is the one shown.
+TEST_F(NodeLink, AFloodOfLargeFramesFromTheNodeStaysWithinBoundsAndShowsTheNewest) {
+    call_->setFramePipeline(call_->frameWorkers());
+    ASSERT_TRUE(call_->addParticipant(relayed(42, QStringLiteral("Bob"))));
+    ConferenceNodeController *link = join();
+    ASSERT_NE(link, nullptr);
+    node_.send("PAK;4010<E>");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !link->waitingForPAK(); }, 3000));
+    const auto vid = [](const QByteArray &jpeg) {
+        return "VID;Bob;4;320;240;" + QByteArray::number(jpeg.size()) + ';' + jpeg + "<E>";
+    };
+    QList<QByteArray> large;
+    for (quint32 seed = 0; large.size() < 4; ++seed) {
+        const QByteArray jpeg = hostilepictures::jpegOf(hostilepictures::noise({320, 240}, seed), 100);
+        if (!jpeg.contains("<E>")) large.append(vid(jpeg)); // the link's terminator would cut it
+    }
+    QImage green(320, 240, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    const QByteArray newest = vid(hostilepictures::jpegOf(green));
+    constexpr quint64 kFrames = 400;
+
+    // Written by a thread of its own straight to the connection, so the sender keeps no backlog here.
+    const int descriptor = int(node_.peer->socketDescriptor());
+    const qint64 start = processmemory::heapInUseBytes();
+    qint64 most = 0;
+    std::thread node([&] {
+        const auto writeAll = [descriptor](const QByteArray &bytes) {
+            for (qsizetype done = 0; done < bytes.size();) {
+                pollfd ready{descriptor, POLLOUT, 0};
+                if (::poll(&ready, 1, 5000) <= 0) return;
+                const ssize_t n =
+                    ::write(descriptor, bytes.constData() + done, std::size_t(bytes.size() - done));
+                if (n < 0 && errno != EAGAIN && errno != EINTR) return;
+                if (n > 0) done += n;
+            }
+        };
+        for (quint64 i = 0; i < kFrames; ++i)
+            writeAll(large[int(i % 4)]);
+        writeAll(newest);
+    });
+    VideoFrameWorkers &workers = *call_->frameWorkers();
+    const bool allCame = QTest::qWaitFor(
+        [&] {
+            most = std::max(most, processmemory::heapInUseBytes() - start);
+            return workers.meter(0).frames == kFrames + 1;
+        },
+        60000);
+    node.join();
+    ASSERT_TRUE(allCame) << workers.meter(0).frames;
+    if (processmemory::available()) {
+        EXPECT_LT(most, 24 << 20) << workers.droppedFrames() << " frames dropped";
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QImage shown = workers.remoteSlots().picture(0).image;
+            return !shown.isNull() && shown.pixelColor(160, 120).green() > 200 &&
+                   shown.pixelColor(160, 120).red() < 60;
+        },
+        5000));
 }

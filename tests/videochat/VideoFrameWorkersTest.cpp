@@ -3,6 +3,8 @@
 #include "../media/FrameFixture.h"
 #include "platform/video/JpegCodec.h"
 #include "platform/video/Mpeg4Encoder.h"
+#include "support/HostilePictures.h"
+#include "support/ProcessMemory.h"
 #include "videochat/JPEGFrames.h"
 #include "videochat/VideoCall.h"
 #include "videochat/VideoLink.h"
@@ -249,19 +251,100 @@ TEST(VideoFrameWorkers, TheHostForwardsFramesToTheOtherReadyGuestsAndShowsThoseO
     EXPECT_EQ(cy.vid.size(), 0u);
 }
 
-TEST(VideoFrameWorkers, DamagedFramesAreCountedButNotShown) {
+TEST(VideoFrameWorkers, DamagedAndOutsizeFramesAreCountedButNotShown) {
     FakeCall call;
     call.hosting = false;
     FakeLink host;
     call.add(1, QStringLiteral("Ann"), &host);
     VideoFrameWorkers workers(call);
+    const QByteArray good = hostilepictures::jpegOf(hostilepictures::noise({320, 240}, 3));
+    const QList<QByteArray> jpegs = {
+        QByteArray("\xFF\xD8\xFF\xC0 broken"),
+        good.left(good.size() / 2),                  // damaged: the decoder warns, the frame goes
+        hostilepictures::jpegClaiming({4096, 4096}), // a few hundred bytes claiming 48 MB of picture
+        hostilepictures::jpegOf(hostilepictures::noise({640, 480}, 4)), // no member sends this size
+    };
+    processmemory::resetPeak();
+    const qint64 start = processmemory::residentBytes();
     workers.receiveVideoFrameMP(QByteArray(3000, '\x01'), 1, &host);
-    workers.receiveVideoFrameJP(QByteArray("\xFF\xD8\xFF\xC0 broken"), QStringLiteral("Ann"), &host);
+    for (const QByteArray &jpeg : jpegs) {
+        workers.receiveVideoFrameJP(jpeg, QStringLiteral("Ann"), &host);
+        ASSERT_TRUE(waitUntil([&] { return workers.jpDecodeCount() == 0; }));
+    }
     // A good frame after them still shows: the decoders went on.
     workers.receiveVideoFrameMP(mpeg4Frames(1)[0], 1, &host);
     ASSERT_TRUE(waitUntil([&] { return workers.remoteSlots().picture(0).count == 1; }));
-    EXPECT_EQ(workers.meter(0).frames, 3u);
+    EXPECT_EQ(workers.meter(0).frames, 6u);
     EXPECT_EQ(workers.remoteSlots().picture(0).kind, RemoteVideoSlots::Kind::MPEG4);
+    if (processmemory::available()) {
+        EXPECT_LT(processmemory::peakResidentBytes() - start, 32 << 20);
+    }
+}
+
+// A sender faster than the decoder: each slot keeps the newest two frames waiting, so memory stays
+// bounded and the newest frame is the one shown, however many came before it.
+TEST(VideoFrameWorkers, AFloodOfLargeFramesKeepsTwoWaitingPerSlotAndShowsTheNewest) {
+    FakeCall call;
+    call.hosting = false;
+    call.highQuality = false;
+    FakeLink host;
+    call.add(1, QStringLiteral("Ann"), &host);
+    call.add(2, QStringLiteral("Bob"), &host);
+    VideoFrameWorkers workers(call, VideoFrameWorkers::Threads::Hold); // the decoder falls behind at once
+    QList<QByteArray> large;
+    for (quint32 i = 0; i < 4; ++i)
+        large.append(hostilepictures::jpegOf(hostilepictures::noise({320, 240}, i), 100));
+    ASSERT_GT(large.first().size(), 100000);
+    QImage green(320, 240, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    const QByteArray newest = hostilepictures::jpegOf(green);
+
+    const qint64 start = processmemory::heapInUseBytes();
+    for (int i = 0; i < 400; ++i) {
+        // Each frame arrives as its own copy, as the link reads it.
+        workers.receiveVideoFrameJP(QByteArray(large[i % 4].constData(), large[i % 4].size()),
+                                    QStringLiteral("Ann"), &host);
+        if (i % 2 == 0)
+            workers.receiveVideoFrameJP(QByteArray(large[i % 4].constData(), large[i % 4].size()),
+                                        QStringLiteral("Bob"), &host);
+    }
+    workers.receiveVideoFrameJP(newest, QStringLiteral("Ann"), &host);
+    EXPECT_EQ(workers.jpDecodeCount(), 2 * VideoFrameWorkers::kDecodeQueueLimit);
+    EXPECT_EQ(workers.droppedFrames(), 401u + 200u - 2 * VideoFrameWorkers::kDecodeQueueLimit);
+    EXPECT_EQ(workers.meter(0).frames, 401u) << "every frame is counted";
+    if (processmemory::available()) {
+        EXPECT_LT(processmemory::heapInUseBytes() - start, 4 << 20) << "what waits is two frames a slot";
+    }
+
+    workers.startThreads();
+    ASSERT_TRUE(waitUntil([&] {
+        return workers.remoteSlots().picture(0).count == 2 && workers.remoteSlots().picture(1).count == 2;
+    }));
+    const QImage shown = workers.remoteSlots().picture(0).image;
+    EXPECT_GT(shown.pixelColor(160, 120).green(), 200);
+    EXPECT_LT(shown.pixelColor(160, 120).red(), 60);
+}
+
+// Frames of a sender whose older frames were dropped refer to pictures the decoder never had: it skips
+// them until the next key frame.
+TEST(VideoFrameWorkers, AfterDroppedFramesTheDecoderWaitsForAKeyFrame) {
+    FakeCall call;
+    call.hosting = false;
+    FakeLink host;
+    call.add(1, QStringLiteral("Ann"), &host);
+    VideoFrameWorkers workers(call, VideoFrameWorkers::Threads::Hold);
+    const QList<QByteArray> frames = mpeg4Frames(31); // a key frame at 0 and at 30
+    for (int i = 0; i < 5; ++i)                       // 0 to 2 are dropped
+        workers.receiveVideoFrameMP(frames[i], 1, &host);
+    EXPECT_EQ(workers.mpDecodeCount(), VideoFrameWorkers::kDecodeQueueLimit);
+    workers.startThreads();
+    for (int i = 5; i < 31; ++i) {
+        ASSERT_TRUE(waitUntil([&] { return workers.mpDecodeCount() == 0; }));
+        workers.receiveVideoFrameMP(frames[i], 1, &host);
+    }
+    ASSERT_TRUE(waitUntil([&] { return workers.remoteSlots().picture(0).count > 0; }));
+    QThread::msleep(50);
+    EXPECT_EQ(workers.remoteSlots().picture(0).count, 1u) << "only the key frame made a picture";
 }
 
 // Frames in and out on every thread while participants come and go; run under ThreadSanitizer too.

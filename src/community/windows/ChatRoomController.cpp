@@ -8,6 +8,7 @@
 #include "community/windows/ChatTranscript.h"
 #include "foundation/OrvoUtils.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PictureReader.h"
 #include "platform/UserDefaults.h"
 #include "protocols/ASPScriptsController.h"
 #include "protocols/DTSController.h"
@@ -46,6 +47,8 @@ namespace ev = irceventkeys;
 namespace {
 
 const QString kPlaceholder = QStringLiteral(":/images/80x60placeholder.png");
+// The picture pane's size.
+constexpr QSize kPictureSize(80, 60);
 const QString kAction = QStringLiteral("\x01"
                                        "ACTION ");
 
@@ -654,9 +657,11 @@ void ChatRoomController::setupProfileImage(const QVariantMap &record) {
     const bool publishable = record.value(profilekeys::enabled).toBool() &&
                              (isOwn(userID) || (record.value(profilekeys::reviewed).toBool() &&
                                                 record.value(profilekeys::approved).toBool()));
-    QPixmap picture;
-    if (publishable) picture.loadFromData(record.value(profilekeys::smallImage).toByteArray());
-    image->setPixmap(picture.isNull() ? QPixmap(kPlaceholder) : picture);
+    const QImage picture = publishable
+                               ? PictureReader::decode(record.value(profilekeys::smallImage).toByteArray(),
+                                                       PictureReader::still(kPictureSize, false))
+                               : QImage();
+    image->setPixmap(picture.isNull() ? QPixmap(kPlaceholder) : QPixmap::fromImage(picture));
 }
 
 // ---- sending
@@ -681,11 +686,14 @@ void ChatRoomController::sendChat() {
         else
             processChatMessage(text, from, true, privateReceiver_.has_value());
         // The picture pane shows the own picture; the last speaker stays who it was.
-        QPixmap own;
+        QImage own;
         if (const LoginSession *session = LoginSession::sharedInstance(); session && session->profile())
-            own.loadFromData(session->profile()->value(profilekeys::smallImage).toByteArray());
+            own = PictureReader::decode(session->profile()->value(profilekeys::smallImage).toByteArray(),
+                                        PictureReader::still(kPictureSize, false));
         if (QLabel *image = imageView())
-            image->setPixmap(own.isNull() ? QPixmap(kPlaceholder) : own.scaled(80, 60, Qt::KeepAspectRatio));
+            image->setPixmap(own.isNull()
+                                 ? QPixmap(kPlaceholder)
+                                 : QPixmap::fromImage(own.scaled(kPictureSize, Qt::KeepAspectRatio)));
         if (QLabel *name = userNameTextField()) name->setText(ownDisplayName());
     }
     clearPrivateReceiver();

@@ -80,6 +80,7 @@ struct Loaded {
         ORVO_BIND(codec, avcodec_parameters_to_context);
         ORVO_BIND(codec, avcodec_send_packet);
         ORVO_BIND(codec, avcodec_receive_frame);
+        ORVO_BIND(codec, avcodec_flush_buffers);
         ORVO_BIND(codec, avcodec_send_frame);
         ORVO_BIND(codec, avcodec_receive_packet);
         ORVO_BIND(codec, av_packet_alloc);

@@ -48,6 +48,7 @@ struct CodecLibraries {
     decltype(&::avcodec_parameters_to_context) avcodec_parameters_to_context = nullptr;
     decltype(&::avcodec_send_packet) avcodec_send_packet = nullptr;
     decltype(&::avcodec_receive_frame) avcodec_receive_frame = nullptr;
+    decltype(&::avcodec_flush_buffers) avcodec_flush_buffers = nullptr;
     decltype(&::avcodec_send_frame) avcodec_send_frame = nullptr;
     decltype(&::avcodec_receive_packet) avcodec_receive_packet = nullptr;
     decltype(&::av_packet_alloc) av_packet_alloc = nullptr;

@@ -4,6 +4,7 @@
 #include "application/MainWindowOpener.h"
 #include "community/windows/ProfileUtilities.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PictureReader.h"
 #include "platform/windows/InterfaceLoader.h"
 #include "platform/windows/PlainUiLoader.h"
 #include "protocols/DTSController.h"
@@ -34,8 +35,11 @@ public:
     }
 };
 
+// The size the caller's picture is shown at.
+constexpr QSize kPictureSize(80, 60);
+
 QPixmap blackPicture() {
-    QPixmap picture(80, 60);
+    QPixmap picture(kPictureSize);
     picture.fill(Qt::black);
     return picture;
 }
@@ -216,7 +220,7 @@ void VideoChatInvitationController::setupProfileImage(const QVariantMap &record)
     if (!participant_ || record.value(userID).toInt() != participant_->userID()) return;
     const QByteArray bytes = record.value(smallImage).toByteArray();
     if (bytes.isEmpty() || !record.value(reviewed).toBool() || !record.value(approved).toBool()) return;
-    const QImage image = QImage::fromData(bytes);
+    const QImage image = PictureReader::decode(bytes, PictureReader::still(kPictureSize, false));
     if (image.isNull() || !imageView_) return;
     imageView_->setPixmap(QPixmap::fromImage(image));
 }

@@ -79,26 +79,57 @@ Encoded encodeWithFfmpeg(const QString &size, const QString &folder) {
 
 } // namespace
 
-TEST(Mpeg4Decoder, DecodesWhatTheFfmpegCommandLineEncodedAtItsOwnSize) {
+TEST(Mpeg4Decoder, DecodesWhatTheFfmpegCommandLineEncodedAtTheCallsSizeOnly) {
     QTemporaryDir folder;
-    // 320 by 240 as peers send, and a size that is not the call's: the picture is read with the
-    // decoder's own size and format and scaled to the target.
-    for (const QString &size : {QStringLiteral("320x240"), QStringLiteral("176x144")}) {
-        const Encoded theirs = encodeWithFfmpeg(size, folder.path());
-        ASSERT_EQ(theirs.frames.size(), 10) << size.toStdString();
-        ASSERT_EQ(theirs.rgb.size(), 10 * 320 * 240 * 3) << size.toStdString();
-        Mpeg4Decoder decoder;
-        ASSERT_TRUE(decoder.isOpen());
-        std::vector<std::uint8_t> shown(320 * 240 * 3);
-        const FrameScaler::Target target{shown.data(), 320, 240, 320 * 3, FrameScaler::Layout::RGB24};
-        for (int i = 0; i < 10; ++i) {
-            ASSERT_TRUE(decoder.decode(theirs.frames[i], target)) << size.toStdString() << " frame " << i;
-            const auto *expected = reinterpret_cast<const std::uint8_t *>(theirs.rgb.constData()) +
-                                   std::size_t(i) * shown.size();
-            EXPECT_LT(meanDifference(shown.data(), expected, shown.size()), 6)
-                << size.toStdString() << " frame " << i;
-        }
+    const Encoded theirs = encodeWithFfmpeg(QStringLiteral("320x240"), folder.path());
+    ASSERT_EQ(theirs.frames.size(), 10);
+    ASSERT_EQ(theirs.rgb.size(), 10 * 320 * 240 * 3);
+    Mpeg4Decoder decoder;
+    ASSERT_TRUE(decoder.isOpen());
+    std::vector<std::uint8_t> shown(320 * 240 * 3);
+    const FrameScaler::Target target{shown.data(), 320, 240, 320 * 3, FrameScaler::Layout::RGB24};
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(decoder.decode(theirs.frames[i], target)) << "frame " << i;
+        const auto *expected =
+            reinterpret_cast<const std::uint8_t *>(theirs.rgb.constData()) + std::size_t(i) * shown.size();
+        EXPECT_LT(meanDifference(shown.data(), expected, shown.size()), 6) << "frame " << i;
     }
+
+    // Every member sends 320 by 240: a stream of another size, smaller or larger, makes no picture.
+    for (const QString &size : {QStringLiteral("176x144"), QStringLiteral("1280x960")}) {
+        const Encoded other = encodeWithFfmpeg(size, folder.path());
+        ASSERT_EQ(other.frames.size(), 10) << size.toStdString();
+        Mpeg4Decoder refusing;
+        for (int i = 0; i < 10; ++i)
+            EXPECT_FALSE(refusing.decode(other.frames[i], target)) << size.toStdString() << " frame " << i;
+    }
+}
+
+// The picture is only made from a whole chain of frames: at the start and after a frame went missing
+// the decoder skips frames until the next key frame, rather than showing a smear over a grey picture.
+TEST(Mpeg4Decoder, WaitsForAKeyFrameAtTheStartAndAfterALoss) {
+    QTemporaryDir folder;
+    const Encoded theirs = encodeWithFfmpeg(QStringLiteral("320x240"), folder.path());
+    ASSERT_EQ(theirs.frames.size(), 10);
+    ASSERT_TRUE(Mpeg4Decoder::isKeyFrame(theirs.frames[0]));
+    ASSERT_FALSE(Mpeg4Decoder::isKeyFrame(theirs.frames[1]));
+    std::vector<std::uint8_t> shown(320 * 240 * 3);
+    const FrameScaler::Target target{shown.data(), 320, 240, 320 * 3, FrameScaler::Layout::RGB24};
+
+    Mpeg4Decoder late; // joins after the key frame
+    EXPECT_TRUE(late.isWaitingForKeyFrame());
+    for (int i = 1; i < 10; ++i)
+        EXPECT_FALSE(late.decode(theirs.frames[i], target)) << "frame " << i;
+    EXPECT_TRUE(late.decode(theirs.frames[0], target));
+
+    Mpeg4Decoder decoder;
+    EXPECT_TRUE(decoder.decode(theirs.frames[0], target));
+    EXPECT_TRUE(decoder.decode(theirs.frames[1], target));
+    decoder.frameLost(); // frame 2 was dropped on the way
+    for (int i = 3; i < 10; ++i)
+        EXPECT_FALSE(decoder.decode(theirs.frames[i], target)) << "frame " << i;
+    EXPECT_TRUE(decoder.decode(theirs.frames[0], target));
+    EXPECT_FALSE(decoder.isWaitingForKeyFrame());
 }
 
 TEST(Mpeg4Decoder, DropsDamagedFramesAndGoesOn) {

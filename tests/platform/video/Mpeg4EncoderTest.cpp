@@ -57,9 +57,11 @@ TEST(Mpeg4Encoder, ADecoderThatJoinsLateStartsAtTheNextKeyFrame) {
     for (int i = 0; i < 31; ++i) {
         const auto picture = movingPicture(i);
         const QByteArray frame = encoder.encode(picture.data(), 320 * 3);
-        if (i < 10) continue;                            // the member joined after these
-        const bool decoded = late.decode(frame, target); // the P-frames before it may not decode
-        if (i == 30) {
+        if (i < 10) continue; // the member joined after these
+        const bool decoded = late.decode(frame, target);
+        if (i < 30) {
+            EXPECT_FALSE(decoded) << "frame " << i << " refers to frames this decoder never had";
+        } else {
             ASSERT_TRUE(decoded) << "the key frame alone is enough to start";
             EXPECT_LT(meanDifference(shown.data(), picture.data(), shown.size()), 12);
         }

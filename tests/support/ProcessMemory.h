@@ -1,0 +1,61 @@
+#pragma once
+
+// The test process's memory: what it holds resident (from /proc) and what its heap has handed out and
+// not taken back (from the allocator). Resident figures also count what the allocator keeps after a
+// free, which varies with the order of allocations from run to run; the heap's figure does not, so a
+// bound on what the program holds on to is checked on it. Neither means much under the sanitizers
+// (their shadow memory, their own allocator), so tests skip their bounds there.
+
+#include <QByteArray>
+#include <QFile>
+#include <malloc.h>
+
+namespace processmemory {
+
+inline bool available() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+    return false;
+#else
+    return true;
+#endif
+#else
+    return true;
+#endif
+}
+
+// A "Vm...:" line of /proc/self/status, in bytes; 0 when it cannot be read.
+inline qint64 statusBytes(const char *field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray name = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+
+inline qint64 residentBytes() {
+    return statusBytes("VmRSS");
+}
+
+// The most the process has held resident since the last resetPeak (or its start).
+inline qint64 peakResidentBytes() {
+    return statusBytes("VmHWM");
+}
+
+// Starts the resident peak afresh from what the process holds now.
+inline void resetPeak() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+}
+
+// Bytes the heap has handed out and not had back, in every arena, mapped blocks included.
+inline qint64 heapInUseBytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+}
+
+} // namespace processmemory
