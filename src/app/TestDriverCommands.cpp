@@ -15,10 +15,14 @@
 #include <QBuffer>
 #include <QColor>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -146,6 +150,8 @@ TestDriverCommands::TestDriverCommands() {
         {QStringLiteral("kickOut"), &TestDriverCommands::kickOut},
         {QStringLiteral("key"), &TestDriverCommands::key},
         {QStringLiteral("remoteVideo"), &TestDriverCommands::remoteVideo},
+        {QStringLiteral("menu"), &TestDriverCommands::menu},
+        {QStringLiteral("contextMenu"), &TestDriverCommands::contextMenu},
     };
 }
 
@@ -449,4 +455,73 @@ QJsonObject TestDriverCommands::remoteVideo(const QJsonObject &request) {
             {QStringLiteral("frames"), qint64(meter.frames)},
             {QStringLiteral("bytes"), qint64(meter.bytes)},
             {QStringLiteral("png"), QString::fromLatin1(png.toBase64())}};
+}
+
+namespace {
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+QAction *itemNamed(const QMenu *menu, const QString &text) {
+    for (QAction *item : menu->actions())
+        if (!item->isSeparator() && plain(item->text()).section(QLatin1Char('\t'), 0, 0) == text) return item;
+    refuse(QStringLiteral("no item %1 in %2").arg(text, plain(menu->title())));
+}
+
+// Chooses the item as the member does: the menu opens (and validates its items), the item is triggered
+// when enabled, the menu closes.
+QJsonObject choose(QMenu *menu, const QString &text) {
+    emit menu->aboutToShow();
+    QAction *item = itemNamed(menu, text);
+    const bool enabled = item->isEnabled();
+    emit menu->aboutToHide();
+    if (!enabled) refuse(QStringLiteral("%1 is disabled").arg(text));
+    item->trigger();
+    return {{QStringLiteral("text"), plain(item->text())}};
+}
+} // namespace
+
+QJsonObject TestDriverCommands::menu(const QJsonObject &request) {
+    QWidget *window = targetWindow(request);
+    const QString title = argument(request, "menu");
+    const QList<QMenuBar *> bars = window->findChildren<QMenuBar *>(QString(), Qt::FindDirectChildrenOnly);
+    if (bars.isEmpty() || !bars.first()->isVisible())
+        refuse(QStringLiteral("%1 has no menu bar").arg(window->windowTitle()));
+    // Choosing from a window's menu bar makes that window the active one first.
+    window->raise();
+    window->activateWindow();
+    if (!waitUntil([window] { return QApplication::activeWindow() == window; }, 3000))
+        refuse(QStringLiteral("%1 did not become the active window").arg(window->windowTitle()));
+    for (QAction *top : bars.first()->actions())
+        if (top->menu() && plain(top->text()) == title) return choose(top->menu(), argument(request, "item"));
+    refuse(QStringLiteral("no menu %1 in %2").arg(title, window->windowTitle()));
+}
+
+QJsonObject TestDriverCommands::contextMenu(const QJsonObject &request) {
+    QWidget *window = targetWindow(request);
+    auto *view = widgetIn<QAbstractItemView>(window, argument(request, "view"));
+    const QString row = argument(request, "row");
+    const QModelIndexList found = view->model()->match(view->model()->index(0, 0), Qt::DisplayRole, row, 1,
+                                                       Qt::MatchExactly | Qt::MatchRecursive | Qt::MatchWrap);
+    if (found.isEmpty()) refuse(QStringLiteral("%1 has no row %2").arg(view->objectName(), row));
+    view->scrollTo(found.first());
+    const QPoint point = view->visualRect(found.first()).center();
+    // The right-click as the window system delivers it: the view selects the row and shows its menu.
+    QContextMenuEvent event(QContextMenuEvent::Mouse, point, view->viewport()->mapToGlobal(point));
+    QApplication::sendEvent(view->viewport(), &event);
+    QMenu *shown = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (!shown) refuse(QStringLiteral("no menu for %1").arg(row));
+    const QString text = argument(request, "item");
+    QAction *item = itemNamed(shown, text);
+    const bool enabled = item->isEnabled();
+    shown->close();
+    if (!enabled) refuse(QStringLiteral("%1 is disabled").arg(text));
+    item->trigger();
+    return {{QStringLiteral("text"), plain(item->text())}};
 }

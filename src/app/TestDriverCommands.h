@@ -49,6 +49,12 @@ private:
     // {"window", "key": "Return" | "Escape"}: the key pressed where the window's typing goes.
     static QJsonObject key(const QJsonObject &request);
     static QJsonObject remoteVideo(const QJsonObject &request);
+    // {"window", "menu", "item"}: the item of the named menu of that window's own menu bar, chosen as the
+    // member chooses it: the window is made active, the menu validated as it opens, the item triggered.
+    static QJsonObject menu(const QJsonObject &request);
+    // {"window", "view", "row", "item"}: a right-click on the row of a list (its text), then the item of
+    // the menu that shows.
+    static QJsonObject contextMenu(const QJsonObject &request);
 
     QHash<QString, Command> commands_;
 };

@@ -52,6 +52,10 @@ public:
 
     // Menus, built in code; each action's object name is its action name ("logOut:").
     QMenuBar *mainMenu() const { return mainMenu_.get(); }
+    // Puts the program's menu bar into a top-level window (once; later calls answer the bar it has). The
+    // bar shows the application's menus, shared by every window's bar.
+    QMenuBar *installMenuBar(QWidget *window) const;
+    static inline const QString kMenuBarName = QStringLiteral("programMenuBar");
     QMenu *dockMenu() const { return dockMenu_.get(); }
     QAction *action(const QString &name) const { return actions_.value(name); }
     const QList<QAction *> &onlineStateItems() const { return stateItems_; }
