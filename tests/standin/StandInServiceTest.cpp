@@ -5,11 +5,15 @@
 #include "standin/PresenceMessage.h"
 #include "standin/RequestLog.h"
 
+#include <QCryptographicHash>
 #include <QHostAddress>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrlQuery>
 #include <gtest/gtest.h>
 
 namespace {
@@ -249,4 +253,68 @@ TEST_F(StandIn, RelaysReachOnlyMembersLoggedIn) {
     const QByteArray log = file.readAll();
     EXPECT_TRUE(log.contains(R"("strSessionID":"***")"));
     EXPECT_FALSE(log.contains(annaSession_.toUtf8())) << "session IDs stay out of the log";
+}
+
+namespace {
+// Posts a script's form to the web host; the reply's fields, decoded.
+QMap<QString, QString> callScript(quint16 webPort, const QString &script,
+                                  const QList<QPair<QString, QString>> &fields) {
+    QNetworkAccessManager network;
+    QNetworkRequest request(
+        QUrl(QStringLiteral("http://127.0.0.1:%1/videochat9/%2.asp").arg(webPort).arg(script)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QStringLiteral("application/x-www-form-urlencoded"));
+    QUrlQuery form;
+    for (const auto &[name, value] : fields)
+        form.addQueryItem(name, QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    std::unique_ptr<QNetworkReply> reply(network.post(request, form.query(QUrl::FullyEncoded).toUtf8()));
+    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 10000)) return {};
+    QMap<QString, QString> values;
+    const QList<QByteArray> lines = reply->readAll().split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0)
+            values.insert(QString::fromUtf8(line.left(colon)),
+                          QUrl::fromPercentEncoding(line.mid(colon + 1)));
+    }
+    return values;
+}
+} // namespace
+
+TEST_F(StandIn, WhatTheScriptsStoredComesBackInTheNextLoginAndProfileReplies) {
+    const QString digest =
+        QString::fromLatin1(QCryptographicHash::hash("pw", QCryptographicHash::Sha1).toHex());
+    const auto logInOnTheWeb = [&] {
+        return callScript(webPort_, QStringLiteral("authenticateUser"),
+                          {{QStringLiteral("strLoginName"), QStringLiteral("anna")},
+                           {QStringLiteral("strLoginPassword"), digest}});
+    };
+    const auto first = logInOnTheWeb();
+    ASSERT_EQ(first.value(QStringLiteral("intReturnCode")), "0");
+    EXPECT_EQ(first.value(QStringLiteral("strPalDisplayName1")), "ben");
+    EXPECT_EQ(first.value(QStringLiteral("intAge")), "2") << "30 years old, as the code of the band 30-39";
+    const QString session = first.value(QStringLiteral("uidSessionID"));
+    const auto call = [&](const QString &script, QList<QPair<QString, QString>> fields) {
+        fields.prepend({QStringLiteral("uidSessionID"), session});
+        fields.prepend({QStringLiteral("lngUserID"), QStringLiteral("11")});
+        return callScript(webPort_, script, fields).value(QStringLiteral("intReturnCode"));
+    };
+    ASSERT_EQ(
+        call(QStringLiteral("updatePal"), {{QStringLiteral("lngPalUserID"), QStringLiteral("12")},
+                                           {QStringLiteral("strPalDisplayName"), QStringLiteral("Benny")},
+                                           {QStringLiteral("blnHideFromPal"), QStringLiteral("0")}}),
+        "0");
+    ASSERT_EQ(call(QStringLiteral("updateProfile"), {{QStringLiteral("intAge"), QStringLiteral("4")}}), "0");
+
+    const auto again = logInOnTheWeb();
+    EXPECT_EQ(again.value(QStringLiteral("strPalDisplayName1")), "Benny") << "the rename stays";
+    EXPECT_EQ(again.value(QStringLiteral("intAge")), "4");
+    const QString newSession = again.value(QStringLiteral("uidSessionID"));
+    const auto profile = callScript(webPort_, QStringLiteral("retrieveProfileData"),
+                                    {{QStringLiteral("lngUserID"), QStringLiteral("11")},
+                                     {QStringLiteral("uidSessionID"), newSession},
+                                     {QStringLiteral("lngProfileUserID"), QStringLiteral("11")},
+                                     {QStringLiteral("blnTextData"), QStringLiteral("1")}});
+    EXPECT_EQ(profile.value(QStringLiteral("intAge")), "4");
 }
