@@ -439,6 +439,14 @@ void MainWindowController::firstShowOfSession() {
     const LoginSession *session = LoginSession::sharedInstance();
     const QString userName = session ? session->userName() : QString();
     window_->setFrameAutosaveName(kMainWindowAutosaveName.arg(userName));
+    // Without a frame of its own yet, the window opens where the member logged in.
+    if (UserDefaults::standardUserDefaults().dataForKey(kMainWindowAutosaveName.arg(userName)).isEmpty())
+        for (const QWidget *other : QApplication::topLevelWidgets())
+            if (other != window_ && other->isVisible() &&
+                other->findChild<QMenuBar *>(AppController::kMenuBarName, Qt::FindDirectChildrenOnly)) {
+                window_->move(other->pos());
+                break;
+            }
     window_->setWindowTitle(tr("Orvo VideoChat - %1").arg(userName));
     if (bannerImageView_) {
         bannerImageView_->setURL(CoreORVO::getURL(QStringLiteral("Default")));
