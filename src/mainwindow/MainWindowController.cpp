@@ -671,8 +671,8 @@ bool MainWindowController::validateBySelectedTab(QAction &item) const {
 bool MainWindowController::isPalsOutlineFocused() const {
     if (!window_ || !palsListView_) return false;
     const QWidget *focus = window_->focusWidget();
-    if (focus == palsListView_) return true;
-    if (focus && panelsTabView_ && panelsTabView_->isAncestorOf(focus)) return false;
+    if (focus == palsListView_) return palsOutlineWasLast_ = true;
+    if (focus && panelsTabView_ && panelsTabView_->isAncestorOf(focus)) return palsOutlineWasLast_ = false;
     return palsOutlineWasLast_;
 }
 

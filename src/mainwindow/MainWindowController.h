@@ -179,6 +179,6 @@ private:
     PalsDataSource::Item savedSelection_;
     PalsDataSource::Item selectionToRestore_;
     bool hasSelectionToRestore_ = false;
-    bool reloadDue_ = false;         // a reload for pushed changes is on its way
-    bool palsOutlineWasLast_ = true; // the outline, not a pane, is what the member last worked in
+    bool reloadDue_ = false;                 // a reload for pushed changes is on its way
+    mutable bool palsOutlineWasLast_ = true; // the outline, not a pane, is what the member last worked in
 };

@@ -233,3 +233,56 @@ TEST_F(RoomWindows, TwoProgramsOpenARoomWindowAndTalkInIt) {
     EXPECT_TRUE(
         dana->waitFor([&] { return field(*dana, QStringLiteral("userCountTextField")) == "1 User"; }));
 }
+
+// The room's actions are reached in its own window: a participant's menu and the window's menu bar.
+TEST_F(RoomWindows, TheRoomsActionsAreReachedFromItsOwnMenuBarAndParticipantMenu) {
+    auto danaSession = start(kDana);
+    auto ericSession = start(kEric);
+    ASSERT_TRUE(danaSession->logInTypingThePassword());
+    ASSERT_TRUE(ericSession->logInTypingThePassword());
+    ProgramDriver *dana = &danaSession->program();
+    ProgramDriver *eric = &ericSession->program();
+    ASSERT_TRUE(joinRoom(*dana, kDana, QStringLiteral("Lobby")));
+    ASSERT_TRUE(joinRoom(*eric, kEric, QStringLiteral("Lobby")));
+    ASSERT_TRUE(
+        dana->waitFor([&] { return field(*dana, QStringLiteral("userCountTextField")) == "2 Users"; }, 20000))
+        << transcript(*dana).toStdString();
+
+    // Right-click on Eric: a private message to him.
+    QJsonObject chosen = dana->send({{"cmd", "contextMenu"},
+                                     {"window", kRoomWindow},
+                                     {"view", "tableView"},
+                                     {"row", kEric.displayName},
+                                     {"item", "Send Private Message"}});
+    ASSERT_TRUE(succeeded(chosen)) << chosen.value("error").toString().toStdString();
+    ASSERT_TRUE(
+        succeeded(dana->setText(kRoomWindow, QStringLiteral("chatEntryView"), QStringLiteral("psst"))));
+    ASSERT_TRUE(succeeded(dana->pressReturn(kRoomWindow, QStringLiteral("chatEntryView"))));
+    EXPECT_TRUE(eric->waitFor([&] { return transcript(*eric).contains("Dana (private): psst"); }))
+        << transcript(*eric).toStdString();
+    // Eric stays selected after the line went out; his menu is there for him again.
+    chosen = dana->send({{"cmd", "contextMenu"},
+                         {"window", kRoomWindow},
+                         {"view", "tableView"},
+                         {"row", kEric.displayName},
+                         {"item", "View Profile"}});
+    EXPECT_TRUE(succeeded(chosen)) << chosen.value("error").toString().toStdString();
+    // Kicking is for the room's owner only.
+    chosen = dana->send({{"cmd", "contextMenu"},
+                         {"window", kRoomWindow},
+                         {"view", "tableView"},
+                         {"row", kEric.displayName},
+                         {"item", "Kick Out"}});
+    EXPECT_FALSE(succeeded(chosen));
+
+    // The window's own menu bar: Edit > Clear Transcript empties this room's transcript.
+    ASSERT_FALSE(transcript(*dana).isEmpty());
+    chosen = dana->send(
+        {{"cmd", "menu"}, {"window", kRoomWindow}, {"menu", "Edit"}, {"item", "Clear Transcript"}});
+    ASSERT_TRUE(succeeded(chosen)) << chosen.value("error").toString().toStdString();
+    EXPECT_TRUE(dana->waitFor([&] { return transcript(*dana).isEmpty(); }));
+    // Pals > View Account Info acts on the participant selected in this window.
+    chosen = dana->send(
+        {{"cmd", "menu"}, {"window", kRoomWindow}, {"menu", "Pals"}, {"item", "Send Private Message"}});
+    EXPECT_TRUE(succeeded(chosen)) << chosen.value("error").toString().toStdString();
+}
