@@ -125,7 +125,6 @@ void ChatRoomWindowController::buildParticipantMenu() {
         {tr("&Refuse"), "refuseUser:"},
         {tr("&Kick Out"), "kickOut:"},
     };
-    ActionRouter &router = ActionRouter::sharedRouter();
     for (const auto &item : items) {
         if (!item.action) {
             participantMenu_->addSeparator();
@@ -137,9 +136,9 @@ void ChatRoomWindowController::buildParticipantMenu() {
             ActionRouter::sharedRouter().sendAction(action->objectName(), action, window_.get());
         });
     }
-    connect(participantMenu_, &QMenu::aboutToShow, this, [this, &router] {
+    connect(participantMenu_, &QMenu::aboutToShow, this, [this] {
         for (QAction *action : participantMenu_->actions())
-            if (!action->isSeparator()) router.validate(action, window_.get());
+            if (!action->isSeparator()) ActionRouter::sharedRouter().validate(action, window_.get());
     });
     table->setDelegate(this);
 }
