@@ -122,7 +122,7 @@ TEST_F(LoginToMainWindowTest, ALoginEndsInTheMainWindowWithThePalsShown) {
     EXPECT_TRUE(menuBar->isVisible());
     QStringList titles;
     for (const QAction *top : menuBar->actions())
-        titles << QString(top->text()).remove(QLatin1Char('&'));
+        titles << top->text().remove(QLatin1Char('&'));
     EXPECT_EQ(titles, (QStringList{"Orvo VideoChat", "Edit", "Pals", "Messages", "Window", "Help"}));
     QAction *logOut = app->action(QStringLiteral("logOut:"));
     ASSERT_NE(logOut, nullptr);

@@ -82,7 +82,8 @@ bool ChatRoomWindowController::loadWindow() {
     // Return in the room's name joins it, as the button does while out of a room.
     if (roomNameField_)
         connect(roomNameField_, &QLineEdit::returnPressed, this, [this] {
-            if (!roomName() && joinLeaveButton_ && joinLeaveButton_->isEnabled()) joinChat();
+            const QAbstractButton *button = joinLeaveButton_;
+            if (!roomName() && button && button->isEnabled()) joinChat();
         });
     if (joinLeaveButton_)
         connect(joinLeaveButton_, &QAbstractButton::clicked, this, [this] { joinLeaveToggle(); });
