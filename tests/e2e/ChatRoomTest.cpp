@@ -6,60 +6,28 @@
 #include "support/MemberSession.h"
 #include "support/PlainIRCClient.h"
 #include "support/StandInProcess.h"
+#include "support/WebScripts.h"
 
 #include <QImage>
 #include <QJsonObject>
-
-#include <QCryptographicHash>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QUrlQuery>
 
 namespace {
 
 namespace keys = irceventkeys;
 
-// Posts a script's form to the stand-in's web host; the reply's fields, decoded, or none on failure.
-QMap<QString, QString> callScript(const StandInProcess &standIn, const QString &script,
-                                  const QList<QPair<QString, QString>> &fields) {
-    QNetworkAccessManager network;
-    QNetworkRequest request(
-        QUrl(QStringLiteral("http://%1/videochat9/%2.asp").arg(standIn.webHost(), script)));
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QStringLiteral("application/x-www-form-urlencoded"));
-    QUrlQuery form;
-    for (const auto &[name, value] : fields)
-        form.addQueryItem(name, QString::fromLatin1(QUrl::toPercentEncoding(value)));
-    std::unique_ptr<QNetworkReply> reply(network.post(request, form.query(QUrl::FullyEncoded).toUtf8()));
-    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 10000)) return {};
-    QMap<QString, QString> values;
-    const QList<QByteArray> lines = reply->readAll().split('\n');
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0)
-            values.insert(QString::fromUtf8(line.left(colon)),
-                          QUrl::fromPercentEncoding(line.mid(colon + 1)));
-    }
-    return values;
-}
-
 QMap<QString, QString> logIn(const StandInProcess &standIn, const QString &login, const QString &password) {
-    return callScript(standIn, QStringLiteral("authenticateUser"),
-                      {{QStringLiteral("strLoginName"), login},
-                       {QStringLiteral("strLoginPassword"),
-                        QString::fromLatin1(
-                            QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha1).toHex())}});
+    return webscripts::call(standIn.webHost(), QStringLiteral("authenticateUser"),
+                            webscripts::loginFields(login, password));
 }
 
 QMap<QString, QString> askForRoom(const StandInProcess &standIn, const QMap<QString, QString> &login,
                                   const QString &room) {
-    return callScript(standIn, QStringLiteral("authenticateDirectoryChat"),
-                      {{QStringLiteral("uidSessionID"), login.value(QStringLiteral("uidSessionID"))},
-                       {QStringLiteral("lngUserID"), login.value(QStringLiteral("lngUserID"))},
-                       {QStringLiteral("strDirServerHostname"), QStringLiteral("127.0.0.1")},
-                       {QStringLiteral("lngDirServerPort"), QStringLiteral("5000")},
-                       {QStringLiteral("roomDisplayName"), room}});
+    return webscripts::call(standIn.webHost(), QStringLiteral("authenticateDirectoryChat"),
+                            {{QStringLiteral("uidSessionID"), login.value(QStringLiteral("uidSessionID"))},
+                             {QStringLiteral("lngUserID"), login.value(QStringLiteral("lngUserID"))},
+                             {QStringLiteral("strDirServerHostname"), QStringLiteral("127.0.0.1")},
+                             {QStringLiteral("lngDirServerPort"), QStringLiteral("5000")},
+                             {QStringLiteral("roomDisplayName"), room}});
 }
 
 class StandInChat : public SessionFixture {

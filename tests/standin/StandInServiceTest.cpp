@@ -4,16 +4,13 @@
 #include "standin/AccountBook.h"
 #include "standin/PresenceMessage.h"
 #include "standin/RequestLog.h"
+#include "support/WebScripts.h"
 
-#include <QCryptographicHash>
 #include <QHostAddress>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUrlQuery>
 #include <gtest/gtest.h>
 
 namespace {
@@ -255,40 +252,11 @@ TEST_F(StandIn, RelaysReachOnlyMembersLoggedIn) {
     EXPECT_FALSE(log.contains(annaSession_.toUtf8())) << "session IDs stay out of the log";
 }
 
-namespace {
-// Posts a script's form to the web host; the reply's fields, decoded.
-QMap<QString, QString> callScript(quint16 webPort, const QString &script,
-                                  const QList<QPair<QString, QString>> &fields) {
-    QNetworkAccessManager network;
-    QNetworkRequest request(
-        QUrl(QStringLiteral("http://127.0.0.1:%1/videochat9/%2.asp").arg(webPort).arg(script)));
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QStringLiteral("application/x-www-form-urlencoded"));
-    QUrlQuery form;
-    for (const auto &[name, value] : fields)
-        form.addQueryItem(name, QString::fromLatin1(QUrl::toPercentEncoding(value)));
-    std::unique_ptr<QNetworkReply> reply(network.post(request, form.query(QUrl::FullyEncoded).toUtf8()));
-    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 10000)) return {};
-    QMap<QString, QString> values;
-    const QList<QByteArray> lines = reply->readAll().split('\n');
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0)
-            values.insert(QString::fromUtf8(line.left(colon)),
-                          QUrl::fromPercentEncoding(line.mid(colon + 1)));
-    }
-    return values;
-}
-} // namespace
-
 TEST_F(StandIn, WhatTheScriptsStoredComesBackInTheNextLoginAndProfileReplies) {
-    const QString digest =
-        QString::fromLatin1(QCryptographicHash::hash("pw", QCryptographicHash::Sha1).toHex());
+    const QString webHost = QStringLiteral("127.0.0.1:%1").arg(webPort_);
     const auto logInOnTheWeb = [&] {
-        return callScript(webPort_, QStringLiteral("authenticateUser"),
-                          {{QStringLiteral("strLoginName"), QStringLiteral("anna")},
-                           {QStringLiteral("strLoginPassword"), digest}});
+        return webscripts::call(webHost, QStringLiteral("authenticateUser"),
+                                webscripts::loginFields(QStringLiteral("anna"), QStringLiteral("pw")));
     };
     const auto first = logInOnTheWeb();
     ASSERT_EQ(first.value(QStringLiteral("intReturnCode")), "0");
@@ -298,7 +266,7 @@ TEST_F(StandIn, WhatTheScriptsStoredComesBackInTheNextLoginAndProfileReplies) {
     const auto call = [&](const QString &script, QList<QPair<QString, QString>> fields) {
         fields.prepend({QStringLiteral("uidSessionID"), session});
         fields.prepend({QStringLiteral("lngUserID"), QStringLiteral("11")});
-        return callScript(webPort_, script, fields).value(QStringLiteral("intReturnCode"));
+        return webscripts::call(webHost, script, fields).value(QStringLiteral("intReturnCode"));
     };
     ASSERT_EQ(
         call(QStringLiteral("updatePal"), {{QStringLiteral("lngPalUserID"), QStringLiteral("12")},
@@ -311,10 +279,10 @@ TEST_F(StandIn, WhatTheScriptsStoredComesBackInTheNextLoginAndProfileReplies) {
     EXPECT_EQ(again.value(QStringLiteral("strPalDisplayName1")), "Benny") << "the rename stays";
     EXPECT_EQ(again.value(QStringLiteral("intAge")), "4");
     const QString newSession = again.value(QStringLiteral("uidSessionID"));
-    const auto profile = callScript(webPort_, QStringLiteral("retrieveProfileData"),
-                                    {{QStringLiteral("lngUserID"), QStringLiteral("11")},
-                                     {QStringLiteral("uidSessionID"), newSession},
-                                     {QStringLiteral("lngProfileUserID"), QStringLiteral("11")},
-                                     {QStringLiteral("blnTextData"), QStringLiteral("1")}});
+    const auto profile = webscripts::call(webHost, QStringLiteral("retrieveProfileData"),
+                                          {{QStringLiteral("lngUserID"), QStringLiteral("11")},
+                                           {QStringLiteral("uidSessionID"), newSession},
+                                           {QStringLiteral("lngProfileUserID"), QStringLiteral("11")},
+                                           {QStringLiteral("blnTextData"), QStringLiteral("1")}});
     EXPECT_EQ(profile.value(QStringLiteral("intAge")), "4");
 }
