@@ -95,8 +95,12 @@ QPushButton *button(const QString &name, const QString &title, QWidget *parent) 
 QPushButton *link(const QString &name, const QString &title, QWidget *parent) {
     QPushButton *b = button(name, title, parent);
     b->setFlat(true);
-    // In the palette's link colour, readable on light and dark palettes alike.
-    b->setStyleSheet(QStringLiteral("color: palette(link); text-decoration: underline; border: none;"));
+    // In the palette's link colour, lifted where the window's background is too dark for it.
+    const QPalette colours = b->palette();
+    b->setStyleSheet(
+        QStringLiteral("color: %1; text-decoration: underline; border: none;")
+            .arg(readablecolors::readableOn(colours.color(QPalette::Link), colours.color(QPalette::Window))
+                     .name()));
     return b;
 }
 

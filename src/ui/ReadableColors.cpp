@@ -1,7 +1,12 @@
 #include "ui/ReadableColors.h"
 
 #include <QGuiApplication>
+#include <QList>
 #include <QPalette>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <algorithm>
 #include <cmath>
 
 namespace readablecolors {
@@ -52,29 +57,34 @@ QColor readableOnBase(const QColor &color) {
     return readableOn(color, QGuiApplication::palette().color(QPalette::Base));
 }
 
-} // namespace readablecolors
-
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
-
-namespace readablecolors {
 void makeReadable(QTextDocument *document, const QColor &background, int from) {
     if (!document || !isDark(background)) return;
-    for (QTextBlock block = document->findBlock(from); block.isValid(); block = block.next()) {
+    // The runs are found first and changed afterwards: a change of format splits the fragments a walk
+    // over them would be reading.
+    struct Run {
+        int start;
+        int end;
+        QColor color;
+    };
+    QList<Run> runs;
+    for (QTextBlock block = document->findBlock(from); block.isValid(); block = block.next())
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const QTextCharFormat format = fragment.charFormat();
             if (!format.hasProperty(QTextFormat::ForegroundBrush) || format.isImageFormat()) continue;
             const QColor readable = readableOn(format.foreground().color(), background);
-            if (readable == format.foreground().color()) continue;
-            QTextCursor cursor(document);
-            cursor.setPosition(std::max(from, fragment.position()));
-            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
-            QTextCharFormat change;
-            change.setForeground(readable);
-            cursor.mergeCharFormat(change);
+            if (readable != format.foreground().color())
+                runs.append(
+                    {std::max(from, fragment.position()), fragment.position() + fragment.length(), readable});
         }
+    QTextCursor cursor(document);
+    for (const Run &run : std::as_const(runs)) {
+        cursor.setPosition(run.start);
+        cursor.setPosition(run.end, QTextCursor::KeepAnchor);
+        QTextCharFormat change;
+        change.setForeground(run.color);
+        cursor.mergeCharFormat(change);
     }
 }
+
 } // namespace readablecolors

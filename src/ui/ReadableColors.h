@@ -2,6 +2,8 @@
 
 #include <QColor>
 
+class QTextDocument;
+
 // Fixed text colours kept readable on the background they are drawn on. The fixed colours were chosen
 // for a light background and stay as they are there; on a dark one, a colour that stands out too little
 // (the dark blue of a status line) is lifted toward white, keeping its hue, until it stands out as text
@@ -19,12 +21,7 @@ bool isDark(const QColor &background);
 QColor readableOn(const QColor &color, const QColor &background);
 // The same against the application palette's base colour (the background of lists and text views).
 QColor readableOnBase(const QColor &color);
-
-} // namespace readablecolors
-
-class QTextDocument;
-
-namespace readablecolors {
 // Makes every coloured run of the document from that position on readable on the background.
 void makeReadable(QTextDocument *document, const QColor &background, int from = 0);
+
 } // namespace readablecolors
