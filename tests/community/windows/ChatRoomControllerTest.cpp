@@ -5,10 +5,10 @@
 #include "community/windows/ChatParticipantsDataSource.h"
 #include "community/windows/ChatTranscript.h"
 #include "support/PlainIRCClient.h"
+#include "support/TextContrast.h"
 #include "ui/ContentView.h"
 #include "ui/ReadableColors.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -17,7 +17,6 @@
 #include <QMessageBox>
 #include <QPrinter>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -419,19 +418,10 @@ TEST_F(ChatRoomEvents, TranscriptLinesReadOnADarkPalette) {
     shot.save(folder + QStringLiteral("/chat-transcript-dark.png"));
 
     const QColor base = dark.color(QPalette::Base);
-    QTextDocument *document = room->transcript.document();
-    int checked = 0;
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        if (block.text().trimmed().isEmpty()) continue;
-        const QRect line = document->documentLayout()->blockBoundingRect(block).toRect().translated(
-            0, -room->transcript.verticalScrollBar()->value());
-        double best = 1.0;
-        for (int y = std::max(0, line.top()); y < std::min(shot.height(), line.bottom()); ++y)
-            for (int x = 0; x < shot.width(); ++x)
-                best = std::max(best, readablecolors::contrastRatio(shot.pixelColor(x, y), base));
-        if (line.bottom() <= 0 || line.top() >= shot.height()) continue;
-        ++checked;
-        EXPECT_GE(best, readablecolors::kMinimumContrast) << block.text().toStdString();
-    }
-    EXPECT_GE(checked, 8);
+    const auto lines = textcontrast::linesInSight(room->transcript);
+    for (const auto &[text, line] : lines)
+        EXPECT_GE(textcontrast::strongest(shot, line, base), readablecolors::kMinimumContrast)
+            << text.toStdString();
+    EXPECT_GE(lines.size(), 8);
+    EXPECT_EQ(textcontrast::runsHardToRead(room->transcript), QStringList());
 }
