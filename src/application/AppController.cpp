@@ -483,7 +483,8 @@ bool AppController::validateMenuItem(QAction &item) {
     LoginSession *session = runningSession();
     if (name == actions::toggleContinuousSpellChecking) {
         const bool enabled = session != nullptr;
-        item.setChecked(enabled && UserDefaults::standardUserDefaults().boolForKey(spellingKey()));
+        item.setChecked(enabled &&
+                        UserDefaults::standardUserDefaults().boolForKey(spellingKey(session->userName())));
         return enabled;
     }
     static const QStringList needSession{
@@ -578,16 +579,12 @@ void AppController::perform(const QString &name, int tag) {
     }
 }
 
-QString AppController::spellingKey() const {
-    const auto *session = LoginSession::sharedInstance();
-    return QStringLiteral("checkSpellingAsYouType %1").arg(session ? session->userName() : QString());
-}
-
 void AppController::toggleContinuousSpellChecking() {
     const LoginSession *session = runningSession();
     if (!session || session->userName().isEmpty()) return;
     UserDefaults &defaults = UserDefaults::standardUserDefaults();
-    defaults.setBool(!defaults.boolForKey(spellingKey()), spellingKey());
+    const QString key = spellingKey(session->userName());
+    defaults.setBool(!defaults.boolForKey(key), key);
     NotificationCenter::defaultCenter().post(kUpdateSpellingCheckerPreferenceNotification);
 }
 

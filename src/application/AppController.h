@@ -36,6 +36,10 @@ public:
     // Posted when the member flips spell checking.
     static inline const QString kUpdateSpellingCheckerPreferenceNotification =
         QStringLiteral("updateSpellingCheckerPreference");
+    // The member's "check spelling while typing" setting, a per-user flag.
+    static QString spellingKey(const QString &userName) {
+        return QStringLiteral("checkSpellingAsYouType %1").arg(userName);
+    }
 
     // The delegate once launching has ended; nullptr before.
     static AppController *sharedInstance();
@@ -105,7 +109,6 @@ private:
     QMenu *addStateMenu(QMenu *parent, QList<QAction *> &items);
     void setMenuImages();
     void toggleContinuousSpellChecking();
-    QString spellingKey() const;
     void joinCommunityRoom(const QVariantMap &server);
     static QIcon imageNamed(const QString &name);
 

@@ -1,10 +1,7 @@
 #include "messages/windows/QuickMessageWindowController.h"
 
-#include "application/AppController.h"
-#include "ui/SpellingHighlighter.h"
-#include <QShortcut>
-
 #include "application/AlertPresenter.h"
+#include "application/AppController.h"
 #include "application/ConfirmationSheet.h"
 #include "foundation/Color.h"
 #include "foundation/UUID.h"
@@ -20,6 +17,7 @@
 #include "protocols/ASPScriptsController.h"
 #include "session/LoginSession.h"
 #include "ui/EmoticonWindowController.h"
+#include "ui/SpellingHighlighter.h"
 #include "ui/SystemFonts.h"
 #include "ui/UINotifications.h"
 
@@ -33,6 +31,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -48,7 +47,6 @@ const QString kTextColorKey = QStringLiteral("QuickMessageTextColor_%@");
 const QString kBackgroundColorKey = QStringLiteral("QuickMessageBackgroundColor_%@");
 const QString kShowDebugQMStatus = QStringLiteral("showDebugQMStatus");
 const QString kWindowName = QStringLiteral("QuickMessageWindow");
-const QString kSpellingKey = QStringLiteral("checkSpellingAsYouType %1");
 const QPoint kFirstPosition(120, 120);
 constexpr int kStagger = 20;
 
@@ -308,7 +306,7 @@ void QuickMessageWindowController::updateSpellingCheckerPreference() {
     const QString name = userName();
     if (name.isEmpty() || !spelling_) return;
     spelling_->setContinuousSpellCheckingEnabled(
-        UserDefaults::standardUserDefaults().boolForKey(kSpellingKey.arg(name)));
+        UserDefaults::standardUserDefaults().boolForKey(AppController::spellingKey(name)));
 }
 
 // ---------------------------------------------------------------------------------------------
