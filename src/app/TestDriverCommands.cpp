@@ -20,13 +20,16 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QWidget>
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -144,6 +147,7 @@ TestDriverCommands::TestDriverCommands() {
         {QStringLiteral("messageBoxes"), &TestDriverCommands::messageBoxes},
         {QStringLiteral("answer"), &TestDriverCommands::answer},
         {QStringLiteral("screenshot"), &TestDriverCommands::screenshot},
+        {QStringLiteral("clippedLabels"), &TestDriverCommands::clippedLabels},
         {QStringLiteral("sendQuickMessage"), &TestDriverCommands::sendQuickMessage},
         {QStringLiteral("directoryUsers"), &TestDriverCommands::directoryUsers},
         {QStringLiteral("call"), &TestDriverCommands::call},
@@ -349,6 +353,28 @@ QJsonObject TestDriverCommands::screenshot(const QJsonObject &request) {
     const QPixmap picture = window->grab();
     if (!picture.save(path, "PNG")) refuse(QStringLiteral("cannot save %1").arg(path));
     return {{QStringLiteral("width"), picture.width()}, {QStringLiteral("height"), picture.height()}};
+}
+
+QJsonObject TestDriverCommands::clippedLabels(const QJsonObject &request) {
+    QWidget *window = targetWindow(request);
+    QJsonArray clipped;
+    for (const QLabel *label : window->findChildren<QLabel *>()) {
+        // Wrapped and rich text lay themselves out in the width they get; pictures have no text.
+        if (!label->isVisible() || label->text().isEmpty() || label->wordWrap() ||
+            (label->textFormat() != Qt::PlainText && Qt::mightBeRichText(label->text())))
+            continue;
+        int needed = 0;
+        for (const QString &line : label->text().split(QLatin1Char('\n')))
+            needed = std::max(needed, label->fontMetrics().horizontalAdvance(line));
+        needed += 2 * label->margin() + std::max(0, label->indent());
+        const int width = label->contentsRect().width();
+        if (width < needed)
+            clipped.append(QJsonObject{{QStringLiteral("name"), label->objectName()},
+                                       {QStringLiteral("text"), label->text()},
+                                       {QStringLiteral("width"), width},
+                                       {QStringLiteral("needed"), needed}});
+    }
+    return {{QStringLiteral("labels"), clipped}};
 }
 
 QJsonObject TestDriverCommands::sendQuickMessage(const QJsonObject &request) {

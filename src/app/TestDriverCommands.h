@@ -42,6 +42,9 @@ private:
     static QJsonObject messageBoxes(const QJsonObject &request);
     static QJsonObject answer(const QJsonObject &request);
     static QJsonObject screenshot(const QJsonObject &request);
+    // {"window"}: the labels shown in the window whose text is cut off by their width, each with its
+    // object name, text and the width it has and needs.
+    static QJsonObject clippedLabels(const QJsonObject &request);
     static QJsonObject sendQuickMessage(const QJsonObject &request);
     static QJsonObject directoryUsers(const QJsonObject &request);
     static QJsonObject call(const QJsonObject &request);

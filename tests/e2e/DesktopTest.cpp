@@ -3,8 +3,11 @@
 // main window at its first size shows a message's text and its date with the time.
 #include "support/MemberSession.h"
 #include "support/StandInProcess.h"
+#include "support/TextContrast.h"
 
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -154,5 +157,19 @@ TEST_F(Desktop, AtItsFirstSizeTheMainWindowShowsAMessagesTextAndDateWithTime) {
     const QJsonObject saved = alice.screenshot(kAlice.mainWindow(), shot);
     ASSERT_TRUE(succeeded(saved));
     EXPECT_EQ(saved.value("width").toInt(), 860) << "the window's first size";
-    EXPECT_FALSE(QImage(shot).isNull());
+    // Both lines of the text are drawn inside the view, and the date with them; no label is cut short.
+    const QImage picture(shot);
+    const auto area = [](const QJsonObject &read, int inset) {
+        const QJsonObject g = read.value("geometry").toObject();
+        return QRect(g.value("x").toInt(), g.value("y").toInt(), g.value("width").toInt(),
+                     g.value("height").toInt())
+            .adjusted(inset, inset, -inset, -inset);
+    };
+    EXPECT_GE(textcontrast::linesDrawn(picture, area(text, 3)), 2) << shot.toStdString();
+    EXPECT_EQ(textcontrast::linesDrawn(picture,
+                                       area(alice.read(kAlice.mainWindow(), QStringLiteral("dateField")), 0)),
+              1);
+    const QJsonObject clipped = alice.send({{"cmd", "clippedLabels"}, {"window", kAlice.mainWindow()}});
+    EXPECT_EQ(clipped.value("labels").toArray(), QJsonArray())
+        << QJsonDocument(clipped.value("labels").toArray()).toJson().toStdString();
 }

@@ -6,6 +6,7 @@
 #include "support/MemberSession.h"
 #include "support/SoundDevices.h"
 #include "support/StandInProcess.h"
+#include "support/TextContrast.h"
 
 #include <QDir>
 #include <QImage>
@@ -349,7 +350,6 @@ TEST_F(TwoMembers, ACallWithAMemberWithoutHighQualityVideoCarriesJpegBothWays) {
 }
 
 namespace {
-
 const QString kPrompt = QStringLiteral("VideoChatInvitation");
 const QString kPromptTitle = QStringLiteral("VideoChat Invitation");
 
@@ -434,6 +434,31 @@ TEST_F(TwoMembers, TheCalleeAnswersFromTheIncomingCallPrompt) {
     EXPECT_TRUE(alice.waitFor([&] { return transcript(alice, kAlice).contains("Brian: Hi Alice"); }))
         << transcript(alice, kAlice).toStdString();
     EXPECT_TRUE(alice.messageBoxes().isEmpty());
+
+    // At the window's first size the call pane shows more than three lines of its transcript, and no label
+    // of the window is cut short (the frame rate under the self view included).
+    for (const char *line : {"one more line", "and another", "and the last"}) {
+        ASSERT_TRUE(succeeded(
+            alice.setText(kAlice.mainWindow(), QStringLiteral("chatEntryView"), QString::fromLatin1(line))));
+        ASSERT_TRUE(succeeded(alice.pressReturn(kAlice.mainWindow(), QStringLiteral("chatEntryView"))));
+    }
+    ASSERT_TRUE(alice.waitFor([&] { return transcript(alice, kAlice).endsWith("Alice: and the last"); }));
+    const QString shot = QDir(folder).filePath(QStringLiteral("CallPane-FirstSize.png"));
+    const QJsonObject saved = alice.screenshot(kAlice.mainWindow(), shot);
+    ASSERT_TRUE(succeeded(saved));
+    EXPECT_EQ(saved.value("width").toInt(), 860) << "the window's first size";
+    const QJsonObject view =
+        alice.read(kAlice.mainWindow(), QStringLiteral("chatTextView"), QStringLiteral("objectName"))
+            .value("geometry")
+            .toObject();
+    // Inside the view's frame, left of a scroll bar.
+    const QRect text(view.value("x").toInt() + 4, view.value("y").toInt() + 3,
+                     view.value("width").toInt() - 28, view.value("height").toInt() - 6);
+    EXPECT_GE(textcontrast::linesDrawn(QImage(shot), text), 4) << shot.toStdString();
+    const QJsonObject clipped = alice.send({{"cmd", "clippedLabels"}, {"window", kAlice.mainWindow()}});
+    ASSERT_TRUE(succeeded(clipped));
+    EXPECT_EQ(clipped.value("labels").toArray(), QJsonArray())
+        << QJsonDocument(clipped.value("labels").toArray()).toJson().toStdString();
 }
 
 namespace {
