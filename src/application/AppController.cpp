@@ -22,6 +22,7 @@
 #include "platform/ProcessSignals.h"
 #include "platform/SystemInfo.h"
 #include "platform/UserDefaults.h"
+#include "platform/WindowActivation.h"
 #include "platform/video/CodecLog.h"
 #include "platform/windows/ActionRouter.h"
 #include "protocols/AboutBox.h"
@@ -129,6 +130,7 @@ void bringForward(QWidget *window) {
     if (window->isMinimized()) window->showNormal();
     window->raise();
     window->activateWindow();
+    windowactivation::activate(window->winId());
 }
 
 LoginSession *runningSession() {
