@@ -27,6 +27,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFileDialog>
 #include <QItemSelectionModel>
@@ -600,21 +601,17 @@ void ChatRoomController::clear() {
 bool ChatRoomController::saveTranscript(const QString &path, QString *error) const {
     QTextEdit *view = chatTextView();
     if (!view) return false;
+    // The document is made in memory first: the writer closes the device it is given, and a file that is
+    // renamed into place must be committed instead.
+    QBuffer text;
+    text.open(QIODevice::WriteOnly);
+    if (!QTextDocumentWriter(&text, "ODF").write(view->document())) {
+        if (error) *error = tr("the text could not be written");
+        return false;
+    }
     // Written beside the file and renamed over it once complete: a failed save leaves the old file whole.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    QTextDocumentWriter writer(&file, "ODF");
-    if (!writer.write(view->document())) {
-        if (error)
-            *error = file.error() != QFileDevice::NoError ? file.errorString()
-                                                          : tr("the text could not be written");
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.data()) != text.data().size() || !file.commit()) {
         if (error) *error = file.errorString();
         return false;
     }
