@@ -209,13 +209,14 @@ QWidget *QuickMessagesController::buildToolbar() {
     };
     for (const auto &item : items) {
         QPushButton *b = button(QLatin1String(item.name), item.title, bar);
-        auto *command = new QAction(item.title, b);
+        // The command the button stands for, as a menu item would carry it; the pane keeps it.
+        auto command = std::make_unique<QAction>(item.title);
         command->setObjectName(item.action);
-        connect(b, &QPushButton::clicked, this, [this, command] {
+        connect(b, &QPushButton::clicked, this, [this, command = command.get()] {
             // A button enabled a moment ago may no longer be valid.
             if (validateMenuItem(*command)) performAction(command->objectName(), command);
         });
-        toolbarCommands_.append({b, command});
+        toolbarCommands_.emplace_back(b, std::move(command));
         row->addWidget(b);
     }
     replyButton_ = bar->findChild<QAbstractButton *>(QStringLiteral("replyButton"));
@@ -233,7 +234,7 @@ QWidget *QuickMessagesController::buildToolbar() {
 }
 
 void QuickMessagesController::validateToolbarButtons() {
-    for (const auto &[button, command] : std::as_const(toolbarCommands_))
+    for (const auto &[button, command] : toolbarCommands_)
         if (button) button->setEnabled(validateMenuItem(*command));
 }
 

@@ -6,6 +6,7 @@
 #include "ui/DWKTableViewDelegate.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
@@ -21,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class AudioPlayer;
 class QMInboxDataSource;
@@ -184,7 +186,7 @@ private:
     QPointer<QProgressBar> progressBar_;
     QPointer<QMenu> inboxMenu_;
     QPointer<QMenu> outboxMenu_;
-    QList<std::pair<QPointer<QAbstractButton>, QAction *>> toolbarCommands_;
+    std::vector<std::pair<QPointer<QAbstractButton>, std::unique_ptr<QAction>>> toolbarCommands_;
 
     std::unique_ptr<QMInboxDataSource> inboxSource_;
     std::unique_ptr<QMOutboxDataSource> outboxSource_;
