@@ -50,9 +50,9 @@ QString argument(const QJsonObject &request, const char *name) {
     return value.toString();
 }
 
-// A label as the member reads it: without mnemonic marks.
+// A label or a menu item's title as the member reads it: without mnemonic marks or the key named after a tab.
 QString plain(QString text) {
-    return text.remove(QLatin1Char('&'));
+    return text.remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0);
 }
 
 QJsonObject geometryOf(const QWidget *widget) {
@@ -199,9 +199,12 @@ QJsonObject TestDriverCommands::trigger(const QJsonObject &request) {
             matches << action;
     if (matches.isEmpty()) refuse(QStringLiteral("no action %1 %2").arg(name, text));
     // The same item may sit in two menus (the menu bar's and the dock's); different items need a text.
+    QStringList texts;
     for (const QAction *action : std::as_const(matches))
-        if (plain(action->text()) != plain(matches.first()->text()))
-            refuse(QStringLiteral("%1 names several actions; give the text of one").arg(name));
+        if (!texts.contains(plain(action->text()))) texts << plain(action->text());
+    if (texts.size() > 1)
+        refuse(QStringLiteral("%1 names several actions (%2); give the text of one")
+                   .arg(name, texts.join(QStringLiteral(", "))));
     QAction *action = matches.first();
     QWidget *window = targetWindow(request);
     ActionRouter &router = ActionRouter::sharedRouter();
@@ -496,7 +499,7 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs) {
 
 QAction *itemNamed(const QMenu *menu, const QString &text) {
     for (QAction *item : menu->actions())
-        if (!item->isSeparator() && plain(item->text()).section(QLatin1Char('\t'), 0, 0) == text) return item;
+        if (!item->isSeparator() && plain(item->text()) == text) return item;
     refuse(QStringLiteral("no item %1 in %2").arg(text, plain(menu->title())));
 }
 

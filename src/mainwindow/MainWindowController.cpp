@@ -263,12 +263,12 @@ void MainWindowController::buildContextMenu() {
         QString title;
         const QString &action;
     } items[] = {
-        {tr("Send Quick Message"), actions::sendQuickMessage},
-        {tr("View Profile"), actions::showFullProfile},
-        {tr("Invite to Video Chat"), actions::sendVideoChatInvitation},
-        {tr("Rename Pal"), actions::renamePalOrGroup},
-        {tr("Hide from Pal"), actions::toggleHideFromPal},
-        {tr("Delete Pal"), actions::remove},
+        {tr("Send &Quick Message"), actions::sendQuickMessage},
+        {tr("&View Profile"), actions::showFullProfile},
+        {tr("&Invite to Video Chat"), actions::sendVideoChatInvitation},
+        {tr("Re&name Pal"), actions::renamePalOrGroup},
+        {tr("&Hide from Pal"), actions::toggleHideFromPal},
+        {tr("&Delete Pal"), actions::remove},
     };
     for (const auto &item : items) {
         if (item.action == actions::renamePalOrGroup) contextMenu_->addSeparator();
@@ -804,9 +804,9 @@ bool MainWindowController::validateMenuItem(QAction &item) {
         return validateBySelectedTab(item);
     }
     if (action == actions::toggleHideFromPal) {
-        item.setText(tr("Hide from Pal"));
+        item.setText(tr("&Hide from Pal"));
         if (const PalUserPtr pal = singleSelectedPal(); pal && !isRendezvousPal(*pal)) {
-            if (pal->hideFromPal()) item.setText(tr("Unhide from Pal"));
+            if (pal->hideFromPal()) item.setText(tr("Un&hide from Pal"));
             return true;
         }
         return validateBySelectedTab(item);

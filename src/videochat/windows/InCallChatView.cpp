@@ -158,9 +158,9 @@ void InCallChatView::insertEmoticon(const QString &text) {
 void InCallChatView::showContextMenu(const QPoint &point) {
     std::unique_ptr<QMenu> menu(chatTextView_->createStandardContextMenu(point));
     menu->addSeparator();
-    menu->addAction(tr("Save Transcript As..."), this, &InCallChatView::saveDocumentAs);
-    menu->addAction(tr("Print Transcript..."), this, &InCallChatView::customPrint);
-    menu->addAction(tr("Clear Transcript"), this, &InCallChatView::clear);
+    menu->addAction(tr("Save Transcript &As..."), this, &InCallChatView::saveDocumentAs);
+    menu->addAction(tr("Pri&nt Transcript..."), this, &InCallChatView::customPrint);
+    menu->addAction(tr("Cl&ear Transcript"), this, &InCallChatView::clear);
     menu->exec(chatTextView_->viewport()->mapToGlobal(point));
 }
 
