@@ -57,7 +57,9 @@ const QString help = QStringLiteral("help:");
 constexpr int kToolbarTop = 4;
 constexpr int kToolbarHeight = 24;
 constexpr int kContentTop = 34;
-constexpr int kParticipantsWidth = 204;
+// Wide enough for a slot's buttons and rates; the width it takes from the video also keeps the video,
+// whose 4:3 height follows its width, from crowding out the transcript at the main window's first size.
+constexpr int kParticipantsWidth = 244;
 // From the pane's bottom edge. The column's lower edge is as far as the chat reaches up when nothing else
 // limits it: high enough for the transcript to show several lines under the slots (three of which fit
 // above it at the pane's smallest), low enough that the video of an unzoomed call stays clear of the
