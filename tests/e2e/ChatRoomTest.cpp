@@ -115,8 +115,14 @@ protected:
         ASSERT_TRUE(standIn->start()) << standIn->diagnostics().toStdString();
     }
 
-    std::unique_ptr<MemberSession> start(const E2EMember &member) {
-        return MemberSession::started(member, *standIn);
+    // Dana and Eric, each logged in to a program of their own (sessions kept by the fixture).
+    void logBothIn() {
+        danaSession = MemberSession::started(kDana, *standIn);
+        ericSession = MemberSession::started(kEric, *standIn);
+        ASSERT_TRUE(danaSession->logInTypingThePassword());
+        ASSERT_TRUE(ericSession->logInTypingThePassword());
+        dana = &danaSession->program();
+        eric = &ericSession->program();
     }
 
     // Opens the chat room window from the Window menu and joins the room by its name.
@@ -145,17 +151,16 @@ protected:
     }
 
     std::unique_ptr<StandInProcess> standIn;
+    std::unique_ptr<MemberSession> danaSession;
+    std::unique_ptr<MemberSession> ericSession;
+    ProgramDriver *dana = nullptr;
+    ProgramDriver *eric = nullptr;
 };
 
 } // namespace
 
 TEST_F(RoomWindows, TwoProgramsOpenARoomWindowAndTalkInIt) {
-    auto danaSession = start(kDana);
-    auto ericSession = start(kEric);
-    ASSERT_TRUE(danaSession->logInTypingThePassword());
-    ASSERT_TRUE(ericSession->logInTypingThePassword());
-    ProgramDriver *dana = &danaSession->program();
-    ProgramDriver *eric = &ericSession->program();
+    ASSERT_NO_FATAL_FAILURE(logBothIn());
 
     ASSERT_TRUE(joinRoom(*dana, kDana, QStringLiteral("Music Lovers")));
     ASSERT_TRUE(dana->waitFor(
@@ -204,12 +209,7 @@ TEST_F(RoomWindows, TwoProgramsOpenARoomWindowAndTalkInIt) {
 
 // The room's actions are reached in its own window: a participant's menu and the window's menu bar.
 TEST_F(RoomWindows, TheRoomsActionsAreReachedFromItsOwnMenuBarAndParticipantMenu) {
-    auto danaSession = start(kDana);
-    auto ericSession = start(kEric);
-    ASSERT_TRUE(danaSession->logInTypingThePassword());
-    ASSERT_TRUE(ericSession->logInTypingThePassword());
-    ProgramDriver *dana = &danaSession->program();
-    ProgramDriver *eric = &ericSession->program();
+    ASSERT_NO_FATAL_FAILURE(logBothIn());
     ASSERT_TRUE(joinRoom(*dana, kDana, QStringLiteral("Lobby")));
     ASSERT_TRUE(joinRoom(*eric, kEric, QStringLiteral("Lobby")));
     ASSERT_TRUE(

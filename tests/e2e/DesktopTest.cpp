@@ -1,6 +1,7 @@
 // The program on the desktop, on the test X server: a second copy brings the running program's window
 // forward, Return and Escape pressed as real keys (XTEST) join a room and close a compose window, and the
-// main window at its first size shows a message's text and its date with the time.
+// main window at its first size shows a message's text and its date with the time; the Delete key and
+// Edit > Delete remove messages.
 #include "support/MemberSession.h"
 #include "support/StandInProcess.h"
 #include "support/TextContrast.h"
@@ -99,7 +100,8 @@ TEST_F(Desktop, ReturnJoinsTheNamedRoomAndEscapeClosesTheComposeWindow) {
     // A compose window for Brian, from the pals outline; Escape closes it.
     ASSERT_TRUE(
         succeeded(alice.select(kAlice.mainWindow(), QStringLiteral("palsListView"), kBrian.displayName)));
-    ASSERT_TRUE(succeeded(alice.trigger(QStringLiteral("sendQuickMessage:"), kAlice.mainWindow())));
+    const QJsonObject composed = alice.trigger(QStringLiteral("sendQuickMessage:"), kAlice.mainWindow());
+    ASSERT_TRUE(succeeded(composed)) << composed.value("error").toString().toStdString();
     const QString compose = QStringLiteral("Quick Message - %1").arg(kBrian.displayName);
     ASSERT_TRUE(alice.waitFor([&] { return alice.hasWindow(compose); }));
     ASSERT_TRUE(focusWindow(compose));
@@ -107,7 +109,7 @@ TEST_F(Desktop, ReturnJoinsTheNamedRoomAndEscapeClosesTheComposeWindow) {
     EXPECT_TRUE(alice.waitFor([&] { return !alice.hasWindow(compose); }));
 }
 
-TEST_F(Desktop, AtItsFirstSizeTheMainWindowShowsAMessagesTextAndDateWithTime) {
+TEST_F(Desktop, AtItsFirstSizeTheMainWindowShowsAMessagesTextAndDateWithTimeAndDeleteRemovesIt) {
     auto aliceSession = MemberSession::started(kAlice, *standIn);
     auto brianSession = MemberSession::started(kBrian, *standIn);
     ASSERT_TRUE(aliceSession->logInUntilTheServiceHasIt(*standIn, QStringLiteral("login"), "presence"));
@@ -116,23 +118,22 @@ TEST_F(Desktop, AtItsFirstSizeTheMainWindowShowsAMessagesTextAndDateWithTime) {
     ProgramDriver &brian = brianSession->program();
     const QString subject =
         QStringLiteral("A subject long enough to push everything beside it out of the pane's width");
-    ASSERT_TRUE(succeeded(brian.send({{"cmd", "sendQuickMessage"},
-                                      {"userID", kAlice.userID},
-                                      {"name", kAlice.displayName},
-                                      {"subject", subject},
-                                      {"body", "First line of the message\nand its second line"}})));
-    ASSERT_TRUE(standIn->waitForLog(
-        [](const QJsonObject &line) {
-            return line.value("event") == "qmRemoved" && line.value("to") == kAlice.userID;
-        },
-        20000));
+    const auto inboxRows = [&] {
+        return alice.rows(kAlice.mainWindow(), QStringLiteral("inboxTable")).size();
+    };
+    for (const QString &title : {subject, subject + QStringLiteral(", again")})
+        ASSERT_TRUE(succeeded(brian.send({{"cmd", "sendQuickMessage"},
+                                          {"userID", kAlice.userID},
+                                          {"name", kAlice.displayName},
+                                          {"subject", title},
+                                          {"body", "First line of the message\nand its second line"}})));
     ASSERT_TRUE(succeeded(alice.trigger(QStringLiteral("showQuickMessages:"), kAlice.mainWindow())));
-    ASSERT_TRUE(alice.waitFor(
-        [&] { return alice.rows(kAlice.mainWindow(), QStringLiteral("inboxTable")).size() == 1; }));
+    ASSERT_TRUE(alice.waitFor([&] { return inboxRows() == 2; }, 30000));
     ASSERT_TRUE(
         succeeded(alice.select(kAlice.mainWindow(), QStringLiteral("inboxTable"), kBrian.displayName)));
 
-    const QJsonObject window = alice.read(kAlice.mainWindow(), QStringLiteral("panelsTabView"));
+    const QJsonObject window =
+        alice.read(kAlice.mainWindow(), QStringLiteral("panelsTabView"), QStringLiteral("objectName"));
     const QJsonObject text =
         alice.read(kAlice.mainWindow(), QStringLiteral("messageTextView"), QStringLiteral("plainText"));
     ASSERT_TRUE(succeeded(text));
@@ -172,4 +173,16 @@ TEST_F(Desktop, AtItsFirstSizeTheMainWindowShowsAMessagesTextAndDateWithTime) {
     const QJsonObject clipped = alice.send({{"cmd", "clippedLabels"}, {"window", kAlice.mainWindow()}});
     EXPECT_EQ(clipped.value("labels").toArray(), QJsonArray())
         << QJsonDocument(clipped.value("labels").toArray()).toJson().toStdString();
+
+    // The Delete key, pressed where the inbox has the keyboard, deletes the selected message; Edit > Delete
+    // in the window's own menu bar the one selected after it.
+    ASSERT_TRUE(focusWindow(kAlice.mainWindow()));
+    ASSERT_TRUE(
+        succeeded(alice.select(kAlice.mainWindow(), QStringLiteral("inboxTable"), kBrian.displayName)));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Delete")}));
+    EXPECT_TRUE(alice.waitFor([&] { return inboxRows() == 1; }));
+    const QJsonObject chosen =
+        alice.send({{"cmd", "menu"}, {"window", kAlice.mainWindow()}, {"menu", "Edit"}, {"item", "Delete"}});
+    ASSERT_TRUE(succeeded(chosen)) << chosen.value("error").toString().toStdString();
+    EXPECT_TRUE(alice.waitFor([&] { return inboxRows() == 0; }));
 }

@@ -18,14 +18,16 @@ QString statePopUp(ProgramDriver &program, const E2EMember &member) {
         .toString();
 }
 
-// Whether the pals outline shows the pal under its group (online), not under "Offline".
+// Whether the pals outline shows the pal as the service reports it: under its group, not under "Offline"
+// (the group of the pals found on the local network, which know nothing of the service, is passed over).
 bool showsOnline(ProgramDriver &program, const E2EMember &member, const QString &pal) {
     QString group;
     for (const QJsonValue &row : program.rows(member.mainWindow(), QStringLiteral("palsListView"))) {
         const QJsonObject r = row.toObject();
         if (r.value(QLatin1String("depth")).toInt() == 0) group = r.value(QLatin1String("text")).toString();
-        if (r.value(QLatin1String("text")).toString() == pal)
-            return !group.startsWith(QLatin1String("Offline"));
+        if (r.value(QLatin1String("text")).toString() == pal && !group.startsWith(QLatin1String("Offline")) &&
+            !group.startsWith(QLatin1String("Network Pals")))
+            return true;
     }
     return false;
 }
