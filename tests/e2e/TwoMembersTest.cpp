@@ -380,6 +380,10 @@ TEST_F(TwoMembers, TheCalleeAnswersFromTheIncomingCallPrompt) {
     ASSERT_TRUE(invite()) << brian.output().toStdString();
     EXPECT_EQ(callMembers(alice), QStringList{kBrian.displayName}) << "Alice's call waits for the answer";
     EXPECT_EQ(brian.read(kPrompt, QStringLiteral("nameTextField")).value("value"), kAlice.displayName);
+    // The program's menus are in the prompt's own menu bar: Window > VideoChat shows the call's tab.
+    const QJsonObject chosen =
+        brian.send({{"cmd", "menu"}, {"window", kPrompt}, {"menu", "Window"}, {"item", "VideoChat"}});
+    EXPECT_TRUE(succeeded(chosen)) << chosen.value("error").toString().toStdString();
     ASSERT_TRUE(succeeded(brian.click(kPrompt, QStringLiteral("declineButton"))));
     EXPECT_TRUE(standIn_->waitForLog(answered("RIN;NO")));
     EXPECT_TRUE(alice.waitFor([&] { return callMembers(alice).isEmpty(); }));
