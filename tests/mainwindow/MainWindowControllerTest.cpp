@@ -235,11 +235,11 @@ TEST_F(MainWindowTest, HideFromPalIsRetitledAndToggled) {
     item.setObjectName(QStringLiteral("toggleHideFromPal:"));
     select(ann, false); // focus not required
     EXPECT_TRUE(controller->validateMenuItem(item));
-    EXPECT_EQ(item.text(), QStringLiteral("Hide from Pal"));
+    EXPECT_EQ(item.text(), QStringLiteral("&Hide from Pal"));
     controller->performAction(QStringLiteral("toggleHideFromPal:"), nullptr);
     EXPECT_TRUE(ann->hideFromPal());
     EXPECT_TRUE(controller->validateMenuItem(item));
-    EXPECT_EQ(item.text(), QStringLiteral("Unhide from Pal"));
+    EXPECT_EQ(item.text(), QStringLiteral("Un&hide from Pal"));
     EXPECT_EQ(PalsDataSource::palOf(controller->selectedItem()), ann); // kept across the reload
     ASSERT_TRUE(web.waitForRequests(1));
     const auto requests = requestsTo("updatePal");
