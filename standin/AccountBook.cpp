@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSaveFile>
 #include <QUuid>
 
 namespace {
@@ -131,7 +132,33 @@ const MemberAccount *AccountBook::authenticate(const QString &loginName,
 QString AccountBook::openSession(qint32 userID) {
     const QString id = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
     sessions_.insert(userID, id);
+    if (!sessionFile_.isEmpty()) {
+        QJsonObject list;
+        for (auto it = sessions_.cbegin(); it != sessions_.cend(); ++it)
+            list.insert(QString::number(it.key()), it.value());
+        // Written whole and renamed over the old file.
+        QSaveFile file(sessionFile_);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(QJsonDocument(QJsonObject{{QStringLiteral("sessions"), list}}).toJson());
+            file.commit();
+        }
+    }
     return id;
+}
+
+std::optional<QString> AccountBook::keepSessionsIn(const QString &path) {
+    sessionFile_ = path;
+    QFile file(path);
+    if (!file.exists()) return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("%1: %2").arg(path, file.errorString());
+    const QJsonObject list =
+        QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String("sessions")).toObject();
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        bool ok = false;
+        const qint32 userID = it.key().toInt(&ok);
+        if (ok && byUserID(userID) && it.value().isString()) sessions_.insert(userID, it.value().toString());
+    }
+    return std::nullopt;
 }
 
 bool AccountBook::isSession(qint32 userID, const QString &sessionID) const {

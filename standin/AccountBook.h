@@ -35,6 +35,10 @@ public:
     const MemberAccount *authenticate(const QString &loginName, const QString &passwordDigest) const;
     // A new web session for the member; it replaces the one before.
     QString openSession(qint32 userID);
+    // Keeps the web sessions in a file as well, so a stand-in started again on it knows them, as the
+    // service's sessions outlive a restart of its servers. Reads the sessions the file holds; answers the
+    // reason when the file cannot be read.
+    std::optional<QString> keepSessionsIn(const QString &path);
     bool isSession(qint32 userID, const QString &sessionID) const;
 
 private:
@@ -46,4 +50,5 @@ private:
     mutable QHash<const MemberAccount *, QList<const MemberAccount *>> watchers_;
     mutable bool watchersKnown_ = false;
     QHash<qint32, QString> sessions_;
+    QString sessionFile_;
 };

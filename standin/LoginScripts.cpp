@@ -2,11 +2,16 @@
 
 #include "standin/AccountBook.h"
 #include "standin/DirectoryServer.h"
+#include "standin/PalScripts.h"
+#include "standin/ProfileScripts.h"
 #include "standin/ScriptTable.h"
 
-LoginScripts::LoginScripts(AccountBook &accounts, const DirectoryServer &directory)
+LoginScripts::LoginScripts(AccountBook &accounts, const DirectoryServer &directory, const PalScripts &pals,
+                           ProfileScripts &profiles)
     : accounts_(accounts)
-    , directory_(directory) {}
+    , directory_(directory)
+    , pals_(pals)
+    , profiles_(profiles) {}
 
 void LoginScripts::addTo(ScriptTable &table) {
     table.add(QStringLiteral("authenticateUser"),
@@ -25,22 +30,12 @@ ScriptReply LoginScripts::authenticateUser(const ScriptRequest &request) {
         .add(QStringLiteral("intUserAccessLevel"), qint64(0))
         .add(QStringLiteral("blnOnlyVCFromPals"), false)
         .add(QStringLiteral("blnOnlyQMFromPals"), false)
-        .add(QStringLiteral("blnListUserInDirectory"), true)
-        .add(QStringLiteral("intPalGroupCount"), qint64(1))
-        .add(QStringLiteral("lngPalGroupID1"), qint64(kPalGroupID))
-        .add(QStringLiteral("strPalGroupName1"), "Pals");
+        .add(QStringLiteral("blnListUserInDirectory"), true);
+    profiles_.addOwnProfileTo(reply, *member);
     if (directory_.isListening())
         reply.add(QStringLiteral("strHomeRoomHostname"), directory_.host())
             .add(QStringLiteral("lngHomeRoomPort"), qint64(directory_.port()))
             .add(QStringLiteral("strHomeRoomName"), DirectoryServer::kName);
-    const QList<const MemberAccount *> pals = accounts_.palsOf(*member);
-    reply.add(QStringLiteral("intPalCount"), pals.size());
-    for (qsizetype i = 0; i < pals.size(); ++i) {
-        const QString n = QString::number(i + 1);
-        reply.add(QStringLiteral("lngPalUserID") + n, qint64(pals[i]->userID))
-            .add(QStringLiteral("strPalDisplayName") + n, pals[i]->displayName)
-            .add(QStringLiteral("lngParentPalGroupID") + n, qint64(kPalGroupID));
-    }
-    reply.add(QStringLiteral("lngRefuseCount"), qint64(0));
+    pals_.addListsTo(reply, *member);
     return reply;
 }

@@ -2,18 +2,22 @@
 
 class AccountBook;
 class DirectoryServer;
+class PalScripts;
+class ProfileScripts;
 class ScriptTable;
 struct ScriptRequest;
 class ScriptReply;
 
 // The login script: checks the login name and the password's digest, opens a web session and answers the
-// member's settings, home directory server and pal list (one group, "Pals").
+// member's settings, own profile, home directory server, pal groups, pals and refusals as the member's
+// scripts left them.
 class LoginScripts {
 public:
     static constexpr int kAuthenticationFailed = 102;
     static constexpr int kPalGroupID = 10;
 
-    LoginScripts(AccountBook &accounts, const DirectoryServer &directory);
+    LoginScripts(AccountBook &accounts, const DirectoryServer &directory, const PalScripts &pals,
+                 ProfileScripts &profiles);
     void addTo(ScriptTable &table);
 
     ScriptReply authenticateUser(const ScriptRequest &request);
@@ -21,4 +25,6 @@ public:
 private:
     AccountBook &accounts_;
     const DirectoryServer &directory_;
+    const PalScripts &pals_;
+    ProfileScripts &profiles_;
 };

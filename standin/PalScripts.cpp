@@ -70,13 +70,53 @@ PalScripts::Book *PalScripts::bookOf(const ScriptRequest &request) {
     if (!accounts_.isSession(userID, request.value(QStringLiteral("uidSessionID")))) return nullptr;
     auto found = books_.find(userID);
     if (found != books_.end()) return &*found;
+    const MemberAccount *member = accounts_.byUserID(userID);
+    if (!member) return nullptr;
+    return &*books_.insert(userID, startingBook(*member));
+}
+
+// The account's pals in the group "Pals", nobody refused.
+PalScripts::Book PalScripts::startingBook(const MemberAccount &member) const {
     Book book;
     book.groups.insert(LoginScripts::kPalGroupID, QStringLiteral("Pals"));
     book.nextGroupID = LoginScripts::kPalGroupID + 1;
-    if (const MemberAccount *member = accounts_.byUserID(userID))
-        for (const MemberAccount *pal : accounts_.palsOf(*member))
-            book.pals.insert(pal->userID, {LoginScripts::kPalGroupID, pal->displayName, false});
-    return &*books_.insert(userID, book);
+    for (const MemberAccount *pal : accounts_.palsOf(member))
+        book.pals.insert(pal->userID, {LoginScripts::kPalGroupID, pal->displayName, false});
+    return book;
+}
+
+void PalScripts::addListsTo(ScriptReply &reply, const MemberAccount &member) const {
+    const auto found = books_.constFind(member.userID);
+    const Book book = found != books_.constEnd() ? *found : startingBook(member);
+    reply.add(QStringLiteral("intPalGroupCount"), book.groups.size());
+    qint64 n = 0;
+    for (auto group = book.groups.cbegin(); group != book.groups.cend(); ++group) {
+        const QString i = QString::number(++n);
+        reply.add(QStringLiteral("lngPalGroupID") + i, qint64(group.key()))
+            .add(QStringLiteral("strPalGroupName") + i, group.value());
+    }
+    // In the order the account lists them, then the ones added later.
+    QList<qint32> order;
+    for (const MemberAccount *pal : accounts_.palsOf(member))
+        if (book.pals.contains(pal->userID)) order << pal->userID;
+    for (auto pal = book.pals.cbegin(); pal != book.pals.cend(); ++pal)
+        if (!order.contains(pal.key())) order << pal.key();
+    reply.add(QStringLiteral("intPalCount"), order.size());
+    for (qsizetype k = 0; k < order.size(); ++k) {
+        const QString i = QString::number(k + 1);
+        const Pal &pal = book.pals[order[k]];
+        reply.add(QStringLiteral("lngPalUserID") + i, qint64(order[k]))
+            .add(QStringLiteral("strPalDisplayName") + i, pal.name)
+            .add(QStringLiteral("lngParentPalGroupID") + i, qint64(pal.groupID))
+            .add(QStringLiteral("blnHideFromPal") + i, pal.hidden);
+    }
+    reply.add(QStringLiteral("lngRefuseCount"), book.refused.size());
+    n = 0;
+    for (auto refused = book.refused.cbegin(); refused != book.refused.cend(); ++refused) {
+        const QString i = QString::number(++n);
+        reply.add(QStringLiteral("lngRefuseUserID") + i, qint64(refused.key()))
+            .add(QStringLiteral("strRefuseDisplayName") + i, refused.value());
+    }
 }
 
 ScriptReply PalScripts::addPal(const ScriptRequest &request) {

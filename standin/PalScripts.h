@@ -29,6 +29,9 @@ public:
 
     explicit PalScripts(const AccountBook &accounts);
     void addTo(ScriptTable &table);
+    // The member's pal groups, pals (renamed, moved and hidden as the scripts left them) and refusals, as
+    // the login reply gives them.
+    void addListsTo(ScriptReply &reply, const MemberAccount &member) const;
 
     // The next call of a script answers a code of the test's choosing:
     // {"cmd": "failScript", "script": "updatePal", "code": 128}. Answers the reason when it cannot.
@@ -49,6 +52,7 @@ private:
 
     // The caller's book, or null for a request without a valid session.
     Book *bookOf(const ScriptRequest &request);
+    Book startingBook(const MemberAccount &member) const;
     std::optional<int> failure(const QString &script);
 
     ScriptReply addPal(const ScriptRequest &request);

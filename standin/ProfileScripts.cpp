@@ -60,7 +60,7 @@ MemberProfile &ProfileScripts::profileOf(const MemberAccount &member) {
     profile.comment =
         QStringLiteral("Hello, I am %1.\nI live on the stand-in service.").arg(member.displayName);
     profile.interests = {QStringLiteral("Video chat"), QStringLiteral("Music")};
-    profile.age = 30;
+    profile.age = kAge30To39;
     profile.gender = 1;
     profile.connectionType = 3;
     profile.created = QDateTime(QDate(2008, 3, 7), QTime(14, 5), Qt::UTC);
@@ -69,6 +69,29 @@ MemberProfile &ProfileScripts::profileOf(const MemberAccount &member) {
     profile.smallPicture =
         ProfilePictures::draw(member.userID, profile.pictureVersion, ProfilePictures::kSmall);
     return *profiles_.insert(member.userID, profile);
+}
+
+void ProfileScripts::addOwnProfileTo(ScriptReply &reply, const MemberAccount &member) {
+    const MemberProfile &profile = profileOf(member);
+    reply.add(QStringLiteral("blnProfileEnabled"), profile.enabled)
+        .add(QStringLiteral("blnProfileApproved"), true)
+        .add(QStringLiteral("blnProfileReviewed"), true)
+        .add(QStringLiteral("blnShowRating"), true)
+        .add(QStringLiteral("blnHasPicture"), !profile.smallPicture.isEmpty())
+        .add(QStringLiteral("intAge"), qint64(profile.age))
+        .add(QStringLiteral("intGender"), qint64(profile.gender))
+        .add(QStringLiteral("intEthnicity"), qint64(profile.ethnicity))
+        .add(QStringLiteral("intConnectionType"), qint64(profile.connectionType))
+        .add(QStringLiteral("intStatus"), qint64(profile.status))
+        .add(QStringLiteral("intRatingLevel"), qint64(profile.ratingLevel()))
+        .add(QStringLiteral("lngOverallRating"), qint64(profile.overallRating))
+        .add(QStringLiteral("lngDailyPositiveRating"), qint64(profile.dailyPositive))
+        .add(QStringLiteral("lngDailyNegativeRating"), qint64(profile.dailyNegative))
+        .add(QStringLiteral("strLocation"), profile.location)
+        .add(QStringLiteral("strProfileHyperlink"), profile.hyperlink)
+        .add(QStringLiteral("strProfileComment"), crlf(profile.comment));
+    for (qsizetype i = 0; i < profile.interests.size(); ++i)
+        reply.add(QStringLiteral("strInterest%1").arg(i + 1), profile.interests[i]);
 }
 
 const MemberAccount *ProfileScripts::caller(const ScriptRequest &request) const {
@@ -136,6 +159,8 @@ ScriptReply ProfileScripts::updateProfile(const ScriptRequest &request) {
         if (has(request, QLatin1String(field))) into = request.number(QLatin1String(field));
     };
     number("intAge", profile.age);
+    // An age band's code (0 "No Entry" to 6 "67+"); anything else is no entry.
+    if (profile.age < 0 || profile.age > kLastAgeBand) profile.age = 0;
     number("intGender", profile.gender);
     number("intEthnicity", profile.ethnicity);
     number("intConnectionType", profile.connectionType);

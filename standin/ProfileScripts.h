@@ -23,6 +23,9 @@ public:
     static constexpr int kUserNotFound = 104;
     static constexpr int kProfileDisabled = 138;
     static constexpr int kSelfRating = 146;
+    // Ages travel as the codes of their bands: 0 no entry, 1 18-29, 2 30-39, ... 6 67 and over.
+    static constexpr int kAge30To39 = 2;
+    static constexpr int kLastAgeBand = 6;
 
     ProfileScripts(const AccountBook &accounts, PresenceServer &presence);
     void addTo(ScriptTable &table);
@@ -38,6 +41,8 @@ public:
 
     // The member's profile, made on first use.
     MemberProfile &profileOf(const MemberAccount &member);
+    // The member's own profile as the login reply gives it.
+    void addOwnProfileTo(ScriptReply &reply, const MemberAccount &member);
 
 private:
     const MemberAccount *caller(const ScriptRequest &request) const;

@@ -64,6 +64,9 @@ int main(int argc, char **argv) {
         {QStringLiteral("conference-port"),
          QStringLiteral("Port of the conference manager (default: a free one)."), QStringLiteral("port")},
         {QStringLiteral("no-chat"), QStringLiteral("Start no chat server.")},
+        {QStringLiteral("sessions"),
+         QStringLiteral("Keep the web sessions in this file; a stand-in started again on it knows them."),
+         QStringLiteral("file")},
         {QStringLiteral("log"),
          QStringLiteral("Append the request log to this file instead of standard output."),
          QStringLiteral("file")},
@@ -77,6 +80,9 @@ int main(int argc, char **argv) {
         if (auto error = accounts.addArgument(entry)) return fail(*error);
     if (accounts.size() == 0) return fail(QStringLiteral("no members: give --accounts or --member"));
     if (auto error = accounts.checkPals()) return fail(*error);
+    if (parser.isSet(QStringLiteral("sessions")))
+        if (auto error = accounts.keepSessionsIn(parser.value(QStringLiteral("sessions"))))
+            return fail(*error);
 
     StandInService::Ports ports;
     const auto web = portOption(parser, QStringLiteral("web-port"));

@@ -16,14 +16,21 @@
 #include <QBuffer>
 #include <QColor>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QWidget>
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -44,9 +51,9 @@ QString argument(const QJsonObject &request, const char *name) {
     return value.toString();
 }
 
-// A label as the member reads it: without mnemonic marks.
+// A label or a menu item's title as the member reads it: without mnemonic marks or the key named after a tab.
 QString plain(QString text) {
-    return text.remove(QLatin1Char('&'));
+    return text.remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0);
 }
 
 QJsonObject geometryOf(const QWidget *widget) {
@@ -141,6 +148,7 @@ TestDriverCommands::TestDriverCommands() {
         {QStringLiteral("messageBoxes"), &TestDriverCommands::messageBoxes},
         {QStringLiteral("answer"), &TestDriverCommands::answer},
         {QStringLiteral("screenshot"), &TestDriverCommands::screenshot},
+        {QStringLiteral("clippedLabels"), &TestDriverCommands::clippedLabels},
         {QStringLiteral("sendQuickMessage"), &TestDriverCommands::sendQuickMessage},
         {QStringLiteral("directoryUsers"), &TestDriverCommands::directoryUsers},
         {QStringLiteral("call"), &TestDriverCommands::call},
@@ -148,6 +156,8 @@ TestDriverCommands::TestDriverCommands() {
         {QStringLiteral("key"), &TestDriverCommands::key},
         {QStringLiteral("remoteVideo"), &TestDriverCommands::remoteVideo},
         {QStringLiteral("voice"), &TestDriverCommands::voice},
+        {QStringLiteral("menu"), &TestDriverCommands::menu},
+        {QStringLiteral("contextMenu"), &TestDriverCommands::contextMenu},
     };
 }
 
@@ -191,9 +201,12 @@ QJsonObject TestDriverCommands::trigger(const QJsonObject &request) {
             matches << action;
     if (matches.isEmpty()) refuse(QStringLiteral("no action %1 %2").arg(name, text));
     // The same item may sit in two menus (the menu bar's and the dock's); different items need a text.
+    QStringList texts;
     for (const QAction *action : std::as_const(matches))
-        if (plain(action->text()) != plain(matches.first()->text()))
-            refuse(QStringLiteral("%1 names several actions; give the text of one").arg(name));
+        if (!texts.contains(plain(action->text()))) texts << plain(action->text());
+    if (texts.size() > 1)
+        refuse(QStringLiteral("%1 names several actions (%2); give the text of one")
+                   .arg(name, texts.join(QStringLiteral(", "))));
     QAction *action = matches.first();
     QWidget *window = targetWindow(request);
     ActionRouter &router = ActionRouter::sharedRouter();
@@ -347,6 +360,28 @@ QJsonObject TestDriverCommands::screenshot(const QJsonObject &request) {
     return {{QStringLiteral("width"), picture.width()}, {QStringLiteral("height"), picture.height()}};
 }
 
+QJsonObject TestDriverCommands::clippedLabels(const QJsonObject &request) {
+    QWidget *window = targetWindow(request);
+    QJsonArray clipped;
+    for (const QLabel *label : window->findChildren<QLabel *>()) {
+        // Wrapped and rich text lay themselves out in the width they get; pictures have no text.
+        if (!label->isVisible() || label->text().isEmpty() || label->wordWrap() ||
+            (label->textFormat() != Qt::PlainText && Qt::mightBeRichText(label->text())))
+            continue;
+        int needed = 0;
+        for (const QString &line : label->text().split(QLatin1Char('\n')))
+            needed = std::max(needed, label->fontMetrics().horizontalAdvance(line));
+        needed += 2 * label->margin() + std::max(0, label->indent());
+        const int width = label->contentsRect().width();
+        if (width < needed)
+            clipped.append(QJsonObject{{QStringLiteral("name"), label->objectName()},
+                                       {QStringLiteral("text"), label->text()},
+                                       {QStringLiteral("width"), width},
+                                       {QStringLiteral("needed"), needed}});
+    }
+    return {{QStringLiteral("labels"), clipped}};
+}
+
 QJsonObject TestDriverCommands::sendQuickMessage(const QJsonObject &request) {
     const LoginSession *session = LoginSession::sharedInstance();
     if (!session || session->loginState() != LoginSession::Running) refuse(QStringLiteral("no session"));
@@ -468,4 +503,73 @@ QJsonObject TestDriverCommands::voice(const QJsonObject &) {
     return {{QStringLiteral("participants"), participants},
             {QStringLiteral("outputLevel"), engine->outputLevel(-1)},
             {QStringLiteral("inputLevel"), engine->inputLevel()}};
+}
+
+namespace {
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+QAction *itemNamed(const QMenu *menu, const QString &text) {
+    for (QAction *item : menu->actions())
+        if (!item->isSeparator() && plain(item->text()) == text) return item;
+    refuse(QStringLiteral("no item %1 in %2").arg(text, plain(menu->title())));
+}
+
+// Chooses the item as the member does: the menu opens (and validates its items), the item is triggered
+// when enabled, the menu closes.
+QJsonObject choose(QMenu *menu, const QString &text) {
+    emit menu->aboutToShow();
+    QAction *item = itemNamed(menu, text);
+    const bool enabled = item->isEnabled();
+    emit menu->aboutToHide();
+    if (!enabled) refuse(QStringLiteral("%1 is disabled").arg(text));
+    item->trigger();
+    return {{QStringLiteral("text"), plain(item->text())}};
+}
+} // namespace
+
+QJsonObject TestDriverCommands::menu(const QJsonObject &request) {
+    QWidget *window = targetWindow(request);
+    const QString title = argument(request, "menu");
+    const QList<QMenuBar *> bars = window->findChildren<QMenuBar *>(QString(), Qt::FindDirectChildrenOnly);
+    if (bars.isEmpty() || !bars.first()->isVisible())
+        refuse(QStringLiteral("%1 has no menu bar").arg(window->windowTitle()));
+    // Choosing from a window's menu bar makes that window the active one first.
+    window->raise();
+    window->activateWindow();
+    if (!waitUntil([window] { return QApplication::activeWindow() == window; }, 3000))
+        refuse(QStringLiteral("%1 did not become the active window").arg(window->windowTitle()));
+    for (QAction *top : bars.first()->actions())
+        if (top->menu() && plain(top->text()) == title) return choose(top->menu(), argument(request, "item"));
+    refuse(QStringLiteral("no menu %1 in %2").arg(title, window->windowTitle()));
+}
+
+QJsonObject TestDriverCommands::contextMenu(const QJsonObject &request) {
+    QWidget *window = targetWindow(request);
+    auto *view = widgetIn<QAbstractItemView>(window, argument(request, "view"));
+    const QString row = argument(request, "row");
+    const QModelIndexList found = view->model()->match(view->model()->index(0, 0), Qt::DisplayRole, row, 1,
+                                                       Qt::MatchExactly | Qt::MatchRecursive | Qt::MatchWrap);
+    if (found.isEmpty()) refuse(QStringLiteral("%1 has no row %2").arg(view->objectName(), row));
+    view->scrollTo(found.first());
+    const QPoint point = view->visualRect(found.first()).center();
+    // The right-click as the window system delivers it: the view selects the row and shows its menu.
+    QContextMenuEvent event(QContextMenuEvent::Mouse, point, view->viewport()->mapToGlobal(point));
+    QApplication::sendEvent(view->viewport(), &event);
+    QMenu *shown = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (!shown) refuse(QStringLiteral("no menu for %1").arg(row));
+    const QString text = argument(request, "item");
+    QAction *item = itemNamed(shown, text);
+    const bool enabled = item->isEnabled();
+    shown->close();
+    if (!enabled) refuse(QStringLiteral("%1 is disabled").arg(text));
+    item->trigger();
+    return {{QStringLiteral("text"), plain(item->text())}};
 }

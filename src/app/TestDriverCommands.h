@@ -43,6 +43,9 @@ private:
     static QJsonObject messageBoxes(const QJsonObject &request);
     static QJsonObject answer(const QJsonObject &request);
     static QJsonObject screenshot(const QJsonObject &request);
+    // {"window"}: the labels shown in the window whose text is cut off by their width, each with its
+    // object name, text and the width it has and needs.
+    static QJsonObject clippedLabels(const QJsonObject &request);
     static QJsonObject sendQuickMessage(const QJsonObject &request);
     static QJsonObject directoryUsers(const QJsonObject &request);
     static QJsonObject call(const QJsonObject &request);
@@ -52,6 +55,12 @@ private:
     static QJsonObject remoteVideo(const QJsonObject &request);
     // The playout mix's level and each participant's (0 to 9), and the microphone's.
     static QJsonObject voice(const QJsonObject &request);
+    // {"window", "menu", "item"}: the item of the named menu of that window's own menu bar, chosen as the
+    // member chooses it: the window is made active, the menu validated as it opens, the item triggered.
+    static QJsonObject menu(const QJsonObject &request);
+    // {"window", "view", "row", "item"}: a right-click on the row of a list (its text), then the item of
+    // the menu that shows.
+    static QJsonObject contextMenu(const QJsonObject &request);
 
     QHash<QString, Command> commands_;
 };

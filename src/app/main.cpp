@@ -10,6 +10,7 @@
 #include "platform/TCPSocket.h"
 #include "platform/UserDefaults.h"
 #include "protocols/ServiceAddresses.h"
+#include "ui/ApplicationIcon.h"
 #include "videochat/windows/InCallChatViewFactory.h"
 #include "videochat/windows/VideoChatInvitationController.h"
 
@@ -61,6 +62,8 @@ int main(int argc, char **argv) {
     QApplication::setApplicationName(QStringLiteral("Orvo VideoChat"));
     QApplication::setApplicationVersion(QStringLiteral(ORVO_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("orvo"));
+    // Every window, the task switcher and the unread badge show the program's own icon.
+    QApplication::setWindowIcon(applicationicon::icon());
     // Before any object that might read them.
     AppController::registerGlobalDefaults(UserDefaults::standardUserDefaults());
 

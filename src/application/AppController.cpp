@@ -22,6 +22,7 @@
 #include "platform/ProcessSignals.h"
 #include "platform/SystemInfo.h"
 #include "platform/UserDefaults.h"
+#include "platform/WindowActivation.h"
 #include "platform/video/CodecLog.h"
 #include "platform/windows/ActionRouter.h"
 #include "protocols/AboutBox.h"
@@ -38,6 +39,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QLayout>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QUrl>
@@ -66,6 +69,13 @@ const QString toggleContinuousSpellChecking = QStringLiteral("toggleContinuousSp
 const QString changeOnlineState = QStringLiteral("changeOnlineState:");
 const QString sendVMail = QStringLiteral("sendVMail:");
 const QString terminate = QStringLiteral("terminate:");
+const QString remove = QStringLiteral("delete:");
+const QString renamePalOrGroup = QStringLiteral("renamePalOrGroup:");
+const QString toggleHideFromPal = QStringLiteral("toggleHideFromPal:");
+const QString sendPrivateMessage = QStringLiteral("sendPrivateMessage:");
+const QString viewAccountInfo = QStringLiteral("viewAccountInfo:");
+const QString kickOut = QStringLiteral("kickOut:");
+const QString rateNegative = QStringLiteral("rateNegative:");
 const QString showChatRoom = QStringLiteral("showChatRoom:");
 // Answered by the chat room window while it is active.
 const QString saveDocumentAs = QStringLiteral("saveDocumentAs:");
@@ -99,6 +109,29 @@ const QMap<QString, QString> &webPageActions() {
 
 const QStringList kStateImages{QStringLiteral("Pal-Online"), QStringLiteral("Pal-Away"),
                                QStringLiteral("Pal-Invisible"), QStringLiteral("Pal-DoNotDisturb")};
+
+// The window a later start brings forward: the main window in a session, else the program's window
+// that has its menu bar (the login window), else any window it shows.
+QWidget *programWindow() {
+    if (const auto *main = MainWindowOpener::sharedInstance())
+        if (QWidget *window = main->window(); window && window->isVisible()) return window;
+    QWidget *any = nullptr;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || window->windowType() != Qt::Window) continue;
+        if (window->findChild<QMenuBar *>(AppController::kMenuBarName, Qt::FindDirectChildrenOnly))
+            return window;
+        if (!any) any = window;
+    }
+    return any;
+}
+
+void bringForward(QWidget *window) {
+    if (!window) return;
+    if (window->isMinimized()) window->showNormal();
+    window->raise();
+    window->activateWindow();
+    windowactivation::activate(window->winId());
+}
 
 LoginSession *runningSession() {
     auto *session = LoginSession::sharedInstance();
@@ -183,12 +216,7 @@ void AppController::applicationDidFinishLaunching() {
     }
     if (instanceChannel_) {
         instanceChannel_->setURLHandler([this](const QString &url) { getUrl(url); });
-        instanceChannel_->setActivationHandler([] {
-            if (QWidget *window = QApplication::activeWindow()) {
-                window->raise();
-                window->activateWindow();
-            }
-        });
+        instanceChannel_->setActivationHandler([] { bringForward(programWindow()); });
     }
     LinkHandler::setHandler([this](const QUrl &url) {
         if (LinkHandler::isProgramScheme(url.scheme()))
@@ -310,8 +338,8 @@ QAction *AppController::addItem(QMenu *menu, const QString &title, const QString
 }
 
 QMenu *AppController::addStateMenu(QMenu *parent, QList<QAction *> &items) {
-    QMenu *menu = parent->addMenu(tr("Online State"));
-    const QStringList titles{tr("Online"), tr("Away"), tr("Invisible"), tr("Do Not Disturb")};
+    QMenu *menu = parent->addMenu(tr("Online &State"));
+    const QStringList titles{tr("&Online"), tr("&Away"), tr("&Invisible"), tr("&Do Not Disturb")};
     for (int state = 0; state < titles.size(); ++state) {
         QAction *item = addItem(menu, titles[state], actions::changeOnlineState, state, kStateImages[state]);
         item->setCheckable(true);
@@ -320,64 +348,81 @@ QMenu *AppController::addStateMenu(QMenu *parent, QList<QAction *> &items) {
     return menu;
 }
 
+// Every title carries a mnemonic, so the whole bar is reachable from the keyboard (Alt and the letter).
 void AppController::buildMenus() {
     mainMenu_ = std::make_unique<QMenuBar>();
-    QMenu *app = mainMenu_->addMenu(tr("Orvo VideoChat"));
-    addItem(app, tr("About Orvo VideoChat"), actions::showAboutWindow);
+    QMenu *app = mainMenu_->addMenu(tr("&Orvo VideoChat"));
+    addItem(app, tr("&About Orvo VideoChat"), actions::showAboutWindow);
     app->addSeparator();
-    addItem(app, tr("Preferences…"), actions::showPreferencesWindow)->setMenuRole(QAction::PreferencesRole);
-    addItem(app, tr("Interests…"), actions::showInterests);
-    addItem(app, tr("Network Diagnostic…"), actions::showNetworkDiagnosticWindow);
-    addItem(app, tr("Optimize Message Store…"), actions::showQMOptimizerWindow);
+    addItem(app, tr("&Preferences…"), actions::showPreferencesWindow)->setMenuRole(QAction::PreferencesRole);
+    addItem(app, tr("&Interests…"), actions::showInterests);
+    addItem(app, tr("&Network Diagnostic…"), actions::showNetworkDiagnosticWindow);
+    addItem(app, tr("Optimize &Message Store…"), actions::showQMOptimizerWindow);
     app->addSeparator();
-    addItem(app, tr("Log Out"), actions::logOut);
-    addItem(app, tr("Quit Orvo VideoChat"), actions::terminate)->setShortcut(QKeySequence::Quit);
+    addItem(app, tr("&Log Out"), actions::logOut);
+    addItem(app, tr("&Quit Orvo VideoChat"), actions::terminate)->setShortcut(QKeySequence::Quit);
 
-    QMenu *edit = mainMenu_->addMenu(tr("Edit"));
-    addItem(edit, tr("Check Spelling While Typing"), actions::toggleContinuousSpellChecking)
+    QMenu *edit = mainMenu_->addMenu(tr("&Edit"));
+    // The Delete key reaches the same action through the lists themselves (they send "delete:" to their
+    // window), so the item only names the key: a shortcut here would act on a state validated earlier.
+    addItem(edit,
+            tr("&Delete") + QLatin1Char('\t') +
+                QKeySequence(QKeySequence::Delete).toString(QKeySequence::NativeText),
+            actions::remove);
+    edit->addSeparator();
+    addItem(edit, tr("Check &Spelling While Typing"), actions::toggleContinuousSpellChecking)
         ->setCheckable(true);
     edit->addSeparator();
-    addItem(edit, tr("Save Transcript As…"), actions::saveDocumentAs)->setShortcut(QKeySequence::SaveAs);
-    addItem(edit, tr("Print Transcript…"), actions::customPrint)->setShortcut(QKeySequence::Print);
-    addItem(edit, tr("Clear Transcript"), actions::clearTranscript);
+    addItem(edit, tr("Save Transcript &As…"), actions::saveDocumentAs)->setShortcut(QKeySequence::SaveAs);
+    addItem(edit, tr("&Print Transcript…"), actions::customPrint)->setShortcut(QKeySequence::Print);
+    addItem(edit, tr("C&lear Transcript"), actions::clearTranscript);
 
-    QMenu *pals = mainMenu_->addMenu(tr("Pals"));
-    addItem(pals, tr("Send Quick Message"), actions::sendQuickMessage, 0, QStringLiteral("SendQM"));
-    addItem(pals, tr("View Profile"), actions::showFullProfile, 0, QStringLiteral("ViewProfile"));
-    addItem(pals, tr("Invite to VideoChat"), actions::sendVideoChatInvitation, 0,
+    QMenu *pals = mainMenu_->addMenu(tr("&Pals"));
+    addItem(pals, tr("Send &Quick Message"), actions::sendQuickMessage, 0, QStringLiteral("SendQM"));
+    addItem(pals, tr("&View Profile"), actions::showFullProfile, 0, QStringLiteral("ViewProfile"));
+    addItem(pals, tr("&Invite to VideoChat"), actions::sendVideoChatInvitation, 0,
             QStringLiteral("VideoConference"));
-    addItem(pals, tr("Send Video Mail"), actions::sendVMail, 0, QStringLiteral("VMail"));
+    addItem(pals, tr("Send Video &Mail"), actions::sendVMail, 0, QStringLiteral("VMail"));
     pals->addSeparator();
-    addItem(pals, tr("Add Pal…"), actions::addPal, 0, QStringLiteral("AddPal"));
-    addItem(pals, tr("Refuse"), actions::refuseUser, 0, QStringLiteral("Refuse_PAL"));
+    addItem(pals, tr("&Add Pal…"), actions::addPal, 0, QStringLiteral("AddPal"));
+    addItem(pals, tr("&Refuse"), actions::refuseUser, 0, QStringLiteral("Refuse_PAL"));
+    pals->addSeparator();
+    addItem(pals, tr("Re&name Pal"), actions::renamePalOrGroup);
+    addItem(pals, tr("&Hide from Pal"), actions::toggleHideFromPal);
+    pals->addSeparator();
+    // The chat room's participants.
+    addItem(pals, tr("Send &Private Message"), actions::sendPrivateMessage);
+    addItem(pals, tr("View Account In&fo"), actions::viewAccountInfo);
+    addItem(pals, tr("&Kick Out"), actions::kickOut);
     pals->addSeparator();
     addStateMenu(pals, stateItems_);
 
-    QMenu *messages = mainMenu_->addMenu(tr("Messages"));
-    addItem(messages, tr("Reply"), actions::reply, 0, QStringLiteral("ReplyQM"));
-    addItem(messages, tr("Play Audio"), actions::play, 0, QStringLiteral("Play_Audio"));
+    QMenu *messages = mainMenu_->addMenu(tr("&Messages"));
+    addItem(messages, tr("&Reply"), actions::reply, 0, QStringLiteral("ReplyQM"));
+    addItem(messages, tr("&Play Audio"), actions::play, 0, QStringLiteral("Play_Audio"));
     messages->addSeparator();
-    addItem(messages, tr("Rate"), actions::ratePositive, 0, QStringLiteral("positive_smile"));
+    addItem(messages, tr("Rate P&ositive"), actions::ratePositive, 0, QStringLiteral("positive_smile"));
+    addItem(messages, tr("Rate &Negative"), actions::rateNegative, 0, QStringLiteral("negative_smile"));
     messages->addSeparator();
-    addItem(messages, tr("Blur"), actions::blurImage, 0, QStringLiteral("QM_Blur"));
-    addItem(messages, tr("Sharpen"), actions::sharpenImage, 0, QStringLiteral("QM_Sharpen"));
+    addItem(messages, tr("&Blur"), actions::blurImage, 0, QStringLiteral("QM_Blur"));
+    addItem(messages, tr("&Sharpen"), actions::sharpenImage, 0, QStringLiteral("QM_Sharpen"));
 
-    windowMenu_ = mainMenu_->addMenu(tr("Window"));
-    addItem(windowMenu_, tr("Main Window"), actions::selectMainWindow);
+    windowMenu_ = mainMenu_->addMenu(tr("&Window"));
+    addItem(windowMenu_, tr("&Main Window"), actions::selectMainWindow);
     windowMenu_->addSeparator();
-    addItem(windowMenu_, tr("Community"), actions::showCommunity);
-    addItem(windowMenu_, tr("Quick Messages"), actions::showQuickMessages);
-    addItem(windowMenu_, tr("VideoChat"), actions::showVideoChat);
+    addItem(windowMenu_, tr("&Community"), actions::showCommunity);
+    addItem(windowMenu_, tr("&Quick Messages"), actions::showQuickMessages);
+    addItem(windowMenu_, tr("&VideoChat"), actions::showVideoChat);
     windowMenu_->addSeparator();
-    addItem(windowMenu_, tr("Photo Album"), actions::showProfilePhotoAlbum);
-    addItem(windowMenu_, tr("Account Information"), actions::showAccountInformation);
+    addItem(windowMenu_, tr("Photo &Album"), actions::showProfilePhotoAlbum);
+    addItem(windowMenu_, tr("Account &Information"), actions::showAccountInformation);
     windowMenu_->addSeparator();
-    addItem(windowMenu_, tr("Chat Room"), actions::showChatRoom);
+    addItem(windowMenu_, tr("C&hat Room"), actions::showChatRoom);
 
-    QMenu *help = mainMenu_->addMenu(tr("Help"));
-    addItem(help, tr("Online Support"), actions::showOnlineSupport);
-    addItem(help, tr("Help Guides"), actions::showHelpGuides);
-    addItem(help, tr("Frequently Asked Questions"), actions::showFrequentlyAskedQuestions);
+    QMenu *help = mainMenu_->addMenu(tr("&Help"));
+    addItem(help, tr("Online &Support"), actions::showOnlineSupport);
+    addItem(help, tr("Help &Guides"), actions::showHelpGuides);
+    addItem(help, tr("&Frequently Asked Questions"), actions::showFrequentlyAskedQuestions);
 
     dockMenu_ = std::make_unique<QMenu>();
     addStateMenu(dockMenu_.get(), dockStateItems_);
@@ -387,6 +432,23 @@ void AppController::buildMenus() {
     for (QAction *top : mainMenu_->actions())
         if (top->menu()) router.addMenu(top->menu());
     router.addMenu(dockMenu_.get());
+}
+
+QMenuBar *AppController::installMenuBar(QWidget *window) const {
+    if (!window || !mainMenu_) return nullptr;
+    if (auto *bar = window->findChild<QMenuBar *>(kMenuBarName, Qt::FindDirectChildrenOnly)) return bar;
+    // Each window has a bar of its own over the one set of menus: an item acts in the window it was
+    // chosen in (the active one), and the menus are validated for that window as they open.
+    auto *bar = new QMenuBar(window);
+    bar->setObjectName(kMenuBarName);
+    bar->addActions(mainMenu_->actions());
+    if (auto *main = qobject_cast<QMainWindow *>(window))
+        main->setMenuBar(bar);
+    else if (QLayout *layout = window->layout())
+        layout->setMenuBar(bar);
+    else
+        window->setContentsMargins(0, bar->sizeHint().height(), 0, 0);
+    return bar;
 }
 
 void AppController::setMenuImages() {
@@ -423,7 +485,8 @@ bool AppController::validateMenuItem(QAction &item) {
     LoginSession *session = runningSession();
     if (name == actions::toggleContinuousSpellChecking) {
         const bool enabled = session != nullptr;
-        item.setChecked(enabled && UserDefaults::standardUserDefaults().boolForKey(spellingKey()));
+        item.setChecked(enabled &&
+                        UserDefaults::standardUserDefaults().boolForKey(spellingKey(session->userName())));
         return enabled;
     }
     static const QStringList needSession{
@@ -450,7 +513,7 @@ bool AppController::validateMenuItem(QAction &item) {
 
 void AppController::insertCommunityConsoleItem() {
     if (communityConsoleItem_) return;
-    auto *item = new QAction(tr("Community Console"), windowMenu_);
+    auto *item = new QAction(tr("Community C&onsole"), windowMenu_);
     item->setObjectName(actions::showCommunityConsole);
     ActionRouter::sharedRouter().addAction(item);
     const QList<QAction *> items = windowMenu_->actions();
@@ -518,16 +581,12 @@ void AppController::perform(const QString &name, int tag) {
     }
 }
 
-QString AppController::spellingKey() const {
-    const auto *session = LoginSession::sharedInstance();
-    return QStringLiteral("checkSpellingAsYouType %1").arg(session ? session->userName() : QString());
-}
-
 void AppController::toggleContinuousSpellChecking() {
     const LoginSession *session = runningSession();
     if (!session || session->userName().isEmpty()) return;
     UserDefaults &defaults = UserDefaults::standardUserDefaults();
-    defaults.setBool(!defaults.boolForKey(spellingKey()), spellingKey());
+    const QString key = spellingKey(session->userName());
+    defaults.setBool(!defaults.boolForKey(key), key);
     NotificationCenter::defaultCenter().post(kUpdateSpellingCheckerPreferenceNotification);
 }
 

@@ -36,6 +36,10 @@ public:
     // Posted when the member flips spell checking.
     static inline const QString kUpdateSpellingCheckerPreferenceNotification =
         QStringLiteral("updateSpellingCheckerPreference");
+    // The member's "check spelling while typing" setting, a per-user flag.
+    static QString spellingKey(const QString &userName) {
+        return QStringLiteral("checkSpellingAsYouType %1").arg(userName);
+    }
 
     // The delegate once launching has ended; nullptr before.
     static AppController *sharedInstance();
@@ -52,6 +56,10 @@ public:
 
     // Menus, built in code; each action's object name is its action name ("logOut:").
     QMenuBar *mainMenu() const { return mainMenu_.get(); }
+    // Puts the program's menu bar into a top-level window (once; later calls answer the bar it has). The
+    // bar shows the application's menus, shared by every window's bar.
+    QMenuBar *installMenuBar(QWidget *window) const;
+    static inline const QString kMenuBarName = QStringLiteral("programMenuBar");
     QMenu *dockMenu() const { return dockMenu_.get(); }
     QAction *action(const QString &name) const { return actions_.value(name); }
     const QList<QAction *> &onlineStateItems() const { return stateItems_; }
@@ -101,7 +109,6 @@ private:
     QMenu *addStateMenu(QMenu *parent, QList<QAction *> &items);
     void setMenuImages();
     void toggleContinuousSpellChecking();
-    QString spellingKey() const;
     void joinCommunityRoom(const QVariantMap &server);
     static QIcon imageNamed(const QString &name);
 

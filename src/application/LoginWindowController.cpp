@@ -1,5 +1,7 @@
 #include "application/LoginWindowController.h"
 
+#include "application/AppController.h"
+
 #include "application/AlertPresenter.h"
 #include "application/LoginNameFormatter.h"
 #include "platform/KeyChain.h"
@@ -76,10 +78,14 @@ void sortNewestFirst(QVariantList &logins) {
     });
 }
 
-void setTextColour(QLabel *label, const QColor &colour) {
+// The step under way in the window's text colour, the others greyed as the palette greys: readable on
+// light and dark palettes alike.
+void setStepTextShown(QLabel *label, bool current) {
     if (!label) return;
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
+    const QPalette window = label->window()->palette();
+    palette.setColor(QPalette::WindowText, current ? window.color(QPalette::Active, QPalette::WindowText)
+                                                   : window.color(QPalette::PlaceholderText));
     label->setPalette(palette);
 }
 
@@ -210,6 +216,8 @@ void LoginWindowController::setupVersion() {
 void LoginWindowController::showWindow() {
     if (!window_) return;
     if (!window_->isVisible()) {
+        // Preferences, About and Quit are there before any login.
+        if (const AppController *app = AppController::sharedInstance()) app->installMenuBar(window_.get());
         if (const QScreen *screen = QGuiApplication::primaryScreen())
             window_->move(screen->availableGeometry().center() - window_->rect().center());
         UserDefaults &defaults = UserDefaults::standardUserDefaults();
@@ -330,9 +338,9 @@ void LoginWindowController::login() {
     setMarkerShown(statusImages_[0], true);
     setMarkerShown(statusImages_[1], false);
     setMarkerShown(statusImages_[2], false);
-    setTextColour(statusTexts_[0], Qt::black);
-    setTextColour(statusTexts_[1], Qt::gray);
-    setTextColour(statusTexts_[2], Qt::gray);
+    setStepTextShown(statusTexts_[0], true);
+    setStepTextShown(statusTexts_[1], false);
+    setStepTextShown(statusTexts_[2], false);
     if (tabView_) tabView_->setCurrentIndex(tabView_->count() - 1);
     progressStep_ = 0;
 
@@ -385,7 +393,7 @@ void LoginWindowController::cancel() {
 void LoginWindowController::setStep(int shownMarker) {
     for (int i = 0; i < 3; ++i) {
         setMarkerShown(statusImages_[i], i == shownMarker);
-        setTextColour(statusTexts_[i], i == shownMarker ? QColor(Qt::black) : QColor(Qt::gray));
+        setStepTextShown(statusTexts_[i], i == shownMarker);
     }
 }
 

@@ -20,6 +20,7 @@
 #include "platform/windows/PlainUiLoader.h"
 #include "protocols/ASPScriptsController.h"
 #include "protocols/DTSController.h"
+#include "protocols/DTSNotifications.h"
 #include "session/LoginSession.h"
 #include "session/OnlineState.h"
 #include "session/SessionNotifications.h"
@@ -31,6 +32,7 @@
 #include "ui/UINotifications.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -43,6 +45,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <cerrno>
@@ -75,9 +78,9 @@ const QString hideVideoToggle = QStringLiteral("hideVideoToggle:");
 const QString tableSelection = QStringLiteral("tableSelection:");
 // Actions only the Quick Messages pane implements.
 const QStringList quickMessagesOnly = {
-    QStringLiteral("reply:"),     QStringLiteral("startSpeaking:"), QStringLiteral("stopSpeaking:"),
-    QStringLiteral("play:"),      QStringLiteral("addPal:"),        QStringLiteral("ratePositive:"),
-    QStringLiteral("blurImage:"), QStringLiteral("sharpenImage:"),
+    QStringLiteral("reply:"),        QStringLiteral("startSpeaking:"), QStringLiteral("stopSpeaking:"),
+    QStringLiteral("play:"),         QStringLiteral("addPal:"),        QStringLiteral("ratePositive:"),
+    QStringLiteral("rateNegative:"), QStringLiteral("blurImage:"),     QStringLiteral("sharpenImage:"),
 };
 } // namespace actions
 
@@ -87,6 +90,8 @@ const QString kPreferencesSavedNotification = QStringLiteral("preferencesSavedNo
 const QString kSelfViewHiddenKey = QStringLiteral("selfViewHidden %@");
 const QString kMainWindowAutosaveName = QStringLiteral("MainWindow_%1");
 constexpr int kSelfViewSlide = 120;
+// The state pop-up's item shown while the member is not present (after the four states).
+constexpr int kNotConnectedItem = 4;
 constexpr int kNewVersionRetryMs = 10000;
 
 // Creates the program's own view classes that the interface file names.
@@ -151,12 +156,6 @@ MainWindowController::~MainWindowController() {
         ActionRouter::setWindowDelegate(window_, nullptr);
         MenuValidator::setWindowDelegate(window_, nullptr);
         palsDataSource_->setOutlineView(nullptr);
-        // The menu bar belongs to the application delegate and outlives this window.
-        if (QLayout *layout = window_->layout(); layout && layout->menuBar()) {
-            QWidget *menuBar = layout->menuBar();
-            layout->setMenuBar(nullptr);
-            menuBar->setParent(nullptr);
-        }
         delete window_;
     }
 }
@@ -215,6 +214,7 @@ void MainWindowController::loadInterface() {
         if (QWidget *view = chat->makeChatView(area)) area->setFocusProxy(view);
     }
     connect(panelsTabView_, &QTabWidget::currentChanged, this, &MainWindowController::didSelectTab);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { noteFocus(now); });
 
     palsLabel_->setFont(systemfonts::boldSystemFont(systemfonts::smallSystemFontSize()));
     palsLabel_->setTextFormat(Qt::PlainText);
@@ -264,12 +264,12 @@ void MainWindowController::buildContextMenu() {
         QString title;
         const QString &action;
     } items[] = {
-        {tr("Send Quick Message"), actions::sendQuickMessage},
-        {tr("View Profile"), actions::showFullProfile},
-        {tr("Invite to Video Chat"), actions::sendVideoChatInvitation},
-        {tr("Rename Pal"), actions::renamePalOrGroup},
-        {tr("Hide from Pal"), actions::toggleHideFromPal},
-        {tr("Delete Pal"), actions::remove},
+        {tr("Send &Quick Message"), actions::sendQuickMessage},
+        {tr("&View Profile"), actions::showFullProfile},
+        {tr("&Invite to Video Chat"), actions::sendVideoChatInvitation},
+        {tr("Re&name Pal"), actions::renamePalOrGroup},
+        {tr("&Hide from Pal"), actions::toggleHideFromPal},
+        {tr("&Delete Pal"), actions::remove},
     };
     for (const auto &item : items) {
         if (item.action == actions::renamePalOrGroup) contextMenu_->addSeparator();
@@ -397,6 +397,10 @@ void MainWindowController::observeNotifications() {
                            [this, camera](const Notification &) { showCameraStatus(*camera); });
     center.addObserver(this, QLatin1String(kOnlineStateChangedNotification), nullptr,
                        [this](const Notification &) { setupOnlineState(); });
+    // The presence connection's ups and downs show in the state pop-up.
+    for (const char *name : {kNetworkingStateNotification, kDTSLoginNotification})
+        center.addObserver(this, QLatin1String(name), nullptr,
+                           [this](const Notification &) { setupOnlineState(); });
     center.addObserver(this, kPreferencesSavedNotification, nullptr,
                        [this](const Notification &) { updatePreferences(); });
 }
@@ -432,19 +436,23 @@ void MainWindowController::showWindow(QObject *) {
     window->activateWindow();
 }
 
-// The desktop has no global menu bar: the application's menus show in the main window.
+// The desktop has no global menu bar: the application's menus show in the main window's own bar.
 void MainWindowController::attachMainMenu() {
-    const AppController *app = AppController::sharedInstance();
-    QMenuBar *menuBar = app ? app->mainMenu() : nullptr;
-    QLayout *layout = window_ ? window_->layout() : nullptr;
-    if (!menuBar || !layout || layout->menuBar() == menuBar) return;
-    layout->setMenuBar(menuBar);
+    if (const AppController *app = AppController::sharedInstance()) app->installMenuBar(window_);
 }
 
 void MainWindowController::firstShowOfSession() {
     const LoginSession *session = LoginSession::sharedInstance();
     const QString userName = session ? session->userName() : QString();
     window_->setFrameAutosaveName(kMainWindowAutosaveName.arg(userName));
+    // Without a frame of its own yet, the window opens where the member logged in.
+    if (UserDefaults::standardUserDefaults().dataForKey(kMainWindowAutosaveName.arg(userName)).isEmpty())
+        for (const QWidget *other : QApplication::topLevelWidgets())
+            if (other != window_ && other->isVisible() &&
+                other->findChild<QMenuBar *>(AppController::kMenuBarName, Qt::FindDirectChildrenOnly)) {
+                window_->move(other->pos());
+                break;
+            }
     window_->setWindowTitle(tr("Orvo VideoChat - %1").arg(userName));
     if (bannerImageView_) {
         bannerImageView_->setURL(CoreORVO::getURL(QStringLiteral("Default")));
@@ -663,8 +671,23 @@ bool MainWindowController::validateBySelectedTab(QAction &item) const {
     return false;
 }
 
+// What the member works in: the pals outline while it has the keyboard, and also after the keyboard
+// went somewhere that is neither the outline nor a pane (a menu, the menu bar, the state pop-up), as
+// long as the outline was the last of the two the member worked in.
 bool MainWindowController::isPalsOutlineFocused() const {
-    return window_ && palsListView_ && window_->focusWidget() == palsListView_;
+    if (!window_ || !palsListView_) return false;
+    const QWidget *focus = window_->focusWidget();
+    if (focus == palsListView_) return palsOutlineWasLast_ = true;
+    if (focus && panelsTabView_ && panelsTabView_->isAncestorOf(focus)) return palsOutlineWasLast_ = false;
+    return palsOutlineWasLast_;
+}
+
+void MainWindowController::noteFocus(const QWidget *now) {
+    if (!now || !window_ || now->window() != window_) return;
+    if (now == palsListView_ || (palsListView_ && palsListView_->isAncestorOf(now)))
+        palsOutlineWasLast_ = true;
+    else if (panelsTabView_ && panelsTabView_->isAncestorOf(now))
+        palsOutlineWasLast_ = false;
 }
 
 PalsDataSource::Item MainWindowController::selectedItem() const {
@@ -787,9 +810,9 @@ bool MainWindowController::validateMenuItem(QAction &item) {
         return validateBySelectedTab(item);
     }
     if (action == actions::toggleHideFromPal) {
-        item.setText(tr("Hide from Pal"));
+        item.setText(tr("&Hide from Pal"));
         if (const PalUserPtr pal = singleSelectedPal(); pal && !isRendezvousPal(*pal)) {
-            if (pal->hideFromPal()) item.setText(tr("Unhide from Pal"));
+            if (pal->hideFromPal()) item.setText(tr("Un&hide from Pal"));
             return true;
         }
         return validateBySelectedTab(item);
@@ -904,7 +927,30 @@ void MainWindowController::updatePreferences() {
 
 void MainWindowController::setupOnlineState() {
     const LoginSession *session = LoginSession::sharedInstance();
-    if (statePopUpButton_) statePopUpButton_->setCurrentIndex(session ? session->onlineState() : 0);
+    QComboBox *popUp = statePopUpButton_;
+    if (!popUp) return;
+    // While the presence connection is down (or its login refused) the member is not present, whatever
+    // state was chosen: the pop-up says so, and shows the chosen state again once the login is through.
+    const DTSController *presence = DTSController::sharedInstance();
+    const bool present = !presence || presence->isLoggedIn();
+    const QString absent =
+        presence && presence->wasLoginRefused() ? tr("Not Connected (login refused)") : tr("Not Connected");
+    if (!present) {
+        if (popUp->count() <= kNotConnectedItem) {
+            popUp->addItem(imageNamed(QStringLiteral("Pal-Offline")), absent);
+            // Shown, never chosen.
+            if (auto *items = qobject_cast<QStandardItemModel *>(popUp->model()))
+                items->item(kNotConnectedItem)->setEnabled(false);
+        }
+        popUp->setItemText(kNotConnectedItem, absent);
+        popUp->setCurrentIndex(kNotConnectedItem);
+        popUp->setToolTip(tr("Reconnecting to the service; pals show offline until then."));
+        return;
+    }
+    while (popUp->count() > kNotConnectedItem)
+        popUp->removeItem(kNotConnectedItem);
+    popUp->setToolTip(QString());
+    popUp->setCurrentIndex(session ? session->onlineState() : 0);
 }
 
 void MainWindowController::changeOnlineState(const QObject *sender) {
@@ -914,7 +960,12 @@ void MainWindowController::changeOnlineState(const QObject *sender) {
             CoreORVO::changeOnlineState(state);
         return;
     }
-    if (statePopUpButton_) CoreORVO::changeOnlineState(statePopUpButton_->currentIndex());
+    if (!statePopUpButton_) return;
+    const int state = statePopUpButton_->currentIndex();
+    if (state >= onlinestate::Online && state <= onlinestate::DoNotDisturb)
+        CoreORVO::changeOnlineState(state);
+    // While not connected the pop-up goes back to saying so; the chosen state applies at the next login.
+    setupOnlineState();
 }
 
 void MainWindowController::showNoVideo() {

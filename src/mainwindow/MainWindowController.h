@@ -104,6 +104,8 @@ public:
     RatesController *ratesController() const { return ratesController_.get(); }
     QDialog *newPalSheet() const { return newPalSheet_; }
     QDialog *refuseUserSheet() const { return refuseUserSheet_; }
+    // Whether the pal actions go to the outline's selection: the outline has the keyboard, or had it
+    // last before the keyboard left both the outline and the panes.
     bool isPalsOutlineFocused() const;
     // The item of the outline's selected row (none when no row is selected).
     PalsDataSource::Item selectedItem() const;
@@ -122,6 +124,7 @@ private:
     bool hasAttachedSheet() const;
     void didSelectTab(int index);
     void restoreSelection();
+    void noteFocus(const QWidget *now);
 
     PanelController *panelAt(int tabIndex) const;
     // The tab rule: the action goes to each listed pane whose tab is selected.
@@ -180,5 +183,6 @@ private:
     PalsDataSource::Item savedSelection_;
     PalsDataSource::Item selectionToRestore_;
     bool hasSelectionToRestore_ = false;
-    bool reloadDue_ = false; // a reload for pushed changes is on its way
+    bool reloadDue_ = false;                 // a reload for pushed changes is on its way
+    mutable bool palsOutlineWasLast_ = true; // the outline, not a pane, is what the member last worked in
 };

@@ -18,8 +18,14 @@
 #include "protocols/DTSNotifications.h"
 #include "session/LoginSession.h"
 #include "session/SessionNotifications.h"
+#include "ui/DWKTableView.h"
+#include "ui/Emoticons.h"
+#include "ui/LinkColors.h"
+#include "ui/ReadableColors.h"
 #include "ui/SystemFonts.h"
 #include "ui/UINotifications.h"
+#include "ui/URLTextView.h"
+#include "ui/URLTextViewAdditions.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,10 +34,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextEdit>
@@ -88,12 +95,18 @@ QPushButton *button(const QString &name, const QString &title, QWidget *parent) 
 QPushButton *link(const QString &name, const QString &title, QWidget *parent) {
     QPushButton *b = button(name, title, parent);
     b->setFlat(true);
-    b->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline; border: none;"));
+    // In the palette's link colour, lifted where the window's background is too dark for it.
+    const QPalette colours = b->palette();
+    b->setStyleSheet(
+        QStringLiteral("color: %1; text-decoration: underline; border: none;")
+            .arg(readablecolors::readableOn(colours.color(QPalette::Link), colours.color(QPalette::Window))
+                     .name()));
     return b;
 }
 
-QTableView *makeTable(const QString &name, QWidget *parent) {
-    auto *table = new QTableView(parent);
+DWKTableView *makeTable(const QString &name, QWidget *parent) {
+    // The Delete key sends "delete:" to the window, a right-click asks the pane for the box's menu.
+    auto *table = new DWKTableView(parent);
     table->setObjectName(name);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -162,17 +175,16 @@ void QuickMessagesController::buildView() {
     auto *column = new QVBoxLayout(view);
     column->setContentsMargins(4, 4, 4, 4);
     column->addWidget(buildToolbar());
-    auto *body = new QHBoxLayout;
-    body->addWidget(buildLists(), 1);
-    // The viewer keeps its picture at full size and scrolls when the pane is smaller.
-    auto *scroller = new QScrollArea(view);
-    scroller->setObjectName(QStringLiteral("viewerScrollView"));
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setWidgetResizable(true);
-    scroller->setWidget(buildViewer());
-    scroller->setMinimumWidth(kPictureSize.width() + 24);
-    body->addWidget(scroller, 0);
-    column->addLayout(body, 1);
+    // The lists above, the viewer below: at the window's first size both the lists' columns and the
+    // message's text show, and the member moves the divider to give either more room.
+    auto *splitter = new QSplitter(Qt::Vertical, view);
+    splitter->setObjectName(QStringLiteral("messagesSplitter"));
+    splitter->setChildrenCollapsible(false);
+    splitter->addWidget(buildLists());
+    splitter->addWidget(buildViewer());
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
+    column->addWidget(splitter, 1);
     messageLine_ = label(QStringLiteral("messageLine"), view);
     column->addWidget(messageLine_);
 }
@@ -182,22 +194,29 @@ QWidget *QuickMessagesController::buildToolbar() {
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    struct Item {
+    // Each button stands for one of the pane's commands and is enabled by the same rules as its menu item.
+    const struct {
         const char *name;
         QString title;
-        std::function<void()> run;
+        const QString &action;
+    } items[] = {
+        {"sendMessageButton", tr("Send Message"), actions::sendQuickMessage},
+        {"viewProfileButton", tr("View Profile"), actions::showFullProfile},
+        {"inviteButton", tr("Video Chat"), actions::sendVideoChatInvitation},
+        {"replyButton", tr("Reply"), actions::reply},
+        {"deleteButton", tr("Delete"), actions::remove},
+        {"playButton", tr("Play"), actions::play},
     };
-    const std::vector<Item> items{
-        {"sendMessageButton", tr("Send Message"), [this] { sendQuickMessage(); }},
-        {"viewProfileButton", tr("View Profile"), [this] { showProfile(); }},
-        {"inviteButton", tr("Video Chat"), [this] { inviteToVideoChat(); }},
-        {"replyButton", tr("Reply"), [this] { reply(); }},
-        {"deleteButton", tr("Delete"), [this] { deleteSelected(); }},
-        {"playButton", tr("Play"), [this] { play(); }},
-    };
-    for (const Item &item : items) {
+    for (const auto &item : items) {
         QPushButton *b = button(QLatin1String(item.name), item.title, bar);
-        connect(b, &QPushButton::clicked, this, item.run);
+        // The command the button stands for, as a menu item would carry it; the pane keeps it.
+        auto command = std::make_unique<QAction>(item.title);
+        command->setObjectName(item.action);
+        connect(b, &QPushButton::clicked, this, [this, command = command.get()] {
+            // A button enabled a moment ago may no longer be valid.
+            if (validateMenuItem(*command)) performAction(command->objectName(), command);
+        });
+        toolbarCommands_.emplace_back(b, std::move(command));
         row->addWidget(b);
     }
     replyButton_ = bar->findChild<QAbstractButton *>(QStringLiteral("replyButton"));
@@ -214,6 +233,11 @@ QWidget *QuickMessagesController::buildToolbar() {
     return bar;
 }
 
+void QuickMessagesController::validateToolbarButtons() {
+    for (const auto &[button, command] : toolbarCommands_)
+        if (button) button->setEnabled(validateMenuItem(*command));
+}
+
 QWidget *QuickMessagesController::buildLists() {
     auto *tabs = new QTabWidget;
     tabs->setObjectName(QStringLiteral("boxTabView"));
@@ -222,7 +246,7 @@ QWidget *QuickMessagesController::buildLists() {
         auto *pageView = new QWidget;
         auto *layout = new QVBoxLayout(pageView);
         layout->setContentsMargins(0, 0, 0, 0);
-        QTableView *table =
+        DWKTableView *table =
             makeTable(box == Inbox ? QStringLiteral("inboxTable") : QStringLiteral("outboxTable"), pageView);
         QMListDataSource *source = sourceOf(box);
         table->setModel(source);
@@ -234,7 +258,11 @@ QWidget *QuickMessagesController::buildLists() {
         table->horizontalHeader()->setStretchLastSection(false);
         table->horizontalHeader()->setSectionResizeMode(
             source->columnWithIdentifier(QMListDataSource::subjectColumn), QHeaderView::Stretch);
-        table->setColumnWidth(source->columnWithIdentifier(QMListDataSource::dateColumn), 96);
+        // Wide enough for a date with its time in the list's font.
+        const int dateColumn = source->columnWithIdentifier(QMListDataSource::dateColumn);
+        table->horizontalHeader()->setSectionResizeMode(dateColumn, QHeaderView::ResizeToContents);
+        table->setMinimumHeight(table->verticalHeader()->defaultSectionSize() * 3);
+        if (auto *listView = qobject_cast<DWKTableView *>(table)) listView->setDelegate(this);
         QLabel *count =
             label(box == Inbox ? QStringLiteral("inboxCountField") : QStringLiteral("outboxCountField"),
                   pageView, systemfonts::boldSystemFont(systemfonts::smallSystemFontSize()));
@@ -253,11 +281,75 @@ QWidget *QuickMessagesController::buildLists() {
     page(Outbox, tr("Outbox"));
     connect(inboxTable_, &QTableView::doubleClicked, this, [this] { reply(); });
     connect(tabs, &QTabWidget::currentChanged, this, [this] { setupViewer(); });
+    buildContextMenus();
     return tabs;
+}
+
+// The boxes' menus: the pane's commands on the selected messages, validated like the menu bar's items.
+void QuickMessagesController::buildContextMenus() {
+    const struct {
+        QString title;
+        const QString *action; // none: a separator
+        const char *image;
+    } inboxItems[] = {
+        {tr("Send &Quick Message"), &actions::sendQuickMessage, "SendQM"},
+        {tr("&View Profile"), &actions::showFullProfile, "ViewProfile"},
+        {tr("&Invite to VideoChat"), &actions::sendVideoChatInvitation, "VideoConference"},
+        {QString(), nullptr, nullptr},
+        {tr("&Reply"), &actions::reply, "ReplyQM"},
+        {tr("&Delete"), &actions::remove, "DeleteQM"},
+        {tr("&Play Audio"), &actions::play, "Play_Audio"},
+        {QString(), nullptr, nullptr},
+        {tr("&Add Pal…"), &actions::addPal, "AddPal"},
+        {tr("Re&fuse"), &actions::refuseUser, "Refuse_PAL"},
+        {QString(), nullptr, nullptr},
+        {tr("Rate P&ositive"), &actions::ratePositive, "positive_smile"},
+        {tr("Rate &Negative"), &actions::rateNegative, "negative_smile"},
+    };
+    const struct {
+        QString title;
+        const QString *action;
+    } outboxItems[] = {
+        {tr("&Delete"), &actions::remove},  {tr("&Play Audio"), &actions::play},      {QString(), nullptr},
+        {tr("&Blur"), &actions::blurImage}, {tr("&Sharpen"), &actions::sharpenImage},
+    };
+    auto addItem = [this](QMenu *menu, const QString &title, const QString *action) -> QAction * {
+        if (!action) {
+            menu->addSeparator();
+            return nullptr;
+        }
+        QAction *item = menu->addAction(title);
+        item->setObjectName(*action);
+        connect(item, &QAction::triggered, this, [this, item] {
+            if (validateMenuItem(*item)) performAction(item->objectName(), item);
+        });
+        return item;
+    };
+    inboxMenu_ = new QMenu(view_);
+    inboxMenu_->setObjectName(QStringLiteral("inboxMenu"));
+    for (const auto &entry : inboxItems)
+        if (QAction *item = addItem(inboxMenu_, entry.title, entry.action); item && entry.image)
+            item->setIcon(messageicons::imageNamed(QLatin1String(entry.image)));
+    outboxMenu_ = new QMenu(view_);
+    outboxMenu_->setObjectName(QStringLiteral("outboxMenu"));
+    for (const auto &entry : outboxItems)
+        addItem(outboxMenu_, entry.title, entry.action);
+    for (QMenu *menu : {inboxMenu_.data(), outboxMenu_.data()})
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+            for (QAction *item : menu->actions())
+                if (!item->isSeparator()) item->setEnabled(validateMenuItem(*item));
+        });
+}
+
+QMenu *QuickMessagesController::contextMenuForTableColumn(DWKTableView *view, int, int) {
+    if (view == inboxTable_) return inboxMenu_;
+    if (view == outboxTable_) return outboxMenu_;
+    return nullptr;
 }
 
 QWidget *QuickMessagesController::buildViewer() {
     auto *viewer = new QWidget;
+    viewer->setObjectName(QStringLiteral("messageViewer"));
     auto *column = new QVBoxLayout(viewer);
     column->setContentsMargins(0, 0, 0, 0);
     const QFont titleFont = systemfonts::boldSystemFont(systemfonts::smallSystemFontSize());
@@ -269,6 +361,11 @@ QWidget *QuickMessagesController::buildViewer() {
     subjectTitle_ = label(QStringLiteral("subjectTitle"), viewer, titleFont);
     subjectTitle_->setText(tr("Subject:"));
     subjectField_ = label(QStringLiteral("subjectField"), viewer);
+    // Long names and subjects wrap within the pane instead of widening it.
+    for (QLabel *value : {nameField_.data(), subjectField_.data()}) {
+        value->setWordWrap(true);
+        value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
     myPlaceLink_ = link(QStringLiteral("myPlaceLink"), tr("Go to MyPlace"), viewer);
     QLabel *dateTitle = label(QStringLiteral("dateTitle"), viewer, titleFont);
     dateTitle->setText(tr("Date:"));
@@ -282,6 +379,27 @@ QWidget *QuickMessagesController::buildViewer() {
     header->setColumnStretch(1, 1);
     column->addLayout(header);
 
+    // The picture on the left; the sender's state, the rating and the text beside it.
+    auto *body = new QHBoxLayout;
+    auto *pictureColumn = new QVBoxLayout;
+    pictureView_ = label(QStringLiteral("pictureView"), viewer);
+    pictureView_->setFixedSize(kPictureSize);
+    pictureView_->setScaledContents(true);
+    overlay_ = new ScrambleOverlayView(pictureView_);
+    overlay_->setObjectName(QStringLiteral("scrambleOverlay"));
+    overlay_->setGeometry(QRect(QPoint(0, 0), kPictureSize));
+    pictureColumn->addWidget(pictureView_);
+    auto *scrambleRow = new QHBoxLayout;
+    blurButton_ = button(QStringLiteral("blurButton"), tr("Blur"), viewer);
+    sharpenButton_ = button(QStringLiteral("sharpenButton"), tr("Sharpen"), viewer);
+    scrambleRow->addWidget(blurButton_);
+    scrambleRow->addWidget(sharpenButton_);
+    scrambleRow->addStretch();
+    pictureColumn->addLayout(scrambleRow);
+    pictureColumn->addStretch();
+    body->addLayout(pictureColumn);
+
+    auto *textColumn = new QVBoxLayout;
     auto *stateRow = new QHBoxLayout;
     onlineStateIcon_ = label(QStringLiteral("onlineStateIcon"), viewer);
     onlineStateText_ = label(QStringLiteral("onlineStateText"), viewer);
@@ -295,24 +413,7 @@ QWidget *QuickMessagesController::buildViewer() {
                                                        addPalLink_, refusedText_, refuseLink_})
         stateRow->addWidget(w);
     stateRow->addStretch();
-    column->addLayout(stateRow);
-
-    auto *pictureRow = new QVBoxLayout;
-    pictureView_ = label(QStringLiteral("pictureView"), viewer);
-    pictureView_->setFixedSize(kPictureSize);
-    pictureView_->setScaledContents(true);
-    overlay_ = new ScrambleOverlayView(pictureView_);
-    overlay_->setObjectName(QStringLiteral("scrambleOverlay"));
-    overlay_->setGeometry(QRect(QPoint(0, 0), kPictureSize));
-    pictureRow->addWidget(pictureView_);
-    auto *scrambleColumn = new QHBoxLayout;
-    blurButton_ = button(QStringLiteral("blurButton"), tr("Blur"), viewer);
-    sharpenButton_ = button(QStringLiteral("sharpenButton"), tr("Sharpen"), viewer);
-    scrambleColumn->addWidget(blurButton_);
-    scrambleColumn->addWidget(sharpenButton_);
-    scrambleColumn->addStretch();
-    pictureRow->addLayout(scrambleColumn);
-    column->addLayout(pictureRow);
+    textColumn->addLayout(stateRow);
 
     auto *ratingRow = new QHBoxLayout;
     ratingTitle_ = label(QStringLiteral("ratingTitle"), viewer, titleFont);
@@ -325,13 +426,18 @@ QWidget *QuickMessagesController::buildViewer() {
                                                        ratingStateIcon_, ratingStateText_})
         ratingRow->addWidget(w);
     ratingRow->addStretch();
-    column->addLayout(ratingRow);
+    textColumn->addLayout(ratingRow);
 
-    auto *text = new QTextEdit(viewer);
+    // Links open in the browser; the text wraps at the view's width.
+    auto *text = new URLTextView(viewer);
     text->setObjectName(QStringLiteral("messageTextView"));
     text->setReadOnly(true);
+    text->setLineWrapMode(QTextEdit::WidgetWidth);
+    text->setMinimumWidth(160);
     textView_ = text;
-    column->addWidget(text, 1);
+    textColumn->addWidget(text, 1);
+    body->addLayout(textColumn, 1);
+    column->addLayout(body, 1);
 
     connect(blurButton_, &QAbstractButton::clicked, this, [this] { blurImage(); });
     connect(sharpenButton_, &QAbstractButton::clicked, this, [this] { sharpenImage(); });
@@ -346,6 +452,8 @@ QWidget *QuickMessagesController::buildViewer() {
 
 void QuickMessagesController::observeNotifications() {
     NotificationCenter &center = NotificationCenter::defaultCenter();
+    center.addObserver(this, QLatin1String(kValidateToolbarButtons), nullptr,
+                       [this](const Notification &) { validateToolbarButtons(); });
     center.addObserver(this, QString::fromLatin1(kNewInboxMessageNotification), nullptr,
                        [this](const Notification &) { reloadBox(Inbox); });
     center.addObserver(this, QString::fromLatin1(kNewOutboxMessageNotification), nullptr,
@@ -474,13 +582,11 @@ void QuickMessagesController::setupViewer() {
         dateField_->setText(date.isValid() ? QLocale().toString(date, QLocale::ShortFormat) : QString());
     showPicture(record, messages);
     showText(record, messages);
-    const QTableView *table = tableOf(box);
-    if (deleteButton_) deleteButton_->setEnabled(table && table->selectionModel()->hasSelection());
     stopPlaying();
+    // The toolbar follows the same rules as the menus, whatever has the keyboard.
+    validateToolbarButtons();
 
     if (!record) {
-        if (replyButton_) replyButton_->setEnabled(false);
-        if (playButton_) playButton_->setEnabled(false);
         hideSenderState();
         setVisible(myPlaceLink_, false);
         setVisible(subjectTitle_, true);
@@ -495,11 +601,9 @@ void QuickMessagesController::setupViewer() {
         updateCountLines();
         updateBadge();
     }
-    if (playButton_) playButton_->setEnabled(quickmessage::boolValue(*record, qmkeys::hasAudio));
     const int type = quickmessage::intValue(*record, qmkeys::messageType);
     const bool answerable = box == Inbox && type != quickmessage::System;
     const bool canReply = answerable && !quickmessage::boolValue(*record, qmkeys::isAwayMessage);
-    if (replyButton_) replyButton_->setEnabled(canReply);
     showSenderState(record, canReply);
     showRating(record, answerable);
     showPalAndRefusal(record, answerable, canReply);
@@ -558,6 +662,14 @@ void QuickMessagesController::showText(const QMRecord &record, QMManager *box) {
     text->setFont(font);
     text->document()->setDefaultFont(font);
     text->setPlainText(body.value_or(QString()));
+    // Links marked and emoticon codes shown as their pictures, as the chat views do; the links in a
+    // colour that reads on the message's background.
+    if (!body || body->isEmpty()) return;
+    QTextDocument *document = text->document();
+    emoticons::addResources(document);
+    urltextviewadditions::detectURLs(
+        document, readablecolors::readableOn(linkcolors::text(), palette.color(QPalette::Base)));
+    emoticons::parseEmoticons(document);
 }
 
 void QuickMessagesController::hideSenderState() {
@@ -568,7 +680,8 @@ void QuickMessagesController::hideSenderState() {
 }
 
 void QuickMessagesController::showSenderState(const QMRecord &record, bool canReply) {
-    if (onlineStateIcon_) onlineStateIcon_->clear();
+    if (onlineStateIcon_)
+        onlineStateIcon_->setPixmap(messageicons::imageNamed(QStringLiteral("QMUserCheck")));
     if (onlineStateText_) onlineStateText_->setText(tr("Checking..."));
     setVisible(onlineStateIcon_, canReply);
     setVisible(onlineStateText_, canReply);
@@ -641,6 +754,12 @@ void QuickMessagesController::showRating(const QMRecord &record, bool answerable
         return;
     }
     if (ratingStateText_) ratingStateText_->setText(state);
+    const int rating = quickmessage::intValue(*record, qmkeys::rating);
+    if (ratingStateIcon_)
+        ratingStateIcon_->setPixmap(
+            messageicons::imageNamed(rating == quickmessage::Positive   ? QStringLiteral("positive_smile")
+                                     : rating == quickmessage::Negative ? QStringLiteral("negative_smile")
+                                                                        : QStringLiteral("QMCantRate")));
     setVisible(ratingStateIcon_, true);
     setVisible(ratingStateText_, true);
 }
@@ -955,14 +1074,13 @@ void QuickMessagesController::performAction(const QString &action, QObject *) {
 }
 
 bool QuickMessagesController::validateMenuItem(QAction &item) {
+    // By what the member sees: the box shown and its selection, wherever the keyboard is.
     const QString action = item.objectName();
-    const bool inboxFocused = tableHasFocus(Inbox);
-    const bool anyFocused = tableHasFocus(std::nullopt);
-    const bool textOrInbox = inboxFocused || (textView_ && textView_->hasFocus());
+    const bool inboxShown = shownBox() == Inbox;
     const QTableView *table = tableOf(shownBox());
     const bool anySelected = table && table->selectionModel()->hasSelection();
     const QMRecord record = selectedMessage();
-    if (action == actions::remove) return anyFocused && anySelected;
+    if (action == actions::remove) return anySelected;
     if (!record) return false;
     const int type = quickmessage::intValue(*record, qmkeys::messageType);
     const bool system = type == quickmessage::System;
@@ -971,25 +1089,26 @@ bool QuickMessagesController::validateMenuItem(QAction &item) {
     const qint64 sender = record->value(qmkeys::userID).toLongLong();
     if (action == actions::showFullProfile || action == actions::sendQuickMessage ||
         action == actions::sendMyPlaceInvitation)
-        return inboxFocused && !system;
+        return inboxShown && !system;
     if (action == actions::sendVideoChatInvitation) {
-        if (!inboxFocused || system) return false;
+        if (!inboxShown || system) return false;
         const auto presence = COSCache::sharedInstance().objectForUserID(sender);
         return presence &&
                DTSController::isVisibleOnlineState(presence->value(QStringLiteral("state")).toInt());
     }
-    if (action == actions::reply) return textOrInbox && !system && !away;
-    if (action == actions::play) return anyFocused && quickmessage::boolValue(*record, qmkeys::hasAudio);
+    if (action == actions::reply) return inboxShown && !system && !away;
+    if (action == actions::play)
+        return quickmessage::boolValue(*record, qmkeys::hasAudio) && !timer_.isActive();
     if (action == actions::addPal)
-        return inboxFocused && !system && !away && !(session && session->palForID(sender));
+        return inboxShown && !system && !away && !(session && session->palForID(sender));
     if (action == actions::refuseUser)
-        return inboxFocused && !system && !away && !(session && session->isUserRefused(sender));
+        return inboxShown && !system && !away && !(session && session->isUserRefused(sender));
     if (action == actions::ratePositive || action == actions::rateNegative)
-        return textOrInbox && !system && !away && quickmessage::intValue(*record, qmkeys::rating) == 0 &&
+        return inboxShown && !system && !away && quickmessage::intValue(*record, qmkeys::rating) == 0 &&
                !isRatingExpired(*record) && !(session && sender == session->userID());
     const bool hasImage = quickmessage::boolValue(*record, qmkeys::hasImage);
     const int level = quickmessage::intValue(*record, qmkeys::scrambleLevel);
-    if (action == actions::blurImage) return anyFocused && hasImage && level < ScrambleOverlayView::kMaxLevel;
-    if (action == actions::sharpenImage) return anyFocused && hasImage && level > 0;
+    if (action == actions::blurImage) return hasImage && level < ScrambleOverlayView::kMaxLevel;
+    if (action == actions::sharpenImage) return hasImage && level > 0;
     return true;
 }

@@ -3,10 +3,13 @@
 #include "mainwindow/PanelController.h"
 #include "messages/QMManager.h"
 #include "messages/windows/ScrambleOverlayView.h"
+#include "ui/DWKTableViewDelegate.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QIcon>
 #include <QLabel>
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
 #include <QProgressBar>
@@ -19,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class AudioPlayer;
 class QMInboxDataSource;
@@ -31,7 +35,7 @@ class QMListDataSource;
 // blur and sharpen, play the clip, add pal, refuse, delete. It marks messages read as they are shown,
 // keeps the count lines and the unread badge on the application icon, and follows new messages in
 // either box. Main thread only.
-class QuickMessagesController : public QObject, public PanelController {
+class QuickMessagesController : public QObject, public PanelController, public DWKTableViewDelegate {
     Q_OBJECT
 public:
     enum Box { Inbox = 0, Outbox = 1 };
@@ -56,6 +60,12 @@ public:
     bool respondsToAction(const QString &action) const override;
     void performAction(const QString &action, QObject *sender) override;
     bool validateMenuItem(QAction &item) override;
+    // The toolbar's buttons, enabled by validateMenuItem like the menu items.
+    void validateToolbarButtons();
+    // DWKTableViewDelegate: the shown box's menu for a right-clicked message.
+    QMenu *contextMenuForTableColumn(DWKTableView *view, int column, int row) override;
+    QMenu *inboxMenu() const { return inboxMenu_; }
+    QMenu *outboxMenu() const { return outboxMenu_; }
 
     // The shown box and its selected message (exactly one row selected), or none.
     Box shownBox() const;
@@ -107,6 +117,7 @@ private:
     QWidget *buildToolbar();
     QWidget *buildLists();
     QWidget *buildViewer();
+    void buildContextMenus();
     void observeNotifications();
     QTableView *tableOf(Box box) const;
     QMListDataSource *sourceOf(Box box) const;
@@ -173,6 +184,9 @@ private:
     QPointer<QAbstractButton> deleteButton_;
     QPointer<QAbstractButton> playButton_;
     QPointer<QProgressBar> progressBar_;
+    QPointer<QMenu> inboxMenu_;
+    QPointer<QMenu> outboxMenu_;
+    std::vector<std::pair<QPointer<QAbstractButton>, std::unique_ptr<QAction>>> toolbarCommands_;
 
     std::unique_ptr<QMInboxDataSource> inboxSource_;
     std::unique_ptr<QMOutboxDataSource> outboxSource_;

@@ -19,6 +19,7 @@
 #include "session/ProfileCache.h"
 #include "session/ProfileKeys.h"
 #include "session/SessionNotifications.h"
+#include "ui/ReadableColors.h"
 #include "ui/SystemFonts.h"
 #include "ui/ToolbarButton.h"
 #include "videochat/InCallChat.h"
@@ -58,8 +59,14 @@ const QString help = QStringLiteral("help:");
 constexpr int kToolbarTop = 4;
 constexpr int kToolbarHeight = 24;
 constexpr int kContentTop = 34;
-constexpr int kParticipantsWidth = 204;
-constexpr int kParticipantsBottom = 120; // from the pane's bottom edge
+// Wide enough for a slot's buttons and rates; the width it takes from the video also keeps the video,
+// whose 4:3 height follows its width, from crowding out the transcript at the main window's first size.
+constexpr int kParticipantsWidth = 244;
+// From the pane's bottom edge. The column's lower edge is as far as the chat reaches up when nothing else
+// limits it: high enough for the transcript to show several lines under the slots (three of which fit
+// above it at the pane's smallest), low enough that the video of an unzoomed call stays clear of the
+// chat at the main window's first size.
+constexpr int kParticipantsBottom = 160;
 constexpr int kAudioStripHeight = 26;
 constexpr int kChatBottom = 28; // from the pane's bottom edge
 constexpr int kVolumeAtRest = 127;
@@ -280,7 +287,12 @@ VideoChatPaneController::Slot VideoChatPaneController::buildSlot(int index) {
     slot.profileLinkButton->setGeometry(0, 0, kPictureWidth, kPictureHeight);
     slot.profileLinkButton->setFlat(true);
     slot.profileLinkButton->setFont(systemfonts::systemFont(9));
-    slot.profileLinkButton->setStyleSheet(QStringLiteral("color: #1a5fb4; text-decoration: underline;"));
+    // Shown instead of a picture, on the pane's background.
+    slot.profileLinkButton->setStyleSheet(
+        QStringLiteral("color: %1; text-decoration: underline;")
+            .arg(
+                readablecolors::readableOn(QColor(0x1a, 0x5f, 0xb4), view_->palette().color(QPalette::Window))
+                    .name()));
     slot.profileLinkButton->hide();
     connect(slot.profileLinkButton, &QPushButton::clicked, this,
             [this, index] { showFullProfileForParticipant(index); });

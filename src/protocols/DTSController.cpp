@@ -157,6 +157,7 @@ void DTSController::connectToServer(QObject *) {
 
 void DTSController::reconnect() {
     connection_.close();
+    lostPresence();
     resetToDefaultServer();
     connectToServer();
     unansweredHeartbeats_ = 0;
@@ -199,6 +200,24 @@ void DTSController::postNetworkingState() {
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kNetworkingStateNotification));
 }
 
+void DTSController::lostPresence() {
+    const bool wasLoggedIn = std::exchange(loggedIn_, false);
+    auto *session = LoginSession::sharedInstance();
+    if (!wasLoggedIn || !session || !session->pals()) return;
+    // Pals this server reported as present are no longer known to be: they show offline until the next
+    // login brings their states again. Pals found on the local network stay.
+    QList<PalUserPtr> shown;
+    for (const PalUserPtr &pal : *session->pals())
+        if (pal->onlineState() != onlinestate::kRendezvousCode && isVisibleOnlineState(pal->onlineState()))
+            shown << pal;
+    if (shown.isEmpty()) return;
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    center.post(QString::fromLatin1(kWillChangePalsNotification), this);
+    for (const PalUserPtr &pal : std::as_const(shown))
+        session->updatePalState(pal, onlinestate::kOfflineCode, false);
+    center.post(QString::fromLatin1(kDidChangePalsNotification), this);
+}
+
 // Socket callbacks.
 
 void DTSController::socketConnected(TCPSocket *) {
@@ -211,6 +230,7 @@ void DTSController::socketConnected(TCPSocket *) {
 
 void DTSController::socketDisconnected(TCPSocket *) {
     const CallbackGuard::Scope scope(guard_);
+    lostPresence();
     postNetworkingState();
     if (guard_.isReleased()) return;
     const auto *session = LoginSession::sharedInstance();
@@ -219,6 +239,7 @@ void DTSController::socketDisconnected(TCPSocket *) {
 
 void DTSController::socketTimedOut(TCPSocket *) {
     const CallbackGuard::Scope scope(guard_);
+    lostPresence();
     postNetworkingState();
     if (guard_.isReleased()) return;
     connection_.close();
@@ -355,13 +376,17 @@ void DTSController::recvLoginResponse(const DTSMessage &message) {
         if (dtsSessionID) session->setDtsSessionID(*dtsSessionID);
     }
     if (code == 0) {
+        loggedIn_ = true;
+        loginRefused_ = false;
         sendCheckUsers();
         sendGMT();
         NotificationCenter::defaultCenter().post(QString::fromLatin1(kDTSLoginNotification), this);
+        postNetworkingState();
         return;
     }
     const int port = redirectPort ? DTSMessage::intFromText(*redirectPort) : 0;
     connection_.close();
+    lostPresence();
     // A redirect stays on the same host; a port that is no port counts as a refusal.
     if (code == 140 && internetAddress && port > 0 && port <= 65535) {
         port_ = quint16(port);
@@ -369,6 +394,8 @@ void DTSController::recvLoginResponse(const DTSMessage &message) {
         return;
     }
     Log::line(kLogPrefix, QStringLiteral("login refused, error %1").arg(code));
+    loginRefused_ = true;
+    postNetworkingState();
 }
 
 void DTSController::recvCheckUser(const DTSMessage &message) {

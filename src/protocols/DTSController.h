@@ -42,6 +42,11 @@ public:
     void connectToServer(QObject *sender = nullptr);
     void reconnect();
     bool connected() const;
+    // Whether the server has accepted the login on the current connection: the member is present and
+    // the pals' states are current.
+    bool isLoggedIn() const { return loggedIn_ && connected(); }
+    // Whether the server refused the last login (the heartbeat rule tries again).
+    bool wasLoginRefused() const { return loginRefused_; }
     void setHostString(const QString &host) { host_ = host; }
     void setPortNumber(quint16 port) { port_ = port; }
     const QString &hostString() const { return host_; }
@@ -89,6 +94,9 @@ private:
     void resetToDefaultServer();
     void startReconnectDelay();
     void postNetworkingState();
+    // The connection is gone or was refused: no longer logged in, and the pals' states it reported are
+    // not known any more.
+    void lostPresence();
     void handle(const QByteArray &bytes);
     void dispatch(const DTSMessage &message);
     void release();
@@ -131,6 +139,8 @@ private:
     RetryTimer delayTimer_;
     int heartbeatCount_ = 0;
     int unansweredHeartbeats_ = 0;
+    bool loggedIn_ = false;
+    bool loginRefused_ = false;
     // The invited member when the last relay sent was an invitation; a failed relay is blamed on it.
     std::optional<qint32> lastRelayInvitation_;
     CallbackGuard guard_;

@@ -109,6 +109,13 @@ void DWKTableView::contextMenuEvent(QContextMenuEvent *event) {
 }
 
 bool DWKTableView::viewportEvent(QEvent *event) {
+    // A right-click on the rows reaches the view through its viewport, in the viewport's coordinates;
+    // the menu key reaches the view itself (contextMenuEvent), in the view's.
+    if (event->type() == QEvent::ContextMenu) {
+        auto *menuEvent = static_cast<QContextMenuEvent *>(event);
+        if (QMenu *menu = menuForEvent(menuEvent->pos())) menu->popup(menuEvent->globalPos());
+        return true;
+    }
     if (event->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(event);
         dwkviewsupport::showToolTip(this, help, toolTipAt(help->pos()));

@@ -3,6 +3,7 @@
 #include "ui/HandCursor.h"
 #include "ui/LinkColors.h"
 #include "ui/LinkHandler.h"
+#include "ui/ReadableColors.h"
 #include "ui/SystemFonts.h"
 
 #include <QMetaMethod>
@@ -91,7 +92,9 @@ bool HyperlinkButton::gotoURL() {
 void HyperlinkButton::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setFont(linkFont());
-    painter.setPen(isDown() ? highlightColor_ : textColor_);
+    // Flat: the window's background shows around the title, which must read on it.
+    painter.setPen(readablecolors::readableOn(isDown() ? highlightColor_ : textColor_,
+                                              palette().color(QPalette::Window)));
     const QRect area = rect().adjusted(kTitleMargin, 0, -kTitleMargin, 0);
     const QString title = painter.fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
     painter.drawText(area, int(alignment_ | Qt::AlignVCenter), title);

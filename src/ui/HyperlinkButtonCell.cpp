@@ -2,6 +2,7 @@
 
 #include "ui/HandCursor.h"
 #include "ui/LinkColors.h"
+#include "ui/ReadableColors.h"
 #include "ui/SystemFonts.h"
 
 #include <QAbstractItemView>
@@ -21,7 +22,8 @@ void HyperlinkButtonCell::paint(QPainter *painter, const QStyleOptionViewItem &o
                                 const QModelIndex &index) const {
     painter->save();
     painter->setFont(systemfonts::systemFont(fontSize_));
-    painter->setPen(index == pressed_ ? highlightColor_ : textColor_);
+    painter->setPen(readablecolors::readableOn(index == pressed_ ? highlightColor_ : textColor_,
+                                               option.palette.color(QPalette::Base)));
     const QString title = index.data(Qt::DisplayRole).toString();
     painter->drawText(option.rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
                       painter->fontMetrics().elidedText(title, Qt::ElideRight, option.rect.width() - 4));

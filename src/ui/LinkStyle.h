@@ -3,6 +3,7 @@
 class QAbstractButton;
 
 namespace linkstyle {
-// Sets the button's title in the small system font and link blue.
+// Sets the button's title in the small system font and link blue (lifted where the window's background
+// is too dark for it).
 void setLinkStyle(QAbstractButton *button);
 } // namespace linkstyle

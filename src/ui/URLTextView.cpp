@@ -4,6 +4,7 @@
 #include "ui/HandCursor.h"
 #include "ui/LinkColors.h"
 #include "ui/LinkHandler.h"
+#include "ui/ReadableColors.h"
 
 #include <QMouseEvent>
 #include <QTextBlock>
@@ -58,7 +59,7 @@ void URLTextView::colourRun(const QColor &color) {
     cursor.setPosition(runStart_);
     cursor.setPosition(runEnd_, QTextCursor::KeepAnchor);
     QTextCharFormat format;
-    format.setForeground(color);
+    format.setForeground(readablecolors::readableOn(color, palette().color(QPalette::Base)));
     cursor.mergeCharFormat(format);
 }
 

@@ -208,8 +208,11 @@ TEST_F(LoginWindowTest, ALoginRemembersTheNameAndShowsProgressUntilCancelled) {
     EXPECT_EQ(c->progressStep(), 1);
     EXPECT_FALSE(c->statusImage(1)->isVisibleTo(c->window()));
     EXPECT_TRUE(c->statusImage(2)->isVisibleTo(c->window()));
-    EXPECT_EQ(c->statusText(2)->palette().color(QPalette::WindowText), QColor(Qt::black));
-    EXPECT_EQ(c->statusText(1)->palette().color(QPalette::WindowText), QColor(Qt::gray));
+    // The step under way in the palette's text colour, the others in its greyed one.
+    const QPalette palette = c->window()->palette();
+    EXPECT_EQ(c->statusText(2)->palette().color(QPalette::WindowText), palette.color(QPalette::WindowText));
+    EXPECT_EQ(c->statusText(1)->palette().color(QPalette::WindowText),
+              palette.color(QPalette::PlaceholderText));
 
     // The service refuses: its sheet, then the form again with the session reset.
     ASSERT_TRUE(QTest::qWaitFor([&] { return c->tabView()->currentIndex() == 0; }, 5000));

@@ -6,60 +6,28 @@
 #include "support/MemberSession.h"
 #include "support/PlainIRCClient.h"
 #include "support/StandInProcess.h"
+#include "support/WebScripts.h"
 
 #include <QImage>
 #include <QJsonObject>
-
-#include <QCryptographicHash>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QUrlQuery>
 
 namespace {
 
 namespace keys = irceventkeys;
 
-// Posts a script's form to the stand-in's web host; the reply's fields, decoded, or none on failure.
-QMap<QString, QString> callScript(const StandInProcess &standIn, const QString &script,
-                                  const QList<QPair<QString, QString>> &fields) {
-    QNetworkAccessManager network;
-    QNetworkRequest request(
-        QUrl(QStringLiteral("http://%1/videochat9/%2.asp").arg(standIn.webHost(), script)));
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QStringLiteral("application/x-www-form-urlencoded"));
-    QUrlQuery form;
-    for (const auto &[name, value] : fields)
-        form.addQueryItem(name, QString::fromLatin1(QUrl::toPercentEncoding(value)));
-    std::unique_ptr<QNetworkReply> reply(network.post(request, form.query(QUrl::FullyEncoded).toUtf8()));
-    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 10000)) return {};
-    QMap<QString, QString> values;
-    const QList<QByteArray> lines = reply->readAll().split('\n');
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0)
-            values.insert(QString::fromUtf8(line.left(colon)),
-                          QUrl::fromPercentEncoding(line.mid(colon + 1)));
-    }
-    return values;
-}
-
 QMap<QString, QString> logIn(const StandInProcess &standIn, const QString &login, const QString &password) {
-    return callScript(standIn, QStringLiteral("authenticateUser"),
-                      {{QStringLiteral("strLoginName"), login},
-                       {QStringLiteral("strLoginPassword"),
-                        QString::fromLatin1(
-                            QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha1).toHex())}});
+    return webscripts::call(standIn.webHost(), QStringLiteral("authenticateUser"),
+                            webscripts::loginFields(login, password));
 }
 
 QMap<QString, QString> askForRoom(const StandInProcess &standIn, const QMap<QString, QString> &login,
                                   const QString &room) {
-    return callScript(standIn, QStringLiteral("authenticateDirectoryChat"),
-                      {{QStringLiteral("uidSessionID"), login.value(QStringLiteral("uidSessionID"))},
-                       {QStringLiteral("lngUserID"), login.value(QStringLiteral("lngUserID"))},
-                       {QStringLiteral("strDirServerHostname"), QStringLiteral("127.0.0.1")},
-                       {QStringLiteral("lngDirServerPort"), QStringLiteral("5000")},
-                       {QStringLiteral("roomDisplayName"), room}});
+    return webscripts::call(standIn.webHost(), QStringLiteral("authenticateDirectoryChat"),
+                            {{QStringLiteral("uidSessionID"), login.value(QStringLiteral("uidSessionID"))},
+                             {QStringLiteral("lngUserID"), login.value(QStringLiteral("lngUserID"))},
+                             {QStringLiteral("strDirServerHostname"), QStringLiteral("127.0.0.1")},
+                             {QStringLiteral("lngDirServerPort"), QStringLiteral("5000")},
+                             {QStringLiteral("roomDisplayName"), room}});
 }
 
 class StandInChat : public SessionFixture {
@@ -147,8 +115,14 @@ protected:
         ASSERT_TRUE(standIn->start()) << standIn->diagnostics().toStdString();
     }
 
-    std::unique_ptr<MemberSession> start(const E2EMember &member) {
-        return MemberSession::started(member, *standIn);
+    // Dana and Eric, each logged in to a program of their own (sessions kept by the fixture).
+    void logBothIn() {
+        danaSession = MemberSession::started(kDana, *standIn);
+        ericSession = MemberSession::started(kEric, *standIn);
+        ASSERT_TRUE(danaSession->logInTypingThePassword());
+        ASSERT_TRUE(ericSession->logInTypingThePassword());
+        dana = &danaSession->program();
+        eric = &ericSession->program();
     }
 
     // Opens the chat room window from the Window menu and joins the room by its name.
@@ -177,17 +151,16 @@ protected:
     }
 
     std::unique_ptr<StandInProcess> standIn;
+    std::unique_ptr<MemberSession> danaSession;
+    std::unique_ptr<MemberSession> ericSession;
+    ProgramDriver *dana = nullptr;
+    ProgramDriver *eric = nullptr;
 };
 
 } // namespace
 
 TEST_F(RoomWindows, TwoProgramsOpenARoomWindowAndTalkInIt) {
-    auto danaSession = start(kDana);
-    auto ericSession = start(kEric);
-    ASSERT_TRUE(danaSession->logInTypingThePassword());
-    ASSERT_TRUE(ericSession->logInTypingThePassword());
-    ProgramDriver *dana = &danaSession->program();
-    ProgramDriver *eric = &ericSession->program();
+    ASSERT_NO_FATAL_FAILURE(logBothIn());
 
     ASSERT_TRUE(joinRoom(*dana, kDana, QStringLiteral("Music Lovers")));
     ASSERT_TRUE(dana->waitFor(
@@ -232,4 +205,52 @@ TEST_F(RoomWindows, TwoProgramsOpenARoomWindowAndTalkInIt) {
         << transcript(*dana).toStdString();
     EXPECT_TRUE(
         dana->waitFor([&] { return field(*dana, QStringLiteral("userCountTextField")) == "1 User"; }));
+}
+
+// The room's actions are reached in its own window: a participant's menu and the window's menu bar.
+TEST_F(RoomWindows, TheRoomsActionsAreReachedFromItsOwnMenuBarAndParticipantMenu) {
+    ASSERT_NO_FATAL_FAILURE(logBothIn());
+    ASSERT_TRUE(joinRoom(*dana, kDana, QStringLiteral("Lobby")));
+    ASSERT_TRUE(joinRoom(*eric, kEric, QStringLiteral("Lobby")));
+    ASSERT_TRUE(
+        dana->waitFor([&] { return field(*dana, QStringLiteral("userCountTextField")) == "2 Users"; }, 20000))
+        << transcript(*dana).toStdString();
+
+    // Right-click on Eric: a private message to him.
+    QJsonObject chosen = dana->send({{"cmd", "contextMenu"},
+                                     {"window", kRoomWindow},
+                                     {"view", "tableView"},
+                                     {"row", kEric.displayName},
+                                     {"item", "Send Private Message"}});
+    ASSERT_TRUE(succeeded(chosen)) << chosen.value("error").toString().toStdString();
+    ASSERT_TRUE(
+        succeeded(dana->setText(kRoomWindow, QStringLiteral("chatEntryView"), QStringLiteral("psst"))));
+    ASSERT_TRUE(succeeded(dana->pressReturn(kRoomWindow, QStringLiteral("chatEntryView"))));
+    EXPECT_TRUE(eric->waitFor([&] { return transcript(*eric).contains("Dana (private): psst"); }))
+        << transcript(*eric).toStdString();
+    // Eric stays selected after the line went out; his menu is there for him again.
+    chosen = dana->send({{"cmd", "contextMenu"},
+                         {"window", kRoomWindow},
+                         {"view", "tableView"},
+                         {"row", kEric.displayName},
+                         {"item", "View Profile"}});
+    EXPECT_TRUE(succeeded(chosen)) << chosen.value("error").toString().toStdString();
+    // Kicking is for the room's owner only.
+    chosen = dana->send({{"cmd", "contextMenu"},
+                         {"window", kRoomWindow},
+                         {"view", "tableView"},
+                         {"row", kEric.displayName},
+                         {"item", "Kick Out"}});
+    EXPECT_FALSE(succeeded(chosen));
+
+    // The window's own menu bar: Edit > Clear Transcript empties this room's transcript.
+    ASSERT_FALSE(transcript(*dana).isEmpty());
+    chosen = dana->send(
+        {{"cmd", "menu"}, {"window", kRoomWindow}, {"menu", "Edit"}, {"item", "Clear Transcript"}});
+    ASSERT_TRUE(succeeded(chosen)) << chosen.value("error").toString().toStdString();
+    EXPECT_TRUE(dana->waitFor([&] { return transcript(*dana).isEmpty(); }));
+    // Pals > View Account Info acts on the participant selected in this window.
+    chosen = dana->send(
+        {{"cmd", "menu"}, {"window", kRoomWindow}, {"menu", "Pals"}, {"item", "Send Private Message"}});
+    EXPECT_TRUE(succeeded(chosen)) << chosen.value("error").toString().toStdString();
 }

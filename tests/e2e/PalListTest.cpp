@@ -96,7 +96,10 @@ TEST_F(PalList, ARenameStandsWhenAcceptedAndIsUndoneWhenRefused) {
 
 TEST_F(PalList, ADeletedPalLeavesTheOutlineOnceTheServiceRemovedIt) {
     ASSERT_TRUE(succeeded(program->select(kMainWindow, kPalsOutline, QStringLiteral("Carol"))));
-    ASSERT_TRUE(succeeded(program->trigger(QStringLiteral("delete:"), kMainWindow)));
+    // Edit > Delete, with the pal selected in the outline.
+    const QJsonObject chosen =
+        program->trigger(QStringLiteral("delete:"), kMainWindow, QStringLiteral("Delete"));
+    ASSERT_TRUE(succeeded(chosen)) << chosen.value("error").toString().toStdString();
     ASSERT_TRUE(program->waitFor([&] { return !program->messageBoxes().isEmpty(); }));
     ASSERT_TRUE(succeeded(program->answer(QStringLiteral("Yes"), QStringLiteral("Delete this Pal"))));
     EXPECT_TRUE(serviceAnswered("removePal", QStringLiteral("lngPalUserID"), QStringLiteral("1003"), 0))

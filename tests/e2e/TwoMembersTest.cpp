@@ -6,6 +6,7 @@
 #include "support/MemberSession.h"
 #include "support/SoundDevices.h"
 #include "support/StandInProcess.h"
+#include "support/TextContrast.h"
 
 #include <QDir>
 #include <QImage>
@@ -349,7 +350,6 @@ TEST_F(TwoMembers, ACallWithAMemberWithoutHighQualityVideoCarriesJpegBothWays) {
 }
 
 namespace {
-
 const QString kPrompt = QStringLiteral("VideoChatInvitation");
 const QString kPromptTitle = QStringLiteral("VideoChat Invitation");
 
@@ -380,6 +380,10 @@ TEST_F(TwoMembers, TheCalleeAnswersFromTheIncomingCallPrompt) {
     ASSERT_TRUE(invite()) << brian.output().toStdString();
     EXPECT_EQ(callMembers(alice), QStringList{kBrian.displayName}) << "Alice's call waits for the answer";
     EXPECT_EQ(brian.read(kPrompt, QStringLiteral("nameTextField")).value("value"), kAlice.displayName);
+    // The program's menus are in the prompt's own menu bar: Window > VideoChat shows the call's tab.
+    const QJsonObject chosen =
+        brian.send({{"cmd", "menu"}, {"window", kPrompt}, {"menu", "Window"}, {"item", "VideoChat"}});
+    EXPECT_TRUE(succeeded(chosen)) << chosen.value("error").toString().toStdString();
     ASSERT_TRUE(succeeded(brian.click(kPrompt, QStringLiteral("declineButton"))));
     EXPECT_TRUE(standIn_->waitForLog(answered("RIN;NO")));
     EXPECT_TRUE(alice.waitFor([&] { return callMembers(alice).isEmpty(); }));
@@ -434,6 +438,31 @@ TEST_F(TwoMembers, TheCalleeAnswersFromTheIncomingCallPrompt) {
     EXPECT_TRUE(alice.waitFor([&] { return transcript(alice, kAlice).contains("Brian: Hi Alice"); }))
         << transcript(alice, kAlice).toStdString();
     EXPECT_TRUE(alice.messageBoxes().isEmpty());
+
+    // At the window's first size the call pane shows more than three lines of its transcript, and no label
+    // of the window is cut short (the frame rate under the self view included).
+    for (const char *line : {"one more line", "and another", "and the last"}) {
+        ASSERT_TRUE(succeeded(
+            alice.setText(kAlice.mainWindow(), QStringLiteral("chatEntryView"), QString::fromLatin1(line))));
+        ASSERT_TRUE(succeeded(alice.pressReturn(kAlice.mainWindow(), QStringLiteral("chatEntryView"))));
+    }
+    ASSERT_TRUE(alice.waitFor([&] { return transcript(alice, kAlice).endsWith("Alice: and the last"); }));
+    const QString shot = QDir(folder).filePath(QStringLiteral("CallPane-FirstSize.png"));
+    const QJsonObject saved = alice.screenshot(kAlice.mainWindow(), shot);
+    ASSERT_TRUE(succeeded(saved));
+    EXPECT_EQ(saved.value("width").toInt(), 860) << "the window's first size";
+    const QJsonObject view =
+        alice.read(kAlice.mainWindow(), QStringLiteral("chatTextView"), QStringLiteral("objectName"))
+            .value("geometry")
+            .toObject();
+    // Inside the view's frame, left of a scroll bar.
+    const QRect text(view.value("x").toInt() + 4, view.value("y").toInt() + 3,
+                     view.value("width").toInt() - 28, view.value("height").toInt() - 6);
+    EXPECT_GE(textcontrast::linesDrawn(QImage(shot), text), 4) << shot.toStdString();
+    const QJsonObject clipped = alice.send({{"cmd", "clippedLabels"}, {"window", kAlice.mainWindow()}});
+    ASSERT_TRUE(succeeded(clipped));
+    EXPECT_EQ(clipped.value("labels").toArray(), QJsonArray())
+        << QJsonDocument(clipped.value("labels").toArray()).toJson().toStdString();
 }
 
 namespace {

@@ -125,11 +125,11 @@ TEST_F(LoginToMainWindowTest, ALoginEndsInTheMainWindowWithThePalsShown) {
     // The application's menus are in the window's menu bar, and they answer through the chain.
     const auto *menuBar = main->window()->findChild<QMenuBar *>();
     ASSERT_NE(menuBar, nullptr);
-    EXPECT_EQ(menuBar, app->mainMenu());
+    EXPECT_EQ(menuBar->actions(), app->mainMenu()->actions()) << "the application's menus";
     EXPECT_TRUE(menuBar->isVisible());
     QStringList titles;
     for (const QAction *top : menuBar->actions())
-        titles << top->text();
+        titles << top->text().remove(QLatin1Char('&'));
     EXPECT_EQ(titles, (QStringList{"Orvo VideoChat", "Edit", "Pals", "Messages", "Window", "Help"}));
     QAction *logOut = app->action(QStringLiteral("logOut:"));
     ASSERT_NE(logOut, nullptr);
@@ -158,7 +158,7 @@ TEST_F(LoginToMainWindowTest, ALoginEndsInTheMainWindowWithThePalsShown) {
     QTimer::singleShot(0, &*app, [this] { app->action(QStringLiteral("terminate:"))->trigger(); });
     EXPECT_EQ(QApplication::exec(), 0) << "the program did not end";
     EXPECT_TRUE(window.isNull());
-    EXPECT_EQ(app->mainMenu()->parent(), nullptr);
+    EXPECT_FALSE(app->mainMenu()->actions().isEmpty()) << "the menus live on with the application";
 }
 
 TEST_F(LoginToMainWindowTest, ARefusedLoginSaysSoOnTheLoginWindow) {

@@ -95,12 +95,13 @@ protected:
         PalsFixture::TearDown();
     }
 
+    // Selects the item with the keyboard in the outline, or in the selected tab's pane.
     void select(const PalsDataSource::Item &item, bool focusOutline = true) {
         outline->selectRow(outline->rowForItem(controller->palsDataSource()->indexForItem(item)));
         if (focusOutline)
             controller->window()->makeFirstResponder(outline);
         else
-            controller->window()->makeFirstResponder(controller->statePopUpButton());
+            controller->window()->makeFirstResponder(controller->panelsTabView());
     }
     bool enabled(const char *action) {
         QAction item;
@@ -168,6 +169,23 @@ TEST_F(MainWindowTest, ValidationFollowsTheFocusedOutlineOrTheSelectedTab) {
     EXPECT_FALSE(enabled("delete:"));
 }
 
+// With the keyboard outside both the outline and the panes (the state pop-up, a menu just closed), the pal
+// the member sees selected is still what the pal actions act on.
+TEST_F(MainWindowTest, ThePalSelectedStaysTheTargetWithTheKeyboardElsewhere) {
+    controller->panelsTabView()->setCurrentIndex(1);
+    select(ann);
+    controller->window()->makeFirstResponder(controller->statePopUpButton());
+    EXPECT_TRUE(controller->isPalsOutlineFocused());
+    for (const char *action : {"sendQuickMessage:", "sendVideoChatInvitation:", "showFullProfile:"}) {
+        SCOPED_TRACE(action);
+        EXPECT_TRUE(enabled(action));
+    }
+    // Working in a pane hands the actions to it until the member comes back to the outline.
+    controller->window()->makeFirstResponder(controller->panelsTabView());
+    controller->window()->makeFirstResponder(controller->statePopUpButton());
+    EXPECT_FALSE(controller->isPalsOutlineFocused());
+}
+
 TEST_F(MainWindowTest, PalActionsGoToTheSelectedPalOrTheSelectedTab) {
     select(bob);
     controller->performAction(QStringLiteral("sendQuickMessage:"), nullptr);
@@ -220,11 +238,11 @@ TEST_F(MainWindowTest, HideFromPalIsRetitledAndToggled) {
     item.setObjectName(QStringLiteral("toggleHideFromPal:"));
     select(ann, false); // focus not required
     EXPECT_TRUE(controller->validateMenuItem(item));
-    EXPECT_EQ(item.text(), QStringLiteral("Hide from Pal"));
+    EXPECT_EQ(item.text(), QStringLiteral("&Hide from Pal"));
     controller->performAction(QStringLiteral("toggleHideFromPal:"), nullptr);
     EXPECT_TRUE(ann->hideFromPal());
     EXPECT_TRUE(controller->validateMenuItem(item));
-    EXPECT_EQ(item.text(), QStringLiteral("Unhide from Pal"));
+    EXPECT_EQ(item.text(), QStringLiteral("Un&hide from Pal"));
     EXPECT_EQ(PalsDataSource::palOf(controller->selectedItem()), ann); // kept across the reload
     ASSERT_TRUE(web.waitForRequests(1));
     const auto requests = requestsTo("updatePal");

@@ -15,6 +15,7 @@
 #include <QTableView>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <functional>
 
 namespace {
 
@@ -232,4 +233,45 @@ TEST_F(QuickMessagesPane, TheOutboxShowsRecipientsAndFollowsNewCopies) {
     EXPECT_EQ(qm.nameField()->text(), QStringLiteral("Bob"));
     EXPECT_FALSE(isEnabled(qm.replyButton()));
     EXPECT_FALSE(shows(qm.ratePositiveButton()));
+}
+
+// The toolbar's buttons follow the pane's own rules, as its menu items do, whatever has the keyboard.
+TEST_F(QuickMessagesPane, TheToolbarFollowsTheShownBoxAndItsSelection) {
+    receive(1, QStringLiteral("Service"), QStringLiteral("notice"), 120, quickmessage::System);
+    receive(7, QStringLiteral("Bob"), QStringLiteral("hello"), 60);
+    QuickMessagesController &qm = start();
+    const auto enabledButtons = [&qm] {
+        QStringList names;
+        for (const char *name : {"sendMessageButton", "viewProfileButton", "inviteButton", "replyButton",
+                                 "deleteButton", "playButton"})
+            if (isEnabled(qm.view()->findChild<QAbstractButton *>(QLatin1String(name))))
+                names << QLatin1String(name);
+        return names.join(u' ');
+    };
+    const struct {
+        const char *state;
+        std::function<void()> make;
+        const char *enabled;
+    } cases[] = {
+        {"nothing selected", [&] { select({}); }, ""},
+        {"a member's message", [&] { select({0}); },
+         "sendMessageButton viewProfileButton replyButton deleteButton"},
+        {"a system message", [&] { select({1}); }, "deleteButton"},
+        // The inbox keeps its selection out of sight: the outbox's buttons act on the outbox only.
+        {"the outbox shown",
+         [&] {
+             select({0});
+             qm.showBox(QuickMessagesController::Outbox);
+         },
+         ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.state);
+        qm.showBox(QuickMessagesController::Inbox);
+        c.make();
+        EXPECT_EQ(enabledButtons().toStdString(), c.enabled);
+    }
+    // A click on a disabled button's command does nothing: no compose window from the outbox.
+    qm.view()->findChild<QAbstractButton *>(QStringLiteral("sendMessageButton"))->click();
+    EXPECT_TRUE(QuickMessageWindowController::windows().empty());
 }

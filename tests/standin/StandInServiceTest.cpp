@@ -4,6 +4,7 @@
 #include "standin/AccountBook.h"
 #include "standin/PresenceMessage.h"
 #include "standin/RequestLog.h"
+#include "support/WebScripts.h"
 
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -269,4 +270,39 @@ TEST_F(StandIn, RelaysReachOnlyMembersLoggedIn) {
     const QByteArray log = file.readAll();
     EXPECT_TRUE(log.contains(R"("strSessionID":"***")"));
     EXPECT_FALSE(log.contains(annaSession_.toUtf8())) << "session IDs stay out of the log";
+}
+
+TEST_F(StandIn, WhatTheScriptsStoredComesBackInTheNextLoginAndProfileReplies) {
+    const QString webHost = QStringLiteral("127.0.0.1:%1").arg(webPort_);
+    const auto logInOnTheWeb = [&] {
+        return webscripts::call(webHost, QStringLiteral("authenticateUser"),
+                                webscripts::loginFields(QStringLiteral("anna"), QStringLiteral("pw")));
+    };
+    const auto first = logInOnTheWeb();
+    ASSERT_EQ(first.value(QStringLiteral("intReturnCode")), "0");
+    EXPECT_EQ(first.value(QStringLiteral("strPalDisplayName1")), "ben");
+    EXPECT_EQ(first.value(QStringLiteral("intAge")), "2") << "30 years old, as the code of the band 30-39";
+    const QString session = first.value(QStringLiteral("uidSessionID"));
+    const auto call = [&](const QString &script, QList<QPair<QString, QString>> fields) {
+        fields.prepend({QStringLiteral("uidSessionID"), session});
+        fields.prepend({QStringLiteral("lngUserID"), QStringLiteral("11")});
+        return webscripts::call(webHost, script, fields).value(QStringLiteral("intReturnCode"));
+    };
+    ASSERT_EQ(
+        call(QStringLiteral("updatePal"), {{QStringLiteral("lngPalUserID"), QStringLiteral("12")},
+                                           {QStringLiteral("strPalDisplayName"), QStringLiteral("Benny")},
+                                           {QStringLiteral("blnHideFromPal"), QStringLiteral("0")}}),
+        "0");
+    ASSERT_EQ(call(QStringLiteral("updateProfile"), {{QStringLiteral("intAge"), QStringLiteral("4")}}), "0");
+
+    const auto again = logInOnTheWeb();
+    EXPECT_EQ(again.value(QStringLiteral("strPalDisplayName1")), "Benny") << "the rename stays";
+    EXPECT_EQ(again.value(QStringLiteral("intAge")), "4");
+    const QString newSession = again.value(QStringLiteral("uidSessionID"));
+    const auto profile = webscripts::call(webHost, QStringLiteral("retrieveProfileData"),
+                                          {{QStringLiteral("lngUserID"), QStringLiteral("11")},
+                                           {QStringLiteral("uidSessionID"), newSession},
+                                           {QStringLiteral("lngProfileUserID"), QStringLiteral("11")},
+                                           {QStringLiteral("blnTextData"), QStringLiteral("1")}});
+    EXPECT_EQ(profile.value(QStringLiteral("intAge")), "4");
 }

@@ -72,8 +72,11 @@ public:
     // What the program logged so far.
     QString output() const;
 
-private:
+    // The environment the program runs in (a second copy started with it meets the first one).
     QProcessEnvironment environment() const;
+    qint64 processId() const { return process_.processId(); }
+
+private:
     bool writeDefaults() const;
     void readReplies();
 

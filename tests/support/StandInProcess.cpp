@@ -10,6 +10,7 @@ namespace {
 const QString kAccounts = QStringLiteral("members.json");
 const QString kLog = QStringLiteral("requests.log");
 const QString kErrors = QStringLiteral("stderr.log");
+const QString kSessions = QStringLiteral("sessions.json");
 } // namespace
 
 StandInProcess::StandInProcess(QList<Member> members)
@@ -38,10 +39,26 @@ bool StandInProcess::start(bool withChat, int timeoutMs) {
         accounts.write(QJsonDocument(QJsonObject{{QStringLiteral("members"), list}}).toJson()) <= 0)
         return false;
     accounts.close();
-    QStringList arguments{QStringLiteral("--accounts"), accounts.fileName(), QStringLiteral("--log"),
-                          folder_.filePath(kLog)};
+    QStringList arguments{QStringLiteral("--accounts"), accounts.fileName(),
+                          QStringLiteral("--log"),      folder_.filePath(kLog),
+                          QStringLiteral("--sessions"), folder_.filePath(kSessions)};
     if (!withChat) arguments << QStringLiteral("--no-chat");
-    process_.setStandardErrorFile(folder_.filePath(kErrors));
+    // Started again: on the ports it had.
+    const struct {
+        const char *option;
+        const char *key;
+    } ports[] = {{"--web-port", "web"},
+                 {"--presence-port", "presence"},
+                 {"--directory-port", "directory"},
+                 {"--conference-port", "conference"},
+                 {"--chat-port", "chat"}};
+    for (const auto &port : ports)
+        if (ready_.contains(QLatin1String(port.key)))
+            arguments << QLatin1String(port.option)
+                      << QString::number(ready_.value(QLatin1String(port.key)).toInt());
+    ready_ = {};
+    withChat_ = withChat;
+    process_.setStandardErrorFile(folder_.filePath(kErrors), QIODevice::Append);
     process_.start(QStringLiteral(ORVO_BINARY_DIR "/standin/orvo-standin"), arguments);
     const bool ready = QTest::qWaitFor(
         [this] {
@@ -53,6 +70,19 @@ bool StandInProcess::start(bool withChat, int timeoutMs) {
         },
         timeoutMs);
     return ready && !ready_.isEmpty();
+}
+
+bool StandInProcess::stop(int timeoutMs) {
+    if (process_.state() == QProcess::NotRunning) return true;
+    process_.terminate();
+    return process_.waitForFinished(timeoutMs);
+}
+
+bool StandInProcess::restart(int timeoutMs) {
+    const QJsonObject before = ready_;
+    if (!stop()) return false;
+    ready_ = before; // the ports to start on again
+    return start(withChat_, timeoutMs);
 }
 
 bool StandInProcess::control(const QJsonObject &command, int timeoutMs) {

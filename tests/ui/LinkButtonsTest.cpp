@@ -1,9 +1,15 @@
 #include "platform/NotificationCenter.h"
+#include "support/TextContrast.h"
 #include "ui/HyperlinkButton.h"
+#include "ui/HyperlinkButtonCell.h"
+#include "ui/LinkStyle.h"
 #include "ui/MenuValidator.h"
 #include "ui/ToolbarButton.h"
 #include "ui/UINotifications.h"
 
+#include <QCoreApplication>
+#include <QListWidget>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 TEST(HyperlinkButton, FitsItsTitleByAlignment) {
@@ -49,6 +55,49 @@ TEST(HyperlinkButton, ItsAddressIsTheStoredOneOrAValidTitle) {
     EXPECT_EQ(button.url(), QUrl(QStringLiteral("https://example.com/forgot")));
     button.setUrl(QUrl(QStringLiteral("http://example.com/other")));
     EXPECT_EQ(button.url(), QUrl(QStringLiteral("http://example.com/other")));
+}
+
+// A link's title reads on what lies behind it, on a light window as on a dark one: the link button, a
+// button given the link style, and a link cell in a list.
+TEST(LinkColours, LinksReadOnLightAndDarkPalettes) {
+    const struct {
+        const char *name;
+        QColor window;
+        QColor base;
+    } palettes[] = {{"light", QColor(0xef, 0xef, 0xef), Qt::white},
+                    {"dark", QColor(0x2b, 0x2b, 0x2b), QColor(0x1e, 0x1e, 0x1e)}};
+    for (const auto &p : palettes) {
+        SCOPED_TRACE(p.name);
+        QWidget window;
+        QPalette colours;
+        colours.setColor(QPalette::Window, p.window);
+        colours.setColor(QPalette::Base, p.base);
+        window.setPalette(colours);
+        window.setAutoFillBackground(true);
+        window.resize(320, 200);
+        auto *hyperlink = new HyperlinkButton(&window);
+        hyperlink->move(10, 10);
+        hyperlink->setTitleAsLink(QStringLiteral("Forgot your password?"));
+        auto *styled = new QPushButton(QStringLiteral("Account Help"), &window);
+        styled->setFlat(true);
+        styled->setGeometry(10, 40, 150, 24);
+        linkstyle::setLinkStyle(styled);
+        auto *list = new QListWidget(&window);
+        list->setGeometry(10, 80, 300, 100);
+        list->setItemDelegate(new HyperlinkButtonCell(list));
+        list->addItem(QStringLiteral("http://example.org/profile"));
+        window.show();
+        QCoreApplication::processEvents();
+
+        const QImage shot = window.grab().toImage();
+        EXPECT_GE(textcontrast::strongest(shot, hyperlink->geometry(), p.window),
+                  readablecolors::kMinimumContrast);
+        EXPECT_GE(textcontrast::strongest(shot, styled->geometry(), p.window),
+                  readablecolors::kMinimumContrast);
+        const QRect cell =
+            list->visualItemRect(list->item(0)).translated(list->viewport()->mapTo(&window, QPoint()));
+        EXPECT_GE(textcontrast::strongest(shot, cell, p.base), readablecolors::kMinimumContrast);
+    }
 }
 
 namespace {

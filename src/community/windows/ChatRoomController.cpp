@@ -1,5 +1,6 @@
 #include "community/windows/ChatRoomController.h"
 
+#include "application/AlertPresenter.h"
 #include "application/CoreORVO.h"
 #include "application/MainWindowOpener.h"
 #include "community/IRCController.h"
@@ -20,12 +21,15 @@
 #include "ui/ContentView.h"
 #include "ui/Emoticons.h"
 #include "ui/LinkHandler.h"
+#include "ui/ReadableColors.h"
 #include "ui/SystemFonts.h"
 #include "ui/UINotifications.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
+#include <QDir>
 #include <QFileDialog>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -33,6 +37,7 @@
 #include <QPageLayout>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTextDocumentWriter>
@@ -254,7 +259,7 @@ void ChatRoomController::handleIRCEvent(const QVariantMap &event) {
         if (const auto source = idOf(event, ev::source)) {
             if (Record r = findRecord(participants_, *source)) {
                 r->insert(keys::userState, event.value(ev::userState));
-                dataSource_->reloadModel();
+                reloadTableKeepingSelection();
             }
             if (Record r = findRecord(newParticipants_, *source))
                 r->insert(keys::userState, event.value(ev::userState));
@@ -374,7 +379,7 @@ void ChatRoomController::handleNames(const QVariantMap &event) {
                             {keys::version, kOwnVersion}});
             if (isOwnerID(userID)) own->insert(keys::isOwner, true);
             participants_.append(own);
-            dataSource_->reloadModel();
+            reloadTableKeepingSelection();
             processAdminMessage(tr("*** Success! ***"), 0);
             processAdminMessage(tr("You have joined %1").arg(roomDisplayName_), 1);
             if (const QString welcome = welcomeMessage(); !welcome.isEmpty()) {
@@ -510,11 +515,19 @@ bool ChatRoomController::ownerIsPresent() const {
 
 void ChatRoomController::refreshTable() {
     QTableView *table = tableView();
-    dataSource_->reloadModel();
+    // The selection is taken before the rows change under it: a reload drops it.
     const auto selection = dataSource_->saveSelectionFromTable(table);
     dataSource_->sortData();
     dataSource_->reloadModel();
     dataSource_->restoreSelection(selection, table, true);
+}
+
+// A line sent, a state changed: the member's selected participant stays selected, without scrolling.
+void ChatRoomController::reloadTableKeepingSelection() {
+    QTableView *table = tableView();
+    const auto selection = dataSource_->saveSelectionFromTable(table);
+    dataSource_->reloadModel();
+    dataSource_->restoreSelection(selection, table, false);
 }
 
 void ChatRoomController::setupUserCount() {
@@ -525,11 +538,8 @@ void ChatRoomController::setupUserCount() {
 
 ChatRoomController::Record ChatRoomController::selectedParticipant() const {
     QTableView *table = tableView();
-    const QWidget *owner = window();
-    // The table must be what the member works in: its window's focus widget.
-    if (!table || !table->selectionModel() ||
-        !(table->hasFocus() || (owner && owner->focusWidget() == table)))
-        return nullptr;
+    // The row the member sees selected, wherever the keyboard is (the entry field, a menu).
+    if (!table || !table->selectionModel()) return nullptr;
     const QModelIndexList rows = table->selectionModel()->selectedRows();
     return rows.isEmpty() ? nullptr : dataSource_->recordAt(rows.first().row());
 }
@@ -553,6 +563,10 @@ void ChatRoomController::addToChatScroll(const QTextDocument &line, bool forceSc
     const bool atEnd = bar->value() >= bar->maximum();
     emoticons::addResources(view->document()); // emptying the transcript drops its pictures
     chattranscript::append(view->document(), line, font(false));
+    // The line's fixed colours stay readable on a dark palette: the new line ends the transcript.
+    readablecolors::makeReadable(
+        view->document(), view->palette().color(QPalette::Base),
+        std::max(0, chattranscript::length(*view->document()) - chattranscript::length(line)));
     if (forceScroll || atEnd) bar->setValue(bar->maximum());
 }
 
@@ -587,11 +601,24 @@ void ChatRoomController::clear() {
     if (QTextEdit *view = chatTextView()) view->clear();
 }
 
-bool ChatRoomController::saveTranscript(const QString &path) const {
+bool ChatRoomController::saveTranscript(const QString &path, QString *error) const {
     QTextEdit *view = chatTextView();
     if (!view) return false;
-    QTextDocumentWriter writer(path, "ODF");
-    return writer.write(view->document());
+    // The document is made in memory first: the writer closes the device it is given, and a file that is
+    // renamed into place must be committed instead.
+    QBuffer text;
+    text.open(QIODevice::WriteOnly);
+    if (!QTextDocumentWriter(&text, "ODF").write(view->document())) {
+        if (error) *error = tr("the text could not be written");
+        return false;
+    }
+    // Written beside the file and renamed over it once complete: a failed save leaves the old file whole.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.data()) != text.data().size() || !file.commit()) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    return true;
 }
 
 void ChatRoomController::printTranscript(QPrinter *printer) const {
@@ -616,8 +643,17 @@ void ChatRoomController::saveDocumentAs() {
     dialog->setDefaultSuffix(QStringLiteral("odt"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
-    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &path) { saveTranscript(path); });
+    connect(dialog, &QFileDialog::fileSelected, this,
+            [this](const QString &path) { saveTranscriptTo(path); });
     dialog->open();
+}
+
+void ChatRoomController::saveTranscriptTo(const QString &path) {
+    QString error;
+    if (saveTranscript(path, &error)) return;
+    AlertPresenter::openSheet(
+        window(), tr("The transcript was not saved"),
+        tr("It could not be written to %1: %2.").arg(QDir::toNativeSeparators(path), error));
 }
 
 // ---- picture pane
@@ -697,7 +733,7 @@ void ChatRoomController::sendChat() {
         if (QLabel *name = userNameTextField()) name->setText(ownDisplayName());
     }
     clearPrivateReceiver();
-    dataSource_->reloadModel();
+    reloadTableKeepingSelection();
     setEntryBackground(Qt::white);
     if (entry) {
         entry->clear();
@@ -766,7 +802,7 @@ void ChatRoomController::sendPrivateMessage() {
         privateReceiver_ = record->value(keys::userID).toInt();
         setEntryBackground(QColor::fromRgbF(1.0f, 0.8f, 0.8f));
     }
-    dataSource_->reloadModel();
+    reloadTableKeepingSelection();
     if (QLineEdit *entry = chatEntryView()) entry->setFocus(Qt::OtherFocusReason);
 }
 

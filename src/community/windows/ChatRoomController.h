@@ -91,8 +91,11 @@ public:
     virtual void sendMyPlaceInvitation() {}
     virtual void tableSelection();
     void clear();
-    // Writes the transcript, pictures included, as OpenDocument text; false when it could not be written.
-    bool saveTranscript(const QString &path) const;
+    // Writes the transcript, pictures included, as OpenDocument text; false, with the reason, when it
+    // could not be written.
+    bool saveTranscript(const QString &path, QString *error = nullptr) const;
+    // The same, telling the member in the room's window when it fails.
+    void saveTranscriptTo(const QString &path);
     // Prints the transcript with margins of 72 points; PDF when the printer is set up to write a file.
     void printTranscript(class QPrinter *printer) const;
     void customPrint();
@@ -125,7 +128,7 @@ public:
     void setupProfileImage(const QVariantMap &record);
 
     ChatParticipantsDataSource *dataSource() const { return dataSource_.get(); }
-    // The record of the selected row when the participant table has the focus, else none.
+    // The record of the participant table's selected row, else none.
     Record selectedParticipant() const;
 
 protected:
@@ -148,6 +151,7 @@ private:
     void refreshPictureFor(qint32 userID);
     void removeParticipant(qint32 userID, const QString &line);
     void clearPrivateReceiver();
+    void reloadTableKeepingSelection();
     void setEntryBackground(const QColor &color);
 
     void handleMessage(const QVariantMap &event);

@@ -1,5 +1,6 @@
 #include "community/windows/ChatRoomWindowController.h"
 
+#include "application/AppController.h"
 #include "platform/NotificationCenter.h"
 #include "platform/windows/ActionRouter.h"
 #include "platform/windows/InterfaceLoader.h"
@@ -16,6 +17,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSplitter>
 #include <QTextCursor>
 
@@ -49,6 +51,7 @@ ChatRoomWindowController::ChatRoomWindowController() {
 }
 
 ChatRoomWindowController::~ChatRoomWindowController() {
+    if (auto *table = qobject_cast<DWKTableView *>(tableView_.data())) table->setDelegate(nullptr);
     if (window_) ActionRouter::setWindowDelegate(window_.get(), nullptr);
 }
 
@@ -74,6 +77,14 @@ bool ChatRoomWindowController::loadWindow() {
     if (tableView_)
         tableView_->setProperty(SortingTableDelegate::kAutosaveNameProperty, QStringLiteral("Chat Room"));
     ActionRouter::setWindowDelegate(window_.get(), this);
+    if (const AppController *app = AppController::sharedInstance()) app->installMenuBar(window_.get());
+    buildParticipantMenu();
+    // Return in the room's name joins it, as the button does while out of a room.
+    if (roomNameField_)
+        connect(roomNameField_, &QLineEdit::returnPressed, this, [this] {
+            const QAbstractButton *button = joinLeaveButton_;
+            if (!roomName() && button && button->isEnabled()) joinChat();
+        });
     if (joinLeaveButton_)
         connect(joinLeaveButton_, &QAbstractButton::clicked, this, [this] { joinLeaveToggle(); });
     if (emoticonButton_)
@@ -93,6 +104,48 @@ bool ChatRoomWindowController::loadWindow() {
     reset();
     if (joinLeaveButton_) joinLeaveButton_->setEnabled(true);
     return true;
+}
+
+// The participants' menu: the actions on the selected member, validated and sent in this window.
+void ChatRoomWindowController::buildParticipantMenu() {
+    auto *table = qobject_cast<DWKTableView *>(tableView_.data());
+    if (!table) return;
+    participantMenu_ = new QMenu(window_.get());
+    participantMenu_->setObjectName(QStringLiteral("participantMenu"));
+    const struct {
+        QString title;
+        const char *action;
+    } items[] = {
+        {tr("&View Profile"), "showFullProfile:"},
+        {tr("Send &Quick Message"), "sendQuickMessage:"},
+        {tr("&Invite to VideoChat"), "sendVideoChatInvitation:"},
+        {QString(), nullptr},
+        {tr("Send &Private Message"), "sendPrivateMessage:"},
+        {tr("View Account In&fo"), "viewAccountInfo:"},
+        {QString(), nullptr},
+        {tr("&Refuse"), "refuseUser:"},
+        {tr("&Kick Out"), "kickOut:"},
+    };
+    for (const auto &item : items) {
+        if (!item.action) {
+            participantMenu_->addSeparator();
+            continue;
+        }
+        QAction *action = participantMenu_->addAction(item.title);
+        action->setObjectName(QLatin1String(item.action));
+        connect(action, &QAction::triggered, this, [this, action] {
+            ActionRouter::sharedRouter().sendAction(action->objectName(), action, window_.get());
+        });
+    }
+    connect(participantMenu_, &QMenu::aboutToShow, this, [this] {
+        for (QAction *action : participantMenu_->actions())
+            if (!action->isSeparator()) ActionRouter::sharedRouter().validate(action, window_.get());
+    });
+    table->setDelegate(this);
+}
+
+QMenu *ChatRoomWindowController::contextMenuForTableColumn(DWKTableView *, int, int) {
+    return participantMenu_;
 }
 
 void ChatRoomWindowController::showChatRoom() {

@@ -4,10 +4,12 @@
 #include "session/ChatRooms.h"
 
 #include "ui/ContentView.h"
+#include "ui/DWKTableViewDelegate.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QSplitter>
 #include <QTableView>
@@ -17,7 +19,7 @@
 // The program's chat room window: the member names a room and joins it; the web service grants access,
 // the session's chat-room client connects, and the room's members, transcript and entry field show in
 // this window. It is the registered ChatRooms while it lives; its window is made on first use.
-class ChatRoomWindowController : public ChatRoomController, public ChatRooms {
+class ChatRoomWindowController : public ChatRoomController, public ChatRooms, public DWKTableViewDelegate {
     Q_OBJECT
 public:
     static inline const QString kInterfaceName = QStringLiteral("ChatRoomWindow");
@@ -51,8 +53,13 @@ public:
     void joinLeaveToggle();
     void joinChat();
     void showEmoticonWindow();
+    QMenu *participantMenu() const { return participantMenu_; }
+
+    // DWKTableViewDelegate: a right-clicked participant gets the participants' menu.
+    QMenu *contextMenuForTableColumn(DWKTableView *view, int column, int row) override;
 
 private:
+    void buildParticipantMenu();
     bool loadWindow();
     void insertEmoticon(const QString &text);
 
@@ -69,4 +76,5 @@ private:
     QPointer<QLabel> userCountTextField_;
     QPointer<QAbstractButton> emoticonButton_;
     QPointer<QSplitter> splitView_;
+    QPointer<QMenu> participantMenu_;
 };

@@ -56,6 +56,38 @@ QPixmap speaker() {
     return pixmap;
 }
 
+// A round face: smiling, frowning, or crossed out (a rating that cannot be given).
+enum class Face { Smile, Frown, Crossed, Checking };
+
+QPixmap face(Face kind) {
+    QPixmap pixmap(kIconSize, kIconSize);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor fill = kind == Face::Smile   ? QColor(60, 170, 70)
+                        : kind == Face::Frown ? QColor(205, 55, 45)
+                                              : QColor(150, 150, 150);
+    painter.setPen(QPen(fill.darker(150), 1));
+    painter.setBrush(fill);
+    painter.drawEllipse(QRectF(1, 1, 14, 14));
+    painter.setPen(QPen(Qt::white, 1.4));
+    painter.setBrush(Qt::NoBrush);
+    if (kind == Face::Checking) {
+        // Three dots: the sender's state is being asked for.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        for (const double x : {4.5, 8.0, 11.5})
+            painter.drawEllipse(QPointF(x, 8), 1.2, 1.2);
+        return pixmap;
+    }
+    painter.drawPoint(QPointF(5.5, 6));
+    painter.drawPoint(QPointF(10.5, 6));
+    if (kind == Face::Smile) painter.drawArc(QRectF(4.5, 6, 7, 6), -20 * 16, -140 * 16);
+    if (kind == Face::Frown) painter.drawArc(QRectF(4.5, 9.5, 7, 5), 20 * 16, 140 * 16);
+    if (kind == Face::Crossed) painter.drawLine(QPointF(4, 12), QPointF(12, 4));
+    return pixmap;
+}
+
 QPixmap make(const QString &name) {
     const bool unread = name.endsWith(QLatin1String("_Unread"));
     const bool replied = name.endsWith(QLatin1String("_Replied"));
@@ -64,6 +96,10 @@ QPixmap make(const QString &name) {
     if (name.startsWith(QLatin1String("SystemMessage_"))) return envelope(kSystemColor, unread, false);
     if (name == QLatin1String("Universal_Audio_Icon")) return speaker();
     if (name == QLatin1String("NoQMSelected")) return QPixmap::fromImage(messageicons::noPicture());
+    if (name == QLatin1String("positive_smile")) return face(Face::Smile);
+    if (name == QLatin1String("negative_smile")) return face(Face::Frown);
+    if (name == QLatin1String("QMCantRate")) return face(Face::Crossed);
+    if (name == QLatin1String("QMUserCheck")) return face(Face::Checking);
     return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include "messages/QuickMessage.h"
 #include "messages/windows/MessageIcons.h"
+#include "ui/ReadableColors.h"
 #include "ui/SystemFonts.h"
 
 #include <QColor>
@@ -32,13 +33,15 @@ QPixmap QMInboxDataSource::typeIcon(const QMHeader &record) const {
 }
 
 QVariant QMInboxDataSource::foreground(const QMHeader &record) const {
+    // Red and blue as the rows have always been, kept readable on a dark list; other rows in the
+    // list's own text colour.
     switch (quickmessage::intValue(record, qmkeys::messageType)) {
     case quickmessage::System:
-        return QColor(Qt::red);
+        return readablecolors::readableOnBase(Qt::red);
     case quickmessage::MyPlaceInvitation:
-        return QColor(Qt::blue);
+        return readablecolors::readableOnBase(Qt::blue);
     default:
-        return QColor(Qt::black);
+        return QVariant();
     }
 }
 

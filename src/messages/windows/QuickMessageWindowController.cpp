@@ -1,6 +1,7 @@
 #include "messages/windows/QuickMessageWindowController.h"
 
 #include "application/AlertPresenter.h"
+#include "application/AppController.h"
 #include "application/ConfirmationSheet.h"
 #include "foundation/Color.h"
 #include "foundation/UUID.h"
@@ -16,6 +17,7 @@
 #include "protocols/ASPScriptsController.h"
 #include "session/LoginSession.h"
 #include "ui/EmoticonWindowController.h"
+#include "ui/SpellingHighlighter.h"
 #include "ui/SystemFonts.h"
 #include "ui/UINotifications.h"
 
@@ -29,6 +31,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -166,6 +169,10 @@ void QuickMessageWindowController::loadWindow() {
     filteredWindow_ = window;
     auto *layout = new QVBoxLayout(window);
     layout->addWidget(buildControls());
+    if (const AppController *app = AppController::sharedInstance()) app->installMenuBar(window);
+    // Escape closes the window as Cancel does.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    connect(escape, &QShortcut::activated, this, [this] { cancel(); });
 
     // New windows step down and right from one another instead of covering each other.
     QPoint position = kFirstPosition;
@@ -202,6 +209,11 @@ void QuickMessageWindowController::loadWindow() {
         textView_->ensureCursorVisible();
     }
     if (textView_) textView_->setFocus(Qt::OtherFocusReason);
+    if (textView_) spelling_ = new SpellingHighlighter(textView_->document());
+    updateSpellingCheckerPreference();
+    NotificationCenter::defaultCenter().addObserver(
+        this, AppController::kUpdateSpellingCheckerPreferenceNotification, nullptr,
+        [this](const Notification &) { updateSpellingCheckerPreference(); });
 
     NotificationCenter::defaultCenter().addObserver(
         this, QString::fromLatin1(kInsertEmoticon), nullptr, [this](const Notification &notification) {
@@ -287,6 +299,14 @@ QWidget *QuickMessageWindowController::buildControls() {
     connect(cancelB, &QPushButton::clicked, this, [this] { cancel(); });
     connect(sendB, &QPushButton::clicked, this, [this] { send(); });
     return content;
+}
+
+// The member's "check spelling while typing" setting, read again whenever it changes.
+void QuickMessageWindowController::updateSpellingCheckerPreference() {
+    const QString name = userName();
+    if (name.isEmpty() || !spelling_) return;
+    spelling_->setContinuousSpellCheckingEnabled(
+        UserDefaults::standardUserDefaults().boolForKey(AppController::spellingKey(name)));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include <vector>
 
 class QuickMessageDelivery;
+class SpellingHighlighter;
 
 // The window that composes and sends one quick message to one member: the text in one font and two
 // colours, a picture from the camera, a warning when the member refuses the recipient, and the
@@ -98,6 +99,7 @@ private:
     void showEmoticonWindow();
     void insertEmoticon(const QString &text);
     void windowWillClose();
+    void updateSpellingCheckerPreference();
     QString userName() const;
 
     Recipient recipient_;
@@ -124,6 +126,7 @@ private:
     QPointer<QProgressBar> progressIndicator_;
     QPointer<QLabel> progressTextField_;
     QPointer<QuickMessageDelivery> delivery_;
+    QPointer<SpellingHighlighter> spelling_;
     const QObject *filteredWindow_ = nullptr; // compared only, never followed
     const QObject *filteredText_ = nullptr;   // likewise
     std::unique_ptr<StillVideoController> imageController_;

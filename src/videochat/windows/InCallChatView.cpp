@@ -8,6 +8,7 @@
 #include "ui/EmoticonWindowController.h"
 #include "ui/Emoticons.h"
 #include "ui/LinkHandler.h"
+#include "ui/ReadableColors.h"
 #include "ui/UINotifications.h"
 #include "ui/URLTextView.h"
 #include "ui/URLTextViewAdditions.h"
@@ -79,6 +80,12 @@ InCallChatView::InCallChatView(QWidget *parent, InCallChatController *chat)
     }
     chatTextView_->setDocument(chat->transcript());
     chat->setLineDecorator([this](QTextDocument *text) { decorate(text); });
+    // The lines' fixed colours (names, status lines, links) are lifted where a dark palette would swallow
+    // them, as each line lands.
+    makeReadable(0);
+    connect(chat->transcript(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
+        if (added > 0) makeReadable(position);
+    });
     connect(chat, &InCallChatController::lineAppended, this, &InCallChatView::lineAppended);
     connect(chat, &InCallChatController::entryDropped, chatEntryView_, &QLineEdit::clear);
     // The transcript goes with its chat; the view keeps an empty one of its own.
@@ -100,6 +107,15 @@ void InCallChatView::decorate(QTextDocument *text) const {
     if (const InCallChatController *chat = chat_.data()) emoticons::addResources(chat->transcript());
 }
 
+void InCallChatView::makeReadable(int from) {
+    // Lifting a colour changes the text's format, which is a change of its own.
+    if (liftingColours_) return;
+    liftingColours_ = true;
+    readablecolors::makeReadable(chatTextView_->document(), chatTextView_->palette().color(QPalette::Base),
+                                 from);
+    liftingColours_ = false;
+}
+
 void InCallChatView::sendChat() {
     if (InCallChatController *chat = chat_.data()) chat->sendChat(chatEntryView_->text());
     chatEntryView_->clear();
@@ -114,9 +130,9 @@ void InCallChatView::lineAppended(bool forceScroll) {
 
 void InCallChatView::updateSpellingCheckerPreference() {
     const LoginSession *session = LoginSession::sharedInstance();
-    const bool enabled = session && !session->userName().isEmpty() &&
-                         UserDefaults::standardUserDefaults().boolForKey(
-                             QStringLiteral("checkSpellingAsYouType %1").arg(session->userName()));
+    const bool enabled =
+        session && !session->userName().isEmpty() &&
+        UserDefaults::standardUserDefaults().boolForKey(AppController::spellingKey(session->userName()));
     chatEntryView_->setContinuousSpellCheckingEnabled(enabled);
 }
 
@@ -143,9 +159,9 @@ void InCallChatView::insertEmoticon(const QString &text) {
 void InCallChatView::showContextMenu(const QPoint &point) {
     std::unique_ptr<QMenu> menu(chatTextView_->createStandardContextMenu(point));
     menu->addSeparator();
-    menu->addAction(tr("Save Transcript As..."), this, &InCallChatView::saveDocumentAs);
-    menu->addAction(tr("Print Transcript..."), this, &InCallChatView::customPrint);
-    menu->addAction(tr("Clear Transcript"), this, &InCallChatView::clear);
+    menu->addAction(tr("Save Transcript &As..."), this, &InCallChatView::saveDocumentAs);
+    menu->addAction(tr("Pri&nt Transcript..."), this, &InCallChatView::customPrint);
+    menu->addAction(tr("Cl&ear Transcript"), this, &InCallChatView::clear);
     menu->exec(chatTextView_->viewport()->mapToGlobal(point));
 }
 

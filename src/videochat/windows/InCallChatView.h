@@ -41,10 +41,12 @@ private:
     void lineAppended(bool forceScroll);
     void showContextMenu(const QPoint &point);
     void decorate(class QTextDocument *text) const;
+    void makeReadable(int from);
 
     QPointer<InCallChatController> chat_;
     URLTextView *chatTextView_ = nullptr;
     ChatEntryField *chatEntryView_ = nullptr;
     QToolButton *emoticonButton_ = nullptr;
     bool followEnd_ = true;
+    bool liftingColours_ = false;
 };

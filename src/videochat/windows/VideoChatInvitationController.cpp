@@ -1,5 +1,6 @@
 #include "videochat/windows/VideoChatInvitationController.h"
 
+#include "application/AppController.h"
 #include "application/CoreORVO.h"
 #include "application/MainWindowOpener.h"
 #include "community/windows/ProfileUtilities.h"
@@ -89,6 +90,8 @@ bool VideoChatInvitationController::loadWindow() {
         return false;
     }
     window_.reset(window);
+    // The program's menus stay reachable while the prompt is the active window.
+    if (const AppController *app = AppController::sharedInstance()) app->installMenuBar(window);
     imageView_ = InterfaceLoader::outlet<QLabel>(window, QStringLiteral("imageView"));
     overallRatingTextField_ =
         InterfaceLoader::outlet<QLabel>(window, QStringLiteral("overallRatingTextField"));

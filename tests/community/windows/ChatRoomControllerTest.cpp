@@ -5,12 +5,16 @@
 #include "community/windows/ChatParticipantsDataSource.h"
 #include "community/windows/ChatTranscript.h"
 #include "support/PlainIRCClient.h"
+#include "support/TextContrast.h"
 #include "ui/ContentView.h"
+#include "ui/ReadableColors.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTableView>
@@ -18,6 +22,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <functional>
 
 namespace {
 
@@ -331,4 +336,92 @@ TEST_F(ChatRoomEvents, ARoomOnTheRealServerWithAPlainMember) {
     room->leaveChat();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !room->roomName(); }, 5000));
     EXPECT_TRUE(room->transcript.toPlainText().endsWith("You have left Room Test\n"));
+}
+
+TEST_F(ChatRoomEvents, TheSelectedParticipantStaysAcrossReloadsAndIsActedOnWithTheKeyboardElsewhere) {
+    enter();
+    room->select(7);
+    room->entry.setFocus(); // the member types in the entry field, Bob still selected
+    EXPECT_TRUE(room->validates(QStringLiteral("showFullProfile:")));
+    const auto selectedName = [this] {
+        const auto rows = room->table.selectionModel()->selectedRows();
+        return rows.size() == 1
+                   ? room->dataSource()->recordAt(rows.first().row())->value(pkeys::name).toString()
+                   : QString();
+    };
+    const struct {
+        const char *step;
+        std::function<void()> run;
+    } steps[] = {
+        {"a line sent",
+         [this] {
+             room->entry.setText(QStringLiteral("hi"));
+             room->sendChat();
+         }},
+        {"a state change",
+         [] {
+             post({{keys::type, UserState}, {keys::source, 7}, {keys::userState, 102}});
+         }},
+        {"a newcomer's name",
+         [] {
+             post({{keys::type, DisplayName}, {keys::source, 8}, {keys::name, "Cy"}});
+         }},
+        {"a private receiver", [this] { room->sendPrivateMessage(); }},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.step);
+        step.run();
+        EXPECT_EQ(selectedName(), "Bob");
+    }
+}
+
+TEST_F(ChatRoomEvents, ASaveThatFailsSaysSoInTheRoomsWindow) {
+    enter();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("no such folder/Chat Text.odt"));
+    QString error;
+    EXPECT_FALSE(room->saveTranscript(path, &error));
+    EXPECT_FALSE(error.isEmpty());
+    room->windowWidget.show();
+    room->saveTranscriptTo(path);
+    QStringList alerts;
+    for (const QMessageBox *box : room->windowWidget.findChildren<QMessageBox *>())
+        if (box->isVisible()) alerts << box->text() + QLatin1Char(' ') + box->informativeText();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts.first().contains(QStringLiteral("not saved"))) << alerts.first().toStdString();
+    // Where it can be written, it is, whole.
+    const QString good = folder.filePath(QStringLiteral("Chat Text.odt"));
+    EXPECT_TRUE(room->saveTranscript(good));
+    EXPECT_TRUE(QFile(good).size() > 0);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("Chat Text.odt")})
+        << "no temporary file left behind";
+}
+
+// Every kind of line of the transcript, drawn on a dark palette: each stands out from the background.
+TEST_F(ChatRoomEvents, TranscriptLinesReadOnADarkPalette) {
+    QPalette dark;
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xe8));
+    room->transcript.setPalette(dark);
+    enter();
+    post(
+        {{keys::type, Message}, {keys::source, 7}, {keys::room, "abc"}, {keys::message, "see http://a.org"}});
+    for (int type = 0; type <= 5; ++type)
+        room->processAdminMessage(QStringLiteral("status line %1").arg(type), type);
+    room->windowWidget.resize(640, 480);
+    room->transcript.setGeometry(0, 0, 640, 480);
+    room->windowWidget.show();
+    QCoreApplication::processEvents();
+    const QImage shot = room->transcript.viewport()->grab().toImage();
+    const QString folder = qEnvironmentVariable("ORVO_SCREENSHOT_DIR", QDir::tempPath());
+    QDir().mkpath(folder);
+    shot.save(folder + QStringLiteral("/chat-transcript-dark.png"));
+
+    const QColor base = dark.color(QPalette::Base);
+    const auto lines = textcontrast::linesInSight(room->transcript);
+    for (const auto &[text, line] : lines)
+        EXPECT_GE(textcontrast::strongest(shot, line, base), readablecolors::kMinimumContrast)
+            << text.toStdString();
+    EXPECT_GE(lines.size(), 8);
+    EXPECT_EQ(textcontrast::runsHardToRead(room->transcript), QStringList());
 }

@@ -1,5 +1,6 @@
 #include "messages/windows/QuickMessageWindowController.h"
 
+#include "application/AppController.h"
 #include "messages/QuickMessageNotifications.h"
 #include "messages/windows/QuickMessageDelivery.h"
 #include "platform/NotificationCenter.h"
@@ -12,7 +13,9 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
 
 namespace {
 
@@ -235,4 +238,28 @@ TEST_F(ComposeWindow, TheEmoticonButtonStillWorksAfterAnotherComposeWindowClosed
     picker->cells().at(1)->click();
     EXPECT_EQ(second->textView()->toPlainText(), QStringLiteral(":)"));
     EmoticonWindowController::dispose();
+}
+
+// The member's "check spelling while typing" setting underlines the words the system's dictionary does not
+// know, in open windows too when the setting changes.
+TEST_F(ComposeWindow, MisspelledWordsAreUnderlinedWhileTheMemberAsks) {
+    const auto underlined = [](const QTextEdit *text) {
+        QStringList words;
+        const QTextBlock block = text->document()->firstBlock();
+        for (const QTextLayout::FormatRange &range : block.layout()->formats())
+            if (range.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
+                words << block.text().mid(range.start, range.length);
+        return words;
+    };
+    const QString key = AppController::spellingKey(QStringLiteral("tester"));
+    UserDefaults::standardUserDefaults().setBool(true, key);
+    QuickMessageWindowController *window = open();
+    window->textView()->setPlainText(QStringLiteral("Thiss is wrongg, isn't it"));
+    EXPECT_EQ(underlined(window->textView()),
+              (QStringList{QStringLiteral("Thiss"), QStringLiteral("wrongg")}));
+
+    UserDefaults::standardUserDefaults().setBool(false, key);
+    NotificationCenter::defaultCenter().post(AppController::kUpdateSpellingCheckerPreferenceNotification);
+    EXPECT_EQ(underlined(window->textView()), QStringList());
+    UserDefaults::standardUserDefaults().setObject(QVariant(), key);
 }

@@ -4,6 +4,7 @@
 
 #include "platform/UserDefaults.h"
 #include "session/LoginSession.h"
+#include "support/TextContrast.h"
 #include "ui/URLTextView.h"
 #include "videochat/InCallChatController.h"
 #include "videochat/windows/ChatEntryField.h"
@@ -165,4 +166,31 @@ TEST_F(InCallChatViewTest, ResettingTheChatEmptiesTheTranscriptAndTheHalfTypedLi
     chat->reset();
     EXPECT_TRUE(view->chatTextView()->toPlainText().isEmpty());
     EXPECT_TRUE(entry->text().isEmpty());
+}
+
+// Every kind of line, on a dark palette: names, status lines and links stand out from the background, as
+// the member's own colour settings would have them on a light one.
+TEST_F(InCallChatViewTest, TranscriptLinesReadOnADarkPalette) {
+    QPalette dark;
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xe8));
+    URLTextView *transcript = view->chatTextView();
+    transcript->setPalette(dark);
+    for (int type = 0; type <= 4; ++type)
+        chat->processAdminMessage(QStringLiteral("status line %1").arg(type), type);
+    view->chatEntryView()->setText(QStringLiteral("my own words"));
+    view->sendChat();
+    chat->processChatMessage(QStringLiteral("look at http://example.org"), QStringLiteral("Bob"), false,
+                             nullptr);
+    QCoreApplication::processEvents();
+
+    const QImage shot = transcript->viewport()->grab().toImage();
+    const auto lines = textcontrast::linesInSight(*transcript);
+    for (const auto &[text, line] : lines)
+        EXPECT_GE(textcontrast::strongest(shot, line, dark.color(QPalette::Base)),
+                  readablecolors::kMinimumContrast)
+            << text.toStdString();
+    EXPECT_EQ(lines.size(), 7);
+    EXPECT_EQ(textcontrast::runsHardToRead(*transcript), QStringList());
+    EXPECT_EQ(links(*chat->transcript()), QStringList{QStringLiteral("http://example.org")});
 }

@@ -1,0 +1,84 @@
+// The service goes away under two logged-in programs and comes back: each program shows that its member
+// is not connected and stops showing the other as online, finds its way back on its own once the service
+// is there again, and a quick message goes through afterwards.
+#include "support/MemberSession.h"
+#include "support/StandInProcess.h"
+
+#include <QJsonArray>
+#include <gtest/gtest.h>
+
+namespace {
+
+const E2EMember &kAlice = e2emembers::alice;
+const E2EMember &kBrian = e2emembers::brian;
+
+QString statePopUp(ProgramDriver &program, const E2EMember &member) {
+    return program.read(member.mainWindow(), QStringLiteral("statePopUpButton"))
+        .value(QLatin1String("value"))
+        .toString();
+}
+
+// Whether the pals outline shows the pal as the service reports it: under its group, not under "Offline"
+// (the group of the pals found on the local network, which know nothing of the service, is passed over).
+bool showsOnline(ProgramDriver &program, const E2EMember &member, const QString &pal) {
+    QString group;
+    for (const QJsonValue &row : program.rows(member.mainWindow(), QStringLiteral("palsListView"))) {
+        const QJsonObject r = row.toObject();
+        if (r.value(QLatin1String("depth")).toInt() == 0) group = r.value(QLatin1String("text")).toString();
+        if (r.value(QLatin1String("text")).toString() == pal && !group.startsWith(QLatin1String("Offline")) &&
+            !group.startsWith(QLatin1String("Network Pals")))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(ServiceRestart, BothProgramsShowTheLossAndComeBackOnTheirOwn) {
+    StandInProcess standIn({kAlice.onService({kBrian.login}), kBrian.onService({kAlice.login})});
+    ASSERT_TRUE(standIn.start(false)) << standIn.diagnostics().toStdString();
+    auto aliceSession = MemberSession::started(kAlice, standIn);
+    auto brianSession = MemberSession::started(kBrian, standIn);
+    ASSERT_TRUE(aliceSession->logInUntilTheServiceHasIt(standIn, QStringLiteral("login"), "presence"));
+    ASSERT_TRUE(brianSession->logInUntilTheServiceHasIt(standIn, QStringLiteral("login"), "presence"));
+    ProgramDriver &alice = aliceSession->program();
+    ProgramDriver &brian = brianSession->program();
+    ASSERT_TRUE(alice.waitFor([&] { return showsOnline(alice, kAlice, kBrian.displayName); }, 20000));
+
+    ASSERT_TRUE(standIn.stop());
+    for (auto [program, member, pal] :
+         {std::tuple{&alice, kAlice, kBrian}, std::tuple{&brian, kBrian, kAlice}}) {
+        SCOPED_TRACE(member.login.toStdString());
+        EXPECT_TRUE(program->waitFor([&] {
+            return statePopUp(*program, member).startsWith("Not Connected");
+        })) << statePopUp(*program, member).toStdString();
+        EXPECT_TRUE(program->waitFor([&] { return !showsOnline(*program, member, pal.displayName); }));
+    }
+
+    // Back on the same ports, with the sessions it had issued: both programs log in to presence again.
+    ASSERT_TRUE(standIn.restart()) << standIn.diagnostics().toStdString();
+    for (auto [program, member, pal] :
+         {std::tuple{&alice, kAlice, kBrian}, std::tuple{&brian, kBrian, kAlice}}) {
+        SCOPED_TRACE(member.login.toStdString());
+        EXPECT_TRUE(program->waitFor([&] { return statePopUp(*program, member) == "Online"; }, 60000))
+            << statePopUp(*program, member).toStdString() << program->output().toStdString();
+        EXPECT_TRUE(program->waitFor([&] { return showsOnline(*program, member, pal.displayName); }, 20000));
+    }
+
+    // A quick message goes through as before.
+    const QJsonObject sent = alice.send({{"cmd", "sendQuickMessage"},
+                                         {"userID", kBrian.userID},
+                                         {"name", kBrian.displayName},
+                                         {"subject", "Back again"},
+                                         {"body", "Back again"}});
+    ASSERT_TRUE(sent.value(QLatin1String("ok")).toBool());
+    EXPECT_TRUE(standIn.waitForLog([](const QJsonObject &line) {
+        return line.value("script") == "sendQM" && line.value("returnCode") == 0;
+    })) << standIn.logText().toStdString();
+    EXPECT_TRUE(standIn.waitForLog(
+        [](const QJsonObject &line) {
+            return line.value("event") == "qmRemoved" && line.value("to") == kBrian.userID;
+        },
+        20000))
+        << standIn.logText().toStdString();
+}

@@ -1,0 +1,43 @@
+#include "support/WebScripts.h"
+
+#include <QCryptographicHash>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTest>
+#include <QUrl>
+#include <QUrlQuery>
+#include <memory>
+
+namespace webscripts {
+
+QMap<QString, QString> call(const QString &webHost, const QString &script,
+                            const QList<QPair<QString, QString>> &fields) {
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(QStringLiteral("http://%1/videochat9/%2.asp").arg(webHost, script)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QStringLiteral("application/x-www-form-urlencoded"));
+    QUrlQuery form;
+    for (const auto &[name, value] : fields)
+        form.addQueryItem(name, QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    std::unique_ptr<QNetworkReply> reply(network.post(request, form.query(QUrl::FullyEncoded).toUtf8()));
+    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 10000)) return {};
+    QMap<QString, QString> values;
+    const QList<QByteArray> lines = reply->readAll().split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0)
+            values.insert(QString::fromUtf8(line.left(colon)),
+                          QUrl::fromPercentEncoding(line.mid(colon + 1)));
+    }
+    return values;
+}
+
+QList<QPair<QString, QString>> loginFields(const QString &login, const QString &password) {
+    return {
+        {QStringLiteral("strLoginName"), login},
+        {QStringLiteral("strLoginPassword"),
+         QString::fromLatin1(QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha1).toHex())}};
+}
+
+} // namespace webscripts

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QString>
+
+// The web host's scripts called as a client does, without the client.
+namespace webscripts {
+// Posts a script's form to the web host ("host:port"); the reply's fields, decoded, or none when no reply
+// came within 10 s.
+QMap<QString, QString> call(const QString &webHost, const QString &script,
+                            const QList<QPair<QString, QString>> &fields);
+// The form of "authenticateUser" for a login name and its password (sent as its SHA-1 digest).
+QList<QPair<QString, QString>> loginFields(const QString &login, const QString &password);
+} // namespace webscripts
