@@ -74,7 +74,6 @@ public:
 
     // The environment the program runs in (a second copy started with it meets the first one).
     QProcessEnvironment environment() const;
-    qint64 processId() const { return process_.processId(); }
 
 private:
     bool writeDefaults() const;
