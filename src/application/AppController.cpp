@@ -73,6 +73,10 @@ const QString customPrint = QStringLiteral("customPrint:");
 const QString clearTranscript = QStringLiteral("clear:");
 // Answered by the window that is active (the main window's pals and messages).
 const QString sendQuickMessage = QStringLiteral("sendQuickMessage:");
+const QString setupPals = QStringLiteral("setupPals:");
+const QString detatchQuickMessages = QStringLiteral("detatchQuickMessages:");
+const QString detatchVideoChat = QStringLiteral("detatchVideoChat:");
+const QString detatchSelfView = QStringLiteral("detatchSelfView:");
 const QString showFullProfile = QStringLiteral("showFullProfile:");
 const QString sendVideoChatInvitation = QStringLiteral("sendVideoChatInvitation:");
 const QString addPal = QStringLiteral("addPal:");
@@ -350,6 +354,7 @@ void AppController::buildMenus() {
     pals->addSeparator();
     addItem(pals, tr("Add Pal…"), actions::addPal, 0, QStringLiteral("AddPal"));
     addItem(pals, tr("Refuse"), actions::refuseUser, 0, QStringLiteral("Refuse_PAL"));
+    addItem(pals, tr("Setup Pals…"), actions::setupPals);
     pals->addSeparator();
     addStateMenu(pals, stateItems_);
 
@@ -368,6 +373,10 @@ void AppController::buildMenus() {
     addItem(windowMenu_, tr("Community"), actions::showCommunity);
     addItem(windowMenu_, tr("Quick Messages"), actions::showQuickMessages);
     addItem(windowMenu_, tr("VideoChat"), actions::showVideoChat);
+    windowMenu_->addSeparator();
+    addItem(windowMenu_, tr("Detach Quick Messages"), actions::detatchQuickMessages);
+    addItem(windowMenu_, tr("Detach VideoChat"), actions::detatchVideoChat);
+    addItem(windowMenu_, tr("Detach My Video"), actions::detatchSelfView);
     windowMenu_->addSeparator();
     addItem(windowMenu_, tr("Photo Album"), actions::showProfilePhotoAlbum);
     addItem(windowMenu_, tr("Account Information"), actions::showAccountInformation);

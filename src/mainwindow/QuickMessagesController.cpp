@@ -211,7 +211,17 @@ QWidget *QuickMessagesController::buildToolbar() {
     progressBar_ = progress;
     row->addWidget(progress);
     row->addStretch();
+    detachButton_ = button(QStringLiteral("detachButton"), QStringLiteral("\u2197"), bar);
+    detachButton_->setToolTip(tr("Detach"));
+    connect(detachButton_, &QPushButton::clicked, this, [this] {
+        if (detacher_) detacher_();
+    });
+    row->addWidget(detachButton_);
     return bar;
+}
+
+void QuickMessagesController::setupSeparateWindow(bool separate) {
+    if (detachButton_) detachButton_->setVisible(!separate);
 }
 
 QWidget *QuickMessagesController::buildLists() {
