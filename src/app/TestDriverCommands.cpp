@@ -3,6 +3,7 @@
 #include "foundation/UUID.h"
 #include "messages/QuickMessage.h"
 #include "platform/windows/ActionRouter.h"
+#include "platform/windows/SystemBeep.h"
 #include "protocols/ASPScriptsController.h"
 #include "session/LoginSession.h"
 #include "videochat/VideoChatController.h"
@@ -115,7 +116,12 @@ void collectRows(const QAbstractItemView *view, const QModelIndex &parent, int d
     const QAbstractItemModel *model = view->model();
     for (int row = 0; row < model->rowCount(parent); ++row) {
         const QModelIndex index = model->index(row, 0, parent);
+        // Where the row shows on the screen (its middle), for tools that point at it.
+        const QRect shown = view->visualRect(index);
+        const QPoint middle = view->viewport()->mapToGlobal(shown.center());
         rows.append(QJsonObject{
+            {QStringLiteral("screenX"), shown.isValid() ? middle.x() : -1},
+            {QStringLiteral("screenY"), shown.isValid() ? middle.y() : -1},
             {QStringLiteral("text"), index.data(Qt::DisplayRole).toString()},
             {QStringLiteral("description"), index.data(Qt::AccessibleDescriptionRole).toString()},
             {QStringLiteral("depth"), depth},
@@ -123,6 +129,11 @@ void collectRows(const QAbstractItemView *view, const QModelIndex &parent, int d
         });
         collectRows(view, index, depth + 1, rows);
     }
+}
+
+int &beepCount() {
+    static int count = 0;
+    return count;
 }
 
 } // namespace
@@ -146,7 +157,10 @@ TestDriverCommands::TestDriverCommands() {
         {QStringLiteral("kickOut"), &TestDriverCommands::kickOut},
         {QStringLiteral("key"), &TestDriverCommands::key},
         {QStringLiteral("remoteVideo"), &TestDriverCommands::remoteVideo},
+        {QStringLiteral("beeps"), &TestDriverCommands::beeps},
     };
+    // Every beep is counted from the start, for the beeps command.
+    systembeep::setObserver([] { ++beepCount(); });
 }
 
 QJsonObject TestDriverCommands::run(const QJsonObject &request) const {
@@ -449,4 +463,8 @@ QJsonObject TestDriverCommands::remoteVideo(const QJsonObject &request) {
             {QStringLiteral("frames"), qint64(meter.frames)},
             {QStringLiteral("bytes"), qint64(meter.bytes)},
             {QStringLiteral("png"), QString::fromLatin1(png.toBase64())}};
+}
+
+QJsonObject TestDriverCommands::beeps(const QJsonObject &) {
+    return {{QStringLiteral("beeps"), beepCount()}};
 }

@@ -49,6 +49,8 @@ private:
     // {"window", "key": "Return" | "Escape"}: the key pressed where the window's typing goes.
     static QJsonObject key(const QJsonObject &request);
     static QJsonObject remoteVideo(const QJsonObject &request);
+    // {"beeps": n}: how often the program has beeped since it started (a refused keystroke, say).
+    static QJsonObject beeps(const QJsonObject &request);
 
     QHash<QString, Command> commands_;
 };

@@ -1028,7 +1028,7 @@ void MainWindowController::buildPaneWindow(Panel panel) {
     tabView->setTabBarAutoHide(true);
     tabView->setDocumentMode(true);
     layout->addWidget(tabView);
-    window->resize(panelsTabView_->size().expandedTo(QSize(640, 480)));
+    if (const QTabWidget *tabs = panelsTabView_) window->resize(tabs->size().expandedTo(QSize(640, 480)));
     // The close button puts the pane back; that hides the window.
     window->setShouldClose([this, panel] {
         if (PaneWindowDelegate *delegate = paneWindows_[panel].delegate.get()) delegate->windowShouldClose();
@@ -1116,13 +1116,15 @@ void MainWindowController::attach(Panel panel, bool forget) {
 
 void MainWindowController::detatchSelfView() {
     VideoChatWindow *window = window_;
-    if (selfViewDetached_ || !window || !videoContainer_ || !palsContainerView_) return;
+    QWidget *video = videoContainer_;
+    const QWidget *pals = palsContainerView_;
+    if (selfViewDetached_ || !window || !video || !pals) return;
     selfViewDetached_ = true;
     UserDefaults::standardUserDefaults().setBool(true, userDefaultsKey(kSelfViewWindowIsVisibleKey));
     // The pals take over the self view's place, growing at their lower edge.
-    palsSizeChange_ = float(videoContainer_->geometry().bottom() - palsContainerView_->geometry().bottom());
+    palsSizeChange_ = float(video->geometry().bottom() - pals->geometry().bottom());
     window->disableUpdatesUntilFlush();
-    videoContainer_->hide();
+    video->hide();
     window->update();
     const LoginSession *session = LoginSession::sharedInstance();
     selfView_ = new SelfViewWindowController({VideoDigitizer::sharedDigitizer(),

@@ -1,14 +1,13 @@
 #pragma once
 
 #include <QLabel>
-#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QVariantMap>
 #include <QWidget>
 #include <functional>
 
-class HyperlinkButton;
+#include "ui/HyperlinkButton.h"
 
 // The member's own ratings in the main window's top-right corner: a link to the ratings help page, the
 // count of positive ratings beside its icon, the picture of the rating level and the overall rating,
@@ -60,12 +59,13 @@ private:
     static QString formatted(int number);
 
     Collaborators collaborators_;
-    QPointer<HyperlinkButton> myRatingsLink_;
-    QPointer<QLabel> ratePositiveImageView_;
-    QPointer<QLabel> positiveRatingTextField_;
-    QPointer<QLabel> ratingImageView_;
-    QPointer<QLabel> overallRatingTextField_;
-    QPointer<QLabel> ratingChangeTextField_;
+    // Children of the overlay, which live as long as it does.
+    HyperlinkButton *myRatingsLink_ = nullptr;
+    QLabel *ratePositiveImageView_ = nullptr;
+    QLabel *positiveRatingTextField_ = nullptr;
+    QLabel *ratingImageView_ = nullptr;
+    QLabel *overallRatingTextField_ = nullptr;
+    QLabel *ratingChangeTextField_ = nullptr;
     QTimer fadeTimer_;
     int shownPositive_ = 0; // the count shown, 0 while none is
     double changeAlpha_ = 0;

@@ -17,8 +17,8 @@
 #include <optional>
 
 class ASPScriptsController;
-class DraggableImageView;
-class DWKOutlineView;
+#include "ui/DWKOutlineView.h"
+#include "ui/DraggableImageView.h"
 class LoginSession;
 class ProfileCache;
 
