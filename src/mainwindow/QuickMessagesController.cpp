@@ -221,7 +221,7 @@ QWidget *QuickMessagesController::buildToolbar() {
 }
 
 void QuickMessagesController::setupSeparateWindow(bool separate) {
-    if (detachButton_) detachButton_->setVisible(!separate);
+    if (QAbstractButton *button = detachButton_) button->setVisible(!separate);
 }
 
 QWidget *QuickMessagesController::buildLists() {

@@ -39,7 +39,7 @@ SelfViewWindowController::~SelfViewWindowController() {
     NotificationCenter::defaultCenter().removeObserver(this);
     if (ratesController_) ratesController_->shutdownTimers();
     ratesController_.reset();
-    delete window_.data();
+    delete window_;
 }
 
 void SelfViewWindowController::buildWindow() {

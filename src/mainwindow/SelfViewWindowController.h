@@ -3,7 +3,6 @@
 #include "mainwindow/RatesController.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -57,11 +56,11 @@ private:
     void keepAspect();
 
     Collaborators collaborators_;
-    QPointer<QWidget> window_;
-    QPointer<LocalVideoGLView> videoFrame_;
-    QPointer<QLabel> cameraIcon_;
-    QPointer<QLabel> fpsTextField_;
-    QPointer<QPushButton> pausePlayButton_;
+    QWidget *window_ = nullptr;
+    LocalVideoGLView *videoFrame_ = nullptr;
+    QLabel *cameraIcon_ = nullptr;
+    QLabel *fpsTextField_ = nullptr;
+    QPushButton *pausePlayButton_ = nullptr;
     std::unique_ptr<RatesController> ratesController_;
     bool closing_ = false;
     bool correcting_ = false;

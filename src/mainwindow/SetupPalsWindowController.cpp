@@ -68,7 +68,7 @@ SetupPalsWindowController::~SetupPalsWindowController() {
         MenuValidator::setWindowDelegate(window_, nullptr);
     }
     dataSource_->setOutlineView(nullptr);
-    delete window_.data();
+    delete window_;
 }
 
 void SetupPalsWindowController::buildWindow() {
@@ -84,8 +84,8 @@ void SetupPalsWindowController::buildWindow() {
     addPalButton_ = button(QStringLiteral("addPalButton"), tr("Add Pal…"), window);
     renamePalOrGroupButton_ = button(QStringLiteral("renamePalOrGroupButton"), tr("Rename"), window);
     deletePalOrGroupButton_ = button(QStringLiteral("deletePalOrGroupButton"), tr("Delete"), window);
-    for (QPushButton *b : {addPalGroupButton_.data(), addPalButton_.data(), renamePalOrGroupButton_.data(),
-                           deletePalOrGroupButton_.data()})
+    for (QPushButton *b :
+         {addPalGroupButton_, addPalButton_, renamePalOrGroupButton_, deletePalOrGroupButton_})
         buttons->addWidget(b);
     column->addLayout(buttons);
     connect(addPalGroupButton_, &QPushButton::clicked, this, [this] { addPalGroup(); });

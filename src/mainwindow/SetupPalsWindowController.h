@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QObject>
-#include <QPointer>
 #include <QPushButton>
 #include <QVariantMap>
 #include <memory>
@@ -94,22 +93,22 @@ private:
 
     Collaborators collaborators_;
     std::unique_ptr<SetupDataSource> dataSource_;
-    QPointer<QWidget> window_;
-    QPointer<DWKOutlineView> setupListView_;
-    QPointer<QPushButton> addPalGroupButton_;
-    QPointer<QPushButton> addPalButton_;
-    QPointer<QPushButton> renamePalOrGroupButton_;
-    QPointer<QPushButton> deletePalOrGroupButton_;
-    QPointer<QDialog> groupNameSheet_;
-    QPointer<QLabel> groupNameTitle_;
-    QPointer<QLineEdit> groupNameField_;
-    QPointer<QDialog> newPalSheet_;
-    QPointer<QLabel> newPalTitle_;
-    QPointer<QLineEdit> palEmailOrLoginField_;
-    QPointer<QComboBox> palGroupPopUpButton_;
-    QPointer<QWidget> pictureArea_;
-    QPointer<QWidget> imageFrame_;
-    QPointer<DraggableImageView> imageView_;
-    QPointer<QCheckBox> hideFromPalButton_;
-    QPointer<QMenu> contextMenu_;
+    QWidget *window_ = nullptr;
+    DWKOutlineView *setupListView_ = nullptr;
+    QPushButton *addPalGroupButton_ = nullptr;
+    QPushButton *addPalButton_ = nullptr;
+    QPushButton *renamePalOrGroupButton_ = nullptr;
+    QPushButton *deletePalOrGroupButton_ = nullptr;
+    QDialog *groupNameSheet_ = nullptr;
+    QLabel *groupNameTitle_ = nullptr;
+    QLineEdit *groupNameField_ = nullptr;
+    QDialog *newPalSheet_ = nullptr;
+    QLabel *newPalTitle_ = nullptr;
+    QLineEdit *palEmailOrLoginField_ = nullptr;
+    QComboBox *palGroupPopUpButton_ = nullptr;
+    QWidget *pictureArea_ = nullptr;
+    QWidget *imageFrame_ = nullptr;
+    DraggableImageView *imageView_ = nullptr;
+    QCheckBox *hideFromPalButton_ = nullptr;
+    QMenu *contextMenu_ = nullptr;
 };
