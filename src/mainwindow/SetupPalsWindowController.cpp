@@ -165,6 +165,7 @@ void SetupPalsWindowController::buildSheets() {
     QLineEdit *field = nullptr;
     QLabel *title = nullptr;
     groupNameSheet_ = makeSheet(QStringLiteral("groupNameSheet"), field, title);
+    groupNameSheet_->setWindowTitle(tr("New Pal Group"));
     groupNameField_ = field;
     groupNameField_->setObjectName(QStringLiteral("groupNameField"));
     groupNameTitle_ = title;
@@ -173,6 +174,7 @@ void SetupPalsWindowController::buildSheets() {
         groupNameSheet_, tr("Add"), [this] { acceptGroupName(); }, [this] { discardGroupName(); });
 
     newPalSheet_ = makeSheet(QStringLiteral("newPalSheet"), field, title);
+    newPalSheet_->setWindowTitle(tr("Add Pal"));
     palEmailOrLoginField_ = field;
     palEmailOrLoginField_->setObjectName(QStringLiteral("palEmailOrLoginField"));
     newPalTitle_ = title;

@@ -9,6 +9,7 @@
 namespace {
 
 const char kNameProperty[] = "frameAutosaveName";
+const QString kSaverName = QStringLiteral("frameAutosaver");
 
 // Saves the frame of the window it watches.
 class FrameSaver : public QObject {
@@ -16,6 +17,7 @@ public:
     FrameSaver(QWidget *window, QString name)
         : QObject(window)
         , name_(std::move(name)) {
+        setObjectName(kSaverName);
         window->installEventFilter(this);
     }
 
@@ -37,7 +39,7 @@ private:
 
 void frameautosave::setFrameAutosaveName(QWidget *window, const QString &name) {
     if (!window) return;
-    delete window->findChild<FrameSaver *>(QString(), Qt::FindDirectChildrenOnly);
+    delete window->findChild<QObject *>(kSaverName, Qt::FindDirectChildrenOnly);
     setKindName(window, name);
     if (name.isEmpty()) return;
     const QByteArray frame = UserDefaults::standardUserDefaults().dataForKey(name);

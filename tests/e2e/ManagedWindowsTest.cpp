@@ -226,7 +226,7 @@ TEST_F(ManagedWindows, APalDraggedToAnotherGroupMovesOnTheServiceAndInTheOutline
     const QString setup = QStringLiteral("Setup Pals");
     ASSERT_FALSE(windowID(setup).isEmpty());
     ASSERT_TRUE(succeeded(program->click(setup, QStringLiteral("addPalGroupButton"))));
-    ASSERT_TRUE(program->waitFor([&] { return program->hasWindow(QStringLiteral("groupNameSheet")); }));
+    ASSERT_TRUE(program->waitFor([&] { return program->hasWindow(QStringLiteral("New Pal Group")); }));
     ASSERT_TRUE(succeeded(
         program->setText(QStringLiteral("groupNameSheet"), QStringLiteral("groupNameField"), "Work")));
     ASSERT_TRUE(succeeded(program->click(QStringLiteral("groupNameSheet"), QStringLiteral("acceptButton"))));

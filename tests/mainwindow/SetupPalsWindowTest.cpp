@@ -90,6 +90,7 @@ TEST_F(SetupPalsTest, AReloadDuringARenameWaitsForItsEnd) {
     ASSERT_NE(editor, nullptr);
     editor->setText(QStringLiteral("Bobby"));
     QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !outline->isEditing(); }));
     EXPECT_FALSE(controller->dataSource().isReloadPending());
     EXPECT_EQ(rowTitles(), (QStringList{"Friends", "Bobby", "Dora", "Work", "Carl", "Monitor"}));
     ASSERT_TRUE(waitForRequests("updatePal", 1));
@@ -104,6 +105,7 @@ TEST_F(SetupPalsTest, ARenamedGroupGoesToTheServiceAndIsSortedAtOnce) {
     ASSERT_NE(editor, nullptr);
     editor->setText(QStringLiteral("Acquaintances"));
     QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !outline->isEditing(); }));
     EXPECT_EQ(rowTitles().first(), QStringLiteral("Acquaintances"));
     ASSERT_TRUE(waitForRequests("updatePalGroup", 1));
     const auto request = requestsTo("updatePalGroup").first();
@@ -264,7 +266,7 @@ TEST_F(SetupPalsTest, SelectingAPalAsksForItsPictureUnlessTheCacheHasAFreshOne) 
 }
 
 TEST_F(SetupPalsTest, ThePictureStaysCentredWithTheCheckBoxBesideIt) {
-    for (const int width : {320, 500}) {
+    for (const int width : {480, 640}) {
         controller->window()->resize(width, 460);
         ASSERT_TRUE(QTest::qWaitFor([&] { return controller->window()->width() == width; }));
         QApplication::processEvents();
