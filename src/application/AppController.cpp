@@ -374,14 +374,14 @@ void AppController::buildMenus() {
     addItem(windowMenu_, tr("Quick Messages"), actions::showQuickMessages);
     addItem(windowMenu_, tr("VideoChat"), actions::showVideoChat);
     windowMenu_->addSeparator();
-    addItem(windowMenu_, tr("Detach Quick Messages"), actions::detatchQuickMessages);
-    addItem(windowMenu_, tr("Detach VideoChat"), actions::detatchVideoChat);
-    addItem(windowMenu_, tr("Detach My Video"), actions::detatchSelfView);
-    windowMenu_->addSeparator();
     addItem(windowMenu_, tr("Photo Album"), actions::showProfilePhotoAlbum);
     addItem(windowMenu_, tr("Account Information"), actions::showAccountInformation);
     windowMenu_->addSeparator();
     addItem(windowMenu_, tr("Chat Room"), actions::showChatRoom);
+    windowMenu_->addSeparator();
+    addItem(windowMenu_, tr("Detach Quick Messages"), actions::detatchQuickMessages);
+    addItem(windowMenu_, tr("Detach VideoChat"), actions::detatchVideoChat);
+    addItem(windowMenu_, tr("Detach My Video"), actions::detatchSelfView);
 
     QMenu *help = mainMenu_->addMenu(tr("Help"));
     addItem(help, tr("Online Support"), actions::showOnlineSupport);
