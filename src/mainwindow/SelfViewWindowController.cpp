@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <stdexcept>
@@ -19,6 +20,9 @@
 namespace {
 const QString kFrameAutosaveName = QStringLiteral("SelfViewWindow %1");
 const QSize kPictureShape(4, 3);
+// A shade under 4:3 for the window manager: one that divides in single precision then rounds the height
+// down to the same whole number as sizeForWidth does, instead of one less.
+const QSize kHintShape(40000, 30001);
 
 // When the window's icon last followed the camera, in ticks; one for the whole program.
 quint32 &lastIconTicks() {
@@ -135,20 +139,26 @@ QSize SelfViewWindowController::sizeForWidth(int width) const {
     return {width, chrome.height() + pictureWidth * kPictureShape.height() / kPictureShape.width()};
 }
 
-// The window takes the shape's height for its width; then the window manager keeps the shape while the
-// member drags an edge. Where none can, the next resize is corrected the same way once it is done.
-void SelfViewWindowController::keepAspect() {
+// The window takes the shape's height for its width when it shows; from then on the window manager keeps
+// the shape while the member drags an edge. Where none can, each resize is corrected once it is done.
+void SelfViewWindowController::keepAspect(bool showing) {
     QWidget *window = window_;
     if (!window || !window->isVisible() || correcting_) return;
     if (auto *layout = window->layout()) layout->activate();
+    const bool managed = windowmanagerhints::canSetAspectRatio();
     const QSize wanted = sizeForWidth(window->width());
-    if (wanted != window->size()) {
+    if ((showing || !managed) && wanted != window->size()) {
         correcting_ = true;
         window->resize(wanted);
         correcting_ = false;
     }
-    // Set after any size change of ours: the toolkit rewrites the hints when it sets a size.
-    windowmanagerhints::setAspectRatio(window, window->size() - videoFrame_->size(), kPictureShape);
+    // The toolkit rewrites the hints when it sets a size or shows the window: set them once that is over.
+    if (managed)
+        QTimer::singleShot(0, this, [this] {
+            if (window_ && window_->isVisible())
+                windowmanagerhints::setAspectRatio(window_, window_->size() - videoFrame_->size(),
+                                                   kHintShape);
+        });
 }
 
 bool SelfViewWindowController::eventFilter(QObject *watched, QEvent *event) {
@@ -162,8 +172,10 @@ bool SelfViewWindowController::eventFilter(QObject *watched, QEvent *event) {
         closing_ = false;
         break;
     case QEvent::Show:
+        keepAspect(true);
+        break;
     case QEvent::Resize:
-        keepAspect();
+        keepAspect(false);
         break;
     default:
         break;

@@ -53,7 +53,7 @@ protected:
 private:
     void buildWindow();
     void showPauseState();
-    void keepAspect();
+    void keepAspect(bool showing);
 
     Collaborators collaborators_;
     QWidget *window_ = nullptr;

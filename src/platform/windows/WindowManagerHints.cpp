@@ -8,9 +8,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+bool windowmanagerhints::canSetAspectRatio() {
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
 bool windowmanagerhints::setAspectRatio(QWidget *window, QSize base, QSize aspect) {
-    if (!window || !window->windowHandle() || QGuiApplication::platformName() != QLatin1String("xcb"))
-        return false;
+    if (!window || !window->windowHandle() || !canSetAspectRatio()) return false;
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     Display *display = x11 ? x11->display() : nullptr;
     if (!display || aspect.width() <= 0 || aspect.height() <= 0) return false;

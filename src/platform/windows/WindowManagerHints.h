@@ -9,6 +9,8 @@ class QWidget;
 // corrects its size itself after the resize.
 namespace windowmanagerhints {
 
+// Whether size rules reach a window manager here (X11).
+bool canSetAspectRatio();
 // Keeps (size − base) at the ratio aspect (width to height). The toolkit rewrites the hints whenever it
 // sets the window's geometry itself, so owners set the rule again after such a change.
 bool setAspectRatio(QWidget *window, QSize base, QSize aspect);
