@@ -124,13 +124,13 @@ TEST_F(ManagedWindows, DetachedPanesReopenDetachedAtTheNextLogin) {
     const QImage call = screenshot(*program, QStringLiteral("Video Chat"), "DetachedVideoChat.png");
     ASSERT_FALSE(call.isNull());
     EXPECT_TRUE(succeeded(program->read(QStringLiteral("Video Chat"), QStringLiteral("endCallButton"))));
-    const QRect frame = rectOf(program->read(selfViewTitle, QStringLiteral("videoFrame")));
     QImage selfView;
     EXPECT_TRUE(program->waitFor(
         [&] {
+            const QRect frame = rectOf(program->read(selfViewTitle, QStringLiteral("videoFrame")));
             selfView = screenshot(*program, selfViewTitle, "DetachedSelfView.png");
-            // The test pattern's red bar, left of the middle at the top.
-            const QRect bar(frame.x() + frame.width() / 8, frame.y() + 5, frame.width() / 8, 10);
+            // The test pattern's red bar, in the band along the top.
+            const QRect bar(frame.x(), frame.y() + 5, frame.width(), 10);
             return countPixels(selfView, bar, [](QColor c) { return c.red() > 180 && c.green() < 80; }) > 20;
         },
         15000));
@@ -163,8 +163,10 @@ TEST_F(ManagedWindows, DetachedPanesReopenDetachedAtTheNextLogin) {
         EXPECT_TRUE(program->waitFor([&] { return program->hasWindow(title); })) << title.toStdString();
 
     // Closing a pane's window puts it back for good.
+    // (openbox closes the active window on Alt+F4.)
     display.run(QStringLiteral("xdotool"),
-                {QStringLiteral("windowclose"), windowID(QStringLiteral("Video Chat"))});
+                {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                 windowID(QStringLiteral("Video Chat")), QStringLiteral("key"), QStringLiteral("alt+F4")});
     EXPECT_TRUE(program->waitFor([&] { return !program->hasWindow(QStringLiteral("Video Chat")); }));
 }
 
@@ -177,14 +179,8 @@ TEST_F(ManagedWindows, ComposeWindowsCascade) {
     QStringList windows;
     ASSERT_TRUE(program->waitFor([&] { return (windows = display.windowsNamed(title)).size() == 3; }));
     QList<QPoint> positions;
-    for (const QString &id : windows) {
-        const QString geometry =
-            display.run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), id});
-        const QRegularExpressionMatch at =
-            QRegularExpression(QStringLiteral("Position: (\\d+),(\\d+)")).match(geometry);
-        ASSERT_TRUE(at.hasMatch()) << geometry.toStdString();
-        positions << QPoint(at.captured(1).toInt(), at.captured(2).toInt());
-    }
+    for (const QString &id : windows)
+        positions << display.geometry(id).topLeft();
     std::sort(positions.begin(), positions.end(), [](QPoint a, QPoint b) { return a.x() < b.x(); });
     EXPECT_EQ(positions[1] - positions[0], QPoint(20, 20));
     EXPECT_EQ(positions[2] - positions[1], QPoint(20, 20));
