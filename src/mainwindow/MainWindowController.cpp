@@ -825,7 +825,8 @@ bool MainWindowController::validateMenuItem(QAction &item) {
         }
         return validateBySelectedTab(item);
     }
-    if (action == actions::changeOnlineState) return true;
+    // Setup Pals is the session's window; the application delegate holds the session actions back.
+    if (action == actions::changeOnlineState || action == actions::setupPals) return true;
     if (action == actions::detatchQuickMessages) return quickMessagesTabIndex() >= 0;
     if (action == actions::detatchVideoChat) return videoChatTabIndex() >= 0;
     if (action == actions::detatchSelfView) return !selfViewDetached_;

@@ -6,7 +6,25 @@
 #include <QGuiApplication>
 #include <QRect>
 #include <QScreen>
+#include <QVariant>
 #include <QWidget>
+
+namespace {
+
+const char kPlacedAtProperty[] = "staggerPlacedAt";
+// How far a window manager's frame may move a window from where it was placed (border and title bar).
+constexpr int kFrameSlack = 40;
+
+// Where a shown window sits as far as the cascade is concerned: where it was placed while the window
+// manager's frame has moved it only that little, else (the member moved it) where it is now.
+QPoint cascadePosition(const QWidget *window) {
+    const QPoint at = window->frameGeometry().topLeft();
+    const QVariant placed = window->property(kPlacedAtProperty);
+    if (placed.isValid() && (at - placed.toPoint()).manhattanLength() <= kFrameSlack) return placed.toPoint();
+    return at;
+}
+
+} // namespace
 
 StaggerWindowController::Rect StaggerWindowController::cascade(Rect frame, const QString &autosaveName,
                                                                const Rect &visible,
@@ -52,7 +70,9 @@ void StaggerWindowController::windowDidLoad(QWidget *window) {
     std::vector<Window> others;
     for (const QWidget *other : QApplication::topLevelWidgets())
         if (other != window && other->isVisible())
-            others.push_back({fromScreen(other->frameGeometry()), frameautosave::frameAutosaveName(other)});
+            others.push_back({fromScreen(QRect(cascadePosition(other), other->frameGeometry().size())),
+                              frameautosave::frameAutosaveName(other)});
     const QRect placed = toScreen(cascade(fromScreen(window->frameGeometry()), name, visible, others));
     window->move(placed.topLeft());
+    window->setProperty(kPlacedAtProperty, placed.topLeft());
 }

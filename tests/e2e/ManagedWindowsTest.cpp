@@ -127,7 +127,8 @@ TEST_F(ManagedWindows, DetachedPanesReopenDetachedAtTheNextLogin) {
     QImage selfView;
     EXPECT_TRUE(program->waitFor(
         [&] {
-            const QRect frame = rectOf(program->read(selfViewTitle, QStringLiteral("videoFrame")));
+            const QRect frame = rectOf(
+                program->read(selfViewTitle, QStringLiteral("videoFrame"), QStringLiteral("objectName")));
             selfView = screenshot(*program, selfViewTitle, "DetachedSelfView.png");
             // The test pattern's red bar, in the band along the top.
             const QRect bar(frame.x(), frame.y() + 5, frame.width(), 10);
@@ -218,7 +219,8 @@ TEST_F(ManagedWindows, APalDraggedToAnotherGroupMovesOnTheServiceAndInTheOutline
         << palRows(*program, kMainWindow, kPalsOutline).toStdString();
 
     // A new group from Setup Pals.
-    ASSERT_TRUE(succeeded(program->trigger(QStringLiteral("setupPals:"), kMainWindow)));
+    const QJsonObject opened = program->trigger(QStringLiteral("setupPals:"), kMainWindow);
+    ASSERT_TRUE(succeeded(opened)) << opened.value("error").toString().toStdString();
     const QString setup = QStringLiteral("Setup Pals");
     ASSERT_FALSE(windowID(setup).isEmpty());
     ASSERT_TRUE(succeeded(program->click(setup, QStringLiteral("addPalGroupButton"))));
@@ -276,7 +278,8 @@ TEST_F(ManagedWindows, APalDraggedToAnotherGroupMovesOnTheServiceAndInTheOutline
     })) << palRows(*program, kMainWindow, kPalsOutline).toStdString();
 
     const QImage picture = screenshot(*program, setup, "SetupPals.png");
-    const QRect list = rectOf(program->read(setup, QStringLiteral("setupListView")));
+    const QRect list =
+        rectOf(program->read(setup, QStringLiteral("setupListView"), QStringLiteral("objectName")));
     EXPECT_GT(countPixels(picture, list, [](QColor c) { return c.lightness() < 80; }), 30)
         << "the rows' names";
 }

@@ -4,6 +4,7 @@
 #include "application/AppController.h"
 #include "application/MemberWindowOpener.h"
 #include "mainwindow/PanelController.h"
+#include "mainwindow/SetupPalsWindowController.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/windows/ActionRouter.h"
@@ -619,4 +620,14 @@ TEST(SelfViewWindow, KeepsTheCameraPicturesShapeWhenResized) {
         << window->width() << "x" << window->height();
     EXPECT_THROW(SelfViewWindowController({nullptr, QStringLiteral("tester"), nullptr}),
                  std::invalid_argument);
+}
+
+TEST_F(MainWindowTest, SetupPalsOpensTheSessionsWindow) {
+    EXPECT_TRUE(enabled("setupPals:"));
+    controller->performAction(QStringLiteral("setupPals:"), nullptr);
+    SetupPalsWindowController *setupPals = controller->setupPalsWindowController();
+    ASSERT_NE(setupPals, nullptr);
+    EXPECT_TRUE(setupPals->window()->isVisible());
+    controller->disposeSetupPalsWindow();
+    EXPECT_FALSE(controller->hasSetupPalsWindow());
 }
