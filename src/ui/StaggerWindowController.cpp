@@ -6,25 +6,7 @@
 #include <QGuiApplication>
 #include <QRect>
 #include <QScreen>
-#include <QVariant>
 #include <QWidget>
-
-namespace {
-
-const char kPlacedAtProperty[] = "staggerPlacedAt";
-// How far a window manager's frame may move a window from where it was placed (border and title bar).
-constexpr int kFrameSlack = 40;
-
-// Where a shown window sits as far as the cascade is concerned: where it was placed while the window
-// manager's frame has moved it only that little, else (the member moved it) where it is now.
-QPoint cascadePosition(const QWidget *window) {
-    const QPoint at = window->frameGeometry().topLeft();
-    const QVariant placed = window->property(kPlacedAtProperty);
-    if (placed.isValid() && (at - placed.toPoint()).manhattanLength() <= kFrameSlack) return placed.toPoint();
-    return at;
-}
-
-} // namespace
 
 StaggerWindowController::Rect StaggerWindowController::cascade(Rect frame, const QString &autosaveName,
                                                                const Rect &visible,
@@ -67,12 +49,14 @@ void StaggerWindowController::windowDidLoad(QWidget *window) {
     if (name.isEmpty()) return;
     const QScreen *screen = QGuiApplication::primaryScreen();
     const Rect visible = screen ? fromScreen(screen->availableGeometry()) : Rect{};
+    // Window managers keep a window's contents where the program puts them and draw their frame around:
+    // the cascade places and compares contents, so frames that a window manager adds only later (or a
+    // frame position a window was given before it had one) cannot shift the steps.
     std::vector<Window> others;
     for (const QWidget *other : QApplication::topLevelWidgets())
         if (other != window && other->isVisible())
-            others.push_back({fromScreen(QRect(cascadePosition(other), other->frameGeometry().size())),
-                              frameautosave::frameAutosaveName(other)});
-    const QRect placed = toScreen(cascade(fromScreen(window->frameGeometry()), name, visible, others));
-    window->move(placed.topLeft());
-    window->setProperty(kPlacedAtProperty, placed.topLeft());
+            others.push_back({fromScreen(other->geometry()), frameautosave::frameAutosaveName(other)});
+    // Placing sets the size too: a window not sized yet takes the size it would have been shown at.
+    if (!window->testAttribute(Qt::WA_Resized)) window->adjustSize();
+    window->setGeometry(toScreen(cascade(fromScreen(window->geometry()), name, visible, others)));
 }

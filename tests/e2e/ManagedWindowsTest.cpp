@@ -171,9 +171,7 @@ TEST_F(ManagedWindows, DetachedPanesReopenDetachedAtTheNextLogin) {
     EXPECT_TRUE(program->waitFor([&] { return !program->hasWindow(QStringLiteral("Video Chat")); }));
 }
 
-// Off until mended: under openbox the third window lands one frame offset (1, 20) past its place in the
-// cascade; the cascade itself is tested in tests/ui/StaggerWindowControllerTest.cpp.
-TEST_F(ManagedWindows, DISABLED_ComposeWindowsCascade) {
+TEST_F(ManagedWindows, ComposeWindowsCascade) {
     ASSERT_TRUE(succeeded(program->select(kMainWindow, kPalsOutline, kBrian.displayName)));
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(succeeded(program->trigger(QStringLiteral("sendQuickMessage:"), kMainWindow,
