@@ -206,14 +206,30 @@ ScriptReply ProfileScripts::rateUser(const ScriptRequest &request) {
         ++profile.dailyNegative;
         --profile.overallRating;
     }
+    tellRatings(rated->userID, profile);
+    return ScriptReply::code(0);
+}
+
+void ProfileScripts::tellRatings(qint32 userID, const MemberProfile &profile) {
     PresenceMessage update;
     update.command = QStringLiteral("URU");
     update.add(QStringLiteral("lngOverallRating"), profile.overallRating)
         .add(QStringLiteral("lngDailyPosRating"), profile.dailyPositive)
         .add(QStringLiteral("lngDailyNegRating"), profile.dailyNegative)
         .add(QStringLiteral("intRatingLevel"), profile.ratingLevel());
-    presence_.push(rated->userID, update);
-    return ScriptReply::code(0);
+    presence_.push(userID, update);
+}
+
+std::optional<QString> ProfileScripts::rate(const QJsonObject &rating) {
+    const MemberAccount *member = accounts_.byLoginName(rating.value(QLatin1String("login")).toString());
+    if (!member) return QStringLiteral("no such member");
+    const int positive = rating.value(QLatin1String("positive")).toInt();
+    if (positive <= 0) return QStringLiteral("rate needs a positive count");
+    MemberProfile &profile = profileOf(*member);
+    profile.dailyPositive += positive;
+    profile.overallRating += positive;
+    tellRatings(member->userID, profile);
+    return std::nullopt;
 }
 
 std::optional<QString> ProfileScripts::editProfile(const QJsonObject &change) {

@@ -38,6 +38,9 @@ public:
     // "location", "comment", "interests" (a list) and "newPicture" (true: a new picture). Answers the
     // reason when the change cannot be made.
     std::optional<QString> editProfile(const QJsonObject &change);
+    // Positive ratings given to a member by others: {"login": ..., "positive": n}; the member is told
+    // the new ratings ("URU"). Answers the reason when it cannot.
+    std::optional<QString> rate(const QJsonObject &rating);
 
     // The member's profile, made on first use.
     MemberProfile &profileOf(const MemberAccount &member);
@@ -47,6 +50,7 @@ public:
 private:
     const MemberAccount *caller(const ScriptRequest &request) const;
     void tellProfileChanged(qint32 userID);
+    void tellRatings(qint32 userID, const MemberProfile &profile);
 
     const AccountBook &accounts_;
     PresenceServer &presence_;

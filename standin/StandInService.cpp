@@ -61,6 +61,8 @@ std::optional<QString> StandInService::control(const QJsonObject &command) {
     std::optional<QString> refusal;
     if (name == QLatin1String("editProfile"))
         refusal = profileScripts_.editProfile(command);
+    else if (name == QLatin1String("rate"))
+        refusal = profileScripts_.rate(command);
     else if (name == QLatin1String("failScript"))
         refusal = palScripts_.failScript(command);
     else if (name == QLatin1String("holdReply"))

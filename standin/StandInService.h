@@ -46,8 +46,8 @@ public:
     // What a client needs: every port, and the web host as "127.0.0.1:<port>".
     QJsonObject ready() const;
     // A change on the service's side that no client asks for, as {"cmd": ..., arguments}: "editProfile"
-    // (ProfileScripts::editProfile), "failScript" (PalScripts::failScript), "holdReply"
-    // (WebScriptServer::holdReply). Answers the reason when it cannot be made.
+    // (ProfileScripts::editProfile), "rate" (ProfileScripts::rate), "failScript" (PalScripts::failScript),
+    // "holdReply" (WebScriptServer::holdReply). Answers the reason when it cannot be made.
     std::optional<QString> control(const QJsonObject &command);
 
 private:

@@ -2,10 +2,9 @@
 // conference manager on
 // 127.0.0.1, for end-to-end tests and for trying the client on one machine. It prints one JSON line with its
 // ports once everything listens, logs every request as JSON lines, and ends on SIGTERM, SIGINT or SIGHUP.
-// Changes on the service's side (a member's profile edited on its web pages) come as JSON lines on standard
-// input,
-// {"cmd": "editProfile", "login": "alice", "location": "Harbour"}; each is answered by a line on standard
-// output.
+// Changes on the service's side (a member's profile edited on its web pages, ratings other members gave)
+// come as JSON lines on standard input, {"cmd": "editProfile", "login": "alice", "location": "Harbour"} or
+// {"cmd": "rate", "login": "alice", "positive": 3}; each is answered by a line on standard output.
 #include "standin/ControlInput.h"
 #include "standin/RequestLog.h"
 #include "standin/StandInService.h"

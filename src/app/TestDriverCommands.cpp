@@ -4,6 +4,7 @@
 #include "media/VoiceEngine.h"
 #include "messages/QuickMessage.h"
 #include "platform/windows/ActionRouter.h"
+#include "platform/windows/SystemBeep.h"
 #include "protocols/ASPScriptsController.h"
 #include "session/LoginSession.h"
 #include "videochat/VideoChatController.h"
@@ -123,7 +124,12 @@ void collectRows(const QAbstractItemView *view, const QModelIndex &parent, int d
     const QAbstractItemModel *model = view->model();
     for (int row = 0; row < model->rowCount(parent); ++row) {
         const QModelIndex index = model->index(row, 0, parent);
+        // Where the row shows on the screen (its middle), for tools that point at it.
+        const QRect shown = view->visualRect(index);
+        const QPoint middle = view->viewport()->mapToGlobal(shown.center());
         rows.append(QJsonObject{
+            {QStringLiteral("screenX"), shown.isValid() ? middle.x() : -1},
+            {QStringLiteral("screenY"), shown.isValid() ? middle.y() : -1},
             {QStringLiteral("text"), index.data(Qt::DisplayRole).toString()},
             {QStringLiteral("description"), index.data(Qt::AccessibleDescriptionRole).toString()},
             {QStringLiteral("depth"), depth},
@@ -131,6 +137,11 @@ void collectRows(const QAbstractItemView *view, const QModelIndex &parent, int d
         });
         collectRows(view, index, depth + 1, rows);
     }
+}
+
+int &beepCount() {
+    static int count = 0;
+    return count;
 }
 
 } // namespace
@@ -158,7 +169,10 @@ TestDriverCommands::TestDriverCommands() {
         {QStringLiteral("voice"), &TestDriverCommands::voice},
         {QStringLiteral("menu"), &TestDriverCommands::menu},
         {QStringLiteral("contextMenu"), &TestDriverCommands::contextMenu},
+        {QStringLiteral("beeps"), &TestDriverCommands::beeps},
     };
+    // Every beep is counted from the start, for the beeps command.
+    systembeep::setObserver([] { ++beepCount(); });
 }
 
 QJsonObject TestDriverCommands::run(const QJsonObject &request) const {
@@ -572,4 +586,8 @@ QJsonObject TestDriverCommands::contextMenu(const QJsonObject &request) {
     if (!enabled) refuse(QStringLiteral("%1 is disabled").arg(text));
     item->trigger();
     return {{QStringLiteral("text"), plain(item->text())}};
+}
+
+QJsonObject TestDriverCommands::beeps(const QJsonObject &) {
+    return {{QStringLiteral("beeps"), beepCount()}};
 }

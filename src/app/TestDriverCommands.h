@@ -61,6 +61,8 @@ private:
     // {"window", "view", "row", "item"}: a right-click on the row of a list (its text), then the item of
     // the menu that shows.
     static QJsonObject contextMenu(const QJsonObject &request);
+    // {"beeps": n}: how often the program has beeped since it started (a refused keystroke, say).
+    static QJsonObject beeps(const QJsonObject &request);
 
     QHash<QString, Command> commands_;
 };

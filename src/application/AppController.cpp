@@ -83,6 +83,10 @@ const QString customPrint = QStringLiteral("customPrint:");
 const QString clearTranscript = QStringLiteral("clear:");
 // Answered by the window that is active (the main window's pals and messages).
 const QString sendQuickMessage = QStringLiteral("sendQuickMessage:");
+const QString setupPals = QStringLiteral("setupPals:");
+const QString detatchQuickMessages = QStringLiteral("detatchQuickMessages:");
+const QString detatchVideoChat = QStringLiteral("detatchVideoChat:");
+const QString detatchSelfView = QStringLiteral("detatchSelfView:");
 const QString showFullProfile = QStringLiteral("showFullProfile:");
 const QString sendVideoChatInvitation = QStringLiteral("sendVideoChatInvitation:");
 const QString addPal = QStringLiteral("addPal:");
@@ -386,6 +390,7 @@ void AppController::buildMenus() {
     pals->addSeparator();
     addItem(pals, tr("&Add Pal…"), actions::addPal, 0, QStringLiteral("AddPal"));
     addItem(pals, tr("&Refuse"), actions::refuseUser, 0, QStringLiteral("Refuse_PAL"));
+    addItem(pals, tr("Set&up Pals…"), actions::setupPals);
     pals->addSeparator();
     addItem(pals, tr("Re&name Pal"), actions::renamePalOrGroup);
     addItem(pals, tr("&Hide from Pal"), actions::toggleHideFromPal);
@@ -418,6 +423,10 @@ void AppController::buildMenus() {
     addItem(windowMenu_, tr("Account &Information"), actions::showAccountInformation);
     windowMenu_->addSeparator();
     addItem(windowMenu_, tr("C&hat Room"), actions::showChatRoom);
+    windowMenu_->addSeparator();
+    addItem(windowMenu_, tr("&Detach Quick Messages"), actions::detatchQuickMessages);
+    addItem(windowMenu_, tr("De&tach VideoChat"), actions::detatchVideoChat);
+    addItem(windowMenu_, tr("Detach M&y Video"), actions::detatchSelfView);
 
     QMenu *help = mainMenu_->addMenu(tr("&Help"));
     addItem(help, tr("Online &Support"), actions::showOnlineSupport);

@@ -1,6 +1,6 @@
 #include "application/LoginNameFormatter.h"
 
-#include <QApplication>
+#include "platform/windows/SystemBeep.h"
 
 QString LoginNameFormatter::stringForObjectValue(const QVariant &value) {
     return value.typeId() == QMetaType::QString ? value.toString() : QString();
@@ -24,7 +24,7 @@ QValidator::State LoginNameFormatter::validate(QString &input, int &) const {
     bool beep = false;
     if (isPartialStringValid(input, &beep)) return Acceptable;
     if (beep) {
-        QApplication::beep();
+        systembeep::beep();
         emit beeped();
     }
     return Invalid;

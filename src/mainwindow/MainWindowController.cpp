@@ -8,9 +8,12 @@
 #include "mainwindow/MiniProfilePane.h"
 #include "mainwindow/PanelController.h"
 #include "mainwindow/PlaceholderPanel.h"
+#include "mainwindow/QuickMessagesWindowDelegate.h"
 #include "mainwindow/RatesController.h"
+#include "mainwindow/SetupPalsWindowController.h"
 #include "mainwindow/VideoChatPaneController.h"
 #include "mainwindow/VideoChatWindow.h"
+#include "mainwindow/VideoChatWindowDelegate.h"
 #include "media/VideoDigitizer.h"
 #include "media/windows/LocalVideoGLView.h"
 #include "platform/NotificationCenter.h"
@@ -23,8 +26,8 @@
 #include "protocols/DTSNotifications.h"
 #include "session/LoginSession.h"
 #include "session/OnlineState.h"
+#include "session/ProfileCache.h"
 #include "session/SessionNotifications.h"
-#include "session/SetupPalsOpener.h"
 #include "ui/BannerImageView.h"
 #include "ui/DWKOutlineView.h"
 #include "ui/ImageAndTextCell.h"
@@ -88,6 +91,11 @@ const QStringList quickMessagesOnly = {
 const QString kPreferencesSavedNotification = QStringLiteral("preferencesSavedNotification");
 
 const QString kSelfViewHiddenKey = QStringLiteral("selfViewHidden %@");
+const QString kQuickMessagesWindowIsVisibleKey = QStringLiteral("QuickMessagesWindowIsVisible_%@");
+const QString kVideoChatWindowIsVisibleKey = QStringLiteral("VideoChatWindowIsVisible_%@");
+const QString kSelfViewWindowIsVisibleKey = QStringLiteral("SelfViewWindowIsVisible_%@");
+const QString kQuickMessagesWindowAutosaveName = QStringLiteral("QuickMessagesWindow_%1");
+const QString kVideoChatWindowAutosaveName = QStringLiteral("VideoChatWindow_%1");
 const QString kMainWindowAutosaveName = QStringLiteral("MainWindow_%1");
 constexpr int kSelfViewSlide = 120;
 // The state pop-up's item shown while the member is not present (after the four states).
@@ -140,12 +148,24 @@ MainWindowController::MainWindowController()
     quickMessages_ = std::make_unique<QuickMessagesController>();
     quickMessages_->setTabFlagger(
         [this](bool flagged) { setFlaggedPanel(quickMessagesTabIndex(), flagged, false); });
+    quickMessages_->setDetacher([this] { detatchQuickMessages(); });
     panels_[QuickMessages] = quickMessages_.get();
     loadInterface();
 }
 
 MainWindowController::~MainWindowController() {
     NotificationCenter::defaultCenter().removeObserver(this);
+    // Every pane goes home before the windows go, so each is deleted by the window that holds it.
+    attachQuickMessages(false);
+    attachVideoChat(false);
+    attachSelfView(false);
+    delete selfView_.data();
+    for (PaneWindow &pane : paneWindows_) {
+        if (pane.window) ActionRouter::setWindowDelegate(pane.window, nullptr);
+        if (pane.window) MenuValidator::setWindowDelegate(pane.window, nullptr);
+        delete pane.window.data();
+    }
+    setupPals_.reset();
     // The pane lets go of the call (its remote view above all) before the window takes its views along.
     if (videoChatPane_) setPanelController(VideoChat, nullptr);
     videoChatPane_.reset();
@@ -215,6 +235,8 @@ void MainWindowController::loadInterface() {
     }
     connect(panelsTabView_, &QTabWidget::currentChanged, this, &MainWindowController::didSelectTab);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { noteFocus(now); });
+    buildPaneWindow(QuickMessages);
+    buildPaneWindow(VideoChat);
 
     palsLabel_->setFont(systemfonts::boldSystemFont(systemfonts::smallSystemFontSize()));
     palsLabel_->setTextFormat(Qt::PlainText);
@@ -251,7 +273,11 @@ void MainWindowController::loadInterface() {
     }
     connect(pausePlayButton_, &QPushButton::clicked, this, [this] { pauseVideoToggle(); });
     connect(showHideVideoButton_, &QPushButton::clicked, this, [this] { hideVideoToggle(); });
+    if (detachVideoButton_)
+        connect(detachVideoButton_, &QPushButton::clicked, this, [this] { detatchSelfView(); });
     if (videoLabel_) videoLabel_->setFont(systemfonts::boldSystemFont(systemfonts::smallSystemFontSize()));
+
+    ratingsOverlay_ = new RatingsOverlay(window_, {&CoreORVO::getURL});
 
     buildSheets();
     observeNotifications();
@@ -403,6 +429,8 @@ void MainWindowController::observeNotifications() {
                            [this](const Notification &) { setupOnlineState(); });
     center.addObserver(this, kPreferencesSavedNotification, nullptr,
                        [this](const Notification &) { updatePreferences(); });
+    center.addObserver(this, QLatin1String(kRatingsHaveChangedNotification), nullptr,
+                       [this](const Notification &) { updateRatings(true); });
 }
 
 void MainWindowController::setPanelController(Panel panel, PanelController *controller) {
@@ -428,12 +456,19 @@ void MainWindowController::showWindow(QObject *) {
     VideoChatWindow *window = window_;
     if (!window) return;
     if (!window->isVisible()) firstShowOfSession();
-    // The detached pane windows are not part of this build: every pane stays in its tab.
-    if (!VideoDigitizer::sharedDigitizer() && detachVideoButton_) detachVideoButton_->setEnabled(false);
+    const UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    if (defaults.boolForKey(userDefaultsKey(kQuickMessagesWindowIsVisibleKey))) detatchQuickMessages();
+    if (defaults.boolForKey(userDefaultsKey(kVideoChatWindowIsVisibleKey))) detatchVideoChat();
+    if (VideoDigitizer::sharedDigitizer()) {
+        if (defaults.boolForKey(userDefaultsKey(kSelfViewWindowIsVisibleKey))) detatchSelfView();
+    } else if (detachVideoButton_) {
+        detachVideoButton_->setEnabled(false);
+    }
     attachMainMenu();
     window->show();
     window->raise();
     window->activateWindow();
+    if (RatingsOverlay *overlay = ratingsOverlay_) overlay->raise();
 }
 
 // The desktop has no global menu bar: the application's menus show in the main window's own bar.
@@ -470,6 +505,11 @@ void MainWindowController::firstShowOfSession() {
                 &MainWindowController::showNewVersionSheet);
         newVersionSheetTimer_->start();
     }
+    if (RatingsOverlay *overlay = ratingsOverlay_) {
+        overlay->reset();
+        overlay->placeAtStart();
+        updateRatings(false);
+    }
     if (session && showHideVideoButton_) {
         const bool hidden =
             UserDefaults::standardUserDefaults().boolForKey(session->userDefaultsKey(kSelfViewHiddenKey));
@@ -489,13 +529,20 @@ void MainWindowController::showCommunity() {
 }
 
 void MainWindowController::showQuickMessages() {
-    if (panelsTabView_ && quickMessagesTabIndex() >= 0)
-        panelsTabView_->setCurrentIndex(quickMessagesTabIndex());
+    if (quickMessagesTabIndex() < 0) {
+        if (QWidget *window = quickMessagesWindow()) window->raise();
+        return;
+    }
+    if (panelsTabView_) panelsTabView_->setCurrentIndex(quickMessagesTabIndex());
     if (window_) window_->raise();
 }
 
 void MainWindowController::showVideoChat() {
-    if (panelsTabView_ && videoChatTabIndex() >= 0) panelsTabView_->setCurrentIndex(videoChatTabIndex());
+    if (videoChatTabIndex() < 0) {
+        if (QWidget *window = videoChatWindow()) window->raise();
+        return;
+    }
+    if (panelsTabView_) panelsTabView_->setCurrentIndex(videoChatTabIndex());
     if (window_) window_->raise();
 }
 
@@ -603,7 +650,12 @@ void MainWindowController::confirmLogout(QObject *) {
 }
 
 void MainWindowController::windowWillClose() {
+    // The panes come home for the logout; their keys stay, so the next login detaches them again.
+    attachQuickMessages(false);
+    attachVideoChat(false);
+    attachSelfView(false);
     if (auto *chat = DirectoryChatPane::sharedInstance()) chat->deactivateChat();
+    if (RatingsOverlay *overlay = ratingsOverlay_) overlay->reset();
     for (PanelController *panel : panels_)
         panel->endSession();
     // The self view stops drawing until the window shows again.
@@ -760,7 +812,7 @@ void MainWindowController::performAction(const QString &action, QObject *sender)
         if (communityController()->respondsToAction(action))
             communityController()->performAction(action, sender);
     } else if (action == actions::setupPals) {
-        if (auto *setupPals = SetupPalsOpener::sharedInstance()) setupPals->showWindow();
+        if (SetupPalsWindowController *setupPals = setupPalsWindowController()) setupPals->showWindow();
     } else if (action == actions::changeOnlineState) {
         changeOnlineState(sender);
     } else if (action == actions::renamePalOrGroup) {
@@ -776,9 +828,12 @@ void MainWindowController::performAction(const QString &action, QObject *sender)
     } else if (action == actions::tableSelection) {
         palsTableViewSelectionDidChange();
         NotificationCenter::defaultCenter().post(QLatin1String(kValidateToolbarButtons), this);
-    } else if (action == actions::detatchQuickMessages || action == actions::detatchVideoChat ||
-               action == actions::detatchSelfView) {
-        // The detached pane windows are not part of this build.
+    } else if (action == actions::detatchQuickMessages) {
+        detatchQuickMessages();
+    } else if (action == actions::detatchVideoChat) {
+        detatchVideoChat();
+    } else if (action == actions::detatchSelfView) {
+        detatchSelfView();
     } else {
         sendToSelectedTab(action, sender, {Community, QuickMessages, VideoChat});
     }
@@ -798,10 +853,11 @@ bool MainWindowController::validateMenuItem(QAction &item) {
         }
         return validateBySelectedTab(item);
     }
-    if (action == actions::changeOnlineState) return true;
+    // Setup Pals is the session's window; the application delegate holds the session actions back.
+    if (action == actions::changeOnlineState || action == actions::setupPals) return true;
     if (action == actions::detatchQuickMessages) return quickMessagesTabIndex() >= 0;
     if (action == actions::detatchVideoChat) return videoChatTabIndex() >= 0;
-    if (action == actions::detatchSelfView) return palsSizeChange_ == 0;
+    if (action == actions::detatchSelfView) return !selfViewDetached_;
     if (action == actions::renamePalOrGroup || action == actions::remove) {
         if (focusedSingle) {
             const PalUserPtr pal = PalsDataSource::palOf(selectedItem());
@@ -1031,4 +1087,182 @@ void MainWindowController::hideVideoToggle() {
     container->setFixedHeight(container->maximumHeight() - slide);
     if (LocalVideoGLView *frame = videoFrame_) frame->setVisible(!hiding);
     if (window && window->isVisible()) window->repaint();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Detached panes
+
+QString MainWindowController::userDefaultsKey(const QString &format) const {
+    const LoginSession *session = LoginSession::sharedInstance();
+    return session ? session->userDefaultsKey(format) : QString();
+}
+
+QString MainWindowController::paneKey(Panel panel) const {
+    return userDefaultsKey(panel == QuickMessages ? kQuickMessagesWindowIsVisibleKey
+                                                  : kVideoChatWindowIsVisibleKey);
+}
+
+void MainWindowController::buildPaneWindow(Panel panel) {
+    const bool messages = panel == QuickMessages;
+    auto *window = new VideoChatWindow;
+    window->setObjectName(messages ? QStringLiteral("quickMessagesWindow")
+                                   : QStringLiteral("videoChatWindow"));
+    window->setWindowTitle(messages ? tr("Quick Messages") : tr("Video Chat"));
+    auto *layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *tabView = new QTabWidget(window);
+    tabView->setObjectName(messages ? QStringLiteral("quickMessagesWindowTabView")
+                                    : QStringLiteral("videoChatWindowTabView"));
+    tabView->setTabBarAutoHide(true);
+    tabView->setDocumentMode(true);
+    layout->addWidget(tabView);
+    if (const QTabWidget *tabs = panelsTabView_) window->resize(tabs->size().expandedTo(QSize(640, 480)));
+    // The close button puts the pane back; that hides the window.
+    window->setShouldClose([this, panel] {
+        if (PaneWindowDelegate *delegate = paneWindows_[panel].delegate.get()) delegate->windowShouldClose();
+        return false;
+    });
+    paneWindows_[panel].window = window;
+    paneWindows_[panel].tabView = tabView;
+}
+
+void MainWindowController::detatchQuickMessages() {
+    detach(QuickMessages);
+}
+
+void MainWindowController::detatchVideoChat() {
+    detach(VideoChat);
+}
+
+void MainWindowController::attachQuickMessages(bool forget) {
+    attach(QuickMessages, forget);
+}
+
+void MainWindowController::attachVideoChat(bool forget) {
+    attach(VideoChat, forget);
+}
+
+// The pane's tab page moves into the pane's own window, whose tab view shows only it; the tabs behind it
+// in the main window move up.
+void MainWindowController::detach(Panel panel) {
+    PaneWindow &pane = paneWindows_[panel];
+    const int index = tabIndex_[panel];
+    if (index < 0 || !panelsTabView_ || !pane.window) return;
+    QWidget *page = panelsTabView_->widget(index);
+    const QString title = panelsTabView_->tabText(index);
+    const QIcon icon = panelsTabView_->tabIcon(index);
+    panelsTabView_->removeTab(index);
+    pane.tabView->insertTab(0, page, icon, title);
+    pane.tabView->setCurrentIndex(0);
+    tabIndex_[panel] = -1;
+    for (int &other : tabIndex_)
+        if (other > index) --other;
+    UserDefaults::standardUserDefaults().setBool(true, paneKey(panel));
+    const LoginSession *session = LoginSession::sharedInstance();
+    const QString userName = session ? session->userName() : QString();
+    pane.window->setFrameAutosaveName(
+        (panel == QuickMessages ? kQuickMessagesWindowAutosaveName : kVideoChatWindowAutosaveName)
+            .arg(userName));
+    if (panel == QuickMessages)
+        pane.delegate = std::make_unique<QuickMessagesWindowDelegate>(*panels_[panel],
+                                                                      [this] { attachQuickMessages(true); });
+    else
+        pane.delegate =
+            std::make_unique<VideoChatWindowDelegate>(*panels_[panel], [this] { attachVideoChat(true); });
+    ActionRouter::setWindowDelegate(pane.window, pane.delegate.get());
+    MenuValidator::setWindowDelegate(pane.window, pane.delegate.get());
+    panels_[panel]->setWindow(pane.window);
+    panels_[panel]->setupSeparateWindow(true);
+    pane.window->show();
+    pane.window->raise();
+    pane.window->activateWindow();
+}
+
+// The page goes back behind the last pane before it that sits in the main window.
+void MainWindowController::attach(Panel panel, bool forget) {
+    PaneWindow &pane = paneWindows_[panel];
+    if (tabIndex_[panel] != -1 || !pane.window || !panelsTabView_) return;
+    QWidget *page = pane.tabView->widget(0);
+    const QString title = pane.tabView->tabText(0);
+    const QIcon icon = pane.tabView->tabIcon(0);
+    pane.window->hide();
+    pane.tabView->removeTab(0);
+    int index = 0;
+    for (int before = Community; before < panel; ++before)
+        if (tabIndex_[before] >= 0) index = tabIndex_[before] + 1;
+    for (int &other : tabIndex_)
+        if (other >= index) ++other;
+    tabIndex_[panel] = index;
+    panelsTabView_->insertTab(index, page, icon, title);
+    panels_[panel]->setWindow(window_);
+    panels_[panel]->setupSeparateWindow(false);
+    ActionRouter::setWindowDelegate(pane.window, nullptr);
+    MenuValidator::setWindowDelegate(pane.window, nullptr);
+    // The delegate may be running this from its close handling: it stays, idle, until the next detach.
+    if (forget) UserDefaults::standardUserDefaults().setBool(false, paneKey(panel));
+}
+
+void MainWindowController::detatchSelfView() {
+    VideoChatWindow *window = window_;
+    QWidget *video = videoContainer_;
+    const QWidget *pals = palsContainerView_;
+    if (selfViewDetached_ || !window || !video || !pals) return;
+    selfViewDetached_ = true;
+    UserDefaults::standardUserDefaults().setBool(true, userDefaultsKey(kSelfViewWindowIsVisibleKey));
+    // The pals take over the self view's place, growing at their lower edge.
+    palsSizeChange_ = float(video->geometry().bottom() - pals->geometry().bottom());
+    window->disableUpdatesUntilFlush();
+    video->hide();
+    window->update();
+    const LoginSession *session = LoginSession::sharedInstance();
+    selfView_ = new SelfViewWindowController({VideoDigitizer::sharedDigitizer(),
+                                              session ? session->userName() : QString(),
+                                              [this] { attachSelfView(true); }});
+    selfView_->showWindow();
+    if (LocalVideoGLView *frame = videoFrame_) frame->setIsRendering(false);
+}
+
+void MainWindowController::attachSelfView(bool forget) {
+    if (!selfViewDetached_) return;
+    if (SelfViewWindowController *selfView = selfView_) {
+        // The member's close may be what brought us here: the window goes once that close is over.
+        selfView->closeWindow();
+        selfView->deleteLater();
+        selfView_ = nullptr;
+    }
+    if (LocalVideoGLView *frame = videoFrame_) frame->setIsRendering(true);
+    selfViewDetached_ = false;
+    palsSizeChange_ = 0;
+    if (VideoChatWindow *window = window_) window->disableUpdatesUntilFlush();
+    if (videoContainer_) videoContainer_->show();
+    if (const VideoDigitizer *camera = VideoDigitizer::sharedDigitizer(); camera && pausePlayButton_) {
+        pausePlayButton_->setChecked(camera->isPaused());
+        pauseVideoToggle();
+    }
+    if (window_) window_->update();
+    if (forget)
+        UserDefaults::standardUserDefaults().setBool(false, userDefaultsKey(kSelfViewWindowIsVisibleKey));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ratings and Setup Pals
+
+void MainWindowController::updateRatings(bool showChange) {
+    const LoginSession *session = LoginSession::sharedInstance();
+    RatingsOverlay *overlay = ratingsOverlay_;
+    if (!overlay || !session || !session->profile()) return;
+    overlay->updateRatings(*session->profile(), showChange);
+}
+
+SetupPalsWindowController *MainWindowController::setupPalsWindowController() {
+    LoginSession *session = LoginSession::sharedInstance();
+    ASPScriptsController *scripts = ASPScriptsController::sharedInstance();
+    if (!setupPals_ && session && scripts)
+        setupPals_ = std::make_unique<SetupPalsWindowController>(
+            SetupPalsWindowController::Collaborators{*session, *scripts, ProfileCache::sharedInstance()});
+    return setupPals_.get();
+}
+
+void MainWindowController::disposeSetupPalsWindow() {
+    setupPals_.reset();
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "mainwindow/PalsDataSource.h"
+#include "mainwindow/PaneWindowDelegate.h"
+#include "mainwindow/RatingsOverlay.h"
+#include "mainwindow/SelfViewWindowController.h"
 #include "platform/windows/ActionResponder.h"
 #include "ui/MenuValidator.h"
 
@@ -27,6 +30,7 @@
 #include <QTabWidget>
 
 class PanelController;
+class SetupPalsWindowController;
 class VideoChatPaneController;
 class QuickMessagesController;
 
@@ -40,7 +44,8 @@ class MainWindowController : public QObject, public ActionResponder, public Menu
 public:
     enum Panel { Community = 0, QuickMessages = 1, VideoChat = 2 };
 
-    static MainWindowController *sharedInstance(); // made on first use
+    static MainWindowController *sharedInstance();                         // made on first use
+    static MainWindowController *existingInstance() { return s_instance; } // nullptr before the first use
     static void dispose();
 
     ~MainWindowController() override;
@@ -72,6 +77,31 @@ public:
     bool validateMenuItem(QAction &item) override;
     // MenuValidator (toolbar buttons)
     bool validateMenuItem(const QAction &item) override;
+
+    // Detached panes: the Quick Messages and Video Chat panes and the self view move into windows of
+    // their own and back. The member's choice is kept per login name, so the next session opens them
+    // detached again; forget clears it (the member closed the pane's window).
+    void detatchQuickMessages();
+    void detatchVideoChat();
+    void detatchSelfView();
+    void attachQuickMessages(bool forget);
+    void attachVideoChat(bool forget);
+    void attachSelfView(bool forget);
+    bool isSelfViewDetached() const { return selfViewDetached_; }
+    float palsSizeChange() const { return palsSizeChange_; }
+    VideoChatWindow *quickMessagesWindow() const { return paneWindows_[QuickMessages].window; }
+    VideoChatWindow *videoChatWindow() const { return paneWindows_[VideoChat].window; }
+    SelfViewWindowController *selfViewWindowController() const { return selfView_; }
+
+    // The member's own ratings over the window's top-right corner; an increase shows only for a change
+    // the service reported.
+    RatingsOverlay *ratingsOverlay() const { return ratingsOverlay_; }
+    void updateRatings(bool showChange);
+
+    // The Setup Pals window of the session, made on first use.
+    SetupPalsWindowController *setupPalsWindowController();
+    bool hasSetupPalsWindow() const { return setupPals_ != nullptr; }
+    void disposeSetupPalsWindow();
 
     // Pal model changes.
     void willChangePals();
@@ -125,6 +155,18 @@ private:
     void didSelectTab(int index);
     void restoreSelection();
     void noteFocus(const QWidget *now);
+
+    // The own window of a detachable pane and the tab view in it.
+    struct PaneWindow {
+        QPointer<VideoChatWindow> window;
+        QPointer<QTabWidget> tabView;
+        std::unique_ptr<PaneWindowDelegate> delegate;
+    };
+    void buildPaneWindow(Panel panel);
+    void detach(Panel panel);
+    void attach(Panel panel, bool forget);
+    QString paneKey(Panel panel) const;
+    QString userDefaultsKey(const QString &format) const;
 
     PanelController *panelAt(int tabIndex) const;
     // The tab rule: the action goes to each listed pane whose tab is selected.
@@ -180,6 +222,11 @@ private:
     std::unique_ptr<QTimer> newVersionSheetTimer_;
     std::array<int, 3> tabIndex_{0, 1, 2};
     float palsSizeChange_ = 0;
+    bool selfViewDetached_ = false;
+    std::array<PaneWindow, 3> paneWindows_; // Community's stays empty
+    QPointer<SelfViewWindowController> selfView_;
+    QPointer<RatingsOverlay> ratingsOverlay_;
+    std::unique_ptr<SetupPalsWindowController> setupPals_;
     PalsDataSource::Item savedSelection_;
     PalsDataSource::Item selectionToRestore_;
     bool hasSelectionToRestore_ = false;

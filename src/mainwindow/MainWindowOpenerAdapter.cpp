@@ -2,9 +2,9 @@
 
 #include "mainwindow/HeraldController.h"
 #include "mainwindow/MainWindowController.h"
+#include "mainwindow/SetupPalsWindowController.h"
 #include "mainwindow/VideoChatWindow.h"
 #include "session/LoginSession.h"
-#include "session/SetupPalsOpener.h"
 
 MainWindowOpenerAdapter::MainWindowOpenerAdapter() {
     MainWindowOpener::setSharedInstance(this);
@@ -56,7 +56,7 @@ void MainWindowOpenerAdapter::dispose() {
 }
 
 void MainWindowOpenerAdapter::disposeSetupPalsWindow() {
-    if (auto *setupPals = SetupPalsOpener::sharedInstance()) setupPals->dispose();
+    if (MainWindowController *main = MainWindowController::existingInstance()) main->disposeSetupPalsWindow();
 }
 
 void MainWindowOpenerAdapter::addRefuseUser(qint32 userID, const QString &name, QWidget *window) {
@@ -64,7 +64,8 @@ void MainWindowOpenerAdapter::addRefuseUser(qint32 userID, const QString &name, 
 }
 
 QWidget *MainWindowOpenerAdapter::setupPalsWindowForward() {
-    SetupPalsOpener *setupPals = SetupPalsOpener::sharedInstance();
+    SetupPalsWindowController *setupPals =
+        MainWindowController::sharedInstance()->setupPalsWindowController();
     if (!setupPals) return window();
     setupPals->showWindow();
     return setupPals->window();

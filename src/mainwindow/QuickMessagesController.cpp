@@ -230,12 +230,22 @@ QWidget *QuickMessagesController::buildToolbar() {
     progressBar_ = progress;
     row->addWidget(progress);
     row->addStretch();
+    detachButton_ = button(QStringLiteral("detachButton"), QStringLiteral("\u2197"), bar);
+    detachButton_->setToolTip(tr("Detach"));
+    connect(detachButton_, &QPushButton::clicked, this, [this] {
+        if (detacher_) detacher_();
+    });
+    row->addWidget(detachButton_);
     return bar;
 }
 
 void QuickMessagesController::validateToolbarButtons() {
     for (const auto &[button, command] : toolbarCommands_)
         if (button) button->setEnabled(validateMenuItem(*command));
+}
+
+void QuickMessagesController::setupSeparateWindow(bool separate) {
+    if (QAbstractButton *button = detachButton_) button->setVisible(!separate);
 }
 
 QWidget *QuickMessagesController::buildLists() {

@@ -50,6 +50,8 @@ public:
     static void setRater(Rater rater);
     // Flags or unflags the pane's tab while messages are unread.
     void setTabFlagger(std::function<void(bool flagged)> flagger) { tabFlagger_ = std::move(flagger); }
+    // Moves the pane into a window of its own (the pane's detach button).
+    void setDetacher(std::function<void()> detacher) { detacher_ = std::move(detacher); }
 
     // PanelController
     QWidget *view() override { return view_; }
@@ -57,6 +59,7 @@ public:
     void setWindow(QWidget *window) override { window_ = window; }
     void setupForTabSelect() override;
     void endSession() override;
+    void setupSeparateWindow(bool separate) override;
     bool respondsToAction(const QString &action) const override;
     void performAction(const QString &action, QObject *sender) override;
     bool validateMenuItem(QAction &item) override;
@@ -180,6 +183,7 @@ private:
     QPointer<QLabel> refusedText_;
     QPointer<QAbstractButton> refuseLink_;
     QPointer<QLabel> messageLine_;
+    QPointer<QAbstractButton> detachButton_;
     QPointer<QAbstractButton> replyButton_;
     QPointer<QAbstractButton> deleteButton_;
     QPointer<QAbstractButton> playButton_;
@@ -197,4 +201,5 @@ private:
     int lastBadgeCount_ = 0;
     std::optional<QIcon> plainIcon_;
     std::function<void(bool)> tabFlagger_;
+    std::function<void()> detacher_;
 };

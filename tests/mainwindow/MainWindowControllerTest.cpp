@@ -6,7 +6,9 @@
 #include "mainwindow/PanelController.h"
 #include "media/FakeCamera.h"
 #include "media/VideoDigitizer.h"
+#include "mainwindow/SetupPalsWindowController.h"
 #include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 #include "platform/windows/ActionRouter.h"
 #include "session/SessionNotifications.h"
 
@@ -20,6 +22,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <cerrno>
+#include <functional>
+#include <ostream>
 
 namespace {
 
@@ -549,4 +553,172 @@ TEST_F(MainWindowTest, Screenshot) {
     const QString path = dir + QStringLiteral("/MainWindow.png");
     ASSERT_TRUE(controller->window()->grab().save(path));
     EXPECT_TRUE(QFile::exists(path));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Detached panes
+
+namespace {
+
+struct Indices {
+    int community, quickMessages, videoChat;
+    bool operator==(const Indices &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const Indices &i) {
+    return out << "(" << i.community << ", " << i.quickMessages << ", " << i.videoChat << ")";
+}
+
+Indices indicesOf(const MainWindowController &c) {
+    return {c.communityTabIndex(), c.quickMessagesTabIndex(), c.videoChatTabIndex()};
+}
+
+bool keyOf(const char *format) {
+    return UserDefaults::standardUserDefaults().boolForKey(QString::fromLatin1(format).arg("tester"));
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, DetachingAndAttachingKeepsTheTabIndicesInOrder) {
+    using Step = std::function<void()>;
+    auto *c = controller;
+    const Step detachQM = [c] { c->detatchQuickMessages(); };
+    const Step detachVC = [c] { c->detatchVideoChat(); };
+    const Step attachQM = [c] { c->attachQuickMessages(true); };
+    const Step attachVC = [c] { c->attachVideoChat(true); };
+    const struct {
+        const char *what;
+        std::vector<std::pair<Step, Indices>> steps;
+    } sequences[] = {
+        {"Quick Messages, then Video Chat, attached back in reverse",
+         {{detachQM, {0, -1, 1}}, {detachVC, {0, -1, -1}}, {attachVC, {0, -1, 1}}, {attachQM, {0, 1, 2}}}},
+        {"Video Chat, then Quick Messages, attached back in the same order",
+         {{detachVC, {0, 1, -1}}, {detachQM, {0, -1, -1}}, {attachQM, {0, 1, -1}}, {attachVC, {0, 1, 2}}}},
+        {"repeats change nothing",
+         {{attachQM, {0, 1, 2}},
+          {detachQM, {0, -1, 1}},
+          {detachQM, {0, -1, 1}},
+          {attachQM, {0, 1, 2}},
+          {attachQM, {0, 1, 2}}}},
+    };
+    QTabWidget *tabs = controller->panelsTabView();
+    for (const auto &sequence : sequences) {
+        SCOPED_TRACE(sequence.what);
+        for (const auto &[step, expected] : sequence.steps) {
+            step();
+            EXPECT_EQ(indicesOf(*controller), expected);
+            // Each attached pane's page is where its index says, and only they are in the main window.
+            EXPECT_EQ(tabs->count(), 1 + (expected.quickMessages >= 0) + (expected.videoChat >= 0));
+            if (expected.quickMessages >= 0) {
+                EXPECT_EQ(tabs->tabText(expected.quickMessages), QStringLiteral("Quick Messages"));
+            }
+            if (expected.videoChat >= 0) {
+                EXPECT_EQ(tabs->tabText(expected.videoChat), QStringLiteral("Video Chat"));
+            }
+            EXPECT_EQ(controller->quickMessagesWindow()->isVisible(), expected.quickMessages < 0);
+            EXPECT_EQ(controller->videoChatWindow()->isVisible(), expected.videoChat < 0);
+        }
+    }
+}
+
+TEST_F(MainWindowTest, ClosingAPaneWindowForgetsItsKeyLoggingOutKeepsIt) {
+    controller->detatchQuickMessages();
+    controller->detatchVideoChat();
+    EXPECT_TRUE(keyOf("QuickMessagesWindowIsVisible_%1"));
+    EXPECT_TRUE(keyOf("VideoChatWindowIsVisible_%1"));
+    EXPECT_FALSE(enabled("detatchQuickMessages:"));
+    EXPECT_EQ(quickMessages.label->window(), controller->quickMessagesWindow());
+
+    // The member closes the Quick Messages window: the pane is back and stays in the next session.
+    controller->quickMessagesWindow()->close();
+    EXPECT_FALSE(controller->quickMessagesWindow()->isVisible());
+    EXPECT_EQ(indicesOf(*controller), (Indices{0, 1, -1}));
+    EXPECT_EQ(quickMessages.label->window(), controller->window());
+    EXPECT_FALSE(keyOf("QuickMessagesWindowIsVisible_%1"));
+    EXPECT_TRUE(enabled("detatchQuickMessages:"));
+
+    // Logging out brings Video Chat home too but keeps its key: the next session detaches it again.
+    controller->window()->closeWindow();
+    EXPECT_EQ(indicesOf(*controller), (Indices{0, 1, 2}));
+    EXPECT_FALSE(controller->videoChatWindow()->isVisible());
+    EXPECT_TRUE(keyOf("VideoChatWindowIsVisible_%1"));
+    controller->showWindow();
+    EXPECT_EQ(indicesOf(*controller), (Indices{0, 1, -1}));
+    EXPECT_TRUE(controller->videoChatWindow()->isVisible());
+    EXPECT_EQ(controller->videoChatWindow()->frameAutosaveName(), QStringLiteral("VideoChatWindow_tester"));
+    controller->attachVideoChat(true);
+}
+
+TEST_F(MainWindowTest, ADetachedPanesWindowSendsItsActionsToThePane) {
+    controller->detatchQuickMessages();
+    QWidget *window = controller->quickMessagesWindow();
+    ActionRouter &router = ActionRouter::sharedRouter();
+    ASSERT_NE(router.responderForAction(QStringLiteral("reply:"), window), nullptr);
+    router.sendAction(QStringLiteral("reply:"), nullptr, window);
+    EXPECT_EQ(quickMessages.performed, QStringList{QStringLiteral("reply:")});
+    // An action the pane does not take is disabled there; one the window does not forward passes on.
+    QAction play;
+    play.setObjectName(QStringLiteral("play:"));
+    EXPECT_FALSE(router.validate(&play, window));
+    EXPECT_NE(router.responderForAction(QStringLiteral("clear:"), window),
+              ActionRouter::windowDelegate(window));
+    controller->attachQuickMessages(true);
+    EXPECT_EQ(ActionRouter::windowDelegate(window), nullptr);
+}
+
+TEST_F(MainWindowTest, TheSelfViewMovesIntoItsWindowAndBack) {
+    QWidget *videoContainer = controller->videoContainer();
+    const int palsHeight = controller->palsContainerView()->height();
+    controller->detatchSelfView();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(controller->isSelfViewDetached());
+    EXPECT_NE(controller->palsSizeChange(), 0);
+    EXPECT_FALSE(videoContainer->isVisible());
+    EXPECT_GT(controller->palsContainerView()->height(), palsHeight);
+    EXPECT_FALSE(controller->videoFrame()->isRendering());
+    EXPECT_TRUE(keyOf("SelfViewWindowIsVisible_%1"));
+    EXPECT_FALSE(enabled("detatchSelfView:"));
+    QPointer<SelfViewWindowController> selfView = controller->selfViewWindowController();
+    ASSERT_NE(selfView, nullptr);
+    QPointer<QWidget> window = selfView->window();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("tester"));
+
+    // The member closes it: the self view is back, and its controller goes once the close is over.
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(controller->isSelfViewDetached());
+    EXPECT_EQ(controller->palsSizeChange(), 0);
+    EXPECT_TRUE(controller->videoFrame()->isRendering());
+    EXPECT_FALSE(keyOf("SelfViewWindowIsVisible_%1"));
+    EXPECT_TRUE(enabled("detatchSelfView:"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return selfView.isNull() && window.isNull(); }, 2000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(videoContainer->isVisible());
+    EXPECT_EQ(controller->palsContainerView()->height(), palsHeight);
+}
+
+// Where no window manager keeps the shape, the self-view window takes it after the resize.
+TEST(SelfViewWindow, KeepsTheCameraPicturesShapeWhenResized) {
+    SelfViewWindowController selfView({nullptr, QStringLiteral("tester"), [] {}});
+    selfView.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(selfView.window()));
+    QWidget *window = selfView.window();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return selfView.videoFrame()->height() * 4 == selfView.videoFrame()->width() * 3; }));
+    const QSize before = window->size();
+    window->resize(before.width() + 40, before.height());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->size() == before + QSize(40, 30); }))
+        << window->width() << "x" << window->height();
+    EXPECT_THROW(SelfViewWindowController({nullptr, QStringLiteral("tester"), nullptr}),
+                 std::invalid_argument);
+}
+
+TEST_F(MainWindowTest, SetupPalsOpensTheSessionsWindow) {
+    EXPECT_TRUE(enabled("setupPals:"));
+    controller->performAction(QStringLiteral("setupPals:"), nullptr);
+    SetupPalsWindowController *setupPals = controller->setupPalsWindowController();
+    ASSERT_NE(setupPals, nullptr);
+    EXPECT_TRUE(setupPals->window()->isVisible());
+    controller->disposeSetupPalsWindow();
+    EXPECT_FALSE(controller->hasSetupPalsWindow());
 }

@@ -24,6 +24,7 @@
 #include "ui/ReadableColors.h"
 #include "ui/SystemFonts.h"
 #include "ui/UINotifications.h"
+#include "ui/UTF8LengthFormatter.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -44,7 +45,6 @@
 #include <QTextEdit>
 #include <QUrl>
 #include <QUrlQuery>
-#include <QValidator>
 
 namespace keys = chatparticipantkeys;
 namespace ev = irceventkeys;
@@ -56,22 +56,6 @@ const QString kPlaceholder = QStringLiteral(":/images/80x60placeholder.png");
 constexpr QSize kPictureSize(80, 60);
 const QString kAction = QStringLiteral("\x01"
                                        "ACTION ");
-
-// Holds the entry to kEntryLimitBytes of UTF-8; longer input is refused with a beep.
-class UTF8LengthValidator : public QValidator {
-public:
-    explicit UTF8LengthValidator(qsizetype limit, QObject *parent)
-        : QValidator(parent)
-        , limit_(limit) {}
-    State validate(QString &input, int &) const override {
-        if (input.toUtf8().size() <= limit_) return Acceptable;
-        QApplication::beep();
-        return Invalid;
-    }
-
-private:
-    qsizetype limit_;
-};
 
 std::optional<qint32> idOf(const QVariantMap &event, const QString &key) {
     if (!event.contains(key)) return std::nullopt;
@@ -136,7 +120,7 @@ void ChatRoomController::awakeFromNib() {
         name->setPalette(palette);
     }
     if (QLineEdit *entry = chatEntryView()) {
-        entry->setValidator(new UTF8LengthValidator(kEntryLimitBytes, entry));
+        entry->setValidator(new UTF8LengthFormatter(kEntryLimitBytes, entry));
         connect(entry, &QLineEdit::returnPressed, this, [this] { sendChat(); });
     }
     if (QTextEdit *transcript = chatTextView()) {

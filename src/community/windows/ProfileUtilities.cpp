@@ -1,5 +1,7 @@
 #include "community/windows/ProfileUtilities.h"
 
+#include "ui/RatingPictures.h"
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <array>
@@ -70,33 +72,6 @@ const char *const kStatuses[] = {nullptr,
                                  QT_TRANSLATE_NOOP("ProfileStatus", "Married - Without Children"),
                                  QT_TRANSLATE_NOOP("ProfileStatus", "Engaged"),
                                  QT_TRANSLATE_NOOP("ProfileStatus", "Committed Relationship")};
-
-const char *const kRatingImages[] = {"Tombstone_Small",
-                                     "Smile_Small_Green",
-                                     "Smile_Small_Blue",
-                                     "Smile_Small_Red",
-                                     "Smile_Small_Orange",
-                                     "Smile_Small_Yellow",
-                                     "Cool_Smile_Small_Green",
-                                     "Cool_Smile_Small_Blue",
-                                     "Cool_Smile_Small_Red",
-                                     "Cool_Smile_Small_Orange",
-                                     "Cool_Smile_Small_Yellow",
-                                     "Star_Small_Green",
-                                     "Star_Small_Blue",
-                                     "Star_Small_Red",
-                                     "Star_Small_Orange",
-                                     "Star_Small_Yellow",
-                                     "Shooting_Star_Small_Green",
-                                     "Shooting_Star_Small_Blue",
-                                     "Shooting_Star_Small_Red",
-                                     "Shooting_Star_Small_Orange",
-                                     "Shooting_Star_Small_Yellow",
-                                     "Gemstone_Small_Topaz",
-                                     "Gemstone_Small_Sapphire",
-                                     "Gemstone_Small_Ruby",
-                                     "Gemstone_Small_Emerald",
-                                     "Gemstone_Small_Diamond"};
 
 const char *const kCountries[] = {"United States",
                                   "Afghanistan",
@@ -339,9 +314,7 @@ QString ProfileUtilities::statusAsString(const QVariant &code) {
 }
 
 QString ProfileUtilities::ratingAsString(const QVariant &level) {
-    const int value = level.toInt();
-    if (!level.isValid() || value < 0 || value >= int(std::size(kRatingImages))) return {};
-    return QString::fromLatin1(kRatingImages[value]);
+    return level.isValid() ? ratingpictures::ratingAsString(level.toInt()) : QString();
 }
 
 QPixmap ProfileUtilities::ratingImage(const QVariant &level) {

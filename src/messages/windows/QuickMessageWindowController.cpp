@@ -17,6 +17,7 @@
 #include "protocols/ASPScriptsController.h"
 #include "session/LoginSession.h"
 #include "ui/EmoticonWindowController.h"
+#include "ui/FrameAutosave.h"
 #include "ui/SpellingHighlighter.h"
 #include "ui/SystemFonts.h"
 #include "ui/UINotifications.h"
@@ -48,7 +49,7 @@ const QString kBackgroundColorKey = QStringLiteral("QuickMessageBackgroundColor_
 const QString kShowDebugQMStatus = QStringLiteral("showDebugQMStatus");
 const QString kWindowName = QStringLiteral("QuickMessageWindow");
 const QPoint kFirstPosition(120, 120);
-constexpr int kStagger = 20;
+const QString kFrameAutosaveName = QStringLiteral("QuickMessageWindow %1");
 
 std::vector<QuickMessageWindowController *> &openWindows() {
     static std::vector<QuickMessageWindowController *> list;
@@ -174,17 +175,11 @@ void QuickMessageWindowController::loadWindow() {
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
     connect(escape, &QShortcut::activated, this, [this] { cancel(); });
 
-    // New windows step down and right from one another instead of covering each other.
-    QPoint position = kFirstPosition;
-    for (bool moved = true; moved;) {
-        moved = false;
-        for (const QuickMessageWindowController *other : openWindows()) {
-            if (other == this || !other->window_ || other->window_->pos() != position) continue;
-            position += QPoint(kStagger, kStagger);
-            moved = true;
-        }
-    }
-    window->move(position);
+    // Every compose window of the member opens where the last one was left, stepping down and right
+    // from any still there.
+    window->move(kFirstPosition);
+    frameautosave::setFrameAutosaveName(window, kFrameAutosaveName.arg(userName()));
+    windowDidLoad(window);
 
     imageController_ = std::make_unique<StillVideoController>();
     imageController_->setImageView(imageView_);

@@ -3,6 +3,7 @@
 #include "media/windows/StillVideoController.h"
 #include "media/windows/StillVideoView.h"
 #include "media/windows/TextOverlayView.h"
+#include "ui/StaggerWindowController.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -25,8 +26,8 @@ class SpellingHighlighter;
 // The window that composes and sends one quick message to one member: the text in one font and two
 // colours, a picture from the camera, a warning when the member refuses the recipient, and the
 // service's answer. Every message gets a window of its own; each stays in a class-level list until it
-// closes or the session ends. Main thread only.
-class QuickMessageWindowController : public QObject, public StillVideoControllerDelegate {
+// closes or the session ends; new windows cascade from the last one's saved frame. Main thread only.
+class QuickMessageWindowController : public StaggerWindowController, public StillVideoControllerDelegate {
     Q_OBJECT
 public:
     struct Recipient {

@@ -1,0 +1,115 @@
+#include "mainwindow/RatingsOverlay.h"
+
+#include "session/ProfileKeys.h"
+#include "ui/HyperlinkButton.h"
+
+#include <QLocale>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class RatingsOverlayTest : public testing::Test {
+protected:
+    void SetUp() override {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        window.resize(600, 400);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        overlay.placeAtStart();
+    }
+    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+
+    static QVariantMap profile(int level, int positive, int overall) {
+        return {{profilekeys::ratingLevel, level},
+                {profilekeys::positiveRating, positive},
+                {profilekeys::overallRating, overall}};
+    }
+    QString change() const { return overlay.ratingChangeTextField()->text(); }
+    QString positive() const { return overlay.positiveRatingTextField()->text(); }
+    // Runs the fade's steps at once.
+    int fadeToTheEnd() {
+        int steps = 0;
+        while (overlay.isFading() && steps < 100) {
+            overlay.fadeOutRatingChange();
+            ++steps;
+        }
+        return steps;
+    }
+
+    QWidget window;
+    RatingsOverlay overlay{&window,
+                           {[](const QString &page) { return QStringLiteral("http://help/") + page; }}};
+};
+
+} // namespace
+
+TEST_F(RatingsOverlayTest, TheFirstFillShowsNoIncreaseAReportedOneFadesOutInFourSeconds) {
+    overlay.updateRatings(profile(3, 999, 40), false);
+    EXPECT_EQ(positive(), QStringLiteral("999"));
+    EXPECT_EQ(change(), QString());
+    EXPECT_FALSE(overlay.isFading());
+    EXPECT_EQ(overlay.myRatingsLink()->url(), QUrl(QStringLiteral("http://help/UserRatingHelp")));
+
+    overlay.updateRatings(profile(3, 1234, 41), true);
+    EXPECT_EQ(positive(), QStringLiteral("1,234"));
+    EXPECT_EQ(overlay.overallRatingTextField()->text(), QStringLiteral("41"));
+    EXPECT_EQ(change(), QStringLiteral("+235"));
+    EXPECT_TRUE(overlay.isFading());
+    EXPECT_EQ(overlay.changeAlpha(), 1.0);
+    overlay.fadeOutRatingChange();
+    EXPECT_NEAR(overlay.changeAlpha(), 0.95, 1e-9);
+    EXPECT_EQ(change(), QStringLiteral("+235"));
+    // 20 steps of 0.2 s fade it out, the next one clears it.
+    EXPECT_EQ(fadeToTheEnd(), 20);
+    EXPECT_EQ(change(), QString());
+
+    // The count shown is kept as a number: "1,234" does not read back as 1.
+    overlay.updateRatings(profile(3, 1240, 41), true);
+    EXPECT_EQ(change(), QStringLiteral("+6"));
+    // A second increase restarts the fade from full.
+    overlay.fadeOutRatingChange();
+    overlay.updateRatings(profile(3, 1241, 41), true);
+    EXPECT_EQ(change(), QStringLiteral("+1"));
+    EXPECT_EQ(overlay.changeAlpha(), 1.0);
+}
+
+TEST_F(RatingsOverlayTest, NoIncreaseShowsForAnUnchangedOrLowerCountButTheFadeStillRuns) {
+    overlay.updateRatings(profile(3, 10, 40), false);
+    for (const int count : {10, 8}) {
+        SCOPED_TRACE(count);
+        overlay.updateRatings(profile(3, count, 40), true);
+        EXPECT_EQ(change(), QString());
+        EXPECT_TRUE(overlay.isFading());
+        EXPECT_EQ(fadeToTheEnd(), 21);
+    }
+}
+
+TEST_F(RatingsOverlayTest, AnIncompleteProfileOrAnUnknownLevelChangesNothing) {
+    overlay.updateRatings(profile(3, 10, 40), false);
+    const QString picture = overlay.imageName();
+    EXPECT_FALSE(picture.isEmpty());
+    for (const QString &missing :
+         {profilekeys::ratingLevel, profilekeys::positiveRating, profilekeys::overallRating}) {
+        QVariantMap incomplete = profile(5, 20, 50);
+        incomplete.remove(missing);
+        overlay.updateRatings(incomplete, true);
+        EXPECT_EQ(positive(), QStringLiteral("10")) << missing.toStdString();
+    }
+    overlay.updateRatings(profile(99, 11, 40), false);
+    EXPECT_EQ(positive(), QStringLiteral("11"));
+    EXPECT_EQ(overlay.imageName(), picture) << "a level without a picture keeps the one shown";
+}
+
+TEST_F(RatingsOverlayTest, SitsInTheTopRightCornerFlushThenFiveIn) {
+    overlay.updateRatings(profile(3, 10, 40), false);
+    EXPECT_EQ(overlay.geometry().right(), window.width() - 1);
+    EXPECT_EQ(overlay.y(), RatingsOverlay::kTopInset);
+    // The views run from the right: each ends left of the next.
+    EXPECT_LT(overlay.myRatingsLink()->geometry().right(), overlay.positiveRatingTextField()->x());
+    EXPECT_LT(overlay.positiveRatingTextField()->geometry().right(), overlay.overallRatingTextField()->x());
+    EXPECT_LE(overlay.overallRatingTextField()->geometry().right(), overlay.ratingChangeTextField()->x());
+    window.resize(700, 400);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return overlay.geometry().right() == window.width() - 1 - 5; }));
+    EXPECT_EQ(overlay.y(), RatingsOverlay::kTopInset);
+}

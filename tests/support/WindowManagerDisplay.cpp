@@ -1,0 +1,119 @@
+#include "support/WindowManagerDisplay.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+
+namespace {
+
+void stop(QProcess &process) {
+    if (process.state() == QProcess::NotRunning) return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+// A title as a POSIX regular expression that matches only it.
+QString escaped(const QString &title) {
+    QString pattern;
+    for (const QChar c : title) {
+        if (QStringLiteral(".[]()*+?{}|^$\\").contains(c)) pattern += QLatin1Char('\\');
+        pattern += c;
+    }
+    return pattern;
+}
+
+} // namespace
+
+WindowManagerDisplay::WindowManagerDisplay() = default;
+
+WindowManagerDisplay::~WindowManagerDisplay() {
+    stop(windowManager_);
+    stop(server_);
+}
+
+bool WindowManagerDisplay::start(int timeoutMs) {
+    for (const char *tool : {"Xvfb", "openbox", "xdotool", "xwininfo", "xprop"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) {
+            diagnostics_ = QStringLiteral("%1 is not installed (scripts/setup installs it)").arg(tool);
+            return false;
+        }
+    }
+    if (!folder_.isValid()) return false;
+    const QDeadlineTimer deadline(timeoutMs);
+    // The server writes its display number to the descriptor given; a file stands in for it here.
+    const QString displayFile = folder_.filePath(QStringLiteral("display"));
+    server_.setStandardOutputFile(displayFile);
+    server_.setStandardErrorFile(folder_.filePath(QStringLiteral("xvfb.log")));
+    server_.start(QStringLiteral("Xvfb"),
+                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                   QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                   QStringLiteral("tcp")});
+    while (display_.isEmpty() && !deadline.hasExpired() && server_.state() != QProcess::NotRunning) {
+        QFile file(displayFile);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray number = file.readAll().trimmed();
+            if (!number.isEmpty()) display_ = QStringLiteral(":") + QString::fromLatin1(number);
+        }
+        if (display_.isEmpty()) QThread::msleep(50);
+    }
+    if (display_.isEmpty()) {
+        diagnostics_ = QStringLiteral("Xvfb did not start");
+        return false;
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display_);
+    environment.insert(QStringLiteral("HOME"), folder_.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder_.filePath(QStringLiteral("config")));
+    windowManager_.setProcessEnvironment(environment);
+    windowManager_.setStandardOutputFile(folder_.filePath(QStringLiteral("openbox.log")));
+    windowManager_.setStandardErrorFile(folder_.filePath(QStringLiteral("openbox.log")));
+    windowManager_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    // The window manager is up once it has announced itself on the root window.
+    while (!deadline.hasExpired() && windowManager_.state() != QProcess::NotRunning) {
+        const QString answer = run(QStringLiteral("xprop"),
+                                   {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+        if (answer.contains(QLatin1String("window id"))) return true;
+        QThread::msleep(50);
+    }
+    diagnostics_ = QStringLiteral("openbox did not start");
+    return false;
+}
+
+QString WindowManagerDisplay::run(const QString &program, const QStringList &arguments, int timeoutMs) const {
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display_);
+    tool.setProcessEnvironment(environment);
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(timeoutMs) || tool.exitStatus() != QProcess::NormalExit ||
+        tool.exitCode() != 0) {
+        tool.kill();
+        tool.waitForFinished(1000);
+        return {};
+    }
+    return QString::fromLocal8Bit(tool.readAllStandardOutput());
+}
+
+QStringList WindowManagerDisplay::windowsNamed(const QString &title) const {
+    const QString found = run(QStringLiteral("xdotool"),
+                              {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                               QStringLiteral("--name"), QStringLiteral("^%1$").arg(escaped(title))});
+    return found.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QRect WindowManagerDisplay::geometry(const QString &windowID) const {
+    const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), windowID});
+    const auto number = [&info](const char *label) {
+        const QRegularExpression pattern(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(label)));
+        return pattern.match(info).captured(1).toInt();
+    };
+    return QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
+                 number("Height"));
+}

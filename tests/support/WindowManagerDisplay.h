@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// An X server of a test's own with a window manager (openbox) on it, for what only a managed X11 display
+// shows: size hints kept while a window is resized, windows that place themselves. Tools that move and
+// measure windows (xdotool, xwininfo) run on it; no other test's windows or pointer get in the way.
+class WindowManagerDisplay {
+public:
+    WindowManagerDisplay();
+    ~WindowManagerDisplay();
+    WindowManagerDisplay(const WindowManagerDisplay &) = delete;
+    WindowManagerDisplay &operator=(const WindowManagerDisplay &) = delete;
+
+    // Starts the server and the window manager; false, with the reason in diagnostics(), when either
+    // is missing or does not come up in time.
+    bool start(int timeoutMs = 15000);
+    // ":N", for DISPLAY.
+    const QString &display() const { return display_; }
+    QString diagnostics() const { return diagnostics_; }
+
+    // Runs an X tool on this display; its standard output, or a null text when it failed.
+    QString run(const QString &program, const QStringList &arguments, int timeoutMs = 10000) const;
+    // The X window IDs of the visible windows with that exact title (xdotool search).
+    QStringList windowsNamed(const QString &title) const;
+    // A window's geometry as xwininfo reads it: the position of its inside on the screen and its size.
+    QRect geometry(const QString &windowID) const;
+
+private:
+    QTemporaryDir folder_;
+    QProcess server_;
+    QProcess windowManager_;
+    QString display_;
+    QString diagnostics_;
+};
