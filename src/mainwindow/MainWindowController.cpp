@@ -1116,6 +1116,7 @@ void MainWindowController::buildPaneWindow(Panel panel) {
     tabView->setTabBarAutoHide(true);
     tabView->setDocumentMode(true);
     layout->addWidget(tabView);
+    if (const AppController *app = AppController::sharedInstance()) app->installMenuBar(window);
     if (const QTabWidget *tabs = panelsTabView_) window->resize(tabs->size().expandedTo(QSize(640, 480)));
     // The close button puts the pane back; that hides the window.
     window->setShouldClose([this, panel] {

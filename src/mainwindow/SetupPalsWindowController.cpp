@@ -1,5 +1,6 @@
 #include "mainwindow/SetupPalsWindowController.h"
 
+#include "application/AppController.h"
 #include "mainwindow/PalsDataSource.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -79,6 +80,7 @@ void SetupPalsWindowController::buildWindow() {
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->resize(320, 460);
     auto *column = new QVBoxLayout(window);
+    if (const AppController *app = AppController::sharedInstance()) app->installMenuBar(window);
     auto *buttons = new QHBoxLayout;
     addPalGroupButton_ = button(QStringLiteral("addPalGroupButton"), tr("Add Group…"), window);
     addPalButton_ = button(QStringLiteral("addPalButton"), tr("Add Pal…"), window);
