@@ -14,8 +14,9 @@ class QWidget;
 // read and answer the open message boxes, save a picture of a window, send a quick message (with a
 // picture and a clip) through the web-service client, as the compose window does, read the member list
 // the directory server client keeps, as the community pane would show it, read the current call's
-// participants, remove one from the call, as the host's kick button in the call pane does, and read what
-// a remote video slot of the call received (its last picture, and the frames and bytes counted).
+// participants, remove one from the call, as the host's kick button in the call pane does, read what
+// a remote video slot of the call received (its last picture, and the frames and bytes counted), and list
+// every text the windows show with how it is read.
 //
 // Windows are named by object name, title or class; widgets by object name within their window. A read
 // also tells where the widget sits in its window's picture.
@@ -49,6 +50,10 @@ private:
     // {"window", "key": "Return" | "Escape"}: the key pressed where the window's typing goes.
     static QJsonObject key(const QJsonObject &request);
     static QJsonObject remoteVideo(const QJsonObject &request);
+    // Every text the windows hold as the member would read it: each label's (message boxes' included)
+    // and tool tip's text and whether it is read as markup, and each text view's plain text with the
+    // pictures and links its document holds.
+    static QJsonObject texts(const QJsonObject &request);
 
     QHash<QString, Command> commands_;
 };

@@ -18,6 +18,7 @@
 #include "protocols/DTSNotifications.h"
 #include "session/LoginSession.h"
 #include "session/SessionNotifications.h"
+#include "ui/PlainLabel.h"
 #include "ui/SystemFonts.h"
 #include "ui/UINotifications.h"
 
@@ -70,9 +71,8 @@ QuickMessagesController::Rater &rater() {
 }
 
 QLabel *label(const QString &name, QWidget *parent, const QFont &font = systemfonts::smallSystemFont()) {
-    auto *l = new QLabel(parent);
+    auto *l = new PlainLabel(parent);
     l->setObjectName(name);
-    l->setTextFormat(Qt::PlainText);
     l->setFont(font);
     return l;
 }

@@ -16,6 +16,7 @@
 #include "protocols/ASPScriptsController.h"
 #include "session/LoginSession.h"
 #include "ui/EmoticonWindowController.h"
+#include "ui/PlainLabel.h"
 #include "ui/SystemFonts.h"
 #include "ui/UINotifications.h"
 
@@ -266,9 +267,8 @@ QWidget *QuickMessageWindowController::buildControls() {
     spinner->setRange(0, 0);
     spinner->setMaximumWidth(60);
     progressIndicator_ = spinner;
-    auto *label = new QLabel(content);
+    auto *label = new PlainLabel(content);
     label->setObjectName(QStringLiteral("progressTextField"));
-    label->setTextFormat(Qt::PlainText);
     progressTextField_ = label;
     auto *cancelB = button(QStringLiteral("cancelButton"), tr("Cancel"), content);
     auto *sendB = button(QStringLiteral("sendButton"), tr("Send"), content);
