@@ -63,6 +63,13 @@ public:
     // its own send mark); nothing while closed.
     void setKernelBuffers(int bufferBytes, int lowWaterBytes);
 
+    // Bounds the input buffer, for an owner that reads it a part at a time: once it holds this many
+    // bytes, nothing more is taken from the connection until the owner has read some, and the far end
+    // is held back by the connection itself instead of the program keeping all it sends. 0 (the
+    // default): no bound.
+    void setInputLimit(qsizetype bytes);
+    qsizetype inputLimit() const { return inputLimit_; }
+
     // Input buffer.
     qsizetype bytesAvailable() const { return input_.size(); }
     QByteArray peek(qsizetype n = -1) const;
@@ -90,12 +97,15 @@ private:
     void onTimeout();
     void onNewConnection();
     void announceConnected();
+    // Moves what the connection has delivered into the input buffer, up to the limit; the bytes moved.
+    qsizetype pullInput();
 
     TCPSocketDelegate *delegate_ = nullptr;
     QPointer<QTcpSocket> socket_;
     QPointer<QTcpServer> server_;
     QTimer *connectTimer_ = nullptr;
     QByteArray input_;
+    qsizetype inputLimit_ = 0;
     bool connected_ = false;
     bool inConnectCall_ = false; // a failure now is reported by connectToHost's result, not a callback
     bool connectFailed_ = false;
