@@ -28,6 +28,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QWidget>
@@ -144,6 +145,36 @@ int &beepCount() {
     return count;
 }
 
+// Whether a label shows its text as markup, as the label itself decides.
+bool readsMarkup(const QLabel *label) {
+    switch (label->textFormat()) {
+    case Qt::PlainText:
+        return false;
+    case Qt::AutoText:
+        return Qt::mightBeRichText(label->text());
+    default:
+        return true;
+    }
+}
+
+QString windowOf(const QWidget *widget) {
+    const QWidget *window = widget->window();
+    return window->windowTitle().isEmpty() ? window->objectName() : window->windowTitle();
+}
+
+// The pictures and links of a document: the names of its images and the targets of its anchors.
+QJsonObject documentParts(const QTextDocument *document) {
+    QJsonArray images;
+    QJsonArray links;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isImageFormat()) images.append(format.toImageFormat().name());
+            if (format.isAnchor()) links.append(format.anchorHref());
+        }
+    return {{QStringLiteral("images"), images}, {QStringLiteral("links"), links}};
+}
+
 } // namespace
 
 TestDriverCommands::TestDriverCommands() {
@@ -170,6 +201,7 @@ TestDriverCommands::TestDriverCommands() {
         {QStringLiteral("menu"), &TestDriverCommands::menu},
         {QStringLiteral("contextMenu"), &TestDriverCommands::contextMenu},
         {QStringLiteral("beeps"), &TestDriverCommands::beeps},
+        {QStringLiteral("texts"), &TestDriverCommands::texts},
     };
     // Every beep is counted from the start, for the beeps command.
     systembeep::setObserver([] { ++beepCount(); });
@@ -465,6 +497,41 @@ QJsonObject TestDriverCommands::kickOut(const QJsonObject &request) {
         return {};
     }
     refuse(QStringLiteral("nobody with user ID %1 in the call").arg(userID));
+}
+
+QJsonObject TestDriverCommands::texts(const QJsonObject &) {
+    QJsonArray labels;
+    QJsonArray toolTips;
+    QJsonArray documents;
+    for (QWidget *widget : QApplication::allWidgets()) {
+        const QJsonObject where{{QStringLiteral("window"), windowOf(widget)},
+                                {QStringLiteral("name"), widget->objectName()},
+                                {QStringLiteral("visible"), widget->isVisible()}};
+        if (const auto *label = qobject_cast<QLabel *>(widget); label && !label->text().isEmpty()) {
+            QJsonObject entry = where;
+            entry.insert(QStringLiteral("text"), label->text());
+            entry.insert(QStringLiteral("markup"), readsMarkup(label));
+            labels.append(entry);
+        }
+        if (!widget->toolTip().isEmpty()) {
+            QJsonObject entry = where;
+            entry.insert(QStringLiteral("text"), widget->toolTip());
+            // A tool tip is shown as markup when it looks like markup.
+            entry.insert(QStringLiteral("markup"), Qt::mightBeRichText(widget->toolTip()));
+            toolTips.append(entry);
+        }
+        if (const auto *edit = qobject_cast<QTextEdit *>(widget)) {
+            QJsonObject entry = where;
+            entry.insert(QStringLiteral("text"), edit->toPlainText());
+            const QJsonObject parts = documentParts(edit->document());
+            for (auto it = parts.begin(); it != parts.end(); ++it)
+                entry.insert(it.key(), it.value());
+            documents.append(entry);
+        }
+    }
+    return {{QStringLiteral("labels"), labels},
+            {QStringLiteral("toolTips"), toolTips},
+            {QStringLiteral("documents"), documents}};
 }
 
 QJsonObject TestDriverCommands::key(const QJsonObject &request) {

@@ -15,8 +15,9 @@ class QWidget;
 // picture and a clip) through the web-service client, as the compose window does, read the member list
 // the directory server client keeps, as the community pane would show it, read the current call's
 // participants, remove one from the call, as the host's kick button in the call pane does, read what
-// a remote video slot of the call received (its last picture, and the frames and bytes counted), and read
-// the levels of the call's voice as its level meters do.
+// a remote video slot of the call received (its last picture, and the frames and bytes counted), read
+// the levels of the call's voice as its level meters do, and list every text the windows show with how
+// it is read.
 //
 // Windows are named by object name, title or class; widgets by object name within their window. A read
 // also tells where the widget sits in its window's picture.
@@ -63,6 +64,10 @@ private:
     static QJsonObject contextMenu(const QJsonObject &request);
     // {"beeps": n}: how often the program has beeped since it started (a refused keystroke, say).
     static QJsonObject beeps(const QJsonObject &request);
+    // Every text the windows hold as the member would read it: each label's (message boxes' included)
+    // and tool tip's text and whether it is read as markup, and each text view's plain text with the
+    // pictures and links its document holds.
+    static QJsonObject texts(const QJsonObject &request);
 
     QHash<QString, Command> commands_;
 };

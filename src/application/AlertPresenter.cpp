@@ -2,18 +2,17 @@
 
 #include "protocols/LoginProgress.h"
 
-#include <QMessageBox>
+#include "ui/PlainMessageBox.h"
 
 namespace {
 
 QMessageBox *openBox(QWidget *parent, Qt::WindowModality modality, const QString &title,
                      const QString &message) {
-    auto *box = new QMessageBox(QMessageBox::Warning, QString(), QString(), QMessageBox::Ok, parent);
+    // Messages may carry the service's or another member's words: a plain message box.
+    auto *box = new PlainMessageBox(QMessageBox::Warning, QString(),
+                                    message.isEmpty() ? title : title + QStringLiteral("\n\n") + message,
+                                    QMessageBox::Ok, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    // Messages may carry the service's or another member's words: plain text, all in the main label
-    // (the informative label would guess at markup).
-    box->setTextFormat(Qt::PlainText);
-    box->setText(message.isEmpty() ? title : title + QStringLiteral("\n\n") + message);
     if (modality == Qt::WindowModal) {
         box->open();
     } else {

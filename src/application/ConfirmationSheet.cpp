@@ -1,6 +1,7 @@
 #include "application/ConfirmationSheet.h"
 
-#include <QMessageBox>
+#include "ui/PlainMessageBox.h"
+
 #include <QPushButton>
 
 void ConfirmationSheet::present(QWidget *window, const QString &title, const QString &message,
@@ -9,11 +10,10 @@ void ConfirmationSheet::present(QWidget *window, const QString &title, const QSt
         presenter->ask(window, title, message, defaultButton, alternateButton, std::move(answer));
         return;
     }
-    auto *box = new QMessageBox(window);
+    // Room names and servers come from outside: a plain message box.
+    auto *box = new PlainMessageBox(window);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setTextFormat(Qt::PlainText);
     box->setWindowTitle(title);
-    // Room names and servers come from outside; keep everything plain text, in the main label.
     box->setText(message.isEmpty() ? title : title + QStringLiteral("\n\n") + message);
     QPushButton *yes = box->addButton(defaultButton, QMessageBox::AcceptRole);
     box->addButton(alternateButton, QMessageBox::RejectRole);

@@ -31,6 +31,8 @@
 #include "ui/BannerImageView.h"
 #include "ui/DWKOutlineView.h"
 #include "ui/ImageAndTextCell.h"
+#include "ui/PlainLabel.h"
+#include "ui/PlainMessageBox.h"
 #include "ui/SystemFonts.h"
 #include "ui/UINotifications.h"
 
@@ -46,7 +48,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -388,10 +389,9 @@ void MainWindowController::buildSheets() {
     {
         auto *layout = new QVBoxLayout(refuseUserSheet_);
         auto *question =
-            new QLabel(tr("Refuse all messages and invitations from this member?"), refuseUserSheet_);
-        refuseNameField_ = new QLabel(refuseUserSheet_);
+            new PlainLabel(tr("Refuse all messages and invitations from this member?"), refuseUserSheet_);
+        refuseNameField_ = new PlainLabel(refuseUserSheet_);
         refuseNameField_->setObjectName(QStringLiteral("refuseNameField"));
-        refuseNameField_->setTextFormat(Qt::PlainText);
         layout->addWidget(question);
         layout->addWidget(refuseNameField_);
         auto *help = new QPushButton(tr("Help"), refuseUserSheet_);
@@ -618,12 +618,11 @@ bool MainWindowController::hasAttachedSheet() const {
 void MainWindowController::showNewVersionSheet() {
     if (!window_ || hasAttachedSheet()) return; // the timer tries again
     newVersionSheetTimer_.reset();
-    auto *sheet = new QMessageBox(window_);
+    auto *sheet = new PlainMessageBox(window_);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
-    sheet->setTextFormat(Qt::PlainText);
     sheet->setText(tr("New version available!"));
-    sheet->setInformativeText(
+    sheet->setDetails(
         tr("A new version of Orvo VideoChat is available.  Would you like to download it now?"));
     sheet->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     sheet->setDefaultButton(QMessageBox::Yes);
@@ -635,11 +634,10 @@ void MainWindowController::showNewVersionSheet() {
 
 void MainWindowController::confirmLogout(QObject *) {
     if (!window_) return;
-    auto *sheet = new QMessageBox(window_);
+    auto *sheet = new PlainMessageBox(window_);
     sheet->setObjectName(QStringLiteral("logoutSheet"));
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
-    sheet->setTextFormat(Qt::PlainText);
     sheet->setText(tr("Are you sure you want to log out of Orvo VideoChat?"));
     sheet->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     sheet->setDefaultButton(QMessageBox::Yes);

@@ -8,12 +8,12 @@
 #include "session/SessionNotifications.h"
 #include "ui/DWKOutlineView.h"
 #include "ui/ImageAndTextCell.h"
+#include "ui/PlainMessageBox.h"
 #include "ui/SystemFonts.h"
 
 #include <QAbstractButton>
 #include <QHash>
 #include <QMenu>
-#include <QMessageBox>
 #include <QTimer>
 
 namespace {
@@ -588,14 +588,13 @@ void PalsDataSource::deleteSelectedRowsInTableView(DWKOutlineView *view) {
         return;
     if (deleteSheet_) return; // one question at a time
 
-    auto *sheet = new QMessageBox(sheetWindow_ ? sheetWindow_.data() : view->window());
+    // The pal's name is the member's or the pal's own choice: a plain message box.
+    auto *sheet = new PlainMessageBox(sheetWindow_ ? sheetWindow_.data() : view->window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setIcon(QMessageBox::Warning);
-    sheet->setTextFormat(Qt::PlainText);
     sheet->setText(tr("Delete this Pal?"));
-    sheet->setInformativeText(
-        tr("Are you sure that you want to delete '%1' from your Pal list?").arg(pal->name()));
+    sheet->setDetails(tr("Are you sure that you want to delete '%1' from your Pal list?").arg(pal->name()));
     sheet->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     sheet->setDefaultButton(QMessageBox::Yes);
     sheet->button(QMessageBox::Yes)->setText(tr("Yes"));

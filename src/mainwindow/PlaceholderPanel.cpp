@@ -1,4 +1,5 @@
 #include "mainwindow/PlaceholderPanel.h"
+#include "ui/PlainLabel.h"
 
 PlaceholderPanel::PlaceholderPanel(const QString &title)
     : title_(title) {}
@@ -10,7 +11,7 @@ PlaceholderPanel::~PlaceholderPanel() {
 
 QWidget *PlaceholderPanel::view() {
     if (!view_) {
-        view_ = new QLabel(title_);
+        view_ = new PlainLabel(title_);
         view_->setObjectName(QStringLiteral("placeholderView"));
         view_->setAlignment(Qt::AlignCenter);
         view_->setEnabled(false);

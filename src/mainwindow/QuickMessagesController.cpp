@@ -21,6 +21,7 @@
 #include "ui/DWKTableView.h"
 #include "ui/Emoticons.h"
 #include "ui/LinkColors.h"
+#include "ui/PlainLabel.h"
 #include "ui/ReadableColors.h"
 #include "ui/SystemFonts.h"
 #include "ui/UINotifications.h"
@@ -77,9 +78,8 @@ QuickMessagesController::Rater &rater() {
 }
 
 QLabel *label(const QString &name, QWidget *parent, const QFont &font = systemfonts::smallSystemFont()) {
-    auto *l = new QLabel(parent);
+    auto *l = new PlainLabel(parent);
     l->setObjectName(name);
-    l->setTextFormat(Qt::PlainText);
     l->setFont(font);
     return l;
 }

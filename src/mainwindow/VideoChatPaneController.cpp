@@ -19,6 +19,7 @@
 #include "session/ProfileCache.h"
 #include "session/ProfileKeys.h"
 #include "session/SessionNotifications.h"
+#include "ui/PlainLabel.h"
 #include "ui/ReadableColors.h"
 #include "ui/SystemFonts.h"
 #include "ui/ToolbarButton.h"
@@ -38,6 +39,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -106,7 +108,7 @@ QPushButton *smallButton(QWidget *parent, const QString &name, const QString &te
         button->setText(text);
     else
         button->setIcon(picture);
-    button->setToolTip(tip);
+    button->setToolTip(Qt::convertFromPlainText(tip));
     button->setFixedSize(26, 22);
     button->setFont(systemfonts::smallSystemFont());
     return button;
@@ -203,7 +205,7 @@ void VideoChatPaneController::buildView() {
 }
 
 void VideoChatPaneController::buildToolbar() {
-    titleTextField_ = new QLabel(view_);
+    titleTextField_ = new PlainLabel(view_);
     titleTextField_->setObjectName(QStringLiteral("titleTextField"));
     titleTextField_->setFont(systemfonts::boldSystemFont(systemfonts::smallSystemFontSize()));
     titleTextField_->hide(); // the tab's title says it
@@ -260,7 +262,7 @@ void VideoChatPaneController::buildToolbar() {
     helpButton_->setToolTip(tr("Help"));
     helpButton_->setFixedSize(24, kToolbarHeight);
     connect(helpButton_, &QPushButton::clicked, this, [this] { help(); });
-    highQualityImageView_ = new QLabel(view_);
+    highQualityImageView_ = new PlainLabel(view_);
     highQualityImageView_->setObjectName(QStringLiteral("highQualityImageView"));
     highQualityImageView_->setPixmap(highQualityBadge());
     highQualityImageView_->setToolTip(tr("High-quality video"));
@@ -278,7 +280,7 @@ VideoChatPaneController::Slot VideoChatPaneController::buildSlot(int index) {
 
     auto *pictureBox = new QWidget(slot.box);
     pictureBox->setFixedSize(kPictureWidth, kPictureHeight);
-    slot.profileImage = new QLabel(pictureBox);
+    slot.profileImage = new PlainLabel(pictureBox);
     slot.profileImage->setObjectName(QStringLiteral("profileImage") + n);
     slot.profileImage->setGeometry(0, 0, kPictureWidth, kPictureHeight);
     slot.profileImage->setAlignment(Qt::AlignCenter);
@@ -300,9 +302,8 @@ VideoChatPaneController::Slot VideoChatPaneController::buildSlot(int index) {
 
     auto *side = new QVBoxLayout;
     side->setSpacing(1);
-    slot.profileNameField = new QLabel(slot.box);
+    slot.profileNameField = new PlainLabel(slot.box);
     slot.profileNameField->setObjectName(QStringLiteral("profileNameField") + n);
-    slot.profileNameField->setTextFormat(Qt::PlainText);
     slot.profileNameField->setFont(systemfonts::boldSystemFont(systemfonts::smallSystemFontSize()));
     side->addWidget(slot.profileNameField);
     auto *buttons = new QHBoxLayout;
@@ -328,9 +329,9 @@ VideoChatPaneController::Slot VideoChatPaneController::buildSlot(int index) {
     // Frame and data rates of the slot's received video.
     auto *rates = new QHBoxLayout;
     rates->setSpacing(8);
-    auto *fpsField = new QLabel(slot.box);
+    auto *fpsField = new PlainLabel(slot.box);
     fpsField->setObjectName(QStringLiteral("fpsController") + n);
-    auto *kbpsField = new QLabel(slot.box);
+    auto *kbpsField = new PlainLabel(slot.box);
     kbpsField->setObjectName(QStringLiteral("kbpsController") + n);
     for (QLabel *field : {fpsField, kbpsField}) {
         field->setFont(systemfonts::systemFont(9));
@@ -364,14 +365,14 @@ void VideoChatPaneController::buildAudioControls() {
     audioControls_->setObjectName(QStringLiteral("audioControls"));
     auto *row = new QHBoxLayout(audioControls_);
     row->setContentsMargins(8, 0, 8, 0);
-    elapsedTimeField_ = new QLabel(audioControls_);
+    elapsedTimeField_ = new PlainLabel(audioControls_);
     elapsedTimeField_->setObjectName(QStringLiteral("elapsedTimeField"));
     elapsedTimeField_->setMinimumWidth(70);
     elapsedTimeField_->setFont(systemfonts::systemFont(systemfonts::smallSystemFontSize()));
     row->addWidget(elapsedTimeField_);
     auto addPair = [this, row](const QString &label, const QString &indicatorName, const QString &sliderName,
                                QProgressBar *&indicator, QSlider *&slider) {
-        auto *title = new QLabel(label, audioControls_);
+        auto *title = new PlainLabel(label, audioControls_);
         title->setFont(systemfonts::smallSystemFont());
         row->addWidget(title);
         indicator = new QProgressBar(audioControls_);

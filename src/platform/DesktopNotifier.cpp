@@ -90,6 +90,14 @@ QString DesktopNotifier::bodyFor(const QString &description, bool daemonReadsMar
     return body;
 }
 
+QString DesktopNotifier::summaryFor(const QString &title) {
+    QString summary = title;
+    summary.replace(QLatin1Char('&'), QChar(0xFF06));
+    summary.replace(QLatin1Char('<'), QChar(0xFF1C));
+    summary.replace(QLatin1Char('>'), QChar(0xFF1E));
+    return summary;
+}
+
 uchar DesktopNotifier::urgencyFor(int priority) {
     if (priority < 0) return 0;
     return priority > 0 ? 2 : 1;
@@ -97,8 +105,19 @@ uchar DesktopNotifier::urgencyFor(int priority) {
 
 void DesktopNotifier::notify(const Notice &notice) {
     if (capabilities_) {
+        if (sending_ >= kMaxWaitingNotices) {
+            Log::line(kLog, QStringLiteral("dropped \"%1\": the daemon has not answered %2 notices")
+                                .arg(notice.notificationName)
+                                .arg(sending_));
+            return;
+        }
         send(notice);
         return;
+    }
+    if (waiting_.size() >= kMaxWaitingNotices) {
+        Log::line(kLog, QStringLiteral("dropped the oldest waiting notice \"%1\"")
+                            .arg(waiting_.constFirst().notificationName));
+        waiting_.removeFirst();
     }
     waiting_.append(notice);
     askCapabilities();
@@ -137,20 +156,30 @@ void DesktopNotifier::send(const Notice &notice) {
     QStringList actions;
     if (notice.click) actions << kDefaultAction << QCoreApplication::translate("DesktopNotifier", "Show");
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-    call << QCoreApplication::applicationName() << quint32(0) << QString() << notice.title
+    call << QCoreApplication::applicationName() << quint32(0) << QString() << summaryFor(notice.title)
          << bodyFor(notice.description, markup) << actions << hints << (notice.sticky ? 0 : -1);
+    ++sending_;
     auto *watcher =
         new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, kCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, click = notice.click](QDBusPendingCallWatcher *finished) {
                 finished->deleteLater();
+                --sending_;
                 const QDBusPendingReply<quint32> reply = *finished;
                 const quint32 id = reply.isError() ? 0 : reply.value();
                 if (reply.isError())
                     Log::line(kLog, QStringLiteral("not shown: %1").arg(reply.error().message()));
-                if (id != 0 && click) clicks_.insert(id, click);
+                if (id != 0 && click) keepClick(id, click);
                 if (sentHandler_) sentHandler_(id);
             });
+}
+
+void DesktopNotifier::keepClick(quint32 id, const std::function<void()> &click) {
+    if (!clicks_.contains(id)) clickOrder_.append(id);
+    clicks_.insert(id, click);
+    // A daemon that never reports its notices closed would have the program keep every one.
+    while (clickOrder_.size() > kMaxClickableNotices)
+        clicks_.remove(clickOrder_.takeFirst());
 }
 
 void DesktopNotifier::onActionInvoked(uint id, const QString &actionKey) {
@@ -161,5 +190,5 @@ void DesktopNotifier::onActionInvoked(uint id, const QString &actionKey) {
 }
 
 void DesktopNotifier::onNotificationClosed(uint id, uint) {
-    clicks_.remove(id);
+    if (clicks_.remove(id)) clickOrder_.removeOne(id);
 }

@@ -14,7 +14,9 @@ class QDBusPendingCallWatcher;
 // carries its notification name in the "category" hint, where a daemon's rules can match it, and in
 // "x-orvo-notification-name"; priority becomes the urgency, sticky no expiry, and a click runs the
 // notice's click handler. Nothing waits on the daemon: calls go out asynchronously, and notices wait
-// only for the daemon's capabilities, which are asked once with a bounded time-out. Main thread only.
+// only for the daemon's capabilities, which are asked once with a bounded time-out. What waits is
+// bounded, however fast pals and messages come. Texts from outside are never read as markup. Main
+// thread only.
 class DesktopNotifier : public QObject {
     Q_OBJECT
 public:
@@ -29,6 +31,11 @@ public:
     };
 
     static constexpr int kCallTimeoutMs = 2000;
+    // Notices waiting for the daemon (for its capabilities, or for its answer to a notice): beyond this
+    // many, the oldest waiting notice, or a new one, is dropped with a log line.
+    static constexpr qsizetype kMaxWaitingNotices = 64;
+    // Clickable notices the daemon has not closed: beyond this many, the oldest one's click is forgotten.
+    static constexpr qsizetype kMaxClickableNotices = 256;
 
     static DesktopNotifier &sharedNotifier();
     explicit DesktopNotifier(QObject *parent = nullptr);
@@ -44,8 +51,11 @@ public:
     // Answers with the daemon's ID of every notice the daemon took, in order (0: refused or no daemon).
     void setSentHandler(std::function<void(quint32)> handler) { sentHandler_ = std::move(handler); }
 
-    // What goes on the wire for a notice: the body escaped when the daemon reads markup in it.
+    // What goes on the wire for a notice: the body escaped when the daemon reads markup in it; the
+    // summary, plain text for the protocol, with the characters that would start markup for a daemon
+    // that reads it there anyway in their full-width forms, which none reads as markup.
     static QString bodyFor(const QString &description, bool daemonReadsMarkup);
+    static QString summaryFor(const QString &title);
     static uchar urgencyFor(int priority);
 
 private slots:
@@ -56,11 +66,14 @@ private slots:
 private:
     void askCapabilities();
     void send(const Notice &notice);
+    void keepClick(quint32 id, const std::function<void()> &click);
 
     QStringList registered_;
     std::optional<QStringList> capabilities_;
     bool askingCapabilities_ = false;
     QList<Notice> waiting_; // until the capabilities are known
+    qsizetype sending_ = 0; // notices the daemon has not answered yet
     QHash<quint32, std::function<void()>> clicks_;
+    QList<quint32> clickOrder_; // the keys of clicks_, oldest first
     std::function<void(quint32)> sentHandler_;
 };

@@ -12,6 +12,8 @@
 
 namespace {
 constexpr int kListenBacklog = 5;
+// What the connection itself keeps while the input buffer is full.
+constexpr qint64 kHeldBackBytes = 64 * 1024;
 // How long a closed connection may take to hand its unsent bytes to the peer.
 constexpr int kFlushOnCloseMs = 10000;
 
@@ -94,6 +96,7 @@ TCPSocket::~TCPSocket() {
 void TCPSocket::adopt(QTcpSocket *socket) {
     socket_ = socket;
     socket->setParent(this);
+    if (inputLimit_ > 0) socket->setReadBufferSize(kHeldBackBytes);
     connect(socket, &QTcpSocket::connected, this, &TCPSocket::onConnected);
     connect(socket, &QTcpSocket::disconnected, this, &TCPSocket::onDisconnected);
     connect(socket, &QTcpSocket::readyRead, this, &TCPSocket::onReadyRead);
@@ -209,23 +212,47 @@ int TCPSocket::receiveBufferBytes() const {
     return bytes;
 }
 
+void TCPSocket::setInputLimit(qsizetype bytes) {
+    inputLimit_ = std::max<qsizetype>(bytes, 0);
+    // While the input is full, the connection keeps no more than this and stops reading.
+    if (QTcpSocket *socket = socket_) socket->setReadBufferSize(inputLimit_ > 0 ? kHeldBackBytes : 0);
+}
+
+qsizetype TCPSocket::pullInput() {
+    QTcpSocket *socket = socket_;
+    if (!socket) return 0;
+    if (inputLimit_ == 0) {
+        const QByteArray bytes = socket->readAll();
+        input_.append(bytes);
+        return bytes.size();
+    }
+    const qsizetype room = inputLimit_ - input_.size();
+    if (room <= 0) return 0;
+    const QByteArray bytes = socket->read(room);
+    input_.append(bytes);
+    return bytes.size();
+}
+
 QByteArray TCPSocket::peek(qsizetype n) const {
     return n < 0 ? input_ : input_.left(n);
 }
 
 QByteArray TCPSocket::read(qsizetype n) {
+    QByteArray head;
     if (n < 0 || n >= input_.size()) {
-        QByteArray all;
-        all.swap(input_);
-        return all;
+        head.swap(input_);
+    } else {
+        head = input_.left(n);
+        input_.remove(0, n);
     }
-    QByteArray head = input_.left(n);
-    input_.remove(0, n);
+    // What was held back comes in as the owner makes room; the owner reads on.
+    if (inputLimit_ > 0) pullInput();
     return head;
 }
 
 void TCPSocket::skip(qsizetype n) {
     if (n > 0) input_.remove(0, std::min(n, input_.size()));
+    if (inputLimit_ > 0) pullInput();
 }
 
 QString TCPSocket::readString(QStringConverter::Encoding encoding, qsizetype n) {
@@ -320,9 +347,7 @@ void TCPSocket::onReadyRead() {
         announceConnected();
         if (!self || !socket_) return;
     }
-    const QByteArray bytes = socket_->readAll();
-    if (bytes.isEmpty()) return;
-    input_.append(bytes);
+    if (pullInput() == 0) return;
     if (delegate_) delegate_->socketDataAvailable(this);
 }
 

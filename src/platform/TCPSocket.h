@@ -70,6 +70,13 @@ public:
     // closed.
     int receiveBufferBytes() const;
 
+    // Bounds the input buffer, for an owner that reads it a part at a time: once it holds this many
+    // bytes, nothing more is taken from the connection until the owner has read some, and the far end
+    // is held back by the connection itself instead of the program keeping all it sends. 0 (the
+    // default): no bound.
+    void setInputLimit(qsizetype bytes);
+    qsizetype inputLimit() const { return inputLimit_; }
+
     // Input buffer.
     qsizetype bytesAvailable() const { return input_.size(); }
     QByteArray peek(qsizetype n = -1) const;
@@ -98,12 +105,15 @@ private:
     void onNewConnection();
     void announceConnected();
     void applyKernelBuffers();
+    // Moves what the connection has delivered into the input buffer, up to the limit; the bytes moved.
+    qsizetype pullInput();
 
     TCPSocketDelegate *delegate_ = nullptr;
     QPointer<QTcpSocket> socket_;
     QPointer<QTcpServer> server_;
     QTimer *connectTimer_ = nullptr;
     QByteArray input_;
+    qsizetype inputLimit_ = 0;
     bool connected_ = false;
     bool inConnectCall_ = false; // a failure now is reported by connectToHost's result, not a callback
     bool connectFailed_ = false;

@@ -13,6 +13,7 @@
 #include <QGridLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QTextDocument>
 #include <QWindow>
 #include <algorithm>
 
@@ -83,7 +84,7 @@ EmoticonWindowController::EmoticonWindowController() {
         cell->setIcon(
             QIcon(QStringLiteral("%1/%2.png")
                       .arg(emoticons::kPictureFolder, entry.value(emoticons::filenameKey).toString())));
-        cell->setToolTip(entry.value(emoticons::smileyNameKey).toString());
+        cell->setToolTip(Qt::convertFromPlainText(entry.value(emoticons::smileyNameKey).toString()));
         connect(cell, &QAbstractButton::clicked, this, [this, cell] { selectEmoticon(cell); });
         grid->addWidget(cell, tag / kColumns, tag % kColumns);
         cells_ << cell;

@@ -1,11 +1,13 @@
 #include "ui/Emoticons.h"
 
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
 #include <QUrl>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <plist/plist.h>
@@ -47,12 +49,41 @@ std::optional<QVariantMap> entryOf(plist_t node) {
                        {smileyNameKey, stringOf(plist_dict_get_item(node, "SmileyName"))}};
 }
 
-bool isBoundary(const QString &text, qsizetype position) {
-    if (position < 0 || position >= text.size()) return true;
-    const QChar c = text.at(position);
+bool isBoundary(QChar c) {
     // A picture stands in the text as the object replacement character and is no boundary.
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator ||
            c == QChar::LineSeparator;
+}
+
+bool isBoundary(const QString &text, qsizetype position) {
+    return isBoundary(text.at(position));
+}
+
+// What a form becomes: the picture's name in the document, and the emoticon's name for its tool tip.
+struct Picture {
+    QString name;
+    QString smileyName;
+};
+
+// The forms of the table's entries that have a picture, each with the first entry that lists it; the
+// document gets those pictures. A form holding a blank or a line end could never stand alone as one
+// word, so none is kept.
+QHash<QString, Picture> picturesByForm(QTextDocument *document, const QList<QVariantMap> &table) {
+    QHash<QString, Picture> pictures;
+    for (const QVariantMap &entry : table) {
+        const QString name = entry.value(imageNameKey).toString();
+        if (name.isEmpty()) continue;
+        const QImage image = entry.value(imageKey).value<QImage>();
+        if (image.isNull()) continue;
+        document->addResource(QTextDocument::ImageResource, QUrl(name), image);
+        const Picture picture{name, entry.value(smileyNameKey).toString()};
+        for (const QString &form : entry.value(asciiKey).toStringList()) {
+            const bool oneWord =
+                std::none_of(form.begin(), form.end(), [](QChar c) { return isBoundary(c); });
+            if (!form.isEmpty() && oneWord && !pictures.contains(form)) pictures.insert(form, picture);
+        }
+    }
+    return pictures;
 }
 
 QString resourceName(const QString &filename) {
@@ -97,8 +128,10 @@ std::optional<QList<QVariantMap>> loadEmoticons(const QString &tablePath, const 
         QFile picture(QStringLiteral("%1/%2.png").arg(pictureFolder, filename));
         if (!picture.open(QIODevice::ReadOnly)) return std::nullopt;
         const QByteArray bytes = picture.readAll();
-        if (QImage::fromData(bytes, "PNG").isNull()) return std::nullopt;
+        const QImage image = QImage::fromData(bytes, "PNG");
+        if (image.isNull()) return std::nullopt;
         entry.insert(imageDataKey, bytes);
+        entry.insert(imageKey, image);
         entry.insert(imageNameKey, resourceName(filename));
     }
     return table;
@@ -106,33 +139,41 @@ std::optional<QList<QVariantMap>> loadEmoticons(const QString &tablePath, const 
 
 void parseEmoticons(QTextDocument *document, const QList<QVariantMap> &table) {
     if (!document) return;
-    for (const QVariantMap &entry : table) {
-        const QString name = entry.value(imageNameKey).toString();
-        if (name.isEmpty()) continue;
-        const QImage image = QImage::fromData(entry.value(imageDataKey).toByteArray(), "PNG");
-        if (image.isNull()) continue;
-        document->addResource(QTextDocument::ImageResource, QUrl(name), image);
-        for (const QString &form : entry.value(asciiKey).toStringList()) {
-            qsizetype from = 0;
-            for (;;) {
-                const QString text = document->toPlainText();
-                const qsizetype at = text.indexOf(form, from, Qt::CaseSensitive);
-                if (at < 0) break;
-                if (isBoundary(text, at - 1) && isBoundary(text, at + form.size())) {
-                    QTextCursor cursor(document);
-                    cursor.setPosition(int(at));
-                    cursor.setPosition(int(at + form.size()), QTextCursor::KeepAnchor);
-                    QTextImageFormat picture;
-                    picture.merge(cursor.charFormat());
-                    picture.setName(name);
-                    picture.setToolTip(entry.value(smileyNameKey).toString());
-                    picture.setProperty(QTextFormat::UserProperty, form); // the form it stands for
-                    cursor.insertImage(picture);
-                }
-                from = at + 1;
-            }
-        }
+    // A form stands alone only as a whole word between blanks or line ends, and its picture is no
+    // word of any form, so one pass over the words finds every replacement; the first entry listing a
+    // form wins. The text is read once and the pictures go in from the end, so positions still to
+    // come stay where the pass found them.
+    const QHash<QString, Picture> pictures = picturesByForm(document, table);
+    if (pictures.isEmpty()) return;
+    const QString text = document->toPlainText();
+    QList<std::pair<qsizetype, qsizetype>> words; // where each word that is a form starts, its length
+    QList<const Picture *> found;
+    for (qsizetype i = 0; i < text.size();) {
+        while (i < text.size() && isBoundary(text, i))
+            ++i;
+        const qsizetype start = i;
+        while (i < text.size() && !isBoundary(text, i))
+            ++i;
+        if (i == start) continue;
+        const auto picture = pictures.constFind(text.mid(start, i - start));
+        if (picture == pictures.constEnd()) continue;
+        words.append({start, i - start});
+        found.append(&*picture);
     }
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    for (qsizetype n = words.size() - 1; n >= 0; --n) {
+        const auto [at, length] = words.at(n);
+        cursor.setPosition(int(at));
+        cursor.setPosition(int(at + length), QTextCursor::KeepAnchor);
+        QTextImageFormat format;
+        format.merge(cursor.charFormat());
+        format.setName(found.at(n)->name);
+        format.setToolTip(Qt::convertFromPlainText(found.at(n)->smileyName));
+        format.setProperty(QTextFormat::UserProperty, text.mid(at, length)); // the form it stands for
+        cursor.insertImage(format);
+    }
+    cursor.endEditBlock();
 }
 
 void parseEmoticons(QTextDocument *document) {
@@ -142,14 +183,11 @@ void parseEmoticons(QTextDocument *document) {
 void addResources(QTextDocument *document) {
     const QList<QVariantMap> *table = programTable();
     if (!document || !table) return;
-    static QList<std::pair<QUrl, QImage>> pictures;
-    if (pictures.isEmpty())
-        for (const QVariantMap &entry : *table)
-            pictures.append({QUrl(entry.value(imageNameKey).toString()),
-                             QImage::fromData(entry.value(imageDataKey).toByteArray(), "PNG")});
-    for (const auto &[name, picture] : std::as_const(pictures))
+    for (const QVariantMap &entry : *table) {
+        const QUrl name(entry.value(imageNameKey).toString());
         if (!document->resource(QTextDocument::ImageResource, name).isValid())
-            document->addResource(QTextDocument::ImageResource, name, picture);
+            document->addResource(QTextDocument::ImageResource, name, entry.value(imageKey));
+    }
 }
 
 } // namespace emoticons

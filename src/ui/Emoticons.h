@@ -17,8 +17,9 @@ inline const QString smileyListKey = QStringLiteral("SmileyList");
 inline const QString filenameKey = QStringLiteral("Filename");
 inline const QString asciiKey = QStringLiteral("ASCII");
 inline const QString smileyNameKey = QStringLiteral("SmileyName");
-// Added by loadEmoticons: the picture's bytes and the name the picture goes by in documents.
+// Added by loadEmoticons: the picture's bytes, the picture itself and the name it goes by in documents.
 inline const QString imageDataKey = QStringLiteral("imageData");
+inline const QString imageKey = QStringLiteral("image");
 inline const QString imageNameKey = QStringLiteral("imageString");
 
 inline const QString kTableResource = QStringLiteral(":/SmileyTable.plist");
@@ -31,7 +32,8 @@ std::optional<QList<QVariantMap>> loadEmoticons(const QString &tablePath = kTabl
                                                 const QString &pictureFolder = kPictureFolder);
 
 // Replaces every text form that stands alone (its neighbours are the text's ends, blanks, tabs or line
-// ends) by the emoticon's picture, table entries in order, each entry's forms in order.
+// ends) by the emoticon's picture; where two entries list one form, the first one's picture. One pass
+// over the text, however many forms it holds.
 void parseEmoticons(QTextDocument *document, const QList<QVariantMap> &table);
 // The same with the program's table, loaded on first use and kept; while it cannot be loaded nothing is
 // replaced and the next call tries again.

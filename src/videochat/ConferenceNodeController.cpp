@@ -133,6 +133,10 @@ void ConferenceNodeController::drop() {
 // ---- reading
 
 void ConferenceNodeController::socketDataAvailable(TCPSocket *) {
+    readOn();
+}
+
+void ConferenceNodeController::readOn() {
     const auto self = shared_from_this();
     receiver_.readAvailable();
 }

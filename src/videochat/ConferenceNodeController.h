@@ -81,6 +81,7 @@ private:
     VCDataClientController *deliveringLink() override { return nullptr; }
     QString describe() const override;
     void closeAndDrop() override { drop(); }
+    void readOn() override;
     void receivePAK(const QByteArray &data) override;
     void receiveADD(const QByteArray &data) override;
     void receiveREM(const QByteArray &data) override;

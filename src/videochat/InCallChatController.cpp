@@ -1,5 +1,6 @@
 #include "videochat/InCallChatController.h"
 
+#include "foundation/OrvoUtils.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TextDocumentFonts.h"
 #include "platform/UserDefaults.h"
@@ -81,6 +82,8 @@ InCallChatController::InCallChatController(VideoChatController *call, QObject *p
     , transcript_(new QTextDocument(this))
     , call_(call)
     , transport_(std::make_unique<CallTransport>(call_)) {
+    // Lines are only ever appended and cut off the front: an undo history would keep every one of them.
+    transcript_->setUndoRedoEnabled(false);
     if (call) call->setChat(this);
     NotificationCenter::defaultCenter().addObserver(this, QString::fromLatin1(kPreferencesSavedNotification),
                                                     nullptr,
@@ -145,22 +148,32 @@ void InCallChatController::sendWelcomeMessage() {
 }
 
 void InCallChatController::processAdminMessage(const QString &text, int type) {
-    QTextDocument line;
-    QTextCursor(&line).insertText(text, format(font(true), adminColor(type)));
-    append(line, false);
+    auto line = newDocument();
+    QTextCursor(line.get())
+        .insertText(orvoutils::truncateToLength(text, kMaxLineCharacters),
+                    format(font(true), adminColor(type)));
+    append(*line, false);
+}
+
+std::unique_ptr<QTextDocument> InCallChatController::newDocument() {
+    auto document = std::make_unique<QTextDocument>();
+    document->setUndoRedoEnabled(false);
+    return document;
 }
 
 void InCallChatController::showLine(const QString &text, const QString &from, bool isSelf) {
-    // What members write is plain text: markup in it shows as typed.
-    QTextDocument body;
-    QTextCursor(&body).insertText(text, format(font(false)));
-    if (decorator_) decorator_(&body);
-    QTextDocument line;
-    QTextCursor cursor(&line);
-    cursor.insertText(QStringLiteral("%1: ").arg(from),
+    // What members write is plain text: markup in it shows as typed. Nothing longer than a line may be
+    // is decorated, or laid out.
+    auto body = newDocument();
+    QTextCursor(body.get())
+        .insertText(orvoutils::truncateToLength(text, kMaxLineCharacters), format(font(false)));
+    if (decorator_) decorator_(body.get());
+    auto line = newDocument();
+    QTextCursor cursor(line.get());
+    cursor.insertText(QStringLiteral("%1: ").arg(orvoutils::truncateToLength(from, kMaxLineCharacters)),
                       format(font(true), isSelf ? ownNameColor() : otherNameColor()));
-    cursor.insertFragment(QTextDocumentFragment(&body));
-    append(line, isSelf);
+    cursor.insertFragment(QTextDocumentFragment(body.get()));
+    append(*line, isSelf);
 }
 
 void InCallChatController::append(const QTextDocument &line, bool forceScroll) {

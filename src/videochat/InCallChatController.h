@@ -16,14 +16,17 @@ class VideoChatController;
 // The in-call text chat and its transcript: sends what the member types to every participant (once
 // through a relay node, which forwards it), shows what arrives, forwards a guest's line to the other
 // guests when this side hosts a peer-to-peer call, and shows the call's status lines in their colours.
-// The transcript keeps its last part only; its text size follows the member's chat font size. It can be
-// saved as OpenDocument text and cleared; the views show it and print it. Main thread only.
+// The transcript keeps its last part only, and no undo history; a line longer than the room the
+// transcript makes for one is cut before it is decorated. Its text size follows the member's chat font size.
+// It can be saved as OpenDocument text and cleared; the views show it and print it. Main thread only.
 class InCallChatController : public QObject, public InCallChat {
     Q_OBJECT
 public:
     // Before an append, a transcript longer than this is cut back to its last kKeptCharacters.
     static constexpr int kTrimThreshold = 36864;
     static constexpr int kKeptCharacters = 32768;
+    // What the cut makes room for: a line, or a name, longer than this is cut to it before it is shown.
+    static constexpr int kMaxLineCharacters = kTrimThreshold - kKeptCharacters;
     static constexpr qreal kMinimumFontSize = 9;
     static constexpr qreal kMaximumFontSize = 48;
 
@@ -83,6 +86,8 @@ signals:
 
 private:
     QString ownName() const;
+    // A document for one line, without undo history.
+    static std::unique_ptr<QTextDocument> newDocument();
     void showLine(const QString &text, const QString &from, bool isSelf);
     void append(const QTextDocument &line, bool forceScroll);
 

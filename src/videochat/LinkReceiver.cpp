@@ -9,6 +9,7 @@
 #include "videochat/VM4Codec.h"
 #include "videochat/VideoChatController.h"
 
+#include <QElapsedTimer>
 #include <stdexcept>
 
 namespace {
@@ -56,16 +57,33 @@ void LinkReceiver::dispatch(const QByteArray &command, const QByteArray &data) {
     }
 }
 
+LinkReceiver::LinkReceiver(Link &link)
+    : link_(link) {
+    resume_.setSingleShot(true);
+    resume_.setInterval(0);
+    QObject::connect(&resume_, &QTimer::timeout, [this] { link_.readOn(); });
+}
+
 void LinkReceiver::readAvailable() {
     TCPSocket *socket = link_.receivingSocket();
     if (!socket) return;
+    if (socket->inputLimit() != kInputLimit) socket->setInputLimit(kInputLimit);
+    QElapsedTimer slice;
+    slice.start();
+    bool sliceOver = false;
     framer_.readFrom(
-        *socket, link_.describe(), [this] { return !link_.isDropped(); },
+        *socket, link_.describe(),
+        [&] {
+            sliceOver = slice.elapsed() >= kReadSliceMs;
+            return !link_.isDropped() && !sliceOver;
+        },
         [this](const PeerMessage &message) { dispatch(message.command, message.data); },
         [this] {
             Log::line(kLogPrefix, QStringLiteral("dropped %1: message without end").arg(link_.describe()));
             link_.closeAndDrop();
         });
+    // A handler may have dropped the link or taken its socket away.
+    if (sliceOver && !link_.isDropped() && link_.receivingSocket()) resume_.start();
 }
 
 // ---- the readers both links share

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QTimer>
 
 class TCPSocket;
 class VCDataClientController;
@@ -13,7 +14,9 @@ class VCDataClientController;
 // input, hands each to its reader through one fixed table of every message kind, and drops a message whose
 // reader fails, or one of a kind the link does not read, so the next is read as usual. The video frames
 // and chat lines (VID, VM4, TXT) read the same on both links and are read here; the link reads the rest.
-// Main thread only.
+// However fast the far end sends, the windows keep answering: messages are read for a short slice of
+// time, the rest on the next turns of the event loop, and what waits in the link's input is bounded (the
+// far end is held back meanwhile). Main thread only.
 class LinkReceiver {
 public:
     enum class Kind { INI, SYN, ADD, REM, SSY, ESY, KCK, PAK, VID, VM4, TXT };
@@ -32,6 +35,8 @@ public:
         virtual QString describe() const = 0;
         // The input grew past the cap without a message end: the link closes and reports itself dropped.
         virtual void closeAndDrop() = 0;
+        // Has its receiver read on, keeping the link alive meanwhile (a handler may let it go).
+        virtual void readOn() = 0;
         // The readers of the link's own kinds; those it does not read are never called.
         virtual void receiveINI(const QByteArray &) {}
         virtual void receiveSYN(const QByteArray &) {}
@@ -43,10 +48,15 @@ public:
         virtual void receivePAK(const QByteArray &) {}
     };
 
-    explicit LinkReceiver(Link &link)
-        : link_(link) {}
+    // How long one turn of reading may take, and how much may wait in the link's input (two messages of
+    // the largest size).
+    static constexpr int kReadSliceMs = 20;
+    static constexpr qsizetype kInputLimit = 2 * PeerMessageFramer::kDefaultCap;
 
-    // Reads every complete message the socket holds; stops when the link is dropped.
+    explicit LinkReceiver(Link &link);
+
+    // Reads the complete messages the socket holds for one slice of time, and goes on reading on the next
+    // turns of the event loop while any are left; stops when the link is dropped.
     void readAvailable();
     // Hands one message to its reader; a reader that fails throws.
     void dispatch(const QByteArray &command, const QByteArray &data);
@@ -64,4 +74,5 @@ private:
 
     Link &link_;
     PeerMessageFramer framer_;
+    QTimer resume_; // the next slice of reading
 };

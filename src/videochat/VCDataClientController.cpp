@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 const QString kLogPrefix = QStringLiteral("[VC]");
@@ -160,6 +161,10 @@ void VCDataClientController::drop() {
 // ---- reading
 
 void VCDataClientController::socketDataAvailable(TCPSocket *) {
+    readOn();
+}
+
+void VCDataClientController::readOn() {
     const auto self = shared_from_this();
     receiver_.readAvailable();
 }
@@ -330,7 +335,15 @@ void VCDataClientController::sendVM4(const QByteArray &frame, qint32 userID, boo
 }
 
 void VCDataClientController::sendTXT(const QString &message, const QString &from) {
-    if (!waitForSync_) write(PeerMessageWriter::txt(message, from));
+    if (waitForSync_) return;
+    if (outgoingBufferLength() > kMaxUnsentTextBytes) {
+        if (!std::exchange(droppingText_, true))
+            Log::line(kLogPrefix, QStringLiteral("dropping text lines to %1 until it takes what is waiting")
+                                      .arg(remoteAddress_));
+        return;
+    }
+    droppingText_ = false;
+    write(PeerMessageWriter::txt(message, from));
 }
 
 // ---- flow control

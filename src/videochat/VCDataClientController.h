@@ -62,6 +62,10 @@ public:
     void sendKCK(const VideoChatParticipant &participant, const QString &reason);
     void sendVID(const QByteArray &jpeg, const QString &name, bool isMine) override;
     void sendVM4(const QByteArray &frame, qint32 userID, bool isMine) override;
+    // A text line is dropped (and logged) while the far end has not taken kMaxUnsentTextBytes already
+    // written: the host passes other members' lines on, and a member who stops reading would otherwise
+    // have it keep all of them.
+    static constexpr qsizetype kMaxUnsentTextBytes = 256 * 1024;
     void sendTXT(const QString &text, const QString &from);
 
     // Whether a video frame may be written now (own frame or relayed).
@@ -106,6 +110,7 @@ private:
     VCDataClientController *deliveringLink() override { return this; }
     QString describe() const override;
     void closeAndDrop() override;
+    void readOn() override;
     void receiveINI(const QByteArray &data) override;
     void receiveSYN(const QByteArray &data) override;
     void receiveADD(const QByteArray &data) override;
@@ -124,5 +129,6 @@ private:
     quint32 lastTheirs_ = 0;
     bool waitForSync_ = false;
     bool dropped_ = false;
+    bool droppingText_ = false; // since the last text line that went out
     QTimer syncTimer_;
 };

@@ -167,7 +167,8 @@ TEST_F(HeraldControllerTest, AMessageShowsItsTextAsWrittenWithItsPicture) {
                                 jpegOf(picture));
     const quint32 id = nextID();
     ASSERT_NE(id, 0u);
-    const QString call = monitor.callWithSummary(QStringLiteral("Carol <3"));
+    // The name is plain text on the wire, with nothing a daemon could read as markup.
+    const QString call = monitor.callWithSummary(QStringLiteral("Carol \uFF1C3"));
     ASSERT_FALSE(call.isEmpty());
     // The daemon reads markup in bodies, so the member's text goes escaped.
     ASSERT_TRUE(notifier.capabilities() && notifier.capabilities()->contains("body-markup"));
@@ -192,7 +193,7 @@ TEST_F(HeraldControllerTest, AMessageShowsItsTextAsWrittenWithItsPicture) {
     [[maybe_unused]] const bool listed = QTest::qWaitFor(
         [&] {
             for (const QVariantMap &entry : daemonHistory())
-                if (entry.value("summary") == "Carol <3") {
+                if (entry.value("summary") == QStringLiteral("Carol \uFF1C3")) {
                     shown = entry.value("body") == "&lt;b&gt;bold&lt;/b&gt; &amp; co" &&
                             entry.value("category") == "Quick Message received";
                     return true;
@@ -212,6 +213,29 @@ TEST(DesktopNotifier, PriorityBecomesUrgencyAndMarkupIsEscapedOnlyForDaemonsThat
         EXPECT_EQ(DesktopNotifier::urgencyFor(c.priority), c.urgency) << c.priority;
     EXPECT_EQ(DesktopNotifier::bodyFor("a<b>&c", true), "a&lt;b&gt;&amp;c");
     EXPECT_EQ(DesktopNotifier::bodyFor("a<b>&c", false), "a<b>&c");
+    // Summaries are plain text for every daemon: what would start markup takes its full-width form.
+    EXPECT_EQ(DesktopNotifier::summaryFor("<img src=x> & <b>"),
+              QStringLiteral("\uFF1Cimg src=x\uFF1E \uFF06 \uFF1Cb\uFF1E"));
+}
+
+// Notices sent faster than the daemon answers wait in a bounded queue: the oldest give way.
+TEST(DesktopNotifier, WaitingNoticesAreBoundedAndTheOldestGiveWay) {
+    DesktopNotifier notifier;
+    QList<quint32> ids;
+    notifier.setSentHandler([&](quint32 id) { ids << id; });
+    BusMonitor monitor;
+    ASSERT_TRUE(monitor.ready());
+    const qsizetype count = DesktopNotifier::kMaxWaitingNotices + 6;
+    for (qsizetype i = 0; i < count; ++i)
+        notifier.notify({QStringLiteral("Flood %1").arg(i), QStringLiteral("again"),
+                         QStringLiteral("Pal went away"), QImage(), 0, false, nullptr});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ids.size() == DesktopNotifier::kMaxWaitingNotices; }, 10000))
+        << ids.size();
+    EXPECT_FALSE(monitor.callWithSummary(QStringLiteral("Flood %1").arg(count - 1)).isEmpty());
+    QTest::qWait(200);
+    EXPECT_EQ(ids.size(), DesktopNotifier::kMaxWaitingNotices) << "the oldest six were dropped";
+    for (const quint32 id : std::as_const(ids))
+        closeNotice(id);
 }
 
 TEST(DesktopNotifier, AStickyNoticeNeverExpires) {

@@ -136,6 +136,24 @@ TEST_F(InCallChatControllerTest, ALongTranscriptKeepsItsLast32768CharactersBefor
     }
 }
 
+// A line longer than the room the transcript makes for one is cut before it is decorated, and no undo
+// history keeps what the transcript cut or cleared away.
+TEST_F(InCallChatControllerTest, ALongLineIsCutBeforeDecorationAndNothingIsKeptForUndo) {
+    QList<int> decorated;
+    chat.setLineDecorator([&](QTextDocument *text) { decorated << text->characterCount() - 1; });
+    chat.processChatMessage(QString(100000, u'w'), QString(100000, u'B'), false, nullptr);
+    EXPECT_EQ(decorated, QList<int>{InCallChatController::kMaxLineCharacters});
+    EXPECT_EQ(chat.length(), 2 * InCallChatController::kMaxLineCharacters + 2);
+
+    for (int i = 0; i < 3000; ++i)
+        chat.processChatMessage(QStringLiteral("line %1").arg(i), QStringLiteral("Bob"), false, nullptr);
+    chat.processAdminMessage(QString(100000, u's'), 2);
+    EXPECT_EQ(chat.transcript()->lastBlock().text(), QString(InCallChatController::kMaxLineCharacters, u's'));
+    EXPECT_EQ(chat.transcript()->availableUndoSteps(), 0);
+    chat.clear();
+    EXPECT_EQ(chat.transcript()->availableUndoSteps(), 0);
+}
+
 TEST_F(InCallChatControllerTest, TheWelcomeLineGreetsTheOnlyParticipantOverItsPeerLink) {
     UserDefaults &defaults = UserDefaults::standardUserDefaults();
     const QString enabledKey = session.userDefaultsKey(userkeys::sendWelcomeMessageOnCall);

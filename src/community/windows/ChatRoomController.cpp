@@ -8,6 +8,7 @@
 #include "community/windows/ChatParticipantsDataSource.h"
 #include "community/windows/ChatTranscript.h"
 #include "foundation/OrvoUtils.h"
+#include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PictureReader.h"
 #include "platform/UserDefaults.h"
@@ -125,6 +126,7 @@ void ChatRoomController::awakeFromNib() {
     }
     if (QTextEdit *transcript = chatTextView()) {
         transcript->setReadOnly(true);
+        chattranscript::keepNoUndoHistory(transcript->document());
         emoticons::addResources(transcript->document());
     }
     NotificationCenter &center = NotificationCenter::defaultCenter();
@@ -313,6 +315,18 @@ void ChatRoomController::handleJoin(const QVariantMap &event) {
     if (!roomMatches(event) || !source || isOwn(*source)) return;
     auto record = std::make_shared<QVariantMap>(QVariantMap{{keys::userID, *source}, {keys::showJoin, true}});
     if (isOwnerID(*source)) record->insert(keys::isOwner, true);
+    addPendingParticipant(record);
+}
+
+void ChatRoomController::addPendingParticipant(const Record &record) {
+    // A server that announces members and never names them would have the room keep them all.
+    if (newParticipants_.size() >= kMaxPendingParticipants) {
+        Log::line(QStringLiteral("[Chat]"),
+                  QStringLiteral("dropped member %1, still unnamed among %2 waiting")
+                      .arg(newParticipants_.constFirst()->value(keys::userID).toInt())
+                      .arg(newParticipants_.size()));
+        newParticipants_.removeFirst();
+    }
     newParticipants_.append(record);
 }
 
@@ -383,7 +397,7 @@ void ChatRoomController::handleNames(const QVariantMap &event) {
         } else if (!isOwn(userID)) {
             auto record = std::make_shared<QVariantMap>(QVariantMap{{keys::userID, userID}});
             if (isOwnerID(userID)) record->insert(keys::isOwner, true);
-            newParticipants_.append(record);
+            addPendingParticipant(record);
         }
         setupUserCount();
     }

@@ -49,6 +49,8 @@ public:
     using Record = std::shared_ptr<QVariantMap>;
 
     static constexpr int kEntryLimitBytes = 420;
+    // Members whose display name has not come yet; beyond this many, the one waiting longest is dropped.
+    static constexpr qsizetype kMaxPendingParticipants = 4096;
     static inline const QString kOwnVersion = QStringLiteral("7.0");
 
     explicit ChatRoomController(QObject *parent = nullptr);
@@ -152,6 +154,7 @@ private:
     void removeParticipant(qint32 userID, const QString &line);
     void clearPrivateReceiver();
     void reloadTableKeepingSelection();
+    void addPendingParticipant(const Record &record);
     void setEntryBackground(const QColor &color);
 
     void handleMessage(const QVariantMap &event);

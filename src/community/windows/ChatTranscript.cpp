@@ -1,5 +1,6 @@
 #include "community/windows/ChatTranscript.h"
 
+#include "foundation/OrvoUtils.h"
 #include "platform/TextDocumentFonts.h"
 #include "ui/Emoticons.h"
 #include "ui/LinkHandler.h"
@@ -23,8 +24,14 @@ QTextCharFormat format(const QFont &font, const QColor &color) {
 
 std::unique_ptr<QTextDocument> newLine() {
     auto document = std::make_unique<QTextDocument>();
+    document->setUndoRedoEnabled(false);
     emoticons::addResources(document.get());
     return document;
+}
+
+// Nothing longer than a line may be is decorated, or laid out.
+QString kept(const QString &text) {
+    return orvoutils::truncateToLength(text, kMaxLineCharacters);
 }
 
 } // namespace
@@ -62,13 +69,13 @@ std::unique_ptr<QTextDocument> chatLine(const QString &message, const QString &f
                                         bool isPrivate, const QFont &regular, const QFont &bold) {
     QString prefix;
     if (isPrivate && isSelf)
-        prefix = QObject::tr("Private message to %1: ").arg(from);
+        prefix = QObject::tr("Private message to %1: ").arg(kept(from));
     else if (isPrivate)
-        prefix = QObject::tr("%1 (private): ").arg(from);
+        prefix = QObject::tr("%1 (private): ").arg(kept(from));
     else
-        prefix = QStringLiteral("%1: ").arg(from);
+        prefix = QStringLiteral("%1: ").arg(kept(from));
     auto body = newLine();
-    QTextCursor(body.get()).insertText(message, format(regular, QColor(Qt::black)));
+    QTextCursor(body.get()).insertText(kept(message), format(regular, QColor(Qt::black)));
     markLinks(body.get());
     emoticons::parseEmoticons(body.get());
 
@@ -82,16 +89,16 @@ std::unique_ptr<QTextDocument> chatLine(const QString &message, const QString &f
 std::unique_ptr<QTextDocument> actionLine(const QString &action, const QString &from, bool isPrivate,
                                           const QFont &regular) {
     const QString prefix =
-        isPrivate ? QObject::tr("(private) %1 ").arg(from) : QStringLiteral("%1 ").arg(from);
+        isPrivate ? QObject::tr("(private) %1 ").arg(kept(from)) : QStringLiteral("%1 ").arg(kept(from));
     auto line = newLine();
-    QTextCursor(line.get()).insertText(prefix + action, format(regular, actionColor()));
+    QTextCursor(line.get()).insertText(kept(prefix + action), format(regular, actionColor()));
     emoticons::parseEmoticons(line.get());
     return line;
 }
 
 std::unique_ptr<QTextDocument> statusLine(const QString &text, int type, const QFont &bold) {
     auto line = newLine();
-    QTextCursor(line.get()).insertText(text, format(bold, statusColor(type)));
+    QTextCursor(line.get()).insertText(kept(text), format(bold, statusColor(type)));
     return line;
 }
 
@@ -100,12 +107,18 @@ void markLinks(QTextDocument *document) {
                                      urltextviewadditions::LinkScope::BrowserOnly);
 }
 
+void keepNoUndoHistory(QTextDocument *transcript) {
+    // Turning it off compacts the document, so only when it is on.
+    if (transcript && transcript->isUndoRedoEnabled()) transcript->setUndoRedoEnabled(false);
+}
+
 int length(const QTextDocument &transcript) {
     return transcript.characterCount() - 1; // the document's closing paragraph mark is no character
 }
 
 void append(QTextDocument *transcript, const QTextDocument &line, const QFont &regular) {
     if (!transcript) return;
+    keepNoUndoHistory(transcript);
     QTextCursor cursor(transcript);
     cursor.beginEditBlock();
     const int current = length(*transcript);

@@ -7,13 +7,16 @@
 
 class QTextDocument;
 
-// The lines of a chat room's transcript: chat, action and status lines built as styled text, and the
-// transcript that keeps only its last part. Works on documents only, so it runs without a window.
+// The lines of a chat room's transcript: chat, action and status lines built as styled text from plain
+// text (a line longer than kMaxLineCharacters is cut first), and the transcript that keeps only its last
+// part. Works on documents only, so it runs without a window.
 namespace chattranscript {
 
 // Before an append, a transcript longer than this is cut back to its last kKeptCharacters.
 inline constexpr int kTrimThreshold = 36864;
 inline constexpr int kKeptCharacters = 32768;
+// What the cut makes room for: a line, or a name, longer than this is cut to it before it is shown.
+inline constexpr int kMaxLineCharacters = kTrimThreshold - kKeptCharacters;
 
 // The colour of a status line of that type: 0 blue, 1 green, 2 grey, 3 purple, 4 red, others dark green.
 QColor statusColor(int type);
@@ -34,6 +37,9 @@ std::unique_ptr<QTextDocument> statusLine(const QString &text, int type, const Q
 // Marks every word that is an http, https, ftp, gopher or mailto address as a link.
 void markLinks(QTextDocument *document);
 
+// Lines are only ever appended and cut off the front: the transcript keeps no undo history, which
+// would hold every line ever shown.
+void keepNoUndoHistory(QTextDocument *transcript);
 // Trims the transcript, adds a line break in the regular font when it is not empty, then the line.
 void append(QTextDocument *transcript, const QTextDocument &line, const QFont &regular);
 // The number of characters of the transcript's text.

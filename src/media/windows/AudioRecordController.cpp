@@ -6,12 +6,12 @@
 #include "media/GSMAudioCodec.h"
 #include "platform/NotificationCenter.h"
 #include "platform/windows/InterfaceLoader.h"
+#include "ui/PlainMessageBox.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QSlider>
 #include <QTimer>
@@ -225,11 +225,10 @@ void AudioRecordController::deviceVolumeChanged() {
 
 void AudioRecordController::showCaptureFailure(int code, const QString &description) {
     QWidget *window = recordButton_ ? recordButton_->window() : nullptr;
-    auto *box = new QMessageBox(QMessageBox::Warning, tr("Audio capture failed"),
-                                tr("Audio capture failed: %1 %2.").arg(code).arg(description),
-                                QMessageBox::Ok, window);
+    auto *box = new PlainMessageBox(QMessageBox::Warning, tr("Audio capture failed"),
+                                    tr("Audio capture failed: %1 %2.").arg(code).arg(description),
+                                    QMessageBox::Ok, window);
     box->setObjectName(QStringLiteral("audioCaptureFailedAlert"));
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setTextFormat(Qt::PlainText);
     box->open();
 }

@@ -1,6 +1,7 @@
 #include "media/windows/CameraSettingsDialog.h"
 
 #include "platform/CaptureDevice.h"
+#include "ui/PlainLabel.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -65,7 +66,7 @@ QWidget *makeEditor(CaptureDevice &device, const CameraControl &control, QWidget
     slider->setPageStep(std::max(control.step, (control.maximum - control.minimum) / 10));
     slider->setValue(control.value);
     slider->setObjectName(objectNameFor(control) + QStringLiteral("Slider"));
-    auto *label = new QLabel(QString::number(control.value), row);
+    auto *label = new PlainLabel(QString::number(control.value), row);
     label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QString::number(control.maximum)) + 4);
     layout->addWidget(slider, 1);
     layout->addWidget(label);

@@ -18,6 +18,7 @@
 #include "session/LoginSession.h"
 #include "ui/EmoticonWindowController.h"
 #include "ui/FrameAutosave.h"
+#include "ui/PlainLabel.h"
 #include "ui/SpellingHighlighter.h"
 #include "ui/SystemFonts.h"
 #include "ui/UINotifications.h"
@@ -273,9 +274,8 @@ QWidget *QuickMessageWindowController::buildControls() {
     spinner->setRange(0, 0);
     spinner->setMaximumWidth(60);
     progressIndicator_ = spinner;
-    auto *label = new QLabel(content);
+    auto *label = new PlainLabel(content);
     label->setObjectName(QStringLiteral("progressTextField"));
-    label->setTextFormat(Qt::PlainText);
     progressTextField_ = label;
     auto *cancelB = button(QStringLiteral("cancelButton"), tr("Cancel"), content);
     auto *sendB = button(QStringLiteral("sendButton"), tr("Send"), content);

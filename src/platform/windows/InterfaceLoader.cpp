@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 
 QWidget *InterfaceLoader::load(const QString &name, QWidget *parent, QUiLoader *loader) {
     QWidget *widget = nullptr;
@@ -18,11 +19,20 @@ QWidget *InterfaceLoader::load(const QString &name, QWidget *parent, QUiLoader *
         widget = ui.load(&file, parent);
         if (!widget) Log::line(QStringLiteral("[UI]"), ui.errorString());
     }
+    if (widget) makeLabelsPlain(widget);
     if (!widget) {
         Log::line(QStringLiteral("Failed to load %1.ui").arg(name));
         QApplication::beep();
     }
     return widget;
+}
+
+void InterfaceLoader::makeLabelsPlain(QWidget *root) {
+    QList<QLabel *> labels = root->findChildren<QLabel *>();
+    if (auto *label = qobject_cast<QLabel *>(root)) labels.append(label);
+    // A label left to guess would read markup in whatever text it is given later.
+    for (QLabel *label : std::as_const(labels))
+        if (label->textFormat() == Qt::AutoText) label->setTextFormat(Qt::PlainText);
 }
 
 void InterfaceLoader::logMissingOutlet(const QObject *root, const QString &objectName) {

@@ -8,7 +8,8 @@
 class QUiLoader;
 
 // Loads the interface file resources/ui/<name>.ui, compiled into the Qt resources as ":/ui/<name>.ui".
-// Widget object names in the file are the controller's outlet names.
+// Widget object names in the file are the controller's outlet names. Its labels show plain text, names
+// and messages from outside included, unless the file asks for rich text.
 class InterfaceLoader {
 public:
     // The file's top widget, owned by parent. A missing or unreadable file logs "Failed to load <name>.ui",
@@ -32,5 +33,6 @@ public:
     }
 
 private:
+    static void makeLabelsPlain(QWidget *root);
     static void logMissingOutlet(const QObject *root, const QString &objectName);
 };

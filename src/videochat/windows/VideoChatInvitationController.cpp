@@ -105,9 +105,6 @@ bool VideoChatInvitationController::loadWindow() {
         InterfaceLoader::outlet<QLabel>(window, QStringLiteral("timeRemainingTextField"));
     acceptButton_ = InterfaceLoader::outlet<QAbstractButton>(window, QStringLiteral("acceptButton"));
     declineButton_ = InterfaceLoader::outlet<QAbstractButton>(window, QStringLiteral("declineButton"));
-    // What members and the service write is shown as it is, never as markup.
-    for (QLabel *field : window->findChildren<QLabel *>())
-        field->setTextFormat(Qt::PlainText);
     if (nameTextField_)
         nameTextField_->setFont(systemfonts::boldSystemFont(systemfonts::smallSystemFontSize()));
     if (acceptButton_)

@@ -180,6 +180,34 @@ TEST_F(ChatRoomEvents, MessagesActionsAndPrivateLinesFromListedMembersOnly) {
     EXPECT_EQ(room->lines().size(), 6);
 }
 
+// What a server or member sends is bounded: a name and a line in markup show as written, a line longer
+// than the transcript makes room for is cut before its emoticons are read, the transcript keeps no undo
+// history, and members announced but never named stop piling up.
+TEST_F(ChatRoomEvents, MarkupShowsAsWrittenAndWhatOutsidersSendStaysBounded) {
+    enter();
+    const QString name = QStringLiteral("<img src=\"/dev/zero\"><b>Bob</b>");
+    const QString markup = QStringLiteral("<a href=\"file:///etc/passwd\">x</a>");
+    post({{keys::type, DisplayName}, {keys::source, 7}, {keys::name, name}});
+    post({{keys::type, Message}, {keys::source, 7}, {keys::room, "abc"}, {keys::message, markup}});
+    EXPECT_EQ(room->lines().last(), name + QStringLiteral(": ") + markup);
+    post({{keys::type, Message},
+          {keys::source, 7},
+          {keys::room, "abc"},
+          {keys::message, QStringLiteral(":) ").repeated(30000)}});
+    EXPECT_EQ(room->lines().last().count(QChar::ObjectReplacementCharacter),
+              chattranscript::kMaxLineCharacters / 3);
+    for (int i = 0; i < 3000; ++i)
+        post({{keys::type, Message}, {keys::source, 7}, {keys::room, "abc"}, {keys::message, "line"}});
+    EXPECT_EQ(room->transcript.document()->availableUndoSteps(), 0);
+    room->clear();
+    EXPECT_EQ(room->transcript.document()->availableUndoSteps(), 0);
+
+    for (int id = 1000; id < 1000 + ChatRoomController::kMaxPendingParticipants + 10; ++id)
+        post({{keys::type, Join}, {keys::room, "abc"}, {keys::source, id}});
+    EXPECT_EQ(room->newParticipants().size(), ChatRoomController::kMaxPendingParticipants);
+    EXPECT_EQ(room->newParticipants().first()->value(pkeys::userID).toInt(), 1010) << "the oldest went first";
+}
+
 TEST_F(ChatRoomEvents, LeavingKicksQuitsAndALostConnection) {
     enter(QStringLiteral("7")); // a MyPlace-style room named by its owner's ID: Bob owns it
     EXPECT_TRUE(room->participants()[1]->value(pkeys::isOwner).toBool());

@@ -16,6 +16,7 @@ TEST(InterfaceLoader, LoadsAFileFromTheResourcesAndFindsItsOutlets) {
     auto *title = InterfaceLoader::outlet<QLabel>(panel.get(), QStringLiteral("titleField"));
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), QStringLiteral("Title"));
+    EXPECT_EQ(title->textFormat(), Qt::PlainText) << "what goes in it later may come from outside";
     EXPECT_NE(InterfaceLoader::outlet<QPushButton>(panel.get(), QStringLiteral("okButton")), nullptr);
 
     QWidget parent;

@@ -4,17 +4,26 @@
 
 #include "platform/UserDefaults.h"
 #include "session/LoginSession.h"
+#include "support/CallRecorder.h"
+#include "support/HeapUse.h"
+#include "support/RecordingTcpServer.h"
 #include "support/TextContrast.h"
 #include "ui/URLTextView.h"
+#include "videochat/ConferenceNodeController.h"
 #include "videochat/InCallChatController.h"
+#include "videochat/VideoChatController.h"
 #include "videochat/windows/ChatEntryField.h"
 
+#include <QElapsedTimer>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
+#include <cstdio>
+#include <ctime>
 #include <gtest/gtest.h>
 
 namespace {
@@ -193,4 +202,125 @@ TEST_F(InCallChatViewTest, TranscriptLinesReadOnADarkPalette) {
     EXPECT_EQ(lines.size(), 7);
     EXPECT_EQ(textcontrast::runsHardToRead(*transcript), QStringList());
     EXPECT_EQ(links(*chat->transcript()), QStringList{QStringLiteral("http://example.org")});
+}
+
+namespace {
+
+// The call's chat and its view on screen, in a call relayed by a node that the test plays.
+class RelayedChatLines : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UserDefaults::standardUserDefaults().registerDefaults(
+            {{QStringLiteral("highQualityVideo"), true}, {QStringLiteral("useRealTimeAudio"), false}});
+        session.reset();
+        session.setUserID(7);
+        session.setDisplayName(QStringLiteral("Me"));
+        session.setLoginState(LoginSession::Running);
+        call = std::make_unique<VideoChatController>();
+        call->setView(&recorder);
+        call->setFramePipeline(&recorder);
+        chat = std::make_unique<InCallChatController>(call.get());
+        window = std::make_unique<QWidget>();
+        view = new InCallChatView(window.get(), chat.get());
+        window->resize(400, 300);
+        view->resize(400, 300);
+        window->show();
+        ASSERT_TRUE(call->addParticipant(
+            std::make_shared<VideoChatParticipant>(42, QStringLiteral("Bob"), QStringLiteral("127.0.0.1"),
+                                                   node.port(), QString(), false, false, true)));
+        ConferenceNodeController::initWithHost(QStringLiteral("127.0.0.1"), node.port());
+        ASSERT_TRUE(node.waitFor("PUB;1.0;7;Me<E>"));
+        node.send("PAK;4010<E>");
+    }
+    void TearDown() override {
+        window.reset();
+        chat.reset();
+        call.reset();
+        (void)QTest::qWaitFor([] { return ConferenceNodeController::pendingControllers().empty(); }, 3000);
+    }
+
+    LoginSession session;
+    RecordingTcpServer node;
+    CallRecorder recorder;
+    std::unique_ptr<VideoChatController> call;
+    std::unique_ptr<InCallChatController> chat;
+    std::unique_ptr<QWidget> window;
+    InCallChatView *view = nullptr;
+};
+
+// The longest the interface thread worked without turning back to its event loop, while it ran: the
+// thread's own processor time between the ticks of a timer that should fire every few milliseconds.
+// (Its lateness by the clock would count the time other programs of a loaded machine took.)
+class Busiest : public QObject {
+public:
+    static constexpr int kIntervalMs = 5;
+    Busiest()
+        : last_(threadMs()) {
+        timer_.setInterval(kIntervalMs);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+            const double now = threadMs();
+            worst_ = std::max(worst_, now - last_);
+            last_ = now;
+        });
+        timer_.start();
+    }
+    double worstMs() const { return worst_; }
+
+private:
+    static double threadMs() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
+    }
+
+    QTimer timer_;
+    double last_;
+    double worst_ = 0;
+};
+
+} // namespace
+
+// What a relay node hands on, however hostile, shows as written and costs the window no pause a member
+// would notice, and no more memory than the transcript it keeps.
+TEST_F(RelayedChatLines, HostileLinesKeepTheWindowAnsweringAndTheMemoryBounded) {
+    const QByteArray markup = "<img src=\"/dev/zero\"><a href=\"file:///etc/passwd\">x</a>";
+    const struct {
+        const char *what;
+        QByteArray message;
+        int count;
+    } rows[] = {
+        {"markup", "TXT;1;" + markup + ";" + markup + "<E>", 1},
+        {"a line of 32,000 emoticons", "TXT;1;Bob;" + QByteArray(":) ").repeated(32000) + "<E>", 1},
+        {"an address as long as a message may be", "TXT;1;Bob;www." + QByteArray(1000000, 'x') + "<E>", 1},
+        {"a flood of short lines", QByteArray("TXT;1;Bob;hi<E>"), 30000},
+    };
+    int rowNumber = 0;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        // Each row ends with a line of its own, which tells that the node's lines have all been read.
+        const QByteArray end = "end " + QByteArray::number(++rowNumber);
+        const long long heapBefore = heapuse::bytesInUse();
+        Busiest busiest;
+        QElapsedTimer took;
+        took.start();
+        node.send(row.message.repeated(row.count) + "TXT;1;Bob;" + end + "<E>");
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return chat->transcript()->lastBlock().text() ==
+                       QStringLiteral("Bob: ") + QString::fromLatin1(end);
+            },
+            60000));
+        QTest::qWait(50); // the view lays the lines out and draws them
+        const long long grown = heapuse::bytesInUse() - heapBefore;
+        std::printf("%s: %lld ms, longest turn %.1f ms, heap %+lld KB\n", row.what, took.elapsed(),
+                    busiest.worstMs(), grown / 1024);
+        EXPECT_LT(busiest.worstMs(), 100);
+        // The transcript, its lines and their layout: a few megabytes at most, however much was sent.
+        EXPECT_LT(grown, 16LL * 1024 * 1024);
+        EXPECT_EQ(chat->transcript()->availableUndoSteps(), 0);
+        if (rowNumber == 1) {
+            EXPECT_TRUE(
+                chat->transcript()->toPlainText().contains(QString::fromUtf8(markup + ": " + markup)));
+        }
+    }
 }
