@@ -4,6 +4,7 @@
 #include "mainwindow/PalsDataSource.h"
 #include "session/ProfileKeys.h"
 #include "ui/HyperlinkButton.h"
+#include "ui/PlainLabel.h"
 #include "ui/RatingPictures.h"
 
 #include <QEvent>
@@ -51,7 +52,7 @@ RatingsOverlay::RatingsOverlay(QWidget *window, Collaborators collaborators)
 }
 
 QLabel *RatingsOverlay::makeLabel(const char *name) {
-    auto *label = new QLabel(this);
+    auto *label = new PlainLabel(this);
     label->setObjectName(QLatin1String(name));
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

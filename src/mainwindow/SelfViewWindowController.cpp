@@ -7,6 +7,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/windows/WindowManagerHints.h"
 #include "ui/FrameAutosave.h"
+#include "ui/PlainLabel.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -61,9 +62,9 @@ void SelfViewWindowController::buildWindow() {
     videoFrame_ = frame;
     column->addWidget(frame, 1);
     auto *row = new QHBoxLayout;
-    cameraIcon_ = new QLabel(window);
+    cameraIcon_ = new PlainLabel(window);
     cameraIcon_->setObjectName(QStringLiteral("cameraIcon"));
-    fpsTextField_ = new QLabel(window);
+    fpsTextField_ = new PlainLabel(window);
     fpsTextField_->setObjectName(QStringLiteral("fpsTextField"));
     fpsTextField_->setTextFormat(Qt::PlainText);
     pausePlayButton_ = new QPushButton(tr("Pause"), window);

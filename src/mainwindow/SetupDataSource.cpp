@@ -8,6 +8,7 @@
 #include "session/SessionNotifications.h"
 #include "ui/DWKOutlineView.h"
 #include "ui/ImageAndTextCell.h"
+#include "ui/PlainMessageBox.h"
 #include "ui/SystemFonts.h"
 
 #include <QAbstractButton>
@@ -288,19 +289,19 @@ void SetupDataSource::deleteSelectedRowsInTableView(DWKOutlineView *view) {
     const PalUserPtr pal = palOf(item);
     const PalGroupPtr group = groupOf(item);
     if (!pal && !group) return;
-    auto *sheet = new QMessageBox(sheetWindow_ ? sheetWindow_.data() : view->window());
+    auto *sheet = new PlainMessageBox(sheetWindow_ ? sheetWindow_.data() : view->window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setIcon(QMessageBox::Warning);
     sheet->setTextFormat(Qt::PlainText);
     if (pal) {
         sheet->setText(tr("Delete this Pal?"));
-        sheet->setInformativeText(
+        sheet->setDetails(
             tr("Are you sure that you want to delete '%1' from your Pal list?").arg(pal->name()));
     } else {
         sheet->setText(tr("Delete this Pal Group?"));
-        sheet->setInformativeText(tr("Are you sure you want to delete this Pal Group?  If you delete this "
-                                     "Pal Group, all Pals assigned to it will be deleted also."));
+        sheet->setDetails(tr("Are you sure you want to delete this Pal Group?  If you delete this "
+                             "Pal Group, all Pals assigned to it will be deleted also."));
     }
     sheet->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     sheet->setDefaultButton(QMessageBox::Yes);

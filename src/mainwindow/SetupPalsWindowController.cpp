@@ -16,6 +16,7 @@
 #include "ui/DraggableImageView.h"
 #include "ui/FrameAutosave.h"
 #include "ui/ImageAndTextCell.h"
+#include "ui/PlainLabel.h"
 #include "ui/SystemFonts.h"
 
 #include <QAction>
@@ -145,7 +146,7 @@ void SetupPalsWindowController::buildSheets() {
         sheet->setObjectName(name);
         sheet->setWindowModality(Qt::WindowModal);
         auto *layout = new QVBoxLayout(sheet);
-        title = new QLabel(sheet);
+        title = new PlainLabel(sheet);
         title->setFont(systemfonts::boldSystemFont(systemfonts::systemFontSize()));
         layout->addWidget(title);
         field = new QLineEdit(sheet);
