@@ -211,11 +211,13 @@ TEST_F(HostileText, EverythingAMemberWritesShowsAsWrittenAndTheWindowsKeepAnswer
     EXPECT_EQ(alice.read(aliceMain, QStringLiteral("subjectField")).value("value"),
               quickmessage::composedSubject(subject));
     EXPECT_EQ(alice.read(aliceMain, QStringLiteral("nameField")).value("value"), mallory_.displayName);
-    EXPECT_EQ(textOf(alice, aliceMain, QStringLiteral("messageTextView")), body);
+    // The viewer shows the body as written, its emoticon as a picture (one object in the text).
+    EXPECT_EQ(textOf(alice, aliceMain, QStringLiteral("messageTextView")),
+              QString(body).replace(QStringLiteral(":)"), QString(QChar::ObjectReplacementCharacter)));
 
     // Asked whether to delete Mallory, Alice reads the question with the name as written.
     ASSERT_TRUE(succeeded(alice.select(aliceMain, QStringLiteral("palsListView"), mallory_.displayName)));
-    ASSERT_TRUE(succeeded(alice.trigger(QStringLiteral("delete:"), aliceMain)));
+    ASSERT_TRUE(succeeded(alice.trigger(QStringLiteral("delete:"), aliceMain, QStringLiteral("Delete"))));
     ASSERT_TRUE(alice.waitFor([&] { return !alice.messageBoxes().isEmpty(); }));
     QJsonObject texts = alice.send({{"cmd", "texts"}});
     EXPECT_EQ(markupShown(texts), QStringList());

@@ -119,7 +119,8 @@ TEST_F(ManagedWindows, DetachedPanesReopenDetachedAtTheNextLogin) {
         screenshot(*program, QStringLiteral("Quick Messages"), "DetachedQuickMessages.png");
     const QRect toolbar =
         rectOf(program->read(QStringLiteral("Quick Messages"), QStringLiteral("sendMessageButton")));
-    EXPECT_GT(countPixels(messages, toolbar, [](QColor c) { return c.lightness() < 80; }), 10)
+    // Greyed while no message is selected: its title is drawn in the palette's disabled text colour.
+    EXPECT_GT(countPixels(messages, toolbar, [](QColor c) { return c.lightness() < 200; }), 10)
         << "the button's title is drawn";
     const QImage call = screenshot(*program, QStringLiteral("Video Chat"), "DetachedVideoChat.png");
     ASSERT_FALSE(call.isNull());
