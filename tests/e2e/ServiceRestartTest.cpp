@@ -46,8 +46,11 @@ TEST(ServiceRestart, BothProgramsShowTheLossAndComeBackOnTheirOwn) {
     ASSERT_TRUE(alice.waitFor([&] { return showsOnline(alice, kAlice, kBrian.displayName); }, 20000));
 
     ASSERT_TRUE(standIn.stop());
-    for (auto [program, member, pal] :
-         {std::tuple{&alice, kAlice, kBrian}, std::tuple{&brian, kBrian, kAlice}}) {
+    for (const auto &side : {std::tuple{&alice, kAlice, kBrian}, std::tuple{&brian, kBrian, kAlice}}) {
+        // Named apart, not bound: the checks' lambdas capture them.
+        ProgramDriver *program = std::get<0>(side);
+        const auto &member = std::get<1>(side);
+        const auto &pal = std::get<2>(side);
         SCOPED_TRACE(member.login.toStdString());
         EXPECT_TRUE(program->waitFor([&] {
             return statePopUp(*program, member).startsWith("Not Connected");
@@ -57,8 +60,11 @@ TEST(ServiceRestart, BothProgramsShowTheLossAndComeBackOnTheirOwn) {
 
     // Back on the same ports, with the sessions it had issued: both programs log in to presence again.
     ASSERT_TRUE(standIn.restart()) << standIn.diagnostics().toStdString();
-    for (auto [program, member, pal] :
-         {std::tuple{&alice, kAlice, kBrian}, std::tuple{&brian, kBrian, kAlice}}) {
+    for (const auto &side : {std::tuple{&alice, kAlice, kBrian}, std::tuple{&brian, kBrian, kAlice}}) {
+        // Named apart, not bound: the checks' lambdas capture them.
+        ProgramDriver *program = std::get<0>(side);
+        const auto &member = std::get<1>(side);
+        const auto &pal = std::get<2>(side);
         SCOPED_TRACE(member.login.toStdString());
         EXPECT_TRUE(program->waitFor([&] { return statePopUp(*program, member) == "Online"; }, 60000))
             << statePopUp(*program, member).toStdString() << program->output().toStdString();
