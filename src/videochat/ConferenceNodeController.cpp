@@ -137,7 +137,9 @@ void ConferenceNodeController::socketDataAvailable(TCPSocket *) {
 }
 
 void ConferenceNodeController::readOn() {
-    const auto self = shared_from_this();
+    // A next slice that comes due while the link is being let go finds no owner left: nothing to read for.
+    const auto self = weak_from_this().lock();
+    if (!self) return;
     receiver_.readAvailable();
 }
 

@@ -6,6 +6,7 @@
 // 100 ms while a call's chat line of ten thousand emoticons arrives.
 #include "messages/QuickMessage.h"
 #include "support/MemberSession.h"
+#include "support/Sanitizers.h"
 #include "support/SoundDevices.h"
 #include "support/StandInProcess.h"
 #include "videochat/InCallChatController.h"
@@ -282,7 +283,8 @@ TEST_F(HostileText, EverythingAMemberWritesShowsAsWrittenAndTheWindowsKeepAnswer
         slowest = std::max(slowest, answer.elapsed());
     }
     EXPECT_TRUE(arrived);
-    EXPECT_LT(slowest, 100) << "Alice's program took " << slowest << " ms to answer";
+    if (!sanitizers::active())
+        EXPECT_LT(slowest, 100) << "Alice's program took " << slowest << " ms to answer";
 
     texts = alice.send({{"cmd", "texts"}});
     EXPECT_EQ(markupShown(texts), QStringList()) << QJsonDocument(texts).toJson().toStdString();

@@ -6,6 +6,8 @@
 // bound on what the program holds on to is checked on it. Neither means much under the sanitizers
 // (their shadow memory, their own allocator), so tests skip their bounds there.
 
+#include "support/Sanitizers.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <malloc.h>
@@ -13,17 +15,7 @@
 namespace processmemory {
 
 inline bool available() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    return false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-    return false;
-#else
-    return true;
-#endif
-#else
-    return true;
-#endif
+    return !sanitizers::active();
 }
 
 // A "Vm...:" line of /proc/self/status, in bytes; 0 when it cannot be read.

@@ -7,6 +7,7 @@
 #include "support/CallRecorder.h"
 #include "support/HeapUse.h"
 #include "support/RecordingTcpServer.h"
+#include "support/Sanitizers.h"
 #include "support/TextContrast.h"
 #include "ui/URLTextView.h"
 #include "videochat/ConferenceNodeController.h"
@@ -292,7 +293,7 @@ TEST_F(RelayedChatLines, HostileLinesKeepTheWindowAnsweringAndTheMemoryBounded) 
         {"markup", "TXT;1;" + markup + ";" + markup + "<E>", 1},
         {"a line of 32,000 emoticons", "TXT;1;Bob;" + QByteArray(":) ").repeated(32000) + "<E>", 1},
         {"an address as long as a message may be", "TXT;1;Bob;www." + QByteArray(1000000, 'x') + "<E>", 1},
-        {"a flood of short lines", QByteArray("TXT;1;Bob;hi<E>"), 30000},
+        {"a flood of short lines", QByteArray("TXT;1;Bob;hi<E>"), sanitizers::active() ? 3000 : 30000},
     };
     int rowNumber = 0;
     for (const auto &row : rows) {
@@ -314,7 +315,7 @@ TEST_F(RelayedChatLines, HostileLinesKeepTheWindowAnsweringAndTheMemoryBounded) 
         const long long grown = heapuse::bytesInUse() - heapBefore;
         std::printf("%s: %lld ms, longest turn %.1f ms, heap %+lld KB\n", row.what, took.elapsed(),
                     busiest.worstMs(), grown / 1024);
-        EXPECT_LT(busiest.worstMs(), 100);
+        if (!sanitizers::active()) EXPECT_LT(busiest.worstMs(), 100);
         // The transcript, its lines and their layout: a few megabytes at most, however much was sent.
         EXPECT_LT(grown, 16LL * 1024 * 1024);
         EXPECT_EQ(chat->transcript()->availableUndoSteps(), 0);
