@@ -240,14 +240,16 @@ TEST_F(PeerLink, GuestJoinsItsHostAndFollowsTheMembership) {
     send("VID;Ann;6;320;240;0;x;5;abcde<E>VID;Ann;4;320;240;9;abcde<E>" +
          QByteArray("VM4\x08\x00\x00\x00<E>", 10) + QByteArray("VM4\x08\x00\x00\x00z<E>", 11));
     send("TXT;1;Ann;hello<E>REM;Ann;0;;8<E>REM;Zed;0;;55<E>");
+    // The last of them read (a link reads in slices, so the rest may come a turn later).
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return recorder_.chat.size() == 1 && call_->participantsCount() == 2; }, 3000));
+        QTest::qWaitFor([&] { return recorder_.admin.contains("2 Zed has left the VideoChat"); }, 3000));
+    EXPECT_EQ(recorder_.chat.size(), 1);
+    EXPECT_EQ(call_->participantsCount(), 2);
     EXPECT_EQ(recorder_.frames, (QStringList{"JP Ann 5", "MP 8 1"}));
     EXPECT_EQ(recorder_.chat, QStringList{"Ann: hello"});
     EXPECT_FALSE(call_->isUserAlreadyInVideoChat(8));
     EXPECT_TRUE(call_->isUserAlreadyInVideoChat(9));
     EXPECT_FALSE(call_->isUserAlreadyInVideoChat(66));
-    EXPECT_TRUE(recorder_.admin.contains("2 Zed has left the VideoChat"));
     EXPECT_FALSE(peer.received.contains("early"));
 
     host->dataController()->sendTXT("late", "Me");
