@@ -283,8 +283,9 @@ TEST_F(HostileText, EverythingAMemberWritesShowsAsWrittenAndTheWindowsKeepAnswer
         slowest = std::max(slowest, answer.elapsed());
     }
     EXPECT_TRUE(arrived);
-    if (!sanitizers::active())
+    if (!sanitizers::active()) {
         EXPECT_LT(slowest, 100) << "Alice's program took " << slowest << " ms to answer";
+    }
 
     texts = alice.send({{"cmd", "texts"}});
     EXPECT_EQ(markupShown(texts), QStringList()) << QJsonDocument(texts).toJson().toStdString();

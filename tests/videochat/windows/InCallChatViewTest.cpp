@@ -315,7 +315,9 @@ TEST_F(RelayedChatLines, HostileLinesKeepTheWindowAnsweringAndTheMemoryBounded) 
         const long long grown = heapuse::bytesInUse() - heapBefore;
         std::printf("%s: %lld ms, longest turn %.1f ms, heap %+lld KB\n", row.what, took.elapsed(),
                     busiest.worstMs(), grown / 1024);
-        if (!sanitizers::active()) EXPECT_LT(busiest.worstMs(), 100);
+        if (!sanitizers::active()) {
+            EXPECT_LT(busiest.worstMs(), 100);
+        }
         // The transcript, its lines and their layout: a few megabytes at most, however much was sent.
         EXPECT_LT(grown, 16LL * 1024 * 1024);
         EXPECT_EQ(chat->transcript()->availableUndoSteps(), 0);
