@@ -106,7 +106,7 @@ void LoginWindowController::dispose() {
     instance->passwordFillTimer_.stop();
     instance->autoLoginTimer_.stop();
     if (instance->window_) instance->window_->close();
-    if (LoginProgress::sharedInstance() == instance) LoginProgress::setSharedInstance(nullptr);
+    LoginProgress::unregister(instance);
     // Later: dispose may be called from inside one of the window's own callbacks.
     instance->deleteLater();
 }
@@ -128,7 +128,7 @@ LoginWindowController::~LoginWindowController() {
     passwordFillTimer_.stop();
     autoLoginTimer_.stop();
     if (s_instance == this) s_instance = nullptr;
-    if (LoginProgress::sharedInstance() == this) LoginProgress::setSharedInstance(nullptr);
+    LoginProgress::unregister(this);
 }
 
 void LoginWindowController::awakeFromNib() {
@@ -192,8 +192,13 @@ void LoginWindowController::performAction(const QString &action, QObject *) {
 
 bool LoginWindowController::validateMenuItem(QAction &item) {
     // Until the assistant is built into the program there is nowhere to go.
-    if (item.objectName() == kNewAccountAction) return CreateAccountAssistant::sharedInstance() != nullptr;
+    if (item.objectName() == kNewAccountAction) return assistant_ != nullptr;
     return false;
+}
+
+void LoginWindowController::setCreateAccountAssistant(CreateAccountAssistant *assistant) {
+    assistant_ = assistant;
+    validateNewAccount();
 }
 
 void LoginWindowController::validateNewAccount() {
@@ -379,9 +384,8 @@ void LoginWindowController::storePassword(const QString &name, const QString &pa
 
 void LoginWindowController::newAccount() {
     // Closing the only window would end the program, so the window stays without an assistant.
-    CreateAccountAssistant *assistant = CreateAccountAssistant::sharedInstance();
-    if (!assistant) return;
-    assistant->showWindow();
+    if (!assistant_) return;
+    assistant_->showWindow();
     if (window_) window_->close();
 }
 

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <memory>
 
+class CreateAccountAssistant;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -43,6 +44,8 @@ public:
     void cancel() override;
     void incrementStatus(const QString &text) override;
     void disposeWindow() override { dispose(); }
+    // The new-account assistant, when the program has one (null: none).
+    void setCreateAccountAssistant(CreateAccountAssistant *assistant);
 
     void setupPasswordForAccount();
     void setupPasswordProc();
@@ -86,6 +89,7 @@ private:
     static LoginWindowController *s_instance;
     static bool s_autoLoginAttempted;
 
+    CreateAccountAssistant *assistant_ = nullptr;
     std::unique_ptr<QWidget> window_;
     QTabWidget *tabView_ = nullptr;
     QLabel *versionText_ = nullptr;

@@ -130,7 +130,11 @@ QPixmap imageNamed(const QString &name) {
 MainWindowController *MainWindowController::s_instance = nullptr;
 
 MainWindowController *MainWindowController::sharedInstance() {
-    if (!s_instance) s_instance = new MainWindowController;
+    return instanceWithPanes(MainWindowPanes{});
+}
+
+MainWindowController *MainWindowController::instanceWithPanes(const MainWindowPanes &panes) {
+    if (!s_instance) s_instance = new MainWindowController(panes);
     return s_instance;
 }
 
@@ -139,8 +143,9 @@ void MainWindowController::dispose() {
     s_instance = nullptr;
 }
 
-MainWindowController::MainWindowController()
-    : palsDataSource_(std::make_unique<PalsDataSource>()) {
+MainWindowController::MainWindowController(const MainWindowPanes &panes)
+    : panes_(panes)
+    , palsDataSource_(std::make_unique<PalsDataSource>()) {
     placeholders_[Community] = std::make_unique<PlaceholderPanel>(tr("Community"));
     placeholders_[QuickMessages] = std::make_unique<PlaceholderPanel>(tr("Quick Messages"));
     placeholders_[VideoChat] = std::make_unique<PlaceholderPanel>(tr("Video Chat"));
@@ -230,7 +235,7 @@ void MainWindowController::loadInterface() {
     setPanelController(VideoChat, videoChatPane_.get());
     for (PanelController *panel : panels_)
         panel->setWindow(window_);
-    if (auto *chat = InCallChatViews::sharedInstance()) {
+    if (auto *chat = panes_.inCallChat) {
         QWidget *area = videoChatPane_->chatArea();
         if (QWidget *view = chat->makeChatView(area)) area->setFocusProxy(view);
     }
@@ -549,7 +554,7 @@ void MainWindowController::showVideoChat() {
 void MainWindowController::didSelectTab(int index) {
     if (window_) window_->update();
     if (index < 0) return;
-    auto *chat = DirectoryChatPane::sharedInstance();
+    auto *chat = panes_.directoryChat;
     if (index == communityTabIndex()) {
         communityController()->setupForTabSelect();
     } else if (index == quickMessagesTabIndex()) {
@@ -652,7 +657,7 @@ void MainWindowController::windowWillClose() {
     attachQuickMessages(false);
     attachVideoChat(false);
     attachSelfView(false);
-    if (auto *chat = DirectoryChatPane::sharedInstance()) chat->deactivateChat();
+    if (auto *chat = panes_.directoryChat) chat->deactivateChat();
     if (RatingsOverlay *overlay = ratingsOverlay_) overlay->reset();
     for (PanelController *panel : panels_)
         panel->endSession();
@@ -936,7 +941,7 @@ void MainWindowController::restoreSelection() {
 void MainWindowController::palsTableViewSelectionDidChange() {
     if (!isPalsOutlineFocused() || palsListView_->numberOfSelectedRows() != 1) return;
     const PalUserPtr pal = PalsDataSource::palOf(selectedItem());
-    auto *profile = MiniProfilePane::sharedInstance();
+    auto *profile = panes_.miniProfile;
     if (!pal || !profile) return;
     profile->setupForUser(pal->userID(), pal->name(), pal->ipAddress(), pal->basePort(),
                           pal->localIPAddress(), DTSController::isFirewallOnlineState(pal->onlineState()),

@@ -46,9 +46,7 @@ constexpr int kEntryMaximum = 48;
 
 } // namespace
 
-ChatRoomWindowController::ChatRoomWindowController() {
-    ChatRooms::setSharedInstance(this);
-}
+ChatRoomWindowController::ChatRoomWindowController() = default;
 
 ChatRoomWindowController::~ChatRoomWindowController() {
     if (auto *table = qobject_cast<DWKTableView *>(tableView_.data())) table->setDelegate(nullptr);
