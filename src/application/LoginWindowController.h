@@ -18,6 +18,9 @@ class QPushButton;
 class QTabWidget;
 class HyperlinkButton;
 class LoginNameFormatter;
+namespace Ui {
+class LoginWindow;
+}
 
 // The login window: recent login names, the password kept in the keyring, the checks of name and
 // password, and the start of the login through the web-service client, followed on a three-step
@@ -79,7 +82,7 @@ public:
 
 private:
     LoginWindowController();
-    void awakeFromNib();
+    void awakeFromNib(const Ui::LoginWindow &form);
     void validateNewAccount();
     void rememberRecentLogin(const QString &name);
     void storePassword(const QString &name, const QString &password);
