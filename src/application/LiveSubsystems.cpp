@@ -106,9 +106,10 @@ class LiveDirectory final : public DirectoryClient, public DirectoryServices {
 public:
     void connectToServer() override {
         if (!QBSController::sharedInstance()) {
-            const auto *session = LoginSession::sharedInstance();
+            auto *session = LoginSession::sharedInstance();
             if (!session || session->loginState() != LoginSession::Running) return;
-            new QBSController; // owned through dispose
+            // Owned through dispose. The pane is whatever fills the slot: this stand-in, or a test's.
+            new QBSController({.session = *session, .pane = DirectoryServices::sharedInstance()});
         }
         QBSController::sharedInstance()->reconnect();
     }
