@@ -77,13 +77,15 @@ int main(int argc, char **argv) {
 
     // Every connection and listener of this copy uses its own address when one is configured.
     TCPSocket::setLocalBindAddress(ServiceAddresses::localAddress());
-    LiveSubsystems subsystems;
-    MainWindowOpenerAdapter mainWindow;
+    // The windows this build has that the subsystems and the delegate are handed.
     ChatRoomWindowController chatRoom;
-    VideoChatInvitationController callPrompt;
+    const OptionalWindows windows{.chatRooms = &chatRoom};
+    LiveSubsystems subsystems(windows);
     InCallChatViewFactory callChatViews;
+    MainWindowOpenerAdapter mainWindow(MainWindowPanes{.inCallChat = &callChatViews});
+    VideoChatInvitationController callPrompt;
     QuickMessageWindows messageWindows;
-    AppController controller;
+    AppController controller(windows);
     controller.setInstanceChannel(&instance);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller,
                      &AppController::applicationWillTerminate);

@@ -176,8 +176,9 @@ void AppController::registerGlobalDefaults(UserDefaults &defaults) {
     defaults.registerDefaults(globalDefaults());
 }
 
-AppController::AppController(QObject *parent)
+AppController::AppController(const OptionalWindows &windows, QObject *parent)
     : QObject(parent)
+    , windows_(windows)
     , updater_(UserDefaults::standardUserDefaults())
     , idleSource_(&SystemInfo::idleSeconds) {
     if (!LoginSession::sharedInstance()) new LoginSession(this);
@@ -268,7 +269,7 @@ void AppController::applicationWillTerminate() {
         members->disposeMessageWindows();
     }
     if (call) call->disposeCallPrompt();
-    if (auto *setup = SetupWindows::sharedInstance()) {
+    if (auto *setup = windows_.setup) {
         setup->disposePreferencesWindow();
         setup->disposeAboutBox();
     }
@@ -307,7 +308,7 @@ void AppController::showLoginWindow() {
 }
 
 void AppController::showFirstTimeSetupWindow() {
-    if (auto *assistant = FirstTimeSetupAssistant::sharedInstance())
+    if (auto *assistant = windows_.firstRun)
         assistant->showWindow();
     else
         showLoginWindow(); // a build without the assistant still lets the member log in
@@ -503,16 +504,15 @@ bool AppController::validateMenuItem(QAction &item) {
         actions::selectMainWindow,  actions::showCommunity, actions::showQuickMessages,
         actions::showVideoChat};
     if (needSession.contains(name)) return session != nullptr;
-    if (name == actions::showChatRoom) return session && ChatRooms::sharedInstance();
+    if (name == actions::showChatRoom) return session && windows_.chatRooms;
     static const QStringList needPresence{actions::showProfilePhotoAlbum, actions::showAccountInformation,
                                           actions::showCommunityConsole};
     if (needPresence.contains(name)) return session && !session->dtsSessionID().isEmpty();
     // A window not built into the program leaves its item disabled; registering it enables the item.
     if (name == actions::showPreferencesWindow || name == actions::showInterests)
-        return PreferencesWindow::sharedInstance() != nullptr;
-    if (name == actions::showAboutWindow) return AboutBox::sharedInstance() != nullptr;
-    if (name == actions::showNetworkDiagnosticWindow)
-        return NetworkDiagnosticWindow::sharedInstance() != nullptr;
+        return windows_.preferences != nullptr;
+    if (name == actions::showAboutWindow) return windows_.about != nullptr;
+    if (name == actions::showNetworkDiagnosticWindow) return windows_.networkDiagnostic != nullptr;
     if (name == actions::showQMOptimizerWindow) {
         const MemberWindowOpener *members = MemberWindowOpener::sharedInstance();
         return members && members->hasQMOptimizerWindow();
@@ -546,17 +546,17 @@ void AppController::performAction(const QString &action, QObject *sender) {
 
 void AppController::perform(const QString &name, int tag) {
     if (name == actions::showPreferencesWindow) {
-        if (auto *prefs = PreferencesWindow::sharedInstance()) prefs->showWindow();
+        if (auto *prefs = windows_.preferences) prefs->showWindow();
     } else if (name == actions::showInterests) {
-        if (auto *prefs = PreferencesWindow::sharedInstance()) {
+        if (auto *prefs = windows_.preferences) {
             prefs->showWindow();
             prefs->showPanelNamed(QStringLiteral("Profile"));
         }
-        if (auto *setup = SetupWindows::sharedInstance()) setup->selectProfileSubPanel(1);
+        if (auto *setup = windows_.setup) setup->selectProfileSubPanel(1);
     } else if (name == actions::showAboutWindow) {
-        if (auto *about = AboutBox::sharedInstance()) about->showWindow();
+        if (auto *about = windows_.about) about->showWindow();
     } else if (name == actions::showNetworkDiagnosticWindow) {
-        if (auto *diagnostic = NetworkDiagnosticWindow::sharedInstance()) diagnostic->showWindow();
+        if (auto *diagnostic = windows_.networkDiagnostic) diagnostic->showWindow();
     } else if (name == actions::showQMOptimizerWindow) {
         if (auto *members = MemberWindowOpener::sharedInstance()) members->showQMOptimizerWindow();
     } else if (name == actions::selectMainWindow) {
@@ -575,7 +575,7 @@ void AppController::perform(const QString &name, int tag) {
         else
             main->showVideoChat();
     } else if (name == actions::showChatRoom) {
-        if (auto *rooms = ChatRooms::sharedInstance(); rooms && runningSession()) rooms->showChatRoom();
+        if (auto *rooms = windows_.chatRooms; rooms && runningSession()) rooms->showChatRoom();
     } else if (webPageActions().contains(name)) {
         CoreORVO::showWebPage(webPageActions().value(name));
     } else if (name == actions::toggleContinuousSpellChecking) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "application/OptionalWindows.h"
 #include "application/UpdateChecker.h"
 #include "platform/windows/ActionResponder.h"
 
@@ -48,7 +49,8 @@ public:
     static QVariantMap globalDefaults();
     static void registerGlobalDefaults(UserDefaults &defaults);
 
-    explicit AppController(QObject *parent = nullptr); // makes the session object when there is none
+    // windows: those of the menus that this build has. Makes the session object when there is none.
+    explicit AppController(const OptionalWindows &windows = {}, QObject *parent = nullptr);
     ~AppController() override;
 
     void applicationDidFinishLaunching();
@@ -114,6 +116,7 @@ private:
 
     static AppController *s_instance;
 
+    const OptionalWindows windows_;
     UpdateChecker updater_;
     std::unique_ptr<QMenuBar> mainMenu_;
     std::unique_ptr<QMenu> dockMenu_;

@@ -1,9 +1,7 @@
 #pragma once
 
-#include "foundation/ServiceSlot.h"
-
-// The community pane, as far as refreshing the directory needs it.
-class CommunityPane : public ServiceSlot<CommunityPane> {
+// The community pane, as far as refreshing the directory needs it; handed over in OptionalWindows.
+class CommunityPane {
 public:
     virtual ~CommunityPane() = default;
     // The pane shows the result of an interest search.

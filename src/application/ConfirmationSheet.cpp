@@ -6,8 +6,8 @@
 
 void ConfirmationSheet::present(QWidget *window, const QString &title, const QString &message,
                                 const QString &defaultButton, const QString &alternateButton, Answer answer) {
-    if (auto *presenter = sharedInstance()) {
-        presenter->ask(window, title, message, defaultButton, alternateButton, std::move(answer));
+    if (s_presenter) {
+        s_presenter->ask(window, title, message, defaultButton, alternateButton, std::move(answer));
         return;
     }
     // Room names and servers come from outside: a plain message box.

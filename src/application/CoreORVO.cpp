@@ -59,19 +59,32 @@ QString percentEncoded(const QString &text) {
 
 const QString CoreORVO::kWebPageVersion = QStringLiteral("Orvo+VideoChat+9.1+EN+M");
 CoreORVO *CoreORVO::s_instance = nullptr;
+bool CoreORVO::s_madeOnFirstUse = false;
 
-CoreORVO::CoreORVO(QObject *parent)
+CoreORVO::CoreORVO(const OptionalWindows &windows, QObject *parent)
     : QObject(parent)
-    , browserOpener_(&LinkHandler::openInBrowser) {}
+    , windows_(windows)
+    , browserOpener_(&LinkHandler::openInBrowser) {
+    if (s_madeOnFirstUse) dispose();
+    s_instance = this;
+}
+
+CoreORVO::~CoreORVO() {
+    if (s_instance != this) return;
+    s_instance = nullptr;
+    s_madeOnFirstUse = false;
+}
 
 CoreORVO *CoreORVO::sharedInstance() {
-    if (!s_instance) s_instance = new CoreORVO;
+    if (!s_instance) {
+        new CoreORVO(OptionalWindows{});
+        s_madeOnFirstUse = true;
+    }
     return s_instance;
 }
 
 void CoreORVO::dispose() {
-    delete s_instance;
-    s_instance = nullptr;
+    if (s_madeOnFirstUse) delete s_instance;
 }
 
 // ---- the session
@@ -116,7 +129,8 @@ void CoreORVO::endSession() {
     if (auto *web = WebServiceClient::sharedInstance()) web->dispose();
     if (auto *presence = PresenceClient::sharedInstance()) presence->dispose();
     if (auto *directory = DirectoryClient::sharedInstance()) directory->dispose();
-    if (auto *rooms = ChatRooms::sharedInstance()) rooms->endSession();
+    const OptionalWindows &windows = sharedInstance()->windows_;
+    if (auto *rooms = windows.chatRooms) rooms->endSession();
     if (auto *chat = ChatRoomClient::sharedInstance()) chat->dispose();
     if (auto *lan = LANPresence::sharedInstance()) {
         lan->stopBroadcasting();
@@ -131,7 +145,7 @@ void CoreORVO::endSession() {
     if (auto *call = CallSession::sharedInstance()) call->disposeCallPrompt();
     auto *main = MainWindowOpener::sharedInstance();
     if (main) main->disposeSetupPalsWindow();
-    if (auto *setup = SetupWindows::sharedInstance()) setup->disposePreferencesWindow();
+    if (auto *setup = windows.setup) setup->disposePreferencesWindow();
     if (auto *login = LoginWindowOpener::sharedInstance()) login->showWindow();
     if (main) main->closeWindow();
     if (auto *session = LoginSession::sharedInstance()) {
@@ -161,7 +175,7 @@ void CoreORVO::changeOnlineState(int state) {
 }
 
 void CoreORVO::refreshDirectory() {
-    auto *community = CommunityPane::sharedInstance();
+    auto *community = sharedInstance()->windows_.community;
     if (community && community->hasCurrentInterest())
         community->refreshDirectory();
     else if (auto *directory = DirectoryClient::sharedInstance())

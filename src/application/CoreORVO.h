@@ -1,5 +1,7 @@
 #pragma once
 
+#include "application/OptionalWindows.h"
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -14,9 +16,9 @@ struct StoreRepair;
 
 // The session facade: begins and ends the member's session, changes the own online state and the
 // base port, opens the per-member windows, builds and opens the service's web pages and plays the
-// event sounds. Nearly everything is a class operation; the one instance, made on first need,
-// holds the 180 s quick-message poll and the invitation waiting behind the refuse-list warning.
-// Main thread only.
+// event sounds. Nearly everything is a class operation; the one instance, made by the composition
+// root with the windows this build has (or on first need, with none), holds the 180 s quick-message
+// poll and the invitation waiting behind the refuse-list warning. Main thread only.
 class CoreORVO : public QObject {
     Q_OBJECT
 public:
@@ -24,8 +26,12 @@ public:
     // The version the service's web pages are asked for.
     static const QString kWebPageVersion;
 
-    static CoreORVO *sharedInstance(); // made on first use
-    static void dispose();
+    static CoreORVO *sharedInstance(); // the registered one, else one made on first use
+    static void dispose();             // the one made on first use
+
+    // Registers itself as the shared instance while it lives.
+    explicit CoreORVO(const OptionalWindows &windows, QObject *parent = nullptr);
+    ~CoreORVO() override;
 
     // The session.
     static void beginSession();
@@ -81,7 +87,6 @@ public:
     void dismissRefuseUserWarning(bool accepted);
 
 private:
-    explicit CoreORVO(QObject *parent = nullptr);
     void showAlert(const QString &title) const;
     // Reports the repairs of the session's boxes now and whenever another is made.
     void watchStoreRepairs();
@@ -91,7 +96,9 @@ private:
     static void startMediaDevices();
 
     static CoreORVO *s_instance;
+    static bool s_madeOnFirstUse;
 
+    const OptionalWindows windows_;
     QVariantMap videoChatInvite_;
     std::unique_ptr<QTimer> pollTimer_;
     BrowserOpener browserOpener_;

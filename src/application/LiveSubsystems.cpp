@@ -24,6 +24,8 @@
 #include "protocols/ASPScriptsController.h"
 #include "protocols/CallPrompt.h"
 #include "protocols/CommunityScriptServices.h"
+#include "protocols/CommunityServices.h"
+#include "protocols/CreateAccountAssistant.h"
 #include "protocols/DTSController.h"
 #include "protocols/DirectoryServices.h"
 #include "protocols/NetServiceController.h"
@@ -42,6 +44,12 @@
 #include <QWidget>
 
 namespace {
+
+// A collaborator the program may lack; it comes in with the client's other collaborators once its maker
+// hands them over.
+template <class Interface> Interface *present() {
+    return Interface::isFilled() ? Interface::sharedInstance() : nullptr;
+}
 
 // The web-service client as the session and the presence client reach it.
 class LiveWebService final : public WebServiceClient, public WebServiceServices {
@@ -98,9 +106,10 @@ class LiveDirectory final : public DirectoryClient, public DirectoryServices {
 public:
     void connectToServer() override {
         if (!QBSController::sharedInstance()) {
-            const auto *session = LoginSession::sharedInstance();
+            auto *session = LoginSession::sharedInstance();
             if (!session || session->loginState() != LoginSession::Running) return;
-            new QBSController; // owned through dispose
+            // Owned through dispose. The pane is whatever fills the slot: this stand-in, or a test's.
+            new QBSController({.session = *session, .pane = DirectoryServices::sharedInstance()});
         }
         QBSController::sharedInstance()->reconnect();
     }
@@ -135,6 +144,8 @@ public:
 // windows join here as they are built.
 class LiveCommunityScripts final : public CommunityScriptServices {
 public:
+    explicit LiveCommunityScripts(ChatRooms *rooms)
+        : rooms_(rooms) {}
     void setupServerIPAddress(const QString &ipAddress, quint16 portNumber,
                               const QString &password) override {
         if (auto *irc = IRCController::sharedInstance())
@@ -146,18 +157,38 @@ public:
     void enterMyPlace(const std::optional<QString> &) override {}
     void updateMyMyPlace() override {}
     void processAdminMessage(const QString &text, int type) override {
-        if (auto *rooms = ChatRooms::sharedInstance()) rooms->processAdminMessage(text, type);
+        if (rooms_) rooms_->processAdminMessage(text, type);
     }
     void join(const QString &channel, const QString &password, const QString &displayName) override {
-        if (auto *rooms = ChatRooms::sharedInstance()) rooms->join(channel, password, displayName);
+        if (rooms_) rooms_->join(channel, password, displayName);
     }
     std::optional<QString> currentInterest() const override { return std::nullopt; }
+
+private:
+    ChatRooms *rooms_; // the chat room window, when the program has one
+};
+
+// The chat-room client, while the session has one, as the presence client reaches it.
+class LiveCommunity final : public CommunityServices {
+public:
+    void setPicCacheID(const QString &picCacheID) override {
+        if (auto *irc = IRCController::sharedInstance()) irc->setPicCacheID(picCacheID);
+    }
 };
 
 class LiveLoginWindow final : public LoginWindowOpener {
 public:
-    void showWindow() override { LoginWindowController::sharedInstance()->showWindow(); }
+    explicit LiveLoginWindow(CreateAccountAssistant *assistant)
+        : assistant_(assistant) {}
+    void showWindow() override {
+        LoginWindowController *login = LoginWindowController::sharedInstance();
+        login->setCreateAccountAssistant(assistant_);
+        login->showWindow();
+    }
     void dispose() override { LoginWindowController::dispose(); }
+
+private:
+    CreateAccountAssistant *assistant_; // the new-account assistant, when the program has one
 };
 
 class LiveCall final : public CallSession {
@@ -214,7 +245,7 @@ public:
     void startPeerDataServer() override { (new VCDataServerController)->startListening(); }
     void disposePeerDataServer() override { VCDataServerController::dispose(); }
     void disposeCallPrompt() override {
-        if (auto *prompt = CallPrompt::sharedInstance()) prompt->dispose();
+        if (auto *prompt = present<CallPrompt>()) prompt->dispose();
     }
 
 private:
@@ -270,10 +301,10 @@ public:
     }
     void configureCamera(int size, int disposition) override {
         registerCaptionHost();
-        if (!CameraSettingsPresenter::sharedInstance())
-            CameraSettingsPresenter::setSharedInstance(&settingsDialog_);
-        if (VideoDigitizer *camera = VideoDigitizer::sharedDigitizer())
+        if (VideoDigitizer *camera = VideoDigitizer::sharedDigitizer()) {
+            camera->setSettingsPresenter(&settingsDialog_);
             camera->configWithSize(size, disposition);
+        }
     }
     void disposeCamera() override {
         VideoDigitizer::dispose();
@@ -320,16 +351,22 @@ public:
 };
 
 template <class Interface> void registerIfEmpty(Interface &implementation) {
-    if (!Interface::sharedInstance()) Interface::setSharedInstance(&implementation);
+    if (!Interface::isFilled()) Interface::setSharedInstance(&implementation);
 }
 
 } // namespace
 
 struct LiveSubsystems::Adapters {
+    explicit Adapters(const OptionalWindows &windows)
+        : communityScripts(windows.chatRooms)
+        , login(windows.createAccount)
+        , facadeInstance(windows) {}
+
     LiveWebService web;
     LivePresence presence;
     LiveDirectory directory;
     LiveCommunityScripts communityScripts;
+    LiveCommunity community;
     LiveLoginWindow login;
     std::unique_ptr<IRCChatRoomClient> chat;
     LiveLAN lan;
@@ -338,28 +375,28 @@ struct LiveSubsystems::Adapters {
     FacadeForPresence facade;
     FacadeForLogin loginFacade;
     AlertPresenter alerts;
+    CoreORVO facadeInstance;
 };
 
-LiveSubsystems::LiveSubsystems()
-    : adapters_(std::make_unique<Adapters>()) {
+LiveSubsystems::LiveSubsystems(const OptionalWindows &windows)
+    : adapters_(std::make_unique<Adapters>(windows)) {
     registerIfEmpty<WebServiceClient>(adapters_->web);
-    if (!WebServiceServices::sharedInstance()) WebServiceServices::setSharedInstance(&adapters_->web);
+    registerIfEmpty<WebServiceServices>(adapters_->web);
     registerIfEmpty<PresenceClient>(adapters_->presence);
     registerIfEmpty<DirectoryClient>(adapters_->directory);
     registerIfEmpty<DirectoryServices>(adapters_->directory);
     registerIfEmpty<CommunityScriptServices>(adapters_->communityScripts);
+    registerIfEmpty<CommunityServices>(adapters_->community);
     registerIfEmpty<LoginWindowOpener>(adapters_->login);
     // The chat-room client registers itself while it lives; it lives as long as these adapters.
-    if (!ChatRoomClient::sharedInstance()) adapters_->chat = std::make_unique<IRCChatRoomClient>();
+    if (!ChatRoomClient::isFilled()) adapters_->chat = std::make_unique<IRCChatRoomClient>();
     registerIfEmpty<LANPresence>(adapters_->lan);
     registerIfEmpty<CallSession>(adapters_->call);
     registerIfEmpty<MediaDevices>(adapters_->media);
-    if (!SessionServices::sharedInstance()) SessionServices::setSharedInstance(&adapters_->facade);
-    if (!SessionFacade::sharedInstance()) SessionFacade::setSharedInstance(&adapters_->loginFacade);
+    registerIfEmpty<SessionServices>(adapters_->facade);
+    registerIfEmpty<SessionFacade>(adapters_->loginFacade);
     registerIfEmpty<AlertSheetPresenter>(adapters_->alerts);
     registerIfEmpty<WindowServices>(adapters_->alerts);
 }
 
-LiveSubsystems::~LiveSubsystems() {
-    if (SessionServices::sharedInstance() == &adapters_->facade) SessionServices::setSharedInstance(nullptr);
-}
+LiveSubsystems::~LiveSubsystems() = default;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "application/OptionalWindows.h"
+
 #include <memory>
 
 // Fills the session's interfaces with the subsystems this build has: the web-service, presence
@@ -8,7 +10,8 @@
 // Interfaces another implementation already fills are left alone; the registrations end with this object.
 class LiveSubsystems {
 public:
-    LiveSubsystems();
+    // windows: the optional windows main() made, for the facade and the login window.
+    explicit LiveSubsystems(const OptionalWindows &windows = {});
     ~LiveSubsystems();
     LiveSubsystems(const LiveSubsystems &) = delete;
     LiveSubsystems &operator=(const LiveSubsystems &) = delete;

@@ -7,8 +7,7 @@
 #include "platform/KeyChain.h"
 #include "platform/UserDefaults.h"
 #include "platform/windows/ActionRouter.h"
-#include "platform/windows/InterfaceLoader.h"
-#include "platform/windows/PlainUiLoader.h"
+#include "platform/windows/InterfaceForm.h"
 #include "protocols/ASPScriptsController.h"
 #include "protocols/CreateAccountAssistant.h"
 #include "session/LoginSession.h"
@@ -17,6 +16,7 @@
 #include "ui/LinkHandler.h"
 #include "ui/SystemFonts.h"
 #include "ui/ViewVisibility.h"
+#include "ui_LoginWindow.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -52,19 +52,6 @@ const QString LoginWindowController::kKeyChainService = QStringLiteral("Orvo Vid
 namespace {
 constexpr std::chrono::milliseconds kPasswordFillDelay{100};
 constexpr std::chrono::milliseconds kAutoLoginDelay{200};
-
-// Makes the program's own widget classes named in the interface file.
-class LoginWindowLoader : public PlainUiLoader {
-public:
-    QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override {
-        if (className == QLatin1String("HyperlinkButton")) {
-            auto *button = new HyperlinkButton(parent);
-            button->setObjectName(name);
-            return button;
-        }
-        return QUiLoader::createWidget(className, parent, name);
-    }
-};
 
 // Older lists without dates sort after every dated one.
 QDateTime distantPast() {
@@ -106,14 +93,15 @@ void LoginWindowController::dispose() {
     instance->passwordFillTimer_.stop();
     instance->autoLoginTimer_.stop();
     if (instance->window_) instance->window_->close();
-    if (LoginProgress::sharedInstance() == instance) LoginProgress::setSharedInstance(nullptr);
+    LoginProgress::unregister(instance);
     // Later: dispose may be called from inside one of the window's own callbacks.
     instance->deleteLater();
 }
 
 LoginWindowController::LoginWindowController() {
-    LoginWindowLoader loader;
-    window_.reset(InterfaceLoader::load(QStringLiteral("LoginWindow"), nullptr, &loader));
+    window_ = std::make_unique<QWidget>();
+    Ui::LoginWindow form;
+    InterfaceForm::setUp(form, window_.get());
     passwordFillTimer_.setSingleShot(true);
     passwordFillTimer_.setInterval(kPasswordFillDelay);
     connect(&passwordFillTimer_, &QTimer::timeout, this, &LoginWindowController::setupPasswordProc);
@@ -121,33 +109,34 @@ LoginWindowController::LoginWindowController() {
     autoLoginTimer_.setInterval(kAutoLoginDelay);
     connect(&autoLoginTimer_, &QTimer::timeout, this, &LoginWindowController::autoLoginProc);
     LoginProgress::setSharedInstance(this);
-    if (window_) awakeFromNib();
+    awakeFromNib(form);
 }
 
 LoginWindowController::~LoginWindowController() {
     passwordFillTimer_.stop();
     autoLoginTimer_.stop();
     if (s_instance == this) s_instance = nullptr;
-    if (LoginProgress::sharedInstance() == this) LoginProgress::setSharedInstance(nullptr);
+    LoginProgress::unregister(this);
 }
 
-void LoginWindowController::awakeFromNib() {
+void LoginWindowController::awakeFromNib(const Ui::LoginWindow &form) {
     QWidget *root = window_.get();
-    tabView_ = InterfaceLoader::outlet<QTabWidget>(root, QStringLiteral("tabView"));
-    versionText_ = InterfaceLoader::outlet<QLabel>(root, QStringLiteral("versionText"));
-    loginNameCombo_ = InterfaceLoader::outlet<QComboBox>(root, QStringLiteral("loginNameCombo"));
-    passwordField_ = InterfaceLoader::outlet<QLineEdit>(root, QStringLiteral("passwordField"));
-    savePasswordCheckbox_ = InterfaceLoader::outlet<QCheckBox>(root, QStringLiteral("savePasswordCheckbox"));
-    autoLoginCheckbox_ = InterfaceLoader::outlet<QCheckBox>(root, QStringLiteral("autoLoginCheckbox"));
-    loginButton_ = InterfaceLoader::outlet<QPushButton>(root, QStringLiteral("loginButton"));
-    newAccountButton_ = InterfaceLoader::outlet<QPushButton>(root, QStringLiteral("newAccountButton"));
-    forgotPasswordButton_ =
-        InterfaceLoader::outlet<HyperlinkButton>(root, QStringLiteral("forgotPasswordButton"));
-    statusLoginName_ = InterfaceLoader::outlet<QLabel>(root, QStringLiteral("statusLoginName"));
-    for (int i = 0; i < 3; ++i) {
-        statusTexts_[i] = InterfaceLoader::outlet<QLabel>(root, QStringLiteral("statusText%1").arg(i + 1));
-        statusImages_[i] = InterfaceLoader::outlet<QLabel>(root, QStringLiteral("statusImage%1").arg(i + 1));
-    }
+    tabView_ = form.tabView;
+    versionText_ = form.versionText;
+    loginNameCombo_ = form.loginNameCombo;
+    passwordField_ = form.passwordField;
+    savePasswordCheckbox_ = form.savePasswordCheckbox;
+    autoLoginCheckbox_ = form.autoLoginCheckbox;
+    loginButton_ = form.loginButton;
+    newAccountButton_ = form.newAccountButton;
+    forgotPasswordButton_ = form.forgotPasswordButton;
+    statusLoginName_ = form.statusLoginName;
+    statusTexts_[0] = form.statusText1;
+    statusTexts_[1] = form.statusText2;
+    statusTexts_[2] = form.statusText3;
+    statusImages_[0] = form.statusImage1;
+    statusImages_[1] = form.statusImage2;
+    statusImages_[2] = form.statusImage3;
 
     if (tabView_) tabView_->tabBar()->hide();
     if (loginNameCombo_) {
@@ -192,8 +181,13 @@ void LoginWindowController::performAction(const QString &action, QObject *) {
 
 bool LoginWindowController::validateMenuItem(QAction &item) {
     // Until the assistant is built into the program there is nowhere to go.
-    if (item.objectName() == kNewAccountAction) return CreateAccountAssistant::sharedInstance() != nullptr;
+    if (item.objectName() == kNewAccountAction) return assistant_ != nullptr;
     return false;
+}
+
+void LoginWindowController::setCreateAccountAssistant(CreateAccountAssistant *assistant) {
+    assistant_ = assistant;
+    validateNewAccount();
 }
 
 void LoginWindowController::validateNewAccount() {
@@ -379,9 +373,8 @@ void LoginWindowController::storePassword(const QString &name, const QString &pa
 
 void LoginWindowController::newAccount() {
     // Closing the only window would end the program, so the window stays without an assistant.
-    CreateAccountAssistant *assistant = CreateAccountAssistant::sharedInstance();
-    if (!assistant) return;
-    assistant->showWindow();
+    if (!assistant_) return;
+    assistant_->showWindow();
     if (window_) window_->close();
 }
 

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <memory>
 
+class CreateAccountAssistant;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -17,6 +18,9 @@ class QPushButton;
 class QTabWidget;
 class HyperlinkButton;
 class LoginNameFormatter;
+namespace Ui {
+class LoginWindow;
+}
 
 // The login window: recent login names, the password kept in the keyring, the checks of name and
 // password, and the start of the login through the web-service client, followed on a three-step
@@ -43,6 +47,8 @@ public:
     void cancel() override;
     void incrementStatus(const QString &text) override;
     void disposeWindow() override { dispose(); }
+    // The new-account assistant, when the program has one (null: none).
+    void setCreateAccountAssistant(CreateAccountAssistant *assistant);
 
     void setupPasswordForAccount();
     void setupPasswordProc();
@@ -76,7 +82,7 @@ public:
 
 private:
     LoginWindowController();
-    void awakeFromNib();
+    void awakeFromNib(const Ui::LoginWindow &form);
     void validateNewAccount();
     void rememberRecentLogin(const QString &name);
     void storePassword(const QString &name, const QString &password);
@@ -86,6 +92,7 @@ private:
     static LoginWindowController *s_instance;
     static bool s_autoLoginAttempted;
 
+    CreateAccountAssistant *assistant_ = nullptr;
     std::unique_ptr<QWidget> window_;
     QTabWidget *tabView_ = nullptr;
     QLabel *versionText_ = nullptr;

@@ -1,11 +1,9 @@
 #pragma once
 
-#include "foundation/ServiceSlot.h"
-
 // What the application delegate needs of the set-up windows beyond showing them (shown through
 // protocols/PreferencesWindow.h, AboutBox.h, NetworkDiagnosticWindow.h, FirstTimeSetupAssistant.h).
-// Filled by the set-up layer; main thread only.
-class SetupWindows : public ServiceSlot<SetupWindows> {
+// Made by the set-up layer and handed over in OptionalWindows; main thread only.
+class SetupWindows {
 public:
     virtual ~SetupWindows() = default;
     // Selects a sub-panel of the preferences' profile pane (1: interests).

@@ -85,7 +85,6 @@ void IRCController::dispose() {
     IRCController *instance = s_instance;
     if (!instance) return;
     s_instance = nullptr;
-    if (CommunityServices::sharedInstance() == instance) CommunityServices::setSharedInstance(nullptr);
     instance->shutdownTimers();
     instance->socket_->setDelegate(nullptr);
     instance->socket_->close();
@@ -98,7 +97,6 @@ IRCController::IRCController(QObject *parent)
     connectTimer_.setSingleShot(true);
     QObject::connect(&connectTimer_, &QTimer::timeout, this, [this] { connectToServer(); });
     s_instance = this;
-    CommunityServices::setSharedInstance(this);
 }
 
 IRCController::~IRCController() {

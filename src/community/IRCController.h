@@ -29,7 +29,7 @@ public:
 
     static IRCController *sharedInstance(); // nullptr outside a session
     static void dispose();
-    // Becomes the shared instance, also as the presence client's CommunityServices.
+    // Becomes the shared instance.
     explicit IRCController(QObject *parent = nullptr);
     ~IRCController() override;
 

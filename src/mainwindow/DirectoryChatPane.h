@@ -1,10 +1,8 @@
 #pragma once
 
-#include "foundation/ServiceSlot.h"
-
-// The directory text chat as the main window needs it, filled by the community subsystem; main thread
-// only.
-class DirectoryChatPane : public ServiceSlot<DirectoryChatPane> {
+// The directory text chat as the main window needs it, made by the community subsystem and handed to the
+// main window (MainWindowPanes); main thread only.
+class DirectoryChatPane {
 public:
     virtual ~DirectoryChatPane() = default;
     // Closes the chat's overlay window when it is shown.

@@ -53,7 +53,7 @@ HeraldController::HeraldController(DesktopNotifier &notifier)
     notifier_.registerNotifications(
         registrationDictionary().value(QStringLiteral("AllNotifications")).toStringList());
     if (!s_instance) s_instance = this;
-    if (!MessageEventReporter::sharedInstance()) MessageEventReporter::setSharedInstance(this);
+    if (!MessageEventReporter::isFilled()) MessageEventReporter::setSharedInstance(this);
 }
 
 HeraldController::~HeraldController() {

@@ -19,8 +19,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/windows/ActionRouter.h"
-#include "platform/windows/InterfaceLoader.h"
-#include "platform/windows/PlainUiLoader.h"
+#include "platform/windows/InterfaceForm.h"
 #include "protocols/ASPScriptsController.h"
 #include "protocols/DTSController.h"
 #include "protocols/DTSNotifications.h"
@@ -35,6 +34,7 @@
 #include "ui/PlainMessageBox.h"
 #include "ui/SystemFonts.h"
 #include "ui/UINotifications.h"
+#include "ui_MainWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -103,24 +103,6 @@ constexpr int kSelfViewSlide = 120;
 constexpr int kNotConnectedItem = 4;
 constexpr int kNewVersionRetryMs = 10000;
 
-// Creates the program's own view classes that the interface file names.
-class MainWindowLoader : public PlainUiLoader {
-public:
-    QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override {
-        QWidget *widget = nullptr;
-        if (className == QLatin1String("DWKOutlineView"))
-            widget = new DWKOutlineView(parent);
-        else if (className == QLatin1String("BannerImageView"))
-            widget = new BannerImageView(parent);
-        else if (className == QLatin1String("LocalVideoGLView"))
-            widget = new LocalVideoGLView(parent);
-        else
-            return QUiLoader::createWidget(className, parent, name);
-        widget->setObjectName(name);
-        return widget;
-    }
-};
-
 QPixmap imageNamed(const QString &name) {
     return PalsDataSource::imageNamed(name);
 }
@@ -130,7 +112,11 @@ QPixmap imageNamed(const QString &name) {
 MainWindowController *MainWindowController::s_instance = nullptr;
 
 MainWindowController *MainWindowController::sharedInstance() {
-    if (!s_instance) s_instance = new MainWindowController;
+    return instanceWithPanes(MainWindowPanes{});
+}
+
+MainWindowController *MainWindowController::instanceWithPanes(const MainWindowPanes &panes) {
+    if (!s_instance) s_instance = new MainWindowController(panes);
     return s_instance;
 }
 
@@ -139,8 +125,9 @@ void MainWindowController::dispose() {
     s_instance = nullptr;
 }
 
-MainWindowController::MainWindowController()
-    : palsDataSource_(std::make_unique<PalsDataSource>()) {
+MainWindowController::MainWindowController(const MainWindowPanes &panes)
+    : panes_(panes)
+    , palsDataSource_(std::make_unique<PalsDataSource>()) {
     placeholders_[Community] = std::make_unique<PlaceholderPanel>(tr("Community"));
     placeholders_[QuickMessages] = std::make_unique<PlaceholderPanel>(tr("Quick Messages"));
     placeholders_[VideoChat] = std::make_unique<PlaceholderPanel>(tr("Video Chat"));
@@ -188,9 +175,9 @@ void MainWindowController::loadInterface() {
     auto *window = new VideoChatWindow;
     window_ = window;
     window->setObjectName(QStringLiteral("window"));
-    MainWindowLoader loader;
-    QWidget *content = InterfaceLoader::load(QStringLiteral("MainWindow"), window, &loader);
-    if (!content) return; // logged and beeped; the controller lives on without its views
+    auto *content = new QWidget(window);
+    Ui::MainWindow form;
+    InterfaceForm::setUp(form, content);
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
@@ -203,24 +190,20 @@ void MainWindowController::loadInterface() {
     });
     window->setWillClose([this] { windowWillClose(); });
 
-    panelsTabView_ = InterfaceLoader::outlet<QTabWidget>(content, QStringLiteral("panelsTabView"));
-    bannerImageView_ = InterfaceLoader::outlet<BannerImageView>(content, QStringLiteral("bannerImageView"));
-    palsContainerView_ = InterfaceLoader::outlet(content, QStringLiteral("palsContainerView"));
-    palsLabel_ = InterfaceLoader::outlet<QLabel>(content, QStringLiteral("palsLabel"));
-    palsListView_ = InterfaceLoader::outlet<DWKOutlineView>(content, QStringLiteral("palsListView"));
-    videoContainer_ = InterfaceLoader::outlet(content, QStringLiteral("videoContainer"));
-    videoLabel_ = InterfaceLoader::outlet<QLabel>(content, QStringLiteral("videoLabel"));
-    videoFrame_ = InterfaceLoader::outlet<LocalVideoGLView>(content, QStringLiteral("videoFrame"));
-    cameraIcon_ = InterfaceLoader::outlet<QLabel>(content, QStringLiteral("cameraIcon"));
-    fpsTextField_ = InterfaceLoader::outlet<QLabel>(content, QStringLiteral("fpsTextField"));
-    pausePlayButton_ = InterfaceLoader::outlet<QPushButton>(content, QStringLiteral("pausePlayButton"));
-    showHideVideoButton_ =
-        InterfaceLoader::outlet<QPushButton>(content, QStringLiteral("showHideVideoButton"));
-    detachVideoButton_ = InterfaceLoader::outlet<QPushButton>(content, QStringLiteral("detachVideoButton"));
-    statePopUpButton_ = InterfaceLoader::outlet<QComboBox>(content, QStringLiteral("statePopUpButton"));
-    if (!panelsTabView_ || !palsListView_ || !videoContainer_ || !palsContainerView_ || !statePopUpButton_ ||
-        !fpsTextField_ || !showHideVideoButton_ || !pausePlayButton_ || !videoFrame_)
-        return;
+    panelsTabView_ = form.panelsTabView;
+    bannerImageView_ = form.bannerImageView;
+    palsContainerView_ = form.palsContainerView;
+    palsLabel_ = form.palsLabel;
+    palsListView_ = form.palsListView;
+    videoContainer_ = form.videoContainer;
+    videoLabel_ = form.videoLabel;
+    videoFrame_ = form.videoFrame;
+    cameraIcon_ = form.cameraIcon;
+    fpsTextField_ = form.fpsTextField;
+    pausePlayButton_ = form.pausePlayButton;
+    showHideVideoButton_ = form.showHideVideoButton;
+    detachVideoButton_ = form.detachVideoButton;
+    statePopUpButton_ = form.statePopUpButton;
 
     // The panes' views go into their tabs; the panes learn their window.
     for (int panel = Community; panel <= VideoChat; ++panel)
@@ -230,7 +213,7 @@ void MainWindowController::loadInterface() {
     setPanelController(VideoChat, videoChatPane_.get());
     for (PanelController *panel : panels_)
         panel->setWindow(window_);
-    if (auto *chat = InCallChatViews::sharedInstance()) {
+    if (auto *chat = panes_.inCallChat) {
         QWidget *area = videoChatPane_->chatArea();
         if (QWidget *view = chat->makeChatView(area)) area->setFocusProxy(view);
     }
@@ -549,7 +532,7 @@ void MainWindowController::showVideoChat() {
 void MainWindowController::didSelectTab(int index) {
     if (window_) window_->update();
     if (index < 0) return;
-    auto *chat = DirectoryChatPane::sharedInstance();
+    auto *chat = panes_.directoryChat;
     if (index == communityTabIndex()) {
         communityController()->setupForTabSelect();
     } else if (index == quickMessagesTabIndex()) {
@@ -652,7 +635,7 @@ void MainWindowController::windowWillClose() {
     attachQuickMessages(false);
     attachVideoChat(false);
     attachSelfView(false);
-    if (auto *chat = DirectoryChatPane::sharedInstance()) chat->deactivateChat();
+    if (auto *chat = panes_.directoryChat) chat->deactivateChat();
     if (RatingsOverlay *overlay = ratingsOverlay_) overlay->reset();
     for (PanelController *panel : panels_)
         panel->endSession();
@@ -936,7 +919,7 @@ void MainWindowController::restoreSelection() {
 void MainWindowController::palsTableViewSelectionDidChange() {
     if (!isPalsOutlineFocused() || palsListView_->numberOfSelectedRows() != 1) return;
     const PalUserPtr pal = PalsDataSource::palOf(selectedItem());
-    auto *profile = MiniProfilePane::sharedInstance();
+    auto *profile = panes_.miniProfile;
     if (!pal || !profile) return;
     profile->setupForUser(pal->userID(), pal->name(), pal->ipAddress(), pal->basePort(),
                           pal->localIPAddress(), DTSController::isFirewallOnlineState(pal->onlineState()),

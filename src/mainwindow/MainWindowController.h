@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mainwindow/MainWindowPanes.h"
 #include "mainwindow/PalsDataSource.h"
 #include "mainwindow/PaneWindowDelegate.h"
 #include "mainwindow/RatingsOverlay.h"
@@ -44,8 +45,10 @@ class MainWindowController : public QObject, public ActionResponder, public Menu
 public:
     enum Panel { Community = 0, QuickMessages = 1, VideoChat = 2 };
 
-    static MainWindowController *sharedInstance();                         // made on first use
+    static MainWindowController *sharedInstance(); // made on first use (without the optional panes)
     static MainWindowController *existingInstance() { return s_instance; } // nullptr before the first use
+    // The one made first, made with these panes when there is none yet (the main window's opener).
+    static MainWindowController *instanceWithPanes(const MainWindowPanes &panes);
     static void dispose();
 
     ~MainWindowController() override;
@@ -141,7 +144,7 @@ public:
     PalsDataSource::Item selectedItem() const;
 
 private:
-    MainWindowController();
+    explicit MainWindowController(const MainWindowPanes &panes);
     void loadInterface();
     void buildSheets();
     void buildContextMenu();
@@ -211,6 +214,7 @@ private:
     QPointer<QDialog> refuseUserSheet_;
     QPointer<QLabel> refuseNameField_;
 
+    const MainWindowPanes panes_;
     std::unique_ptr<PalsDataSource> palsDataSource_;
     std::array<std::unique_ptr<PanelController>, 3> placeholders_;
     std::array<PanelController *, 3> panels_{};

@@ -6,7 +6,8 @@
 #include "mainwindow/VideoChatWindow.h"
 #include "session/LoginSession.h"
 
-MainWindowOpenerAdapter::MainWindowOpenerAdapter() {
+MainWindowOpenerAdapter::MainWindowOpenerAdapter(const MainWindowPanes &panes)
+    : panes_(panes) {
     MainWindowOpener::setSharedInstance(this);
     PalScriptWindows::setSharedInstance(this);
     // Message events reach the desktop from the first fetch on.
@@ -20,35 +21,39 @@ MainWindowOpenerAdapter::~MainWindowOpenerAdapter() {
     HeraldController::dispose();
 }
 
+MainWindowController *MainWindowOpenerAdapter::controller() const {
+    return MainWindowController::instanceWithPanes(panes_);
+}
+
 void MainWindowOpenerAdapter::showWindow() {
     // The session exists once the main window opens; its pals' events go to the desktop.
     if (auto *session = LoginSession::sharedInstance(); session && !session->palEventReporter())
         session->setPalEventReporter(HeraldController::sharedInstance());
-    MainWindowController::sharedInstance()->showWindow();
+    controller()->showWindow();
 }
 
 void MainWindowOpenerAdapter::closeWindow() {
-    if (VideoChatWindow *window = MainWindowController::sharedInstance()->window()) window->closeWindow();
+    if (VideoChatWindow *window = controller()->window()) window->closeWindow();
 }
 
 void MainWindowOpenerAdapter::showCommunity() {
-    MainWindowController::sharedInstance()->showCommunity();
+    controller()->showCommunity();
 }
 
 void MainWindowOpenerAdapter::showQuickMessages() {
-    MainWindowController::sharedInstance()->showQuickMessages();
+    controller()->showQuickMessages();
 }
 
 void MainWindowOpenerAdapter::showVideoChat() {
-    MainWindowController::sharedInstance()->showVideoChat();
+    controller()->showVideoChat();
 }
 
 void MainWindowOpenerAdapter::confirmLogout() {
-    MainWindowController::sharedInstance()->confirmLogout();
+    controller()->confirmLogout();
 }
 
 QWidget *MainWindowOpenerAdapter::window() const {
-    return MainWindowController::sharedInstance()->window();
+    return controller()->window();
 }
 
 void MainWindowOpenerAdapter::dispose() {
@@ -60,7 +65,7 @@ void MainWindowOpenerAdapter::disposeSetupPalsWindow() {
 }
 
 void MainWindowOpenerAdapter::addRefuseUser(qint32 userID, const QString &name, QWidget *window) {
-    MainWindowController::sharedInstance()->addRefuseUser(userID, name, window);
+    controller()->addRefuseUser(userID, name, window);
 }
 
 QWidget *MainWindowOpenerAdapter::setupPalsWindowForward() {

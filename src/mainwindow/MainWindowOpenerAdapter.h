@@ -1,14 +1,17 @@
 #pragma once
 
 #include "application/MainWindowOpener.h"
+#include "mainwindow/MainWindowPanes.h"
 #include "protocols/PalScriptWindows.h"
+
+class MainWindowController;
 
 // Opens and closes the main window for the session facade and the application delegate. While one
 // exists it is the registered MainWindowOpener, and the desktop notifier hears the session's pal and
-// message events; the program makes it at start-up.
+// message events; the program makes it at start-up, with the main window's panes this build has.
 class MainWindowOpenerAdapter : public MainWindowOpener, public PalScriptWindows {
 public:
-    MainWindowOpenerAdapter();
+    explicit MainWindowOpenerAdapter(const MainWindowPanes &panes = {});
     ~MainWindowOpenerAdapter() override;
 
     void showWindow() override;
@@ -23,4 +26,9 @@ public:
     void addRefuseUser(qint32 userID, const QString &name, QWidget *window) override;
     QWidget *mainWindow() const override { return window(); }
     QWidget *setupPalsWindowForward() override;
+
+private:
+    MainWindowController *controller() const;
+
+    const MainWindowPanes panes_;
 };

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "foundation/ServiceSlot.h"
-
 #include <QString>
 
-// The compact profile card beside the pals, filled by the community subsystem; main thread only.
-class MiniProfilePane : public ServiceSlot<MiniProfilePane> {
+// The compact profile card beside the pals, made by the community subsystem and handed to the main window
+// (MainWindowPanes); main thread only.
+class MiniProfilePane {
 public:
     virtual ~MiniProfilePane() = default;
     virtual void setupForUser(qint32 userID, const QString &displayName, const QString &ipAddress,

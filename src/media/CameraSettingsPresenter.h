@@ -1,14 +1,12 @@
 #pragma once
 
-#include "foundation/ServiceSlot.h"
-
 #include <QString>
 
 class CaptureDevice;
 
-// Shows the camera's settings dialog for the camera source; the window layer registers the one
-// implementation. Main thread only.
-class CameraSettingsPresenter : public ServiceSlot<CameraSettingsPresenter> {
+// Shows the camera's settings dialog for the camera source; the window layer hands its implementation to
+// the camera (VideoDigitizer::setSettingsPresenter). Main thread only.
+class CameraSettingsPresenter {
 public:
     virtual ~CameraSettingsPresenter() = default;
 

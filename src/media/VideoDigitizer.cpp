@@ -242,7 +242,7 @@ void VideoDigitizer::endDecompressSequence() {
 // ---- settings
 
 int VideoDigitizer::showSettingsWindow() {
-    CameraSettingsPresenter *presenter = CameraSettingsPresenter::sharedInstance();
+    CameraSettingsPresenter *presenter = settingsPresenter_;
     if (!device_ || !presenter || device_->controls().isEmpty()) {
         if (presenter) presenter->beep();
         return 0;

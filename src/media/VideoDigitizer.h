@@ -15,6 +15,7 @@
 
 class IconCaption;
 class TextCaption;
+class CameraSettingsPresenter;
 class UserDefaults;
 
 // Posted on the main thread after every camera frame, object the digitizer. Read or copy the frame
@@ -81,6 +82,8 @@ public:
     // The camera's settings dialog, then configuration again; 0 after a beep when the camera has no
     // settings.
     int showSettingsWindow();
+    // The camera settings dialog, when the program has one (null: the settings cannot be shown).
+    void setSettingsPresenter(CameraSettingsPresenter *presenter) { settingsPresenter_ = presenter; }
     void saveSettings();
     void loadSettings();
 
@@ -144,6 +147,7 @@ private:
 
     DeviceOpener opener_;
     UserDefaults &defaults_;
+    CameraSettingsPresenter *settingsPresenter_ = nullptr;
     Clock clock_;
     std::unique_ptr<CaptureDevice> device_;
     std::unique_ptr<QTimer> timer_;

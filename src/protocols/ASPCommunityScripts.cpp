@@ -62,8 +62,10 @@ const FieldMap kMyPlaceUploadFields[] = {
     {"strMyPlacePassword", "password"},
 };
 
+// Until the web-service client gets its collaborators from its maker, a test may run the scripts without
+// the community subsystem.
 CommunityScriptServices *community() {
-    return CommunityScriptServices::sharedInstance();
+    return CommunityScriptServices::isFilled() ? CommunityScriptServices::sharedInstance() : nullptr;
 }
 
 int returnCode(const QVariantMap &params) {

@@ -25,6 +25,12 @@ inline const QString passwordClear = QStringLiteral("strPasswordClear");
 } // namespace loginkeys
 
 namespace {
+
+// A collaborator the program may lack; it comes in with the client's other collaborators once its maker
+// hands them over.
+template <class Interface> Interface *present() {
+    return Interface::isFilled() ? Interface::sharedInstance() : nullptr;
+}
 const QString kLog = QStringLiteral("[ASP]");
 constexpr std::chrono::milliseconds kPresenceLoginWait{5000};
 
@@ -257,12 +263,12 @@ QVariantMap importRecord(const char *countField, const char *idField, const char
 }
 
 QWidget *assistantWindow() {
-    const CreateAccountAssistant *assistant = CreateAccountAssistant::sharedInstance();
+    const CreateAccountAssistant *assistant = present<CreateAccountAssistant>();
     return assistant ? assistant->window() : nullptr;
 }
 
 void completeAccountTask(bool success) {
-    if (CreateAccountAssistant *assistant = CreateAccountAssistant::sharedInstance())
+    if (CreateAccountAssistant *assistant = present<CreateAccountAssistant>())
         assistant->completeTask(success);
     else if (loginState() == LoginSession::CheckingName || loginState() == LoginSession::CreatingAccount)
         setLoginState(LoginSession::NoSession);
@@ -317,7 +323,7 @@ void ASPScriptsController::handle_AuthenticateUser(const RecordPtr &request, con
         return;
     }
     // A success without IDs is no login: say so rather than drop back to the form silently.
-    LoginProgress *loginWindow = LoginProgress::sharedInstance();
+    LoginProgress *loginWindow = present<LoginProgress>();
     showASPError(code == 0 ? kRepliedWithoutIDs : code, loginWindow ? loginWindow->window() : nullptr);
     if (loginWindow)
         loginWindow->cancel();
@@ -327,7 +333,7 @@ void ASPScriptsController::handle_AuthenticateUser(const RecordPtr &request, con
 
 void ASPScriptsController::continueLoginSequence(int) {
     if (loginState() != LoginSession::Authenticating) return;
-    if (LoginProgress *loginWindow = LoginProgress::sharedInstance())
+    if (LoginProgress *loginWindow = present<LoginProgress>())
         loginWindow->incrementStatus(tr("Starting Orvo VideoChat..."));
     setLoginState(LoginSession::Running);
     NotificationCenter::defaultCenter().addObserver(this, QLatin1String(kDTSLoginNotification), nullptr,
@@ -355,7 +361,7 @@ void ASPScriptsController::continueLoadingSession() {
     dtsLoginTimeoutTimer_->deleteLater();
     dtsLoginTimeoutTimer_ = nullptr;
     if (SessionFacade *facade = SessionFacade::sharedInstance()) facade->beginSession();
-    if (LoginProgress *loginWindow = LoginProgress::sharedInstance()) loginWindow->disposeWindow();
+    if (LoginProgress *loginWindow = present<LoginProgress>()) loginWindow->disposeWindow();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -421,7 +427,7 @@ void ASPScriptsController::handle_CreateUser(const RecordPtr &, const QVariantMa
 
 void ASPScriptsController::continueAccountCreateSequence(int step) {
     if (loginState() != LoginSession::CreatingAccount) return;
-    CreateAccountAssistant *assistant = CreateAccountAssistant::sharedInstance();
+    CreateAccountAssistant *assistant = present<CreateAccountAssistant>();
     auto status = [assistant](const QString &text) {
         if (assistant) assistant->incrementStatus(text);
     };

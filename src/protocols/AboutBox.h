@@ -1,10 +1,8 @@
 #pragma once
 
-#include "foundation/ServiceSlot.h"
-
-// The about box, as the session needs it. The set-up layer registers its implementation with
-// setSharedInstance; without one, sharedInstance() is null and callers skip the call.
-class AboutBox : public ServiceSlot<AboutBox> {
+// The about box, as the session needs it; handed to those that open it by whoever makes the set-up
+// windows (a null pointer while the build has none).
+class AboutBox {
 public:
     virtual ~AboutBox() = default;
 

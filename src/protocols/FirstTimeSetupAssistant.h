@@ -1,12 +1,10 @@
 #pragma once
 
-#include "foundation/ServiceSlot.h"
-
-// The first-run assistant, as the session needs it. The set-up layer registers its implementation
-// with setSharedInstance (making the window on first show); without one, sharedInstance() is null
-// and callers skip the call. When the assistant finishes it stores the global default
-// "firstTimeSetup" = YES and shows the login window.
-class FirstTimeSetupAssistant : public ServiceSlot<FirstTimeSetupAssistant> {
+// The first-run assistant, as the session needs it (it makes its window on first show); handed to the
+// application delegate by whoever makes the set-up windows, a null pointer while the build has none.
+// When the assistant finishes it stores the global default "firstTimeSetup" = YES and shows the login
+// window.
+class FirstTimeSetupAssistant {
 public:
     virtual ~FirstTimeSetupAssistant() = default;
 

@@ -1,11 +1,9 @@
 #pragma once
 
-#include "foundation/ServiceSlot.h"
-
-// The network diagnostic window, as the session needs it. The set-up layer registers its
-// implementation with setSharedInstance; without one, sharedInstance() is null and callers skip the
-// call. The diagnostic writes the global default "firewall".
-class NetworkDiagnosticWindow : public ServiceSlot<NetworkDiagnosticWindow> {
+// The network diagnostic window, as the session needs it; handed to those that open it by whoever makes
+// the set-up windows (a null pointer while the build has none). The diagnostic writes the global default
+// "firewall".
+class NetworkDiagnosticWindow {
 public:
     virtual ~NetworkDiagnosticWindow() = default;
 

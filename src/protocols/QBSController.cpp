@@ -22,10 +22,6 @@ const QString kIPAddressKey = QStringLiteral("ip_address");
 const QString kPortKey = QStringLiteral("port");
 const QString kDescriptionKey = QStringLiteral("description");
 
-DirectoryServices *pane() {
-    return DirectoryServices::sharedInstance();
-}
-
 // A text of the member's own as a field: a ";" would split it and a terminator would end the message.
 QString fieldText(QString text) {
     text.replace(QLatin1Char(';'), QLatin1Char(':'));
@@ -58,11 +54,13 @@ bool isStaff() {
 }
 } // namespace
 
-QBSController::QBSController(QObject *parent)
+QBSController::QBSController(const Collaborators &collaborators, QObject *parent)
     : QObject(parent)
+    , session_(collaborators.session)
+    , pane_(collaborators.pane)
     , connection_(*this, kLogPrefix, kConnectTimeoutSeconds)
     , watchdog_(kWatchdogInterval, [this] { pingTimer(); }) {
-    if (const auto *session = LoginSession::sharedInstance()) currentServer_ = session->homeDirectory();
+    currentServer_ = session_.homeDirectory();
 }
 
 QBSController::~QBSController() {
@@ -86,19 +84,19 @@ void QBSController::setWatchdogIntervals(std::chrono::milliseconds watchdog,
 
 void QBSController::reconnect(QObject *) {
     if (guard_.isReleased()) return;
-    if (auto *p = pane()) p->showQBSStatus(false);
+    if (DirectoryServices *p = pane_) p->showQBSStatus(false);
     closeSocket();
     if (!currentServer_) return;
     connection_.open(currentServer_->value(kIPAddressKey).toString(),
                      stringutils::intValue(currentServer_->value(kPortKey).toString().toUtf8()));
-    if (auto *p = pane()) p->addRecentServer(*currentServer_);
+    if (DirectoryServices *p = pane_) p->addRecentServer(*currentServer_);
 }
 
 void QBSController::connectToServer(const QVariantMap &server) {
     if (guard_.isReleased()) return;
     currentServer_ = server;
     reconnect();
-    if (auto *p = pane()) {
+    if (DirectoryServices *p = pane_) {
         p->leaveChat();
         p->setupForInterest(std::nullopt);
     }
@@ -138,7 +136,7 @@ void QBSController::write(const QByteArray &bytes) {
 
 void QBSController::socketConnected(TCPSocket *) {
     const CallbackGuard::Scope scope(guard_);
-    if (auto *p = pane()) p->showQBSStatus(true);
+    if (DirectoryServices *p = pane_) p->showQBSStatus(true);
     postNetworkingState();
     sendLogin();
     sendGetWelcomeMessage();
@@ -147,7 +145,7 @@ void QBSController::socketConnected(TCPSocket *) {
 void QBSController::socketDisconnected(TCPSocket *) {
     const CallbackGuard::Scope scope(guard_);
     closeSocket();
-    if (auto *p = pane()) p->showQBSStatus(false);
+    if (DirectoryServices *p = pane_) p->showQBSStatus(false);
     postNetworkingState();
     startWatchdog(retryInterval_);
 }
@@ -155,7 +153,7 @@ void QBSController::socketDisconnected(TCPSocket *) {
 void QBSController::socketTimedOut(TCPSocket *) {
     const CallbackGuard::Scope scope(guard_);
     closeSocket();
-    if (auto *p = pane()) p->showQBSStatus(false);
+    if (DirectoryServices *p = pane_) p->showQBSStatus(false);
     postNetworkingState();
 }
 
@@ -173,22 +171,22 @@ void QBSController::socketDataAvailable(TCPSocket *socket) {
 // Senders.
 
 void QBSController::sendLogin() {
-    const auto *session = LoginSession::sharedInstance();
-    if (!session || !connection_.hasSocket()) return;
-    const auto *media = DirectoryServices::sharedInstance();
-    const bool listed = session->showInDirectory() && session->onlineState() != onlinestate::Invisible;
-    QString state = QString::number(session->OrvoOnlineState());
+    if (!connection_.hasSocket()) return;
+    const LoginSession &session = session_;
+    const DirectoryServices *media = pane_;
+    const bool listed = session.showInDirectory() && session.onlineState() != onlinestate::Invisible;
+    QString state = QString::number(session.OrvoOnlineState());
     const QString localAddress = connection_.localAddress();
-    if (localAddress != session->realIPAddress()) state += QLatin1Char(':') + localAddress;
+    if (localAddress != session.realIPAddress()) state += QLatin1Char(':') + localAddress;
     const QString version = QCoreApplication::applicationVersion();
     write(message("LGN",
-                  {QString::number(session->userID()), fieldText(session->displayName()),
-                   fieldText(session->emailAddress()), fieldText(session->location()),
-                   fieldText(session->directoryComment()), QStringLiteral("1"),
+                  {QString::number(session.userID()), fieldText(session.displayName()),
+                   fieldText(session.emailAddress()), fieldText(session.location()),
+                   fieldText(session.directoryComment()), QStringLiteral("1"),
                    media && media->hasCamera() ? QStringLiteral("YES") : QStringLiteral("NO"),
                    QStringLiteral("YES"), fieldText(QStringLiteral("%1 (Mac v%2)").arg(version, version)),
                    listed ? QStringLiteral("YES") : QStringLiteral("NO"), QStringLiteral("YES"),
-                   QStringLiteral("1.2"), QString::number(session->basePort()), fieldText(state)}));
+                   QStringLiteral("1.2"), QString::number(session.basePort()), fieldText(state)}));
 }
 
 void QBSController::sendGetWelcomeMessage() {
@@ -196,14 +194,10 @@ void QBSController::sendGetWelcomeMessage() {
 }
 
 void QBSController::sendGetUserList() {
-    if (auto *session = LoginSession::sharedInstance()) {
-        session->setDirectoryUsers(std::make_shared<RecordList>());
-        NotificationCenter::defaultCenter().post(QString::fromLatin1(kReloadDirectoryUsersNotification),
-                                                 this);
-    }
-    const auto *session = LoginSession::sharedInstance();
-    if (isStaff() && session)
-        write(message("LSA", {fieldText(session->dtsSessionID())}));
+    session_.setDirectoryUsers(std::make_shared<RecordList>());
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kReloadDirectoryUsersNotification), this);
+    if (isStaff())
+        write(message("LSA", {fieldText(session_.dtsSessionID())}));
     else
         write(message("LSC", {}));
 }
@@ -239,7 +233,8 @@ void QBSController::dispatchCommand(const QBSMessage &message) {
 void QBSController::recvWelcomeMessage(const QBSMessage &message) {
     const QList<QByteArray> fields = fieldsOf(message);
     // An empty welcome text is still a welcome: the list is asked for after it.
-    if (auto *p = pane()) p->setDirectoryMessage(fields.isEmpty() ? QString() : textField(fields, 0));
+    if (DirectoryServices *p = pane_)
+        p->setDirectoryMessage(fields.isEmpty() ? QString() : textField(fields, 0));
     sendGetUserList();
 }
 
@@ -247,11 +242,9 @@ void QBSController::recvUserList(const QBSMessage &message) {
     auto users = std::make_shared<RecordList>();
     if (message.listText)
         *users = directoryusers::usersFromListText(*message.listText, message.command == "LSA");
-    if (auto *session = LoginSession::sharedInstance()) {
-        session->setOnlineUsersCount(message.onlineCount);
-        session->setListedUsersCount(message.listedCount);
-        session->setDirectoryUsers(users);
-    }
+    session_.setOnlineUsersCount(message.onlineCount);
+    session_.setListedUsersCount(message.listedCount);
+    session_.setDirectoryUsers(users);
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kReloadDirectoryUsersNotification), this);
     startWatchdog(watchdogInterval_);
 }
@@ -263,7 +256,7 @@ void QBSController::recvServerList(const QBSMessage &message) {
         servers->append({{kIPAddressKey, textField(fields, i)},
                          {kPortKey, stringutils::intValue(fields[i + 1])},
                          {kDescriptionKey, textField(fields, i + 2)}});
-    if (auto *session = LoginSession::sharedInstance()) session->setDirectoryServers(servers);
+    session_.setDirectoryServers(servers);
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kReloadDirectoryServersNotification), this);
 }
 
@@ -274,23 +267,21 @@ void QBSController::recvServices(const QBSMessage &message) {
     bool chat = false;
     for (int i = 1; i <= count; ++i)
         chat = chat || fields[i] == "CHAT";
-    if (auto *p = pane()) p->setIsChatAvailable(chat);
+    if (DirectoryServices *p = pane_) p->setIsChatAvailable(chat);
 }
 
 void QBSController::recvServerMessage(const QBSMessage &message) {
     const QString text = textField(fieldsOf(message), 0);
-    if (auto *p = pane()) p->showServerMessage(text);
+    if (DirectoryServices *p = pane_) p->showServerMessage(text);
 }
 
 void QBSController::recvChangeUserInfo(const QBSMessage &message) {
     const QList<QByteArray> fields = fieldsOf(message);
     const QString note = textField(fields, 3);
-    if (auto *session = LoginSession::sharedInstance()) {
-        session->setDisplayName(textField(fields, 0));
-        session->setLocation(textField(fields, 1));
-        session->setDirectoryComment(textField(fields, 2));
-    }
-    if (auto *p = pane()) p->showServerMessage(note);
+    session_.setDisplayName(textField(fields, 0));
+    session_.setLocation(textField(fields, 1));
+    session_.setDirectoryComment(textField(fields, 2));
+    if (DirectoryServices *p = pane_) p->showServerMessage(note);
     reconnect();
 }
 
@@ -306,13 +297,13 @@ void QBSController::recvRedirect(const QBSMessage &message) {
     const int port = stringutils::intValue(field(fields, 2));
     const QString description = textField(fields, 3);
     if (host.isEmpty() || port < 1 || port > 65535) throw std::invalid_argument("no server to move to");
-    if (auto *p = pane()) p->showServerMessage(note);
+    if (DirectoryServices *p = pane_) p->showServerMessage(note);
     connectToServer({{kIPAddressKey, host}, {kPortKey, port}, {kDescriptionKey, description}});
 }
 
 void QBSController::recvBusy(const QBSMessage &) {
     if (isStaff()) return;
-    if (auto *p = pane()) p->showQBSStatus(false);
+    if (DirectoryServices *p = pane_) p->showQBSStatus(false);
     closeSocket();
-    if (auto *p = pane()) p->showServerBusyAlert();
+    if (DirectoryServices *p = pane_) p->showServerBusyAlert();
 }

@@ -14,6 +14,9 @@
 #include <chrono>
 #include <optional>
 
+class DirectoryServices;
+class LoginSession;
+
 // The client of the community directory servers: keeps one connection to the current server during a
 // session, lists the member there, and keeps the session's directory member and server lists from what
 // the server sends. A watchdog reconnects when the server sends neither a list nor a ping for ten
@@ -27,8 +30,17 @@ public:
     static constexpr std::chrono::milliseconds kWatchdogInterval{600000};
     static constexpr std::chrono::milliseconds kRetryInterval{15000};
 
+    // What the client works with, handed over by whoever makes it; each outlives the client.
+    struct Collaborators {
+        // The session whose directory lists the client keeps and whose member it lists.
+        LoginSession &session;
+        // The community pane and the directory chat; null in a program without them, whose steps are
+        // then left out.
+        DirectoryServices *pane = nullptr;
+    };
+
     // Registers itself; the current server is the session's home directory server. Does not connect.
-    explicit QBSController(QObject *parent = nullptr);
+    explicit QBSController(const Collaborators &collaborators, QObject *parent = nullptr);
     ~QBSController() override;
 
     const std::optional<QVariantMap> &currentServer() const { return currentServer_; }
@@ -77,6 +89,8 @@ private:
     void recvRedirect(const QBSMessage &message);
     void recvBusy(const QBSMessage &message);
 
+    LoginSession &session_;
+    DirectoryServices *const pane_;
     std::optional<QVariantMap> currentServer_;
     // A fresh socket for every connect: a reconnect may run inside the old one's callback.
     ServerConnection connection_;

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "foundation/ServiceSlot.h"
-
 #include <QString>
 
 // The chat room window as the application delegate opens it and the web-service client's directory-chat
-// replies reach it. Filled by the community subsystem; main thread only.
-class ChatRooms : public ServiceSlot<ChatRooms> {
+// replies reach it. Made by the community subsystem and handed over by whoever makes it; main thread only.
+class ChatRooms {
 public:
     virtual ~ChatRooms() = default;
 

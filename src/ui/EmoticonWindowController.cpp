@@ -1,12 +1,12 @@
 #include "ui/EmoticonWindowController.h"
 
 #include "platform/NotificationCenter.h"
-#include "platform/windows/InterfaceLoader.h"
-#include "platform/windows/PlainUiLoader.h"
+#include "platform/windows/InterfaceForm.h"
 #include "ui/EmoticonCell.h"
 #include "ui/EmoticonView.h"
 #include "ui/Emoticons.h"
 #include "ui/UINotifications.h"
+#include "ui_EmoticonWindow.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -20,17 +20,6 @@
 EmoticonWindowController *EmoticonWindowController::s_instance = nullptr;
 
 namespace {
-
-class EmoticonLoader : public PlainUiLoader {
-public:
-    QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override {
-        if (className != QLatin1String("EmoticonView"))
-            return QUiLoader::createWidget(className, parent, name);
-        auto *view = new EmoticonView(parent);
-        view->setObjectName(name);
-        return view;
-    }
-};
 
 constexpr int kColumns = 4;
 
@@ -51,8 +40,10 @@ void EmoticonWindowController::dispose() {
 }
 
 EmoticonWindowController::EmoticonWindowController() {
-    EmoticonLoader loader;
-    window_ = InterfaceLoader::load(QStringLiteral("EmoticonWindow"), nullptr, &loader);
+    auto *view = new EmoticonView;
+    Ui::EmoticonWindow form;
+    InterfaceForm::setUp(form, view);
+    window_ = view;
     emoticons_ = emoticons::readTable();
     fadeTimer_.setInterval(kFadeStepMs);
     connect(&fadeTimer_, &QTimer::timeout, this, &EmoticonWindowController::fadeOutTimer);
@@ -63,19 +54,17 @@ EmoticonWindowController::EmoticonWindowController() {
     center.addObserver(this, QString::fromLatin1(kExitEmoticon), nullptr, [this](const Notification &n) {
         if (auto *cell = qobject_cast<EmoticonCell *>(n.object)) exitEmoticon(cell);
     });
-    QWidget *window = window_;
-    if (!window) return;
+    QWidget *window = view;
     // Borderless, see-through where the background leaves it, and able to take the focus so that losing
     // it closes the picker.
     window->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     window->setAttribute(Qt::WA_TranslucentBackground);
     window->setWindowOpacity(1.0);
     window->installEventFilter(this);
-    description_ = InterfaceLoader::outlet<QLabel>(window, QStringLiteral("description"));
-    text_ = InterfaceLoader::outlet<QLabel>(window, QStringLiteral("text"));
-    auto *matrix = InterfaceLoader::outlet<QWidget>(window, QStringLiteral("matrix"));
-    auto *grid = matrix ? qobject_cast<QGridLayout *>(matrix->layout()) : nullptr;
-    if (!grid) return;
+    description_ = form.description;
+    text_ = form.text;
+    QWidget *matrix = form.matrix;
+    QGridLayout *grid = form.grid;
     for (int tag = 0; tag < kCellCount && tag < emoticons_.size(); ++tag) {
         const QVariantMap &entry = emoticons_[tag];
         auto *cell = new EmoticonCell(matrix);

@@ -48,10 +48,12 @@ protected:
         session.reset();
         defaults().removeObject(AppController::kFirstTimeSetupKey);
         defaults().setBool(true, AppController::kFirstTimeSetupKey);
-        app = std::make_unique<AppController>();
+        facade = std::make_unique<CoreORVO>(fake.windows());
+        app = std::make_unique<AppController>(fake.windows());
     }
     void TearDown() override {
         app.reset();
+        facade.reset();
         CoreORVO::dispose();
         SessionFacade::setUserAccessLevel(0);
     }
@@ -63,6 +65,7 @@ protected:
 
     LoginSession session;
     fakes::Subsystems fake;
+    std::unique_ptr<CoreORVO> facade;
     std::unique_ptr<AppController> app;
 };
 
@@ -100,8 +103,12 @@ TEST_F(AppControllerTest, FirstStartShowsTheFirstRunAssistant) {
     defaults().removeObject(AppController::kFirstTimeSetupKey);
     {
         fakes::FirstRun assistant(fake.log);
+        OptionalWindows windows = fake.windows();
+        windows.firstRun = &assistant;
+        app = std::make_unique<AppController>(windows);
         app->applicationDidFinishLaunching();
         EXPECT_EQ(fake.log.only({"firstRun", "login"}), QStringList{"firstRun.showWindow"});
+        app.reset();
     }
     fake.log.calls.clear();
     AppController second;
@@ -338,8 +345,9 @@ TEST_F(AppControllerTest, MenuItemsFollowTheLoginState) {
 }
 
 // Items of windows the program does not have are disabled, in and out of a session, until the window is
-// registered; then they open it.
+// handed over; then they open it.
 TEST_F(AppControllerTest, WindowItemsWaitForTheirWindows) {
+    OptionalWindows windows = fake.windows();
     struct Preferences final : Recording<PreferencesWindow> {
         using Recording::Recording;
         void showPanelNamed(const QString &panel) override { log.add(name + ".showPanelNamed " + panel); }
@@ -352,42 +360,44 @@ TEST_F(AppControllerTest, WindowItemsWaitForTheirWindows) {
         QStringList opens;
     } cases[] = {
         {"showPreferencesWindow:",
-         [&](bool on) { PreferencesWindow::setSharedInstance(on ? &preferences : nullptr); },
+         [&](bool on) { windows.preferences = on ? &preferences : nullptr; },
          {"preferences.showWindow"}},
         {"showInterests:",
-         [&](bool on) { PreferencesWindow::setSharedInstance(on ? &preferences : nullptr); },
+         [&](bool on) { windows.preferences = on ? &preferences : nullptr; },
          {"preferences.showWindow", "preferences.showPanelNamed Profile", "setup.selectProfileSubPanel 1"}},
-        {"showAboutWindow:",
-         [&](bool on) { AboutBox::setSharedInstance(on ? &about : nullptr); },
-         {"about.showWindow"}},
+        {"showAboutWindow:", [&](bool on) { windows.about = on ? &about : nullptr; }, {"about.showWindow"}},
         {"showNetworkDiagnosticWindow:",
-         [&](bool on) { NetworkDiagnosticWindow::setSharedInstance(on ? &diagnostic : nullptr); },
+         [&](bool on) { windows.networkDiagnostic = on ? &diagnostic : nullptr; },
          {"diagnostic.showWindow"}},
         {"showQMOptimizerWindow:",
-         [&](bool on) { MemberWindowOpener::setSharedInstance(on ? &fake.members : nullptr); },
+         [&](bool on) { fake.members.optimizer = on; },
          {"members.showQMOptimizerWindow"}},
     };
+    // The delegate as made with the windows of the moment, and its item for the action.
+    auto itemWith = [&](bool on, const auto &c) {
+        c.registered(on);
+        app = std::make_unique<AppController>(windows);
+        return app->action(c.action);
+    };
     for (const auto &c : cases) {
-        QAction *item = app->action(c.action);
-        ASSERT_NE(item, nullptr) << c.action;
+        ASSERT_NE(app->action(c.action), nullptr) << c.action;
         for (const bool running : {false, true}) {
             SCOPED_TRACE(testing::Message()
                          << c.action << (running ? " in a session" : " outside a session"));
             session.setLoginState(running ? LoginSession::Running : LoginSession::NoSession);
-            c.registered(false);
+            QAction *item = itemWith(false, c);
             fake.log.calls.clear();
             EXPECT_FALSE(app->validateMenuItem(*item));
             app->performAction(c.action, item); // sent all the same: nothing opens
             EXPECT_TRUE(fake.log.calls.isEmpty()) << fake.log.calls.join(", ").toStdString();
 
-            c.registered(true);
+            item = itemWith(true, c);
             EXPECT_TRUE(app->validateMenuItem(*item));
             app->performAction(c.action, item);
             EXPECT_EQ(fake.log.calls, c.opens);
             c.registered(false);
         }
     }
-    MemberWindowOpener::setSharedInstance(&fake.members);
 }
 
 TEST_F(AppControllerTest, StaffItemComesWithTheSessionAndGoesByReference) {

@@ -31,12 +31,14 @@ protected:
         session.setLocalIPAddress(QStringLiteral("10.0.0.1"));
         defaults().setBool(false, QStringLiteral("firewall"));
         defaults().setInteger(2000, QStringLiteral("basePort"));
+        facade = std::make_unique<CoreORVO>(fake.windows());
         CoreORVO::setBrowserOpener([this](const QUrl &url) {
             opened << url.toString(QUrl::FullyEncoded);
             return true;
         });
     }
     void TearDown() override {
+        facade.reset();
         CoreORVO::dispose();
         SessionFacade::setUserAccessLevel(0);
     }
@@ -56,6 +58,7 @@ protected:
     TestWebHost webHost; // first: the members below may ask for it
     LoginSession session;
     fakes::Subsystems fake;
+    std::unique_ptr<CoreORVO> facade;
     QStringList opened;
 };
 

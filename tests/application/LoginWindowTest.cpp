@@ -168,7 +168,7 @@ TEST_F(LoginWindowTest, NewAccountWaitsForTheAssistant) {
     EXPECT_TRUE(controller->window()->isVisible());
 
     Assistant assistant;
-    CreateAccountAssistant::setSharedInstance(&assistant);
+    controller->setCreateAccountAssistant(&assistant);
     controller->showWindow();
     EXPECT_TRUE(button->isEnabled());
     button->click();

@@ -2,7 +2,8 @@
 
 // Recording stand-ins for every subsystem the application delegate and the session facade drive.
 // Each call is written to one shared log as "subsystem.operation [argument]", so tests can read
-// the order of a whole launch, session or shutdown.
+// the order of a whole launch, session or shutdown. The always-present ones fill their slots while they
+// live; the optional windows are handed over in an OptionalWindows (Subsystems::windows()).
 
 #include "application/CallSession.h"
 #include "application/ChatRoomClient.h"
@@ -14,6 +15,7 @@
 #include "application/MainWindowOpener.h"
 #include "application/MediaDevices.h"
 #include "application/MemberWindowOpener.h"
+#include "application/OptionalWindows.h"
 #include "application/PresenceClient.h"
 #include "application/SetupWindows.h"
 #include "application/WebServiceClient.h"
@@ -119,9 +121,7 @@ struct Community final : CommunityPane {
     Log &log;
     bool interest = false;
     explicit Community(Log &l)
-        : log(l) {
-        setSharedInstance(this);
-    }
+        : log(l) {}
     bool hasCurrentInterest() const override { return interest; }
     void refreshDirectory() override { log.add("community.refreshDirectory"); }
 };
@@ -204,6 +204,7 @@ struct LoginWindow final : LoginWindowOpener {
 
 struct Members final : MemberWindowOpener {
     Log &log;
+    bool optimizer = true;
     explicit Members(Log &l)
         : log(l) {
         setSharedInstance(this);
@@ -218,6 +219,7 @@ struct Members final : MemberWindowOpener {
     }
     void sendVMail() override { log.add("members.sendVMail"); }
     void showQMOptimizerWindow() override { log.add("members.showQMOptimizerWindow"); }
+    bool hasQMOptimizerWindow() const override { return optimizer; }
     void disposeProfileWindows() override { log.add("members.disposeProfileWindows"); }
     void disposeMessageWindows() override { log.add("members.disposeMessageWindows"); }
     void resetAwaysMessageSentCache() override { log.add("members.resetAwaysMessageSentCache"); }
@@ -226,9 +228,7 @@ struct Members final : MemberWindowOpener {
 struct Setup final : SetupWindows {
     Log &log;
     explicit Setup(Log &l)
-        : log(l) {
-        setSharedInstance(this);
-    }
+        : log(l) {}
     void selectProfileSubPanel(int index) override {
         log.add(QStringLiteral("setup.selectProfileSubPanel %1").arg(index));
     }
@@ -257,10 +257,7 @@ struct Media final : MediaDevices {
 struct FirstRun final : FirstTimeSetupAssistant {
     Log &log;
     explicit FirstRun(Log &l)
-        : log(l) {
-        setSharedInstance(this);
-    }
-    ~FirstRun() override { setSharedInstance(nullptr); }
+        : log(l) {}
     void showWindow() override { log.add("firstRun.showWindow"); }
 };
 
@@ -271,8 +268,9 @@ struct Questions final : ConfirmationSheet {
     Answer pending;
     explicit Questions(Log &l)
         : log(l) {
-        setSharedInstance(this);
+        ConfirmationSheet::setPresenter(this);
     }
+    ~Questions() override { ConfirmationSheet::setPresenter(nullptr); }
     void ask(QWidget *, const QString &title, const QString &message, const QString &, const QString &,
              Answer answer) override {
         log.add("ask " + title);
@@ -299,6 +297,9 @@ struct Alerts final : AlertSheetPresenter {
 
 // Every stand-in at once, registered for the object's lifetime.
 struct Subsystems {
+    // The optional windows among them.
+    OptionalWindows windows() { return {.setup = &setup, .community = &community}; }
+
     Log log;
     Web web{log};
     Presence presence{log};

@@ -27,10 +27,8 @@ protected:
 
 TEST_F(IRCParse, IsTheSharedInstanceUntilDisposed) {
     EXPECT_EQ(IRCController::sharedInstance(), controller);
-    EXPECT_EQ(CommunityServices::sharedInstance(), controller);
     IRCController::dispose();
     EXPECT_EQ(IRCController::sharedInstance(), nullptr);
-    EXPECT_EQ(CommunityServices::sharedInstance(), nullptr);
 }
 
 TEST_F(IRCParse, EveryCommandBecomesItsEvent) {

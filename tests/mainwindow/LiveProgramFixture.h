@@ -9,6 +9,7 @@
 #include "application/LoginWindowController.h"
 #include "mainwindow/MainWindowController.h"
 #include "mainwindow/MainWindowOpenerAdapter.h"
+#include "messages/windows/QuickMessageWindows.h"
 #include "platform/UserDefaults.h"
 #include "session/LoginSession.h"
 #include "support/FakePresenceServer.h"
@@ -41,6 +42,7 @@ protected:
     void TearDown() override {
         if (app) app->applicationWillTerminate(); // once only, however the test ended
         app.reset();
+        messageWindows.reset();
         mainWindow.reset();
         subsystems.reset();
         for (const char *name :
@@ -52,6 +54,7 @@ protected:
     void launch() {
         subsystems.emplace();
         mainWindow.emplace();
+        messageWindows.emplace();
         app.emplace();
         app->applicationDidFinishLaunching();
     }
@@ -95,5 +98,6 @@ protected:
     FakePresenceServer presence;
     std::optional<LiveSubsystems> subsystems;
     std::optional<MainWindowOpenerAdapter> mainWindow;
+    std::optional<QuickMessageWindows> messageWindows;
     std::optional<AppController> app;
 };

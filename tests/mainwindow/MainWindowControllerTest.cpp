@@ -3,6 +3,7 @@
 #include "PalsFixture.h"
 #include "application/AppController.h"
 #include "application/MemberWindowOpener.h"
+#include "application/RecordingSubsystems.h"
 #include "mainwindow/PanelController.h"
 #include "mainwindow/SetupPalsWindowController.h"
 #include "media/FakeCamera.h"
@@ -404,6 +405,12 @@ TEST_F(MainWindowTest, RenameInPlaceStaysWithItsPalWhenTheGroupReorders) {
 
 // Each Online State item sets its own state, also when the main window answers the action.
 TEST_F(MainWindowTest, OnlineStateItemsSetTheStatePicked) {
+    // The clients a change of state goes to.
+    fakes::Log log;
+    fakes::Presence presenceClient{log};
+    fakes::Chat chatClient{log};
+    fakes::Lan lanClient{log};
+    fakes::Directory directoryClient{log};
     AppController app;
     QApplication::setActiveWindow(controller->window());
     ASSERT_EQ(ActionRouter::sharedRouter().responderForAction(QStringLiteral("changeOnlineState:")),

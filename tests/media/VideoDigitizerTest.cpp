@@ -415,8 +415,8 @@ struct RecordingPresenter : CameraSettingsPresenter {
 
 TEST_F(Digitizer, TheSettingsDialogRunsWithCaptureStoppedThenCaptureStartsAgain) {
     RecordingPresenter presenter;
-    CameraSettingsPresenter::setSharedInstance(&presenter);
     auto plain = withFakeCamera({320, 240});
+    plain->setSettingsPresenter(&presenter);
     ASSERT_EQ(plain->configWithSize(2, VideoDigitizer::Fill), 0);
     EXPECT_EQ(plain->showSettingsWindow(), 0);
     EXPECT_EQ(presenter.beeps, 1) << "a camera without settings only beeps";
@@ -425,6 +425,7 @@ TEST_F(Digitizer, TheSettingsDialogRunsWithCaptureStoppedThenCaptureStartsAgain)
     settings_ = {CameraControl{
         1, QStringLiteral("Brightness"), CameraControl::Type::Integer, 0, 255, 1, 128, 128, {}}};
     auto digitizer = withFakeCamera({320, 240});
+    digitizer->setSettingsPresenter(&presenter);
     ASSERT_EQ(digitizer->configWithSize(2, VideoDigitizer::Fill), 0);
     const int starts = counters_->starts;
     presenter.run = [&](CaptureDevice &device) {

@@ -14,6 +14,7 @@
 
 #include <QTest>
 #include <gtest/gtest.h>
+#include <type_traits>
 
 using namespace std::chrono_literals;
 using qbstest::compressed;
@@ -21,7 +22,6 @@ using qbstest::compressed;
 namespace {
 // The community pane and the directory chat, as calls in order.
 struct RecordingPane : DirectoryServices {
-    RecordingPane() { setSharedInstance(this); }
     QStringList calls;
     void showQBSStatus(bool online) override { calls << (online ? "online" : "offline"); }
     void addRecentServer(const QVariantMap &s) override {
@@ -68,7 +68,7 @@ protected:
         session->setLoginState(LoginSession::Running);
         NotificationCenter::defaultCenter().addObserver(&observer, QString(), nullptr,
                                                         [this](const Notification &n) { posted << n.name; });
-        qbs = new QBSController;
+        qbs = new QBSController({.session = *session, .pane = &pane});
     }
     void TearDown() override {
         QBSController::dispose();
@@ -257,6 +257,25 @@ TEST_F(QBSControllerTest, WatchdogReconnectsAfterSilenceAndRetriesAfterADrop) {
     EXPECT_TRUE(posted.contains(kNetworkingStateNotification));
     ASSERT_TRUE(server.waitUntilDone());
     EXPECT_EQ(server.connectionCount(), 3);
+}
+
+TEST(QBSControllerWiring, IsMadeOnlyWithTheSessionItWorksFor) {
+    // Whoever makes the client hands it its collaborators; leaving out the session does not compile.
+    static_assert(!std::is_default_constructible_v<QBSController>);
+    static_assert(!std::is_constructible_v<QBSController, QObject *>);
+    static_assert(!std::is_default_constructible_v<QBSController::Collaborators>);
+    static_assert(!std::is_constructible_v<QBSController::Collaborators, DirectoryServices *>);
+    static_assert(std::is_constructible_v<QBSController, const QBSController::Collaborators &>);
+
+    // The pane is optional: without one the client keeps the session's lists all the same.
+    LoginSession session;
+    session.setHomeDirectory(serverRecord(1, "Home"));
+    auto *qbs = new QBSController({.session = session});
+    EXPECT_EQ(qbs->currentServer()->value("description"), "Home");
+    qbs->setCurrentServer(std::nullopt);
+    qbs->reconnect();
+    EXPECT_FALSE(qbs->connected());
+    QBSController::dispose();
 }
 
 TEST_F(QBSControllerTest, NoServerNoConnection) {

@@ -3,6 +3,7 @@
 #include "platform/UserDefaults.h"
 #include "protocols/DTSController.h"
 #include "protocols/InviteCache.h"
+#include "protocols/SessionServices.h"
 #include "session/LoginSession.h"
 #include "session/PalGroup.h"
 #include "session/PalUser.h"
@@ -22,6 +23,13 @@ constexpr qint32 kOwnID = 42;
 bool waitFor(const std::function<bool()> &condition, int timeoutMs = 3000) {
     return QTest::qWaitFor(condition, timeoutMs);
 }
+
+// The session facade as the presence client reaches it: the sounds are not played.
+struct QuietFacade final : SessionServices {
+    QuietFacade() { setSharedInstance(this); }
+    void endSession() override {}
+    void playSoundWithPrefsKey(const QString &) override {}
+};
 
 class CallInvitation : public ::testing::Test {
 protected:
@@ -101,6 +109,7 @@ protected:
     }
 
     FakePresenceServer server_;
+    QuietFacade facade_;
     std::unique_ptr<LoginSession> session_;
     std::unique_ptr<VideoChatController> call_;
     CallRecorder recorder_;

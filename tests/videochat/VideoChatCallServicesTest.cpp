@@ -19,12 +19,12 @@ CallParticipantPtr plainInviter() {
 } // namespace
 
 TEST(VideoChatCallServices, IsRegisteredForTheLifeOfTheCallSession) {
-    EXPECT_EQ(CallServices::sharedInstance(), nullptr);
+    EXPECT_FALSE(CallServices::isFilled());
     {
         VideoChatController call;
         ASSERT_NE(CallServices::sharedInstance(), nullptr);
     }
-    EXPECT_EQ(CallServices::sharedInstance(), nullptr);
+    EXPECT_FALSE(CallServices::isFilled());
 }
 
 TEST(VideoChatCallServices, AdmitsOnlyParticipantsItMadeAndListsTheCallsOwn) {

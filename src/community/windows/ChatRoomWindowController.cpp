@@ -3,8 +3,7 @@
 #include "application/AppController.h"
 #include "platform/NotificationCenter.h"
 #include "platform/windows/ActionRouter.h"
-#include "platform/windows/InterfaceLoader.h"
-#include "platform/windows/PlainUiLoader.h"
+#include "platform/windows/InterfaceForm.h"
 #include "protocols/ASPScriptsController.h"
 #include "session/LoginSession.h"
 #include "ui/ContentView.h"
@@ -13,6 +12,7 @@
 #include "ui/SortingTableDelegate.h"
 #include "ui/UINotifications.h"
 #include "ui/URLTextView.h"
+#include "ui_ChatRoomWindow.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -23,32 +23,12 @@
 
 namespace {
 
-// Creates the program's own view classes that the interface file names.
-class ChatRoomLoader : public PlainUiLoader {
-public:
-    QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override {
-        QWidget *widget = nullptr;
-        if (className == QLatin1String("URLTextView"))
-            widget = new URLTextView(parent);
-        else if (className == QLatin1String("ContentView"))
-            widget = new ContentView(parent);
-        else if (className == QLatin1String("DWKTableView"))
-            widget = new DWKTableView(parent);
-        else
-            return QUiLoader::createWidget(className, parent, name);
-        widget->setObjectName(name);
-        return widget;
-    }
-};
-
 constexpr int kEntryMinimum = 20;
 constexpr int kEntryMaximum = 48;
 
 } // namespace
 
-ChatRoomWindowController::ChatRoomWindowController() {
-    ChatRooms::setSharedInstance(this);
-}
+ChatRoomWindowController::ChatRoomWindowController() = default;
 
 ChatRoomWindowController::~ChatRoomWindowController() {
     if (auto *table = qobject_cast<DWKTableView *>(tableView_.data())) table->setDelegate(nullptr);
@@ -57,23 +37,22 @@ ChatRoomWindowController::~ChatRoomWindowController() {
 
 bool ChatRoomWindowController::loadWindow() {
     if (window_) return true;
-    ChatRoomLoader loader;
-    window_.reset(InterfaceLoader::load(kInterfaceName, nullptr, &loader));
-    if (!window_) return false;
+    window_ = std::make_unique<QWidget>();
+    Ui::ChatRoomWindow form;
+    InterfaceForm::setUp(form, window_.get());
     window_->setObjectName(kInterfaceName);
-    const QWidget *root = window_.get();
-    roomNameField_ = InterfaceLoader::outlet<QLineEdit>(root, QStringLiteral("roomNameField"));
-    tableView_ = InterfaceLoader::outlet<QTableView>(root, QStringLiteral("tableView"));
-    chatTextView_ = InterfaceLoader::outlet<QTextEdit>(root, QStringLiteral("chatTextView"));
-    chatEntryView_ = InterfaceLoader::outlet<QLineEdit>(root, QStringLiteral("chatEntryView"));
-    imageView_ = InterfaceLoader::outlet<QLabel>(root, QStringLiteral("imageView"));
-    userNameView_ = InterfaceLoader::outlet<ContentView>(root, QStringLiteral("userNameView"));
-    userNameTextField_ = InterfaceLoader::outlet<QLabel>(root, QStringLiteral("userNameTextField"));
-    joinLeaveButton_ = InterfaceLoader::outlet<QAbstractButton>(root, QStringLiteral("joinLeaveButton"));
-    statusTextField_ = InterfaceLoader::outlet<QLabel>(root, QStringLiteral("statusTextField"));
-    userCountTextField_ = InterfaceLoader::outlet<QLabel>(root, QStringLiteral("userCountTextField"));
-    emoticonButton_ = InterfaceLoader::outlet<QAbstractButton>(root, QStringLiteral("emoticonButton"));
-    splitView_ = InterfaceLoader::outlet<QSplitter>(root, QStringLiteral("splitView"));
+    roomNameField_ = form.roomNameField;
+    tableView_ = form.tableView;
+    chatTextView_ = form.chatTextView;
+    chatEntryView_ = form.chatEntryView;
+    imageView_ = form.imageView;
+    userNameView_ = form.userNameView;
+    userNameTextField_ = form.userNameTextField;
+    joinLeaveButton_ = form.joinLeaveButton;
+    statusTextField_ = form.statusTextField;
+    userCountTextField_ = form.userCountTextField;
+    emoticonButton_ = form.emoticonButton;
+    splitView_ = form.splitView;
     if (tableView_)
         tableView_->setProperty(SortingTableDelegate::kAutosaveNameProperty, QStringLiteral("Chat Room"));
     ActionRouter::setWindowDelegate(window_.get(), this);

@@ -18,7 +18,8 @@
 
 // The program's chat room window: the member names a room and joins it; the web service grants access,
 // the session's chat-room client connects, and the room's members, transcript and entry field show in
-// this window. It is the registered ChatRooms while it lives; its window is made on first use.
+// this window. main() hands it to the delegate and the session as their ChatRooms; its window is made on
+// first use.
 class ChatRoomWindowController : public ChatRoomController, public ChatRooms, public DWKTableViewDelegate {
     Q_OBJECT
 public:

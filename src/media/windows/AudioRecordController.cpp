@@ -5,8 +5,9 @@
 #include "media/AudioRecorder.h"
 #include "media/GSMAudioCodec.h"
 #include "platform/NotificationCenter.h"
-#include "platform/windows/InterfaceLoader.h"
+#include "platform/windows/InterfaceForm.h"
 #include "ui/PlainMessageBox.h"
+#include "ui_AudioRecordPanel.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -56,21 +57,22 @@ AudioRecordController::~AudioRecordController() {
     recorder_->setDelegate(nullptr);
 }
 
-QWidget *AudioRecordController::loadPanel(QWidget *parent) {
-    return InterfaceLoader::load(QStringLiteral("AudioRecordPanel"), parent);
+QWidget *AudioRecordController::loadPanel(QWidget *parent, Ui::AudioRecordPanel &form) {
+    auto *panel = new QWidget(parent);
+    InterfaceForm::setUp(form, panel);
+    return panel;
 }
 
-void AudioRecordController::awakeFromNib(QWidget *view) {
-    playButton_ = InterfaceLoader::outlet<QAbstractButton>(view, QStringLiteral("playButton"));
-    stopButton_ = InterfaceLoader::outlet<QAbstractButton>(view, QStringLiteral("stopButton"));
-    recordButton_ = InterfaceLoader::outlet<QAbstractButton>(view, QStringLiteral("recordButton"));
-    sendAudioCheckbox_ = InterfaceLoader::outlet<QCheckBox>(view, QStringLiteral("sendAudioCheckbox"));
-    inputPopUpButton_ = InterfaceLoader::outlet<QComboBox>(view, QStringLiteral("inputPopUpButton"));
-    audioProgressIndicator_ =
-        InterfaceLoader::outlet<QProgressBar>(view, QStringLiteral("audioProgressIndicator"));
-    audioStatusTextField_ = InterfaceLoader::outlet<QLabel>(view, QStringLiteral("audioStatusTextField"));
-    levelIndicator_ = InterfaceLoader::outlet<QProgressBar>(view, QStringLiteral("levelIndicator"));
-    slider_ = InterfaceLoader::outlet<QSlider>(view, QStringLiteral("slider"));
+void AudioRecordController::awakeFromNib(const Ui::AudioRecordPanel &form) {
+    playButton_ = form.playButton;
+    stopButton_ = form.stopButton;
+    recordButton_ = form.recordButton;
+    sendAudioCheckbox_ = form.sendAudioCheckbox;
+    inputPopUpButton_ = form.inputPopUpButton;
+    audioProgressIndicator_ = form.audioProgressIndicator;
+    audioStatusTextField_ = form.audioStatusTextField;
+    levelIndicator_ = form.levelIndicator;
+    slider_ = form.slider;
 
     if (recordButton_)
         connect(recordButton_, &QAbstractButton::clicked, this, &AudioRecordController::record);

@@ -17,11 +17,14 @@ class QProgressBar;
 class QSlider;
 class QTimer;
 class QWidget;
+namespace Ui {
+class AudioRecordPanel;
+}
 
 // The clip-recording panel: records a voice clip of at most ten seconds from the microphone, plays it
 // back, shows its length, a progress bar and a level meter, and sets the microphone's volume. Its
-// controls live in its owner's interface file (or in AudioRecordPanel.ui); awakeFromNib finds them by
-// name and wires them. Main thread only.
+// controls are those of its interface file, AudioRecordPanel.ui, which awakeFromNib wires. Main thread
+// only.
 class AudioRecordController : public QObject, public AudioRecorderDelegate {
     Q_OBJECT
 public:
@@ -34,10 +37,10 @@ public:
                           QObject *parent = nullptr);
     ~AudioRecordController() override; // stops what runs
 
-    // The panel's own interface file, loaded into parent; nullptr when it cannot be loaded.
-    static QWidget *loadPanel(QWidget *parent);
-    // Finds the controls among view's children and sets them up.
-    void awakeFromNib(QWidget *view);
+    // A new panel owned by parent, set up from the panel's interface file; form holds its controls.
+    static QWidget *loadPanel(QWidget *parent, Ui::AudioRecordPanel &form);
+    // Sets up the panel's controls.
+    void awakeFromNib(const Ui::AudioRecordPanel &form);
 
     // Actions.
     void record();

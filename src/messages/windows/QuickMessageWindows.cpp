@@ -4,12 +4,12 @@
 #include "messages/windows/QuickMessageWindowController.h"
 
 QuickMessageWindows::QuickMessageWindows() {
-    if (!MemberWindowOpener::sharedInstance()) MemberWindowOpener::setSharedInstance(this);
+    if (!MemberWindowOpener::isFilled()) MemberWindowOpener::setSharedInstance(this);
 }
 
 QuickMessageWindows::~QuickMessageWindows() {
     disposeMessageWindows();
-    if (MemberWindowOpener::sharedInstance() == this) MemberWindowOpener::setSharedInstance(nullptr);
+    MemberWindowOpener::unregister(this);
 }
 
 void QuickMessageWindows::sendMessage(qint32 userID, const QString &displayName, const QString &ipAddress,

@@ -5,10 +5,6 @@
 
 #include <QLayout>
 
-InCallChatViewFactory::InCallChatViewFactory() {
-    setSharedInstance(this);
-}
-
 QWidget *InCallChatViewFactory::makeChatView(QWidget *parent) {
     InCallChatController *chat = InCallChatController::sharedInstance();
     if (!chat) return nullptr;

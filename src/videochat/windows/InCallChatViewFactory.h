@@ -2,10 +2,8 @@
 
 #include "application/InCallChatViews.h"
 
-// Makes the in-call chat views over the call session's chat. It is the registered InCallChatViews
-// while it lives.
+// Makes the in-call chat views over the call session's chat; main() hands it to the main window.
 class InCallChatViewFactory final : public InCallChatViews {
 public:
-    InCallChatViewFactory();
     QWidget *makeChatView(QWidget *parent) override;
 };

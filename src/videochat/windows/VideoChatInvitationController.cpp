@@ -6,14 +6,14 @@
 #include "community/windows/ProfileUtilities.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PictureReader.h"
-#include "platform/windows/InterfaceLoader.h"
-#include "platform/windows/PlainUiLoader.h"
+#include "platform/windows/InterfaceForm.h"
 #include "protocols/DTSController.h"
 #include "protocols/ProfileNotifications.h"
 #include "protocols/WebServiceServices.h"
 #include "session/ProfileCache.h"
 #include "session/ProfileKeys.h"
 #include "ui/SystemFonts.h"
+#include "ui_VideoChatInvitation.h"
 #include "videochat/windows/VideoChatInvitationWindow.h"
 
 #include <QAbstractButton>
@@ -23,18 +23,6 @@
 #include <cmath>
 
 namespace {
-
-// Creates the prompt's own window class that the interface file names.
-class InvitationLoader : public PlainUiLoader {
-public:
-    QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override {
-        if (className != QLatin1String("VideoChatInvitationWindow"))
-            return QUiLoader::createWidget(className, parent, name);
-        auto *window = new VideoChatInvitationWindow(parent);
-        window->setObjectName(name);
-        return window;
-    }
-};
 
 // The size the caller's picture is shown at.
 constexpr QSize kPictureSize(80, 60);
@@ -82,39 +70,28 @@ void VideoChatInvitationController::sendThroughPresence(const CallParticipantPtr
 
 bool VideoChatInvitationController::loadWindow() {
     if (window_) return true;
-    InvitationLoader loader;
-    QWidget *loaded = InterfaceLoader::load(kInterfaceName, nullptr, &loader);
-    auto *window = qobject_cast<VideoChatInvitationWindow *>(loaded);
-    if (!window) {
-        delete loaded;
-        return false;
-    }
-    window_.reset(window);
+    window_ = std::make_unique<VideoChatInvitationWindow>();
+    VideoChatInvitationWindow *window = window_.get();
+    Ui::VideoChatInvitation form;
+    InterfaceForm::setUp(form, window);
     // The program's menus stay reachable while the prompt is the active window.
     if (const AppController *app = AppController::sharedInstance()) app->installMenuBar(window);
-    imageView_ = InterfaceLoader::outlet<QLabel>(window, QStringLiteral("imageView"));
-    overallRatingTextField_ =
-        InterfaceLoader::outlet<QLabel>(window, QStringLiteral("overallRatingTextField"));
-    ratingImageView_ = InterfaceLoader::outlet<QLabel>(window, QStringLiteral("ratingImageView"));
-    nameTextField_ = InterfaceLoader::outlet<QLabel>(window, QStringLiteral("nameTextField"));
-    locationTextField_ = InterfaceLoader::outlet<QLabel>(window, QStringLiteral("locationTextField"));
-    statusTextField_ = InterfaceLoader::outlet<QLabel>(window, QStringLiteral("statusTextField"));
-    ageTextField_ = InterfaceLoader::outlet<QLabel>(window, QStringLiteral("ageTextField"));
-    genderTextField_ = InterfaceLoader::outlet<QLabel>(window, QStringLiteral("genderTextField"));
-    timeRemainingTextField_ =
-        InterfaceLoader::outlet<QLabel>(window, QStringLiteral("timeRemainingTextField"));
-    acceptButton_ = InterfaceLoader::outlet<QAbstractButton>(window, QStringLiteral("acceptButton"));
-    declineButton_ = InterfaceLoader::outlet<QAbstractButton>(window, QStringLiteral("declineButton"));
-    if (nameTextField_)
-        nameTextField_->setFont(systemfonts::boldSystemFont(systemfonts::smallSystemFontSize()));
-    if (acceptButton_)
-        connect(acceptButton_, &QAbstractButton::clicked, this, [this] { acceptInvitation(); });
-    if (declineButton_)
-        connect(declineButton_, &QAbstractButton::clicked, this, [this] { declineInvitation(); });
-    if (auto *refuse = InterfaceLoader::outlet<QAbstractButton>(window, QStringLiteral("refuseButton")))
-        connect(refuse, &QAbstractButton::clicked, this, [this] { addToRefuseList(); });
-    if (auto *profile = InterfaceLoader::outlet<QAbstractButton>(window, QStringLiteral("profileButton")))
-        connect(profile, &QAbstractButton::clicked, this, [this] { showFullProfile(); });
+    imageView_ = form.imageView;
+    overallRatingTextField_ = form.overallRatingTextField;
+    ratingImageView_ = form.ratingImageView;
+    nameTextField_ = form.nameTextField;
+    locationTextField_ = form.locationTextField;
+    statusTextField_ = form.statusTextField;
+    ageTextField_ = form.ageTextField;
+    genderTextField_ = form.genderTextField;
+    timeRemainingTextField_ = form.timeRemainingTextField;
+    acceptButton_ = form.acceptButton;
+    declineButton_ = form.declineButton;
+    nameTextField_->setFont(systemfonts::boldSystemFont(systemfonts::smallSystemFontSize()));
+    connect(acceptButton_, &QAbstractButton::clicked, this, [this] { acceptInvitation(); });
+    connect(declineButton_, &QAbstractButton::clicked, this, [this] { declineInvitation(); });
+    connect(form.refuseButton, &QAbstractButton::clicked, this, [this] { addToRefuseList(); });
+    connect(form.profileButton, &QAbstractButton::clicked, this, [this] { showFullProfile(); });
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/voicekit/ExternalAudioDeviceModule.h"
 #include "support/SoundDevices.h"
 #include "support/SoundServer.h"
+#include "ui_AudioRecordPanel.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -39,12 +40,12 @@ std::unique_ptr<VoiceEngine> engineOn(ExternalAudioDeviceModule *device) {
 class AudioRecordControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        panel.reset(AudioRecordController::loadPanel(nullptr));
+        panel.reset(AudioRecordController::loadPanel(nullptr, form));
         ASSERT_TRUE(panel);
         controller = std::make_unique<AudioRecordController>(
             std::make_unique<AudioRecorder>(GSMAudioCodec::codec(), micEngine.get()),
             std::make_unique<AudioPlayer>(GSMAudioCodec::codec(), engineOn(speaker)));
-        controller->awakeFromNib(panel.get());
+        controller->awakeFromNib(form);
         panel->show();
     }
     void TearDown() override {
@@ -71,6 +72,7 @@ protected:
     ExternalAudioDeviceModule *microphone = new ExternalAudioDeviceModule;
     std::unique_ptr<VoiceEngine> micEngine = engineOn(microphone);
     ExternalAudioDeviceModule *speaker = new ExternalAudioDeviceModule;
+    Ui::AudioRecordPanel form;
     std::unique_ptr<QWidget> panel;
     std::unique_ptr<AudioRecordController> controller;
 };
@@ -153,7 +155,7 @@ TEST_F(AudioRecordControllerTest, ARecorderThatCannotStartSaysWhyAndLeavesThePan
     controller = std::make_unique<AudioRecordController>(
         std::make_unique<AudioRecorder>(nullptr, micEngine.get()),
         std::make_unique<AudioPlayer>(GSMAudioCodec::codec(), nullptr));
-    controller->awakeFromNib(panel.get());
+    controller->awakeFromNib(form);
     click("recordButton");
     EXPECT_FALSE(controller->isRecording());
     EXPECT_FALSE(enabled("stopButton"));
@@ -179,9 +181,10 @@ TEST(AudioRecordControllerOnTheSoundServer, RecordsTheMicrophoneAtTheVolumeTheSl
 
     QByteArray clip;
     {
-        std::unique_ptr<QWidget> panel(AudioRecordController::loadPanel(nullptr));
+        Ui::AudioRecordPanel form;
+        std::unique_ptr<QWidget> panel(AudioRecordController::loadPanel(nullptr, form));
         AudioRecordController controller;
-        controller.awakeFromNib(panel.get());
+        controller.awakeFromNib(form);
         auto *slider = panel->findChild<QSlider *>(QStringLiteral("slider"));
         EXPECT_TRUE(QTest::qWaitFor([&] { return slider->value() == 127; })) << slider->value();
         slider->setValue(230);

@@ -226,7 +226,7 @@ TEST_F(VideoChatInvitationControllerTest, DisposingWhilePendingAnswersNobody) {
         EXPECT_EQ(CallPrompt::sharedInstance(), &other);
     }
     EXPECT_TRUE(lost.isEmpty());
-    EXPECT_EQ(CallPrompt::sharedInstance(), nullptr);
+    EXPECT_FALSE(CallPrompt::isFilled());
 }
 
 TEST_F(VideoChatInvitationControllerTest, ShowsCachedFactsAndApprovedPictureAndFetchesWhatIsMissing) {
