@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <unistd.h>
 #include <vector>
 
@@ -127,6 +128,7 @@ struct Member {
     std::map<qint64, ThreadTime> callStart; // its threads when the call began
     std::vector<double> rss;
     std::vector<double> callPercent;
+    std::vector<double> cpuPercent; // the whole program
     std::map<int, qint64> pictures; // per slot, at the last sample
     QString failure;
 
@@ -188,7 +190,8 @@ public:
     QString uri() const { return QStringLiteral("sip:%1@%2:%3").arg(name_, address_).arg(port_); }
     // Video: H.264 at 320 x 240, 15 frames a second and about 150 kbit/s from the same test pattern as
     // our camera; voice: PCMU from a tone; the picture goes to a display that shows nothing, the voice to
-    // a player that plays nothing, each at its own pace.
+    // a player that plays nothing, each at its own pace. The tone source makes only 48 kHz stereo: at
+    // any other source format it fails to start and the callee answers 486 Busy Here.
     bool start(const QString &dial = {}) {
         if (!folder_.isValid()) return false;
         const QString config =
@@ -197,6 +200,7 @@ public:
                            "sip_listen\t%1:%2\n"
                            "audio_player\taubridge,nowhere\n"
                            "audio_source\tausine,%3\n"
+                           "ausrc_srate\t48000\nausrc_channels\t2\n"
                            "audio_alert\taubridge,nowhere\n"
                            "video_source\tavformat,lavfi,testsrc=size=320x240:rate=15,format=yuv420p\n"
                            "video_display\tfakevideo,nil\n"
@@ -227,6 +231,7 @@ public:
     }
     qint64 processId() const { return process_.processId(); }
     bool isRunning() const { return process_.state() == QProcess::Running; }
+    bool isInCall() const { return output().contains(QLatin1String("Call established")); }
     QString output() const {
         return QString::fromUtf8(readAll(folder_.filePath(QStringLiteral("output.log"))));
     }
@@ -407,12 +412,18 @@ int run(const Options &o) {
         }
 
     std::unique_ptr<Baresip> caller, callee;
-    CpuMeter callerCpu, calleeCpu;
+    CpuMeter callerCpu, calleeCpu, callerWhole, calleeWhole;
     if (o.baresip) {
         callee = std::make_unique<Baresip>(QStringLiteral("b"), QStringLiteral("127.0.0.22"), 5062, 660);
         caller = std::make_unique<Baresip>(QStringLiteral("a"), QStringLiteral("127.0.0.21"), 5061, 440);
         if (!callee->start() || (QTest::qWait(2000), !caller->start(callee->uri()))) {
             out() << "baresip did not start" << Qt::endl;
+            return 2;
+        }
+        if (!ProgramDriver::waitFor([&] { return caller->isInCall() && callee->isInCall(); }, 30000)) {
+            out() << "the baresip call did not take\ncaller:\n"
+                  << caller->output().right(4000) << "\ncallee:\n"
+                  << callee->output().right(4000) << Qt::endl;
             return 2;
         }
     }
@@ -428,6 +439,8 @@ int run(const Options &o) {
     if (o.baresip) {
         callerCpu.start(caller->processId());
         calleeCpu.start(callee->processId());
+        callerWhole.start(caller->processId());
+        calleeWhole.start(callee->processId());
     }
     out() << QStringLiteral(
                  "%1 programs in a call for %2 minutes, a sample every %3 s; call goal %4% of a core, "
@@ -464,6 +477,7 @@ int run(const Options &o) {
             const double rss = residentMB(m.program().processId());
             m.rss.push_back(rss);
             m.callPercent.push_back(callCost);
+            m.cpuPercent.push_back(cpu);
             if (minute <= o.warmUpMinutes || warmUpRss[i] == 0) warmUpRss[i] = rss;
             QStringList fps;
             bool stopped = false;
@@ -532,6 +546,21 @@ int run(const Options &o) {
                      .arg(growth, 0, 'f', 1)
                      .arg(m.failure.isEmpty() ? QString() : QStringLiteral(" FAILED:") + m.failure);
         printThreads(m, m.callStart, "during the call");
+    }
+    if (o.baresip) {
+        // Beside the peer each process counts whole: the peer has no idle cost to take off.
+        const double peer = (callerWhole.sample() + calleeWhole.sample()) / 2;
+        double ours = 0;
+        for (auto &m : members)
+            ours += m->cpuPercent.empty() ? 0
+                                          : std::accumulate(m->cpuPercent.begin(), m->cpuPercent.end(), 0.0) /
+                                                double(m->cpuPercent.size()) / double(members.size());
+        const bool dearer = ours > peer;
+        failures += dearer;
+        out() << QStringLiteral("beside baresip: ours %1% of a core a program, baresip %2% a process%3\n")
+                     .arg(ours, 0, 'f', 1)
+                     .arg(peer, 0, 'f', 1)
+                     .arg(dearer ? QStringLiteral(" FAILED: ours costs more") : QString());
     }
     out() << (failures ? "FAILED\n" : "passed\n");
     out().flush();

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -311,6 +312,16 @@ int VideoDigitizer::idleDevice() {
 }
 
 void VideoDigitizer::idleTimer() {
+    tick();
+    // A camera that makes its frames on a clock is asked once a frame, when the next is due; one that
+    // delivers at its own pace is asked on every tick.
+    const std::optional<std::chrono::milliseconds> wait =
+        device_ && cameraStatus_ == CameraStatus::Capturing ? device_->untilNextFrame() : std::nullopt;
+    const int interval = wait ? int(std::clamp<qint64>(wait->count(), 1, kStallMs / 2)) : kTickMs;
+    if (timer_ && timer_->interval() != interval) timer_->setInterval(interval);
+}
+
+void VideoDigitizer::tick() {
     if (inConfig_) return;
     if (cameraStatus_ != CameraStatus::Capturing) {
         if (clock_() >= nextRetryTicks_) reopen();

@@ -27,7 +27,8 @@ inline constexpr char kVideoDigitizerSettingsKey[] = "videoDigitizerSettings";
 // object the digitizer.
 inline constexpr char kVideoDigitizerStatusNotification[] = "VideoDigitizerStatusChanged";
 
-// The one camera of the program. A 33 ms tick on the main thread asks the camera for its frames; each
+// The one camera of the program. A tick on the main thread asks the camera for its frames (every 33 ms,
+// or when the next is due for a camera that makes them on a clock); each
 // frame is scaled into a decode surface of the capture region, copied (scaled, cropped or letterboxed)
 // into the frame buffer, gets the icon caption and then the text caption drawn in, and is announced
 // with kVideoFrameNotification. A watchdog in the tick reopens a camera that stopped delivering for
@@ -106,7 +107,7 @@ public:
     int startError() const { return startError_; }
 
     void shutdownTimers();
-    // The capture tick, with the watchdog.
+    // The capture tick, with the watchdog; then the next tick is set for the camera's next frame.
     void idleTimer();
 
     // The capture region for a camera of these source bounds: the smallest halving (down to an eighth)
@@ -132,6 +133,7 @@ public:
     bool inConfig() const { return inConfig_; }
 
 private:
+    void tick();
     VideoDigitizer(DeviceOpener opener, UserDefaults &defaults, Clock clock);
     void getVideoDigitizerInfo();
     int configOffscreen();

@@ -5,7 +5,9 @@
 #include <QList>
 #include <QSize>
 #include <QString>
+#include <chrono>
 #include <functional>
+#include <optional>
 
 struct AVFrame;
 
@@ -30,6 +32,9 @@ public:
     // Hands every frame that is ready to deliver, in order, without waiting for more. 0, or a negative
     // error code when the camera failed (-ENODEV: it is gone).
     virtual int idle(const FrameHandler &deliver) = 0;
+    // How long until the next frame is due, for a source that makes its frames on a clock of its own;
+    // none for a camera that delivers at its own pace (it is asked on every tick).
+    virtual std::optional<std::chrono::milliseconds> untilNextFrame() const { return std::nullopt; }
 
     // The settings the camera offers, with their current values; none for a camera without settings.
     virtual QList<CameraControl> controls() const = 0;

@@ -4,8 +4,10 @@
 
 #include <QColor>
 #include <QImage>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -19,6 +21,7 @@ struct FakeCamera : CaptureDevice {
         int stops = 0;
         QSize lastStartSize;
         int setControls = 0;
+        int idles = 0;
     };
 
     explicit FakeCamera(QSize bounds, std::shared_ptr<Counters> counters = std::make_shared<Counters>())
@@ -32,6 +35,8 @@ struct FakeCamera : CaptureDevice {
     int startResult = 0;
     // When set, what idle answers, delivering nothing (-ENODEV: unplugged).
     int idleResult = 0;
+    // Set: a camera that makes its frames on a clock, the next due this far on.
+    std::optional<std::chrono::milliseconds> nextFrameIn;
     QString cameraName = QStringLiteral("Fake Camera");
     QList<CameraControl> settings;
 
@@ -48,7 +53,9 @@ struct FakeCamera : CaptureDevice {
         started_ = false;
     }
     void setPaused(bool paused) override { paused_ = paused; }
+    std::optional<std::chrono::milliseconds> untilNextFrame() const override { return nextFrameIn; }
     int idle(const FrameHandler &deliver) override {
+        ++counters_->idles;
         if (idleResult != 0) return idleResult;
         if (!started_ || paused_ || framesToGive <= 0 || picture_.isNull()) return 0;
         --framesToGive;

@@ -241,6 +241,21 @@ TEST_F(Digitizer, WithCaptureTurnedOffThereIsNoCamera) {
     EXPECT_EQ(opens_, 0);
 }
 
+// A camera that makes its frames on a clock is asked when its next frame is due, not on every 33 ms
+// tick: a frame every 200 ms is asked a handful of times a second, where the tick would ask thirty.
+TEST_F(Digitizer, AClockDrivenCameraIsAskedOnlyWhenItsNextFrameIsDue) {
+    auto digitizer = withFakeCamera(QSize(320, 240));
+    ASSERT_TRUE(digitizer);
+    ASSERT_EQ(digitizer->configWithSize(VideoDigitizer::kDefaultSize, VideoDigitizer::Fill), 0);
+    fake(*digitizer).nextFrameIn = std::chrono::milliseconds(200);
+    digitizer->idleTimer(); // the next tick follows the camera
+    const int before = counters_->idles;
+    QTest::qWait(1000);
+    const int asked = counters_->idles - before;
+    EXPECT_GE(asked, 2) << "the tick stopped";
+    EXPECT_LE(asked, 7);
+}
+
 TEST_F(Digitizer, TheWatchdogReopensACameraThatStoppedOnlyWhileItShouldDeliver) {
     const struct {
         const char *name;

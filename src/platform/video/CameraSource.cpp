@@ -192,3 +192,12 @@ int CameraSource::idleTestPattern(const FrameHandler &deliver) {
     const int result = readOne(deliver);
     return result == AVERROR(EAGAIN) ? 0 : result;
 }
+
+std::optional<std::chrono::milliseconds> CameraSource::untilNextFrame() const {
+    if (device_ || !input_ || paused_) return std::nullopt;
+    const auto due =
+        pacingStart_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                           std::chrono::duration<double>(double(framesPaced_) / framesPerSecond_));
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
+    return std::max(wait, std::chrono::milliseconds(0));
+}

@@ -36,6 +36,8 @@ public:
     void stop() override;
     void setPaused(bool paused) override;
     int idle(const FrameHandler &deliver) override;
+    // The test pattern's next frame; none for a capture device.
+    std::optional<std::chrono::milliseconds> untilNextFrame() const override;
     QList<CameraControl> controls() const override;
     bool setControl(quint32 id, int value) override;
 
