@@ -1197,9 +1197,13 @@ void MainWindowController::detatchSelfView() {
     video->hide();
     window->update();
     const LoginSession *session = LoginSession::sharedInstance();
-    selfView_ = new SelfViewWindowController({VideoDigitizer::sharedDigitizer(),
-                                              session ? session->userName() : QString(),
-                                              [this] { attachSelfView(true); }});
+    selfView_ = new SelfViewWindowController(
+        {VideoDigitizer::sharedDigitizer(), session ? session->userName() : QString(),
+         [this] { attachSelfView(true); }, RatesController::systemTickCount,
+         [](QWidget *selfViewWindow) {
+             if (const AppController *app = AppController::sharedInstance())
+                 app->installMenuBar(selfViewWindow);
+         }});
     selfView_->showWindow();
     if (LocalVideoGLView *frame = videoFrame_) frame->setIsRendering(false);
 }

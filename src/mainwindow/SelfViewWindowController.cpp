@@ -75,6 +75,7 @@ void SelfViewWindowController::buildWindow() {
     row->addWidget(fpsTextField_, 1);
     row->addWidget(pausePlayButton_);
     column->addLayout(row);
+    if (collaborators_.installMenuBar) collaborators_.installMenuBar(window);
     window->resize(332, 290);
     connect(pausePlayButton_, &QPushButton::clicked, this, [this] { pauseVideoToggle(); });
 

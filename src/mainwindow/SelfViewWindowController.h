@@ -26,6 +26,8 @@ public:
         QString userName;                 // the login name: title and saved frame
         std::function<void()> attach;     // the close button: back into the main window (required)
         RatesController::TickSource ticks = RatesController::systemTickCount;
+        std::function<void(QWidget *)> installMenuBar =
+            nullptr; // the program's menu bar; none: the window has none
     };
     static constexpr quint32 kIconTicks = 20; // the icon changes after more than this many 1/60 s
 

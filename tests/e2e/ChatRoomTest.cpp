@@ -3,6 +3,7 @@
 // exchange lines in the room: first the chat client alone beside a plain member, then two programs, each
 // opening its chat room window from its Window menu.
 #include "community/IRCTestFixtures.h"
+#include "support/DriverChecks.h"
 #include "support/MemberSession.h"
 #include "support/PlainIRCClient.h"
 #include "support/StandInProcess.h"
@@ -102,10 +103,6 @@ namespace {
 const E2EMember &kDana = e2emembers::dana;
 const E2EMember &kEric = e2emembers::eric;
 const QString kRoomWindow = QStringLiteral("ChatRoomWindow");
-
-bool succeeded(const QJsonObject &reply) {
-    return reply.value(QLatin1String("ok")).toBool();
-}
 
 class RoomWindows : public ::testing::Test {
 protected:

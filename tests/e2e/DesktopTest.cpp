@@ -2,6 +2,7 @@
 // forward, Return and Escape pressed as real keys (XTEST) join a room and close a compose window, and the
 // main window at its first size shows a message's text and its date with the time; the Delete key and
 // Edit > Delete remove messages.
+#include "support/DriverChecks.h"
 #include "support/MemberSession.h"
 #include "support/StandInProcess.h"
 #include "support/TextContrast.h"
@@ -16,10 +17,6 @@ namespace {
 
 const E2EMember &kAlice = e2emembers::alice;
 const E2EMember &kBrian = e2emembers::brian;
-
-bool succeeded(const QJsonObject &reply) {
-    return reply.value(QLatin1String("ok")).toBool();
-}
 
 // xdotool on the test X server; its output, trimmed, or none when it failed.
 std::optional<QString> xdotool(const QStringList &arguments) {

@@ -5,6 +5,7 @@
 // emoticons and no links but web and mail addresses, and the program answers its driver within
 // 100 ms while a call's chat line of ten thousand emoticons arrives.
 #include "messages/QuickMessage.h"
+#include "support/DriverChecks.h"
 #include "support/MemberSession.h"
 #include "support/Sanitizers.h"
 #include "support/SoundDevices.h"
@@ -34,10 +35,6 @@ const QStringList kTags{QStringLiteral("<img"), QStringLiteral("<a "), QStringLi
 // Where the links of a transcript may lead: a browser or mail program.
 const QStringList kLinkSchemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("ftp"),
                                QStringLiteral("gopher"), QStringLiteral("mailto")};
-
-bool succeeded(const QJsonObject &reply) {
-    return reply.value(QLatin1String("ok")).toBool();
-}
 
 // Markup naming a picture in the folder that the test watches, with a link and bold type. (Display names
 // lose runs of a repeated punctuation mark, so there are none.)

@@ -3,6 +3,7 @@
 // manager resizes it; compose windows cascade; a rating the service pushes shows its increase; a pal
 // dragged onto another group in Setup Pals moves on the service and in the pals outline; a field refuses
 // typed text it cannot hold. Pictures of the windows are kept with the screenshots.
+#include "support/DriverChecks.h"
 #include "support/MemberSession.h"
 #include "support/StandInProcess.h"
 #include "support/WindowManagerDisplay.h"
@@ -19,17 +20,6 @@ const E2EMember &kAlice = e2emembers::alice;
 const E2EMember &kBrian = e2emembers::brian;
 const QString kMainWindow = kAlice.mainWindow();
 const QString kPalsOutline = QStringLiteral("palsListView");
-
-bool succeeded(const QJsonObject &reply) {
-    return reply.value(QLatin1String("ok")).toBool();
-}
-
-QString screenshotPath(const QString &name) {
-    const QString folder =
-        qEnvironmentVariable("ORVO_SCREENSHOT_DIR", QStringLiteral(ORVO_BINARY_DIR "/screenshots"));
-    QDir().mkpath(folder);
-    return QDir(folder).filePath(name);
-}
 
 // The window's picture, saved with the screenshots.
 QImage screenshot(ProgramDriver &program, const QString &window, const QString &name) {
@@ -109,6 +99,12 @@ TEST_F(ManagedWindows, DetachedPanesReopenDetachedAtTheNextLogin) {
     for (const QString &title :
          {QStringLiteral("Quick Messages"), QStringLiteral("Video Chat"), selfViewTitle})
         ASSERT_FALSE(windowID(title).isEmpty()) << title.toStdString();
+    // Each carries the program's menu bar.
+    for (const QString &title :
+         {QStringLiteral("Quick Messages"), QStringLiteral("Video Chat"), selfViewTitle})
+        EXPECT_TRUE(
+            succeeded(program->read(title, QStringLiteral("programMenuBar"), QStringLiteral("objectName"))))
+            << title.toStdString();
 
     // Each window shows its pane: the Quick Messages toolbar, the call pane, the camera's test pattern.
     EXPECT_EQ(program->read(QStringLiteral("Quick Messages"), QStringLiteral("sendMessageButton"))

@@ -4,6 +4,7 @@
 // display name from the announcement, as plain text. A member who turns invisible or quits leaves the
 // other's group.
 #include "support/AvahiTools.h"
+#include "support/DriverChecks.h"
 #include "support/MemberSession.h"
 #include "support/StandInProcess.h"
 
@@ -23,10 +24,6 @@ struct Member {
 // Names of this run's own, so no other program on the daemon can take them.
 QString loginFor(const char *name) {
     return QStringLiteral("%1%2").arg(QLatin1String(name)).arg(QCoreApplication::applicationPid());
-}
-
-bool succeeded(const QJsonObject &reply) {
-    return reply.value(QLatin1String("ok")).toBool();
 }
 
 // "<group>: <description>" of the row showing the text, or an empty text when no row shows it.

@@ -1,6 +1,7 @@
 // A member edits the pal list in the real program against the stand-in service: a renamed pal keeps its
 // new name once the service accepts it and gets its old one back when the service refuses, and a deleted
 // pal leaves the outline once the service has removed it.
+#include "support/DriverChecks.h"
 #include "support/MemberSession.h"
 #include "support/StandInProcess.h"
 
@@ -12,10 +13,6 @@ namespace {
 const E2EMember &kAlice = e2emembers::alice;
 const QString kMainWindow = QStringLiteral("Orvo VideoChat - alice");
 const QString kPalsOutline = QStringLiteral("palsListView");
-
-bool succeeded(const QJsonObject &reply) {
-    return reply.value(QLatin1String("ok")).toBool();
-}
 
 // The names of the pals the outline shows.
 QStringList palsShown(ProgramDriver &program) {

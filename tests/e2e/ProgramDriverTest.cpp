@@ -2,6 +2,7 @@
 // private, a refused login shows its alert on the login window, and a second login of the same member
 // elsewhere logs the first one off with a message.
 #include "support/ProgramDriver.h"
+#include "support/DriverChecks.h"
 #include "support/StandInProcess.h"
 
 #include <QDir>
@@ -17,10 +18,6 @@ namespace {
 const QString kLoginWindow = QStringLiteral("Orvo VideoChat Login");
 const QString kMainWindow = QStringLiteral("Orvo VideoChat - carol");
 const QString kPassword = QStringLiteral("carol-secret");
-
-bool succeeded(const QJsonObject &reply) {
-    return reply.value(QLatin1String("ok")).toBool();
-}
 
 // The texts of the open message boxes, one per entry.
 QStringList boxTexts(ProgramDriver &program) {

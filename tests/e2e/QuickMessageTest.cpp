@@ -7,6 +7,7 @@
 #include "media/SoxDecoding.h"
 #include "media/ToneAnalysis.h"
 #include "messages/QMManager.h"
+#include "support/DriverChecks.h"
 #include "support/MemberSession.h"
 #include "support/StandInProcess.h"
 
@@ -20,10 +21,6 @@ namespace {
 
 const E2EMember &kAlice = e2emembers::alice;
 const E2EMember &kBrian = e2emembers::brian;
-
-bool succeeded(const QJsonObject &reply) {
-    return reply.value(QLatin1String("ok")).toBool();
-}
 
 // A picture the member would see: red above, white below.
 QImage picture() {

@@ -3,6 +3,7 @@
 // the compose window and of the pane are kept with the screenshots.
 #include "messages/QMManager.h"
 #include "messages/QuickMessage.h"
+#include "support/DriverChecks.h"
 #include "support/MemberSession.h"
 #include "support/StandInProcess.h"
 
@@ -19,17 +20,6 @@ const E2EMember &kAlice = e2emembers::alice;
 const E2EMember &kBrian = e2emembers::brian;
 const QString kComposeWindow = QStringLiteral("Quick Message - Brian");
 const QString kText = QStringLiteral("Lunch at noon?\nThe usual place.");
-
-bool succeeded(const QJsonObject &reply) {
-    return reply.value(QLatin1String("ok")).toBool();
-}
-
-QString screenshotPath(const QString &name) {
-    const QString folder =
-        qEnvironmentVariable("ORVO_SCREENSHOT_DIR", QStringLiteral(ORVO_BINARY_DIR "/screenshots"));
-    QDir().mkpath(folder);
-    return QDir(folder).filePath(name);
-}
 
 // The part of a window's picture where one of its widgets sits.
 QImage partOf(const QImage &picture, ProgramDriver &program, const QString &window, const QString &widget) {

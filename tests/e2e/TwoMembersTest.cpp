@@ -2,6 +2,7 @@
 // stand-in service: they log in and see each other, follow each other's online state, call each other
 // with voice and video both ways (directly, or through a relay node of the service), and see each other
 // leave. Everything goes through the programs' own windows and actions, by the test driver.
+#include "support/DriverChecks.h"
 #include "support/FreePortPair.h"
 #include "support/MemberSession.h"
 #include "support/SoundDevices.h"
@@ -27,10 +28,6 @@ constexpr int kBrianTone = 660;
 
 int toneOf(const E2EMember &member) {
     return member.userID == kAlice.userID ? kAliceTone : kBrianTone;
-}
-
-bool succeeded(const QJsonObject &reply) {
-    return reply.value(QLatin1String("ok")).toBool();
 }
 
 // The participants of the program's current call, by name.

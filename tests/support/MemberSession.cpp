@@ -1,4 +1,5 @@
 #include "support/MemberSession.h"
+#include "support/DriverChecks.h"
 
 #include "platform/KeyChain.h"
 #include "support/KeyChainWaits.h"
@@ -12,10 +13,6 @@ namespace {
 const QString kKeyringService = QStringLiteral("Orvo VideoChat");
 const QString kPasswordField = QStringLiteral("passwordField");
 constexpr int kKeyringPollMs = 200;
-
-bool succeeded(const QJsonObject &reply) {
-    return reply.value(QLatin1String("ok")).toBool();
-}
 
 // Stores the password as another program does; false when the tool failed or ran out of time.
 bool storeWithTool(const E2EMember &member, const QDeadlineTimer &deadline) {
