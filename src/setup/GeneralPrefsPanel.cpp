@@ -121,8 +121,11 @@ void GeneralPrefsPanel::setup(bool live) {
         ui_->autoAwayCheckbox->setChecked(defaults().boolForKey(userKey(userkeys::autoAwayEnabled)));
         ui_->awayDelayField->setText(
             QString::number(defaults().integerForKey(userKey(userkeys::autoAwayDelay))));
-        ui_->largeFontsCheckbox->setChecked(defaults().doubleForKey(userKey(userkeys::listViewFontSize)) >
-                                            systemfonts::smallSystemFontSize());
+        // Only a size the member chose counts: the registered one is the session's idea of the small font.
+        const QString fontKey = userKey(userkeys::listViewFontSize);
+        ui_->largeFontsCheckbox->setChecked(defaults().hasStoredValue(fontKey) &&
+                                            defaults().doubleForKey(fontKey) >
+                                                systemfonts::smallSystemFontSize());
     } else {
         for (QWidget *control : std::initializer_list<QWidget *>{
                  ui_->displayNameField, ui_->emailAddressField, ui_->directoryCommentField,

@@ -209,6 +209,7 @@ TEST_F(GeneralPane, UseCurrentPicksTheDirectoryInUse) {
     logInAsAlice();
     directoryInUse = QVariantMap{{"ip_address", "10.0.0.9"}, {"port", 2050}, {"description", "West"}};
     auto pane = makePane();
+    EXPECT_FALSE(control<QCheckBox>(*pane, "largeFontsCheckbox")->isChecked());
     control<QPushButton>(*pane, "useCurrentButton")->click();
     EXPECT_EQ(control<QLineEdit>(*pane, "homeDirectoryField")->text(), "West");
     pane->savePreferenceData();
