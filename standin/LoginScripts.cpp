@@ -27,6 +27,8 @@ ScriptReply LoginScripts::authenticateUser(const ScriptRequest &request) {
         .add(QStringLiteral("uidSessionID"), accounts_.openSession(member->userID))
         .add(QStringLiteral("strLoginName"), member->loginName)
         .add(QStringLiteral("strDisplayName"), member->displayName)
+        // Every account of the service has an address; the General preferences insist on one.
+        .add(QStringLiteral("strEmail"), member->loginName + QStringLiteral("@members.invalid"))
         .add(QStringLiteral("intUserAccessLevel"), qint64(0))
         .add(QStringLiteral("blnOnlyVCFromPals"), false)
         .add(QStringLiteral("blnOnlyQMFromPals"), false)

@@ -6,6 +6,8 @@
 #include "standin/ScriptRequest.h"
 #include "standin/ScriptTable.h"
 
+#include <QJsonArray>
+
 namespace {
 bool has(const ScriptRequest &request, const QString &name) {
     for (const auto &[key, value] : request.fields)
@@ -54,6 +56,19 @@ std::optional<QString> PalScripts::failScript(const QJsonObject &command) {
     const int code = command.value(QLatin1String("code")).toInt();
     if (script.isEmpty() || code == 0) return QStringLiteral("failScript needs a script and a non-zero code");
     failures_.insert(script.toLower(), code);
+    return std::nullopt;
+}
+
+std::optional<QString> PalScripts::refuse(const QJsonObject &command) {
+    const MemberAccount *member = accounts_.byLoginName(command.value(QLatin1String("login")).toString());
+    if (!member) return QStringLiteral("refuse needs a known login");
+    auto book = books_.find(member->userID);
+    if (book == books_.end()) book = books_.insert(member->userID, startingBook(*member));
+    for (const QJsonValue &login : command.value(QLatin1String("refused")).toArray()) {
+        const MemberAccount *refused = accounts_.byLoginName(login.toString());
+        if (!refused || refused == member) return QStringLiteral("cannot refuse %1").arg(login.toString());
+        book->refused.insert(refused->userID, refused->displayName);
+    }
     return std::nullopt;
 }
 

@@ -36,6 +36,9 @@ public:
     // The next call of a script answers a code of the test's choosing:
     // {"cmd": "failScript", "script": "updatePal", "code": 128}. Answers the reason when it cannot.
     std::optional<QString> failScript(const QJsonObject &command);
+    // {"cmd": "refuse", "login": "alice", "refused": ["brian", "carol"]}: the member has refused those
+    // members, as if the member's client had asked. Answers the reason when it cannot.
+    std::optional<QString> refuse(const QJsonObject &command);
 
 private:
     struct Pal {

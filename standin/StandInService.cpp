@@ -65,6 +65,8 @@ std::optional<QString> StandInService::control(const QJsonObject &command) {
         refusal = profileScripts_.rate(command);
     else if (name == QLatin1String("failScript"))
         refusal = palScripts_.failScript(command);
+    else if (name == QLatin1String("refuse"))
+        refusal = palScripts_.refuse(command);
     else if (name == QLatin1String("holdReply"))
         refusal = web_.holdReply(command);
     else

@@ -10,6 +10,7 @@
 #include "platform/TCPSocket.h"
 #include "platform/UserDefaults.h"
 #include "protocols/ServiceAddresses.h"
+#include "setup/PreferencesWindowOpener.h"
 #include "ui/ApplicationIcon.h"
 #include "videochat/windows/InCallChatViewFactory.h"
 #include "videochat/windows/VideoChatInvitationController.h"
@@ -87,6 +88,9 @@ int main(int argc, char **argv) {
     QuickMessageWindows messageWindows;
     AppController controller(windows);
     controller.setInstanceChannel(&instance);
+    PreferencesWindowOpener preferences(
+        {UserDefaults::standardUserDefaults(),
+         [&controller](QWidget *window) { controller.installMenuBar(window); }});
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller,
                      &AppController::applicationWillTerminate);
     QTimer::singleShot(0, &controller, [&controller, urls] {

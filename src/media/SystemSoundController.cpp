@@ -11,10 +11,13 @@ namespace {
 const QString kResourceFolder = QStringLiteral(":/sounds");
 const char *const kTypes[] = {".aiff", ".wav", ".au", ""};
 
-// A name is a file name, never a way out of the folder.
+// A name is a file name, or a path below the folder (sound themes keep their sounds in sub-folders), never a
+// way out of the folder.
 bool isPlainName(const QString &name) {
-    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".") &&
-           name != QLatin1String("..");
+    if (name.isEmpty()) return false;
+    for (const QString &part : name.split(QLatin1Char('/')))
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..")) return false;
+    return true;
 }
 } // namespace
 

@@ -65,6 +65,8 @@ TEST_F(SystemSoundControllerTest, TheProgramsSoundsComeFirstThenTheMembersThenTh
     put("local", "Both.au");
     const QString named = put("system", "Theirs.wav");
     const QString bare = put("system", "Plain");
+    QDir().mkpath(folder.filePath("system/sounds/theme/stereo"));
+    const QString themed = put("system", "theme/stereo/Bell.wav");
     const struct {
         const char *name;
         std::optional<QString> path;
@@ -75,7 +77,10 @@ TEST_F(SystemSoundControllerTest, TheProgramsSoundsComeFirstThenTheMembersThenTh
         {"Theirs.wav", named}, // a name with its type is found as it is
         {"Plain", bare},
         {"Nothing", std::nullopt},
+        {"theme/stereo/Bell", themed},            // a theme's sounds sit in sub-folders
         {"../system/sounds/Plain", std::nullopt}, // a name never leaves its folder
+        {"theme/../Plain", std::nullopt},
+        {"/Plain", std::nullopt},
         {"", std::nullopt},
     };
     for (const auto &c : cases) {

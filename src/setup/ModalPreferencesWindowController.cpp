@@ -1,0 +1,151 @@
+#include "setup/ModalPreferencesWindowController.h"
+
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "protocols/PreferencesWindow.h"
+#include "ui/FrameAutosave.h"
+#include "ui_ModalPreferencesWindow.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QMainWindow>
+#include <QTextDocument>
+#include <QTimer>
+
+ModalPreferencesWindowController::ModalPreferencesWindowController(std::vector<Pane> panes,
+                                                                   UserDefaults &defaults)
+    : defaults_(defaults)
+    , ui_(std::make_unique<Ui::ModalPreferencesWindow>())
+    , window_(std::make_unique<QMainWindow>())
+    , panes_(std::move(panes)) {
+    for (const Pane &pane : panes_) {
+        if (!pane) continue;
+        const QString name = pane->paneName();
+        if (preferencePanes_.contains(name)) continue;
+        preferencePanes_.insert(name, pane.get());
+        panesOrder_ << name;
+        pane->paneView();
+        pane->setupPreferenceData();
+    }
+
+    ui_->setupUi(window_.get());
+    window_->setObjectName(QStringLiteral("ModalPreferencesWindow"));
+    window_->installEventFilter(this);
+    frameautosave::setFrameAutosaveName(window_.get(), kFrameName);
+    createPaneSelector();
+    for (const QString &name : std::as_const(panesOrder_)) {
+        QWidget *view = preferencePanes_.value(name)->paneView();
+        ui_->tabView->addWidget(view ? view : new QWidget);
+    }
+    connect(ui_->saveButton, &QPushButton::clicked, this, &ModalPreferencesWindowController::save);
+    connect(ui_->cancelButton, &QPushButton::clicked, this, &ModalPreferencesWindowController::cancel);
+    connect(ui_->helpButton, &QPushButton::clicked, this, &ModalPreferencesWindowController::help);
+
+    // A stored pane that names no pane (another language, a pane since left out) opens the first one.
+    QString first = defaults_.stringForKey(kLastPaneKey);
+    if (!preferencePanes_.contains(first)) first = panesOrder_.value(0);
+    setupPaneNamed(first);
+}
+
+ModalPreferencesWindowController::~ModalPreferencesWindowController() {
+    if (window_) window_->removeEventFilter(this);
+    // The panes own their views, which sit in the window: they go first.
+    panes_.clear();
+}
+
+ModalPreferencePaneProtocol *ModalPreferencesWindowController::pane(const QString &name) const {
+    return preferencePanes_.value(name);
+}
+
+void ModalPreferencesWindowController::createPaneSelector() {
+    toolbarGroup_ = new QActionGroup(this);
+    toolbarGroup_->setExclusive(true);
+    for (const QString &name : std::as_const(panesOrder_)) {
+        const ModalPreferencePaneProtocol *pane = preferencePanes_.value(name);
+        auto *item = new QAction(pane->paneIcon(), name, ui_->prefsToolbar);
+        item->setObjectName(name);
+        item->setCheckable(true);
+        if (!pane->paneToolTip().isEmpty()) item->setToolTip(Qt::convertFromPlainText(pane->paneToolTip()));
+        toolbarGroup_->addAction(item);
+        ui_->prefsToolbar->addAction(item);
+        if (QWidget *button = ui_->prefsToolbar->widgetForAction(item)) button->setObjectName(name);
+        toolbarItems_.insert(name, item);
+        connect(item, &QAction::triggered, this, [this, name] {
+            if (name != shown_) setupPaneNamed(name);
+        });
+    }
+}
+
+void ModalPreferencesWindowController::showWindow() {
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void ModalPreferencesWindowController::showPanelNamed(const QString &name) {
+    setupPaneNamed(name);
+}
+
+void ModalPreferencesWindowController::setupPaneNamed(const QString &name) {
+    ModalPreferencePaneProtocol *pane = preferencePanes_.value(name);
+    if (!pane) return;
+    const int index = int(panesOrder_.indexOf(name));
+    // Only the pane shown counts toward the window's size, so the window fits each pane.
+    for (int i = 0; i < ui_->tabView->count(); ++i)
+        ui_->tabView->widget(i)->setSizePolicy(i == index ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                                               i == index ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    ui_->tabView->setCurrentIndex(index);
+    ui_->helpButton->setEnabled(pane->isHelpAvailable());
+    window_->setWindowTitle(name);
+    if (QAction *item = toolbarItems_.value(name)) item->setChecked(true);
+    shown_ = name;
+    // The content takes the pane's size (its layout is fixed to what it holds) and the window follows;
+    // its position, and so its top edge, stays.
+    ui_->tabView->updateGeometry();
+    ui_->contentLayout->invalidate();
+    ui_->contentLayout->activate();
+    window_->layout()->invalidate();
+    window_->layout()->activate();
+    window_->adjustSize();
+    pane->paneIsBecomingActive();
+    defaults_.setString(name, kLastPaneKey);
+}
+
+void ModalPreferencesWindowController::save() {
+    if (finishing_) return;
+    // In the order the member sees the panes; the first refusal shows its sheet and nothing is saved.
+    for (const QString &name : std::as_const(panesOrder_))
+        if (!preferencePanes_.value(name)->validatePreferenceData()) return;
+    for (const QString &name : std::as_const(panesOrder_))
+        preferencePanes_.value(name)->savePreferenceData();
+    defaults_.synchronize();
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kPreferencesSavedNotification));
+    finish();
+}
+
+void ModalPreferencesWindowController::cancel() {
+    finish();
+}
+
+void ModalPreferencesWindowController::help() {
+    if (ModalPreferencePaneProtocol *pane = preferencePanes_.value(shown_)) pane->showHelp();
+}
+
+void ModalPreferencesWindowController::finish() {
+    if (finishing_) return;
+    finishing_ = true;
+    window_->hide();
+    emit finished();
+    deleteLater();
+}
+
+bool ModalPreferencesWindowController::eventFilter(QObject *watched, QEvent *event) {
+    // The close control is Cancel.
+    if (watched == window_.get() && event->type() == QEvent::Close && !finishing_) {
+        event->ignore();
+        QTimer::singleShot(0, this, &ModalPreferencesWindowController::cancel);
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}

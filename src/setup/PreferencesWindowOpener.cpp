@@ -1,0 +1,103 @@
+#include "setup/PreferencesWindowOpener.h"
+
+#include "application/CoreORVO.h"
+#include "application/MediaDevices.h"
+#include "community/IRCController.h"
+#include "media/SystemSoundController.h"
+#include "media/VideoDigitizer.h"
+#include "messages/QMManager.h"
+#include "protocols/ASPScriptsController.h"
+#include "protocols/DTSController.h"
+#include "protocols/QBSController.h"
+#include "session/LoginSession.h"
+#include "setup/GeneralPrefsPanel.h"
+#include "setup/MessagingPrefsPanel.h"
+#include "setup/NetworkingPrefsPanel.h"
+#include "setup/RefuseListPrefsPanel.h"
+#include "setup/SoundsPrefsPanel.h"
+#include "setup/VideoChatPrefsPanel.h"
+
+#include <QMainWindow>
+
+PreferencesWindowOpener::PreferencesWindowOpener(Collaborators collaborators)
+    : c_(std::move(collaborators))
+    , updater_(c_.defaults) {
+    if (!PreferencesWindow::sharedInstance()) PreferencesWindow::setSharedInstance(this);
+    if (!SetupWindows::sharedInstance()) SetupWindows::setSharedInstance(this);
+}
+
+PreferencesWindowOpener::~PreferencesWindowOpener() {
+    disposePreferencesWindow();
+    if (PreferencesWindow::sharedInstance() == this) PreferencesWindow::setSharedInstance(nullptr);
+    if (SetupWindows::sharedInstance() == this) SetupWindows::setSharedInstance(nullptr);
+}
+
+void PreferencesWindowOpener::showWindow() {
+    if (!controller_) {
+        controller_ = new ModalPreferencesWindowController(makePanes(), c_.defaults);
+        if (c_.installMenuBar) c_.installMenuBar(controller_->window());
+    }
+    controller_->showWindow();
+}
+
+void PreferencesWindowOpener::showPanelNamed(const QString &name) {
+    if (controller_) controller_->showPanelNamed(name);
+}
+
+void PreferencesWindowOpener::disposePreferencesWindow() {
+    delete controller_.data();
+}
+
+namespace {
+
+// The sound player's folders as the menus list them: the program's own, then the system's, the local
+// and the member's.
+QStringList soundMenuFolders() {
+    QStringList folders = SystemSoundController::soundFolders();
+    if (folders.size() > 2) std::reverse(folders.begin() + 1, folders.end());
+    return folders;
+}
+
+} // namespace
+
+std::vector<ModalPreferencesWindowController::Pane> PreferencesWindowOpener::makePanes() {
+    LoginSession *session = LoginSession::sharedInstance();
+    if (!session) qFatal("the preferences window needs the session object");
+    const PaneServices services{c_.defaults, *session,
+                                [](const QString &key) { CoreORVO::showWebPage(key); }};
+
+    std::vector<ModalPreferencesWindowController::Pane> panes;
+    panes.push_back(std::make_unique<GeneralPrefsPanel>(
+        GeneralPrefsPanel::Collaborators{services, updater_, KeyChain::defaultKeyChain(),
+                                         [] {
+                                             const QBSController *directory = QBSController::sharedInstance();
+                                             return directory ? directory->currentServer() : std::nullopt;
+                                         },
+                                         [](const QString &key) { return CoreORVO::getURL(key); },
+                                         [] {
+                                             if (auto *chat = IRCController::sharedInstance())
+                                                 chat->setDisplayName();
+                                         }}));
+    panes.push_back(std::make_unique<MessagingPrefsPanel>(MessagingPrefsPanel::Collaborators{
+        services, QMManager::userFolder(session->userName()), VideoDigitizer::sharedDigitizer(), nullptr}));
+    panes.push_back(std::make_unique<VideoChatPrefsPanel>(services));
+    panes.push_back(std::make_unique<SoundsPrefsPanel>(
+        SoundsPrefsPanel::Collaborators{services, soundMenuFolders(), [](const QString &title) {
+                                            if (auto *media = MediaDevices::sharedInstance())
+                                                media->playSoundNamed(title);
+                                        }}));
+    panes.push_back(std::make_unique<RefuseListPrefsPanel>(RefuseListPrefsPanel::Collaborators{
+        services, [](qint32 userID) { ASPScriptsController::sharedInstance()->removeRefuse(userID); }}));
+    panes.push_back(std::make_unique<NetworkingPrefsPanel>(NetworkingPrefsPanel::Collaborators{
+        services,
+        [] {
+            const DTSController *presence = DTSController::sharedInstance();
+            return presence && presence->connected();
+        },
+        [] {
+            const QBSController *directory = QBSController::sharedInstance();
+            return directory && directory->connected();
+        },
+        [](int port) { CoreORVO::changeBasePort(port); }}));
+    return panes;
+}
