@@ -2,6 +2,7 @@
 
 #include "application/AlertPresenter.h"
 #include "application/CallSession.h"
+#include "application/CommunityPane.h"
 #include "application/CoreORVO.h"
 #include "application/DirectoryClient.h"
 #include "application/IRCChatRoomClient.h"
@@ -151,7 +152,10 @@ public:
     void join(const QString &channel, const QString &password, const QString &displayName) override {
         if (auto *rooms = ChatRooms::sharedInstance()) rooms->join(channel, password, displayName);
     }
-    std::optional<QString> currentInterest() const override { return std::nullopt; }
+    std::optional<QString> currentInterest() const override {
+        const auto *pane = CommunityPane::sharedInstance();
+        return pane ? pane->currentInterest() : std::nullopt;
+    }
 };
 
 class LiveLoginWindow final : public LoginWindowOpener {
