@@ -1,6 +1,7 @@
 #include "mainwindow/CommunityPanel.h"
 
 #include "community/windows/CommunityController.h"
+#include "community/windows/MiniProfileController.h"
 
 CommunityPanel::CommunityPanel(CommunityController &community)
     : community_(community) {}
@@ -31,4 +32,11 @@ void CommunityPanel::performAction(const QString &action, QObject *sender) {
 
 bool CommunityPanel::validateMenuItem(QAction &item) {
     return community_.validateMenuItem(item);
+}
+
+void CommunityPanel::setupForUser(qint32 userID, const QString &displayName, const QString &ipAddress,
+                                  quint16 basePort, const QString &localIPAddress, bool isBehindFirewall,
+                                  bool isRendezvous) {
+    community_.miniProfile().setupForUser(userID, displayName, ipAddress, basePort, localIPAddress,
+                                          isBehindFirewall, isRendezvous);
 }

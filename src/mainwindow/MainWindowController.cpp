@@ -158,6 +158,7 @@ MainWindowController::MainWindowController()
         [this] { setFlaggedPanel(communityTabIndex(), false, false); }});
     communityPanel_ = std::make_unique<CommunityPanel>(*community_);
     panels_[Community] = communityPanel_.get();
+    MiniProfilePane::setSharedInstance(communityPanel_.get());
     loadInterface();
 }
 

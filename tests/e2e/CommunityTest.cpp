@@ -73,6 +73,9 @@ TEST_F(Community, TheTabListsTheOtherMemberAndWritesToHim) {
     const QString main = kAlice.mainWindow();
 
     ASSERT_TRUE(succeeded(alice.trigger(QStringLiteral("showCommunity:"), main)));
+    // The gallery shows first; the member picks the list.
+    ASSERT_TRUE(
+        alice.waitFor([&] { return succeeded(alice.click(main, QStringLiteral("listStyleButton"))); }));
     EXPECT_TRUE(alice.waitFor(
         [&] {
             return rowTexts(alice, main, QStringLiteral("directoryTableView")).contains(kBrian.displayName);

@@ -10,6 +10,7 @@
 #include "community/windows/GalleryDirectoryDataSource.h"
 #include "community/windows/InterestLinks.h"
 #include "community/windows/InterestsView.h"
+#include "community/windows/MiniProfileController.h"
 #include "community/windows/ServersDataSource.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -128,6 +129,8 @@ CommunityController::CommunityController(Host host, QObject *parent)
     detailedProfilesTimer_ = oneShot([this] { fetchProfilesNow(DetailedStyle); });
     galleryViewTimer_ = oneShot([this] { fetchProfilesNow(GalleryStyle); });
     galleryViewDelayDisplayTimer_ = oneShot([this] { galleryDataSource_->reloadAll(); });
+    miniProfile_ =
+        new MiniProfileController({[this](const QString &interest) { showInterest(interest); }}, this);
     buildView();
     previousDirectoryServices_ = DirectoryServices::sharedInstance();
     DirectoryServices::setSharedInstance(this);
@@ -360,7 +363,13 @@ QWidget *CommunityController::buildMemberArea() {
     tabView_->setObjectName(QStringLiteral("tabView"));
     splitView_->addWidget(tabView_);
     tabView_->hide();
-    column->addWidget(splitView_, 1);
+    auto *members = new QHBoxLayout;
+    members->addWidget(splitView_, 1);
+    QWidget *card = miniProfile_->view();
+    card->setParent(area);
+    card->setFixedWidth(220);
+    members->addWidget(card);
+    column->addLayout(members, 1);
     return area;
 }
 
@@ -459,6 +468,7 @@ void CommunityController::reset() {
     const LoginSession *s = session();
     serversPopUpButton_->setVisible(!(s && s->lockedToHomeDirectory()));
     setupRecentServers();
+    miniProfile_->setupForSelf();
     updatePreferences();
     reloadDirectoryUsers();
     reloadDirectoryServers();
@@ -859,8 +869,13 @@ std::optional<QVariantMap> CommunityController::selectedUser() const {
 }
 
 void CommunityController::directoryTableViewSelectionDidChange() {
-    // The mini profile follows the selection.
-    NotificationCenter::defaultCenter().post(QLatin1String(kValidateToolbarButtons), this);
+    // The mini profile follows the selection of the focused member view.
+    const std::optional<QVariantMap> user = isDirectoryListFirstResponder() ? selectedUser() : std::nullopt;
+    if (!user) return;
+    miniProfile_->setupForUser(
+        user->value(directoryusers::userID).toInt(), user->value(directoryusers::name).toString(),
+        user->value(directoryusers::ipAddress).toString(), basePortOf(*user, 2000),
+        user->value(directoryusers::localIPAddress).toString(), firewallOf(*user), false);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -20,6 +20,7 @@ class QListView;
 class QTimer;
 struct Notification;
 class InterestsView;
+class MiniProfileController;
 class QAbstractButton;
 class QButtonGroup;
 class QComboBox;
@@ -103,6 +104,9 @@ public:
     std::optional<QVariantMap> selectedUser() const;
     bool isDirectoryListFirstResponder() const;
 
+    // The mini profile card beside the member views.
+    MiniProfileController &miniProfile() const { return *miniProfile_; }
+
     // For tests.
     const ServerBackList &backServers() const { return backServers_; }
 
@@ -171,6 +175,7 @@ private:
     QTimer *detailedProfilesTimer_ = nullptr;
     QTimer *galleryViewTimer_ = nullptr;
     QTimer *galleryViewDelayDisplayTimer_ = nullptr;
+    MiniProfileController *miniProfile_ = nullptr;
     ServerBackList backServers_;
     std::optional<QString> currentInterest_;
     DirectoryServices *previousDirectoryServices_ = nullptr;
