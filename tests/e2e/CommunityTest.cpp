@@ -73,11 +73,10 @@ TEST_F(Community, TheTabListsTheOtherMemberAndWritesToHim) {
     const QString main = kAlice.mainWindow();
 
     ASSERT_TRUE(succeeded(alice.trigger(QStringLiteral("showCommunity:"), main)));
-    // The gallery shows first; the member picks the list.
-    ASSERT_TRUE(
-        alice.waitFor([&] { return succeeded(alice.click(main, QStringLiteral("listStyleButton"))); }));
+    // The gallery shows first; the member picks the list (which takes effect once there is a list).
     EXPECT_TRUE(alice.waitFor(
         [&] {
+            alice.click(main, QStringLiteral("listStyleButton"));
             return rowTexts(alice, main, QStringLiteral("directoryTableView")).contains(kBrian.displayName);
         },
         20000))
