@@ -80,7 +80,16 @@ int main(int argc, char **argv) {
     TCPSocket::setLocalBindAddress(ServiceAddresses::localAddress());
     // The windows this build has that the subsystems and the delegate are handed.
     ChatRoomWindowController chatRoom;
-    const OptionalWindows windows{.chatRooms = &chatRoom};
+    // The application delegate is made below, once it can be handed these windows; the preferences window
+    // opens only after it runs.
+    AppController *delegate = nullptr;
+    PreferencesWindowOpener preferences(
+        {UserDefaults::standardUserDefaults(), [&delegate](QWidget *window) {
+             if (!delegate)
+                 qFatal("The program's menu bar is asked for before the application delegate exists");
+             delegate->installMenuBar(window);
+         }});
+    const OptionalWindows windows{.preferences = &preferences, .setup = &preferences, .chatRooms = &chatRoom};
     LiveSubsystems subsystems(windows);
     InCallChatViewFactory callChatViews;
     MainWindowOpenerAdapter mainWindow(MainWindowPanes{.inCallChat = &callChatViews});
@@ -88,9 +97,7 @@ int main(int argc, char **argv) {
     QuickMessageWindows messageWindows;
     AppController controller(windows);
     controller.setInstanceChannel(&instance);
-    PreferencesWindowOpener preferences(
-        {UserDefaults::standardUserDefaults(),
-         [&controller](QWidget *window) { controller.installMenuBar(window); }});
+    delegate = &controller;
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller,
                      &AppController::applicationWillTerminate);
     QTimer::singleShot(0, &controller, [&controller, urls] {

@@ -175,7 +175,8 @@ void CoreORVO::changeOnlineState(int state) {
 }
 
 void CoreORVO::refreshDirectory() {
-    auto *community = sharedInstance()->windows_.community;
+    // The community pane fills its slot while the main window shows it.
+    CommunityPane *community = CommunityPane::isFilled() ? CommunityPane::sharedInstance() : nullptr;
     if (community && community->hasCurrentInterest())
         community->refreshDirectory();
     else if (auto *directory = DirectoryClient::sharedInstance())

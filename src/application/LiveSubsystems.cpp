@@ -2,6 +2,7 @@
 
 #include "application/AlertPresenter.h"
 #include "application/CallSession.h"
+#include "application/CommunityPane.h"
 #include "application/CoreORVO.h"
 #include "application/DirectoryClient.h"
 #include "application/IRCChatRoomClient.h"
@@ -162,7 +163,10 @@ public:
     void join(const QString &channel, const QString &password, const QString &displayName) override {
         if (rooms_) rooms_->join(channel, password, displayName);
     }
-    std::optional<QString> currentInterest() const override { return std::nullopt; }
+    std::optional<QString> currentInterest() const override {
+        if (!CommunityPane::isFilled()) return std::nullopt;
+        return CommunityPane::sharedInstance()->currentInterest();
+    }
 
 private:
     ChatRooms *rooms_; // the chat room window, when the program has one

@@ -2,7 +2,6 @@
 
 class AboutBox;
 class ChatRooms;
-class CommunityPane;
 class CreateAccountAssistant;
 class FirstTimeSetupAssistant;
 class NetworkDiagnosticWindow;
@@ -21,6 +20,5 @@ struct OptionalWindows {
     CreateAccountAssistant *createAccount = nullptr;
     // Beyond showing them: the preferences' sub-panels, closing the preferences window and the about box.
     SetupWindows *setup = nullptr;
-    CommunityPane *community = nullptr;
     ChatRooms *chatRooms = nullptr;
 };

@@ -4,6 +4,8 @@
 #include "application/AppController.h"
 #include "application/CoreORVO.h"
 #include "application/InCallChatViews.h"
+#include "community/windows/CommunityController.h"
+#include "mainwindow/CommunityPanel.h"
 #include "mainwindow/DirectoryChatPane.h"
 #include "mainwindow/MiniProfilePane.h"
 #include "mainwindow/PanelController.h"
@@ -138,6 +140,12 @@ MainWindowController::MainWindowController(const MainWindowPanes &panes)
         [this](bool flagged) { setFlaggedPanel(quickMessagesTabIndex(), flagged, false); });
     quickMessages_->setDetacher([this] { detatchQuickMessages(); });
     panels_[QuickMessages] = quickMessages_.get();
+    community_ = std::make_unique<CommunityController>(CommunityController::Host{
+        [this](qint32 userID, const QString &name, QWidget *window) { addRefuseUser(userID, name, window); },
+        [this] { setFlaggedPanel(communityTabIndex(), false, false); }});
+    communityPanel_ = std::make_unique<CommunityPanel>(*community_);
+    panels_[Community] = communityPanel_.get();
+    MiniProfilePane::setSharedInstance(communityPanel_.get());
     loadInterface();
 }
 

@@ -34,6 +34,8 @@ class PanelController;
 class SetupPalsWindowController;
 class VideoChatPaneController;
 class QuickMessagesController;
+class CommunityController;
+class CommunityPanel;
 
 // The main window of a session: the Community, Quick Messages and Video Chat tabs, the pals outline,
 // the self view with its frame rate, the online-state pop-up and the banner. It routes the window's menu
@@ -220,6 +222,8 @@ private:
     std::array<PanelController *, 3> panels_{};
     std::unique_ptr<VideoChatPaneController> videoChatPane_;
     std::unique_ptr<QuickMessagesController> quickMessages_;
+    std::unique_ptr<CommunityController> community_;
+    std::unique_ptr<CommunityPanel> communityPanel_;
     std::unique_ptr<RatesController> ratesController_;
     qint32 tempPalID_ = 0;
     qint32 tempRefuseID_ = 0;

@@ -21,15 +21,10 @@
 
 PreferencesWindowOpener::PreferencesWindowOpener(Collaborators collaborators)
     : c_(std::move(collaborators))
-    , updater_(c_.defaults) {
-    if (!PreferencesWindow::sharedInstance()) PreferencesWindow::setSharedInstance(this);
-    if (!SetupWindows::sharedInstance()) SetupWindows::setSharedInstance(this);
-}
+    , updater_(c_.defaults) {}
 
 PreferencesWindowOpener::~PreferencesWindowOpener() {
     disposePreferencesWindow();
-    if (PreferencesWindow::sharedInstance() == this) PreferencesWindow::setSharedInstance(nullptr);
-    if (SetupWindows::sharedInstance() == this) SetupWindows::setSharedInstance(nullptr);
 }
 
 void PreferencesWindowOpener::showWindow() {

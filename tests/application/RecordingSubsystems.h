@@ -121,7 +121,9 @@ struct Community final : CommunityPane {
     Log &log;
     bool interest = false;
     explicit Community(Log &l)
-        : log(l) {}
+        : log(l) {
+        setSharedInstance(this);
+    }
     bool hasCurrentInterest() const override { return interest; }
     void refreshDirectory() override { log.add("community.refreshDirectory"); }
 };
@@ -298,7 +300,7 @@ struct Alerts final : AlertSheetPresenter {
 // Every stand-in at once, registered for the object's lifetime.
 struct Subsystems {
     // The optional windows among them.
-    OptionalWindows windows() { return {.setup = &setup, .community = &community}; }
+    OptionalWindows windows() { return {.setup = &setup}; }
 
     Log log;
     Web web{log};

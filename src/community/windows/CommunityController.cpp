@@ -1,0 +1,954 @@
+#include "community/windows/CommunityController.h"
+
+#include "application/CoreORVO.h"
+#include "application/MediaDevices.h"
+#include "community/windows/DetailedDirectoryCell.h"
+#include "community/windows/DetailedDirectoryDataSource.h"
+#include "community/windows/DirectoryDataSource.h"
+#include "community/windows/DirectoryPages.h"
+#include "community/windows/DirectoryTexts.h"
+#include "community/windows/GalleryDirectoryDataSource.h"
+#include "community/windows/InterestLinks.h"
+#include "community/windows/InterestsView.h"
+#include "community/windows/MiniProfileController.h"
+#include "community/windows/ServersDataSource.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "platform/windows/SystemBeep.h"
+#include "protocols/ASPScriptsController.h"
+#include "protocols/AlertSheetPresenter.h"
+#include "protocols/DTSController.h"
+#include "protocols/DirectoryUserRecords.h"
+#include "protocols/PreferencesWindow.h"
+#include "protocols/ProfileNotifications.h"
+#include "protocols/QBSController.h"
+#include "protocols/QBSNotifications.h"
+#include "session/LoginSession.h"
+#include "session/ProfileCache.h"
+#include "session/ProfileKeys.h"
+#include "ui/PlainLabel.h"
+#include "ui/SystemFonts.h"
+#include "ui/ToolbarButton.h"
+#include "ui/UINotifications.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QListView>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace actions {
+const QString showFullProfile = QStringLiteral("showFullProfile:");
+const QString sendQuickMessage = QStringLiteral("sendQuickMessage:");
+const QString sendVideoChatInvitation = QStringLiteral("sendVideoChatInvitation:");
+const QString sendMyPlaceInvitation = QStringLiteral("sendMyPlaceInvitation:");
+const QString refuseUser = QStringLiteral("refuseUser:");
+const QString viewAccountInfo = QStringLiteral("viewAccountInfo:");
+const QString sendPrivateMessage = QStringLiteral("sendPrivateMessage:");
+const QString saveDocumentAs = QStringLiteral("saveDocumentAs:");
+const QString customPrint = QStringLiteral("customPrint:");
+const QString clear = QStringLiteral("clear:");
+const QString addPal = QStringLiteral("addPal:");
+const QString refreshDirectory = QStringLiteral("refreshDirectory:");
+const QString sendVMail = QStringLiteral("sendVMail:");
+} // namespace actions
+
+namespace {
+const QString kDescription = QStringLiteral("description");
+const QString kDirectoryStyleKey = QStringLiteral("directoryStyle %1");
+const QString kRowHeightKey = QStringLiteral("listViewRowHeight %1");
+const QString kFontSizeKey = QStringLiteral("listViewFontSize %1");
+constexpr int kToolbarHeight = 22;
+
+LoginSession *session() {
+    return LoginSession::sharedInstance();
+}
+
+DirectoryUserListPtr sessionUsers() {
+    const LoginSession *s = session();
+    return s ? s->directoryUsers() : nullptr;
+}
+
+QString loginName() {
+    const LoginSession *s = session();
+    return s ? s->userName() : QString();
+}
+
+QLabel *plainLabel(QWidget *parent, const char *name) {
+    auto *label = new PlainLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    return label;
+}
+
+QPushButton *button(QWidget *parent, const char *name, const QString &title) {
+    auto *b = new QPushButton(title, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setFont(systemfonts::smallSystemFont());
+    return b;
+}
+
+quint16 basePortOf(const QVariantMap &user, quint16 absent) {
+    return user.contains(directoryusers::basePort) ? quint16(user.value(directoryusers::basePort).toUInt())
+                                                   : absent;
+}
+
+bool firewallOf(const QVariantMap &user) {
+    return user.contains(directoryusers::state) &&
+           DTSController::isFirewallOnlineState(user.value(directoryusers::state).toInt());
+}
+
+bool hasIdentity(const QVariantMap &user) {
+    return user.contains(directoryusers::userID) && user.contains(directoryusers::name);
+}
+} // namespace
+
+CommunityController::CommunityController(Host host, QObject *parent)
+    : QObject(parent)
+    , host_(std::move(host)) {
+    if (!host_.addRefuseUser || !host_.unflagTab) qFatal("CommunityController needs its host's hooks");
+    auto oneShot = [this](auto action) {
+        auto *timer = new QTimer(this);
+        timer->setSingleShot(true);
+        timer->setInterval(kFetchDelayMs);
+        connect(timer, &QTimer::timeout, this, action);
+        return timer;
+    };
+    detailedProfilesTimer_ = oneShot([this] { fetchProfilesNow(DetailedStyle); });
+    galleryViewTimer_ = oneShot([this] { fetchProfilesNow(GalleryStyle); });
+    galleryViewDelayDisplayTimer_ = oneShot([this] { galleryDataSource_->reloadAll(); });
+    miniProfile_ =
+        new MiniProfileController({[this](const QString &interest) { showInterest(interest); }}, this);
+    buildView();
+    previousDirectoryServices_ =
+        DirectoryServices::isFilled() ? DirectoryServices::sharedInstance() : nullptr;
+    DirectoryServices::setSharedInstance(this);
+    previousPane_ = CommunityPane::isFilled() ? CommunityPane::sharedInstance() : nullptr;
+    CommunityPane::setSharedInstance(this);
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    center.addObserver(this, QLatin1String(kReloadDirectoryUsersNotification), nullptr,
+                       [this](const Notification &) { reloadDirectoryUsers(); });
+    center.addObserver(this, QLatin1String(kReloadDirectoryServersNotification), nullptr,
+                       [this](const Notification &) { reloadDirectoryServers(); });
+    center.addObserver(this, QLatin1String(kPreferencesSavedNotification), nullptr,
+                       [this](const Notification &) { updatePreferences(); });
+    center.addObserver(this, QLatin1String(kProfileNotification), nullptr,
+                       [this](const Notification &notification) { handleProfile(notification); });
+}
+
+CommunityController::~CommunityController() {
+    NotificationCenter::defaultCenter().removeObserver(this);
+    // The stand-ins this pane replaced take over again.
+    if (DirectoryServices::isFilled() && DirectoryServices::sharedInstance() == this)
+        DirectoryServices::setSharedInstance(previousDirectoryServices_);
+    if (CommunityPane::isFilled() && CommunityPane::sharedInstance() == this)
+        CommunityPane::setSharedInstance(previousPane_);
+    delete busyServerSheet_.data();
+    // A view no window took goes with the pane.
+    if (QWidget *view = view_.data(); view != nullptr && view->parentWidget() == nullptr) delete view;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Views
+
+void CommunityController::buildView() {
+    view_ = new QWidget;
+    view_->setObjectName(QStringLiteral("communityView"));
+    auto *layout = new QVBoxLayout(view_);
+    layout->setContentsMargins(6, 4, 6, 4);
+    layout->addWidget(buildToolbar());
+    layout->addWidget(buildServersArea());
+    layout->addWidget(buildMemberArea(), 1);
+}
+
+QWidget *CommunityController::buildToolbar() {
+    auto *bar = new QWidget(view_);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    const struct {
+        const char *name;
+        QString title;
+        const QString &action;
+    } items[] = {
+        {"sendMessageButton", tr("Send Message"), actions::sendQuickMessage},
+        {"viewProfileButton", tr("View Profile"), actions::showFullProfile},
+        {"inviteVideoChatButton", tr("Invite"), actions::sendVideoChatInvitation},
+        {"sendVMailButton", tr("Send VMail"), actions::sendVMail},
+    };
+    for (const auto &item : items) {
+        // Their actions go to the window's delegate, which asks the pals outline or this pane.
+        auto *b = new ToolbarButton(bar);
+        b->setObjectName(QLatin1String(item.name));
+        b->setText(item.title);
+        b->setAction(item.action);
+        b->setFont(systemfonts::smallSystemFont());
+        toolbarButtons_ << b;
+        row->addWidget(b);
+    }
+    auto *divider = new QFrame(bar);
+    divider->setFrameShape(QFrame::VLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    divider->setFixedHeight(kToolbarHeight);
+    row->addWidget(divider);
+    refreshButton_ = button(bar, "refreshButton", tr("Refresh"));
+    homeButton_ = button(bar, "homeButton", tr("Home"));
+    backButton_ = button(bar, "backButton", tr("Back"));
+    refreshButton_->setEnabled(false);
+    backButton_->setEnabled(false);
+    connect(refreshButton_, &QPushButton::clicked, this, [this] { refreshDirectory(); });
+    connect(homeButton_, &QPushButton::clicked, this, [this] { goHome(); });
+    connect(backButton_, &QPushButton::clicked, this, [this] { goBack(); });
+    for (QPushButton *b : {refreshButton_, homeButton_, backButton_})
+        row->addWidget(b);
+    row->addStretch(1);
+    serversPopUpButton_ = new QComboBox(bar);
+    serversPopUpButton_->setObjectName(QStringLiteral("serversPopUpButton"));
+    serversPopUpButton_->setFont(systemfonts::smallSystemFont());
+    serversPopUpButton_->setMaximumWidth(220);
+    serversPopUpButton_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    serversPopUpButton_->setMinimumContentsLength(12);
+    connect(serversPopUpButton_, &QComboBox::activated, this, [this](int index) { changeServer(index); });
+    row->addWidget(serversPopUpButton_);
+    helpButton_ = button(bar, "helpButton", QStringLiteral("?"));
+    helpButton_->setToolTip(tr("Help"));
+    connect(helpButton_, &QPushButton::clicked, this,
+            [] { CoreORVO::showWebPage(QStringLiteral("CommunityTabHelp")); });
+    row->addWidget(helpButton_);
+    return bar;
+}
+
+QWidget *CommunityController::buildServersArea() {
+    auto *area = new QWidget(view_);
+    auto *grid = new QHBoxLayout(area);
+    grid->setContentsMargins(0, 0, 0, 0);
+
+    auto *left = new QVBoxLayout;
+    serversLabel_ = plainLabel(area, "serversLabel");
+    serversLabel_->setText(tr("Directory Servers"));
+    serversLabel_->setFont(systemfonts::boldSystemFont(systemfonts::smallSystemFontSize()));
+    left->addWidget(serversLabel_);
+    serversTabView_ = new QStackedWidget(area);
+    serversTabView_->setObjectName(QStringLiteral("serversTabView"));
+    serversDataSource_ = new ServersDataSource(
+        [] {
+            const LoginSession *s = session();
+            return s ? s->directoryServers() : nullptr;
+        },
+        this);
+    serversTableView_ = new QTableView(serversTabView_);
+    serversTableView_->setObjectName(QStringLiteral("serversTableView"));
+    serversTableView_->setModel(serversDataSource_);
+    serversTableView_->horizontalHeader()->hide();
+    serversTableView_->verticalHeader()->hide();
+    serversTableView_->horizontalHeader()->setDefaultSectionSize(ServersDataSource::kColumnWidth);
+    serversTableView_->verticalHeader()->setDefaultSectionSize(16);
+    serversTableView_->setShowGrid(false);
+    serversTableView_->setFrameShape(QFrame::NoFrame);
+    serversTableView_->setSelectionMode(QAbstractItemView::NoSelection);
+    serversTableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    serversTableView_->setFont(systemfonts::smallSystemFont());
+    serversTableView_->setCursor(Qt::PointingHandCursor);
+    serversTableView_->setFixedHeight(16 * ServersDataSource::kRowsPerColumn + 4);
+    connect(serversTableView_, &QTableView::clicked, this, [this](const QModelIndex &index) {
+        const LoginSession *s = session();
+        if (s && s->lockedToHomeDirectory()) {
+            systembeep::beep();
+            return;
+        }
+        const std::optional<QVariantMap> server = serversDataSource_->serverAt(index.row(), index.column());
+        if (!server) return;
+        addBackServer();
+        connectTo(*server);
+    });
+    serversTabView_->addWidget(serversTableView_);
+    interestTitle_ = plainLabel(serversTabView_, "interestTitle");
+    interestTitle_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    serversTabView_->addWidget(interestTitle_);
+    left->addWidget(serversTabView_);
+    grid->addLayout(left, 3);
+
+    auto *right = new QVBoxLayout;
+    interestsView_ = new InterestsView(area);
+    interestsView_->setObjectName(QStringLiteral("interestsWebView"));
+    interestsView_->setFixedHeight(16 * ServersDataSource::kRowsPerColumn + 20);
+    interestsView_->setInterestHandler([this](const QString &interest) { showInterest(interest); });
+    right->addWidget(interestsView_);
+    auto *buttons = new QHBoxLayout;
+    addInterestButton_ = button(area, "addInterestButton", tr("Add Interest"));
+    addInterestButton_->setEnabled(false);
+    connect(addInterestButton_, &QPushButton::clicked, this, [this] { addInterest(); });
+    buttons->addWidget(addInterestButton_);
+    buttons->addStretch(1);
+    right->addLayout(buttons);
+    grid->addLayout(right, 2);
+    return area;
+}
+
+QWidget *CommunityController::buildMemberArea() {
+    auto *area = new QWidget(view_);
+    auto *column = new QVBoxLayout(area);
+    column->setContentsMargins(0, 0, 0, 0);
+    directoryTextField_ = plainLabel(area, "directoryTextField");
+    directoryTextField_->setWordWrap(true);
+    column->addWidget(directoryTextField_);
+    auto *statusRow = new QHBoxLayout;
+    statusTextField_ = plainLabel(area, "statusTextField");
+    statusTextField_->setFont(systemfonts::boldSystemFont(systemfonts::smallSystemFontSize()));
+    onlineTextField_ = plainLabel(area, "onlineTextField");
+    onlineTextField_->setFont(systemfonts::smallSystemFont());
+    statusRow->addWidget(statusTextField_, 1);
+    statusRow->addWidget(onlineTextField_);
+    directorySegmentedControl_ = new QWidget(area);
+    directorySegmentedControl_->setObjectName(QStringLiteral("directorySegmentedControl"));
+    auto *segments = new QHBoxLayout(directorySegmentedControl_);
+    segments->setContentsMargins(0, 0, 0, 0);
+    segments->setSpacing(0);
+    styleButtons_ = new QButtonGroup(this);
+    const char *segmentNames[] = {"listStyleButton", "detailedStyleButton", "galleryStyleButton"};
+    const QString segmentTitles[] = {tr("List"), tr("Cards"), tr("Gallery")};
+    for (int segment = 0; segment < 3; ++segment) {
+        QPushButton *b = button(directorySegmentedControl_, segmentNames[segment], segmentTitles[segment]);
+        b->setCheckable(true);
+        styleButtons_->addButton(b, segment);
+        segments->addWidget(b);
+    }
+    connect(styleButtons_, &QButtonGroup::idClicked, this,
+            [this](int segment) { toggleDetailedView(segment); });
+    statusRow->addWidget(directorySegmentedControl_);
+    column->addLayout(statusRow);
+
+    splitView_ = new QSplitter(Qt::Vertical, area);
+    splitView_->setObjectName(QStringLiteral("splitView"));
+    splitView_->setChildrenCollapsible(false);
+    directoryTabView_ = new QStackedWidget(splitView_);
+    directoryTabView_->setObjectName(QStringLiteral("directoryTabView"));
+    directoryTabView_->setMinimumHeight(87);
+    directoryDataSource_ = new DirectoryDataSource(&sessionUsers, this);
+    directoryTableView_ = new QTableView(directoryTabView_);
+    directoryTableView_->setObjectName(QStringLiteral("directoryTableView"));
+    directoryTableView_->setModel(directoryDataSource_);
+    directoryTableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    directoryTableView_->setSelectionMode(QAbstractItemView::SingleSelection);
+    directoryTableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    directoryTableView_->setSortingEnabled(true);
+    directoryTableView_->sortByColumn(0, Qt::AscendingOrder);
+    directoryTableView_->verticalHeader()->hide();
+    directoryTableView_->horizontalHeader()->setStretchLastSection(true);
+    directoryTableView_->setColumnWidth(0, 28);
+    directoryTableView_->setColumnWidth(1, 150);
+    directoryTableView_->setColumnWidth(2, 150);
+    // The state column shows the icon alone.
+    directoryTableView_->setWordWrap(false);
+    directoryTableView_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(directoryTableView_, &QTableView::doubleClicked, this,
+            [this] { runMemberCommand(actions::sendQuickMessage); });
+    connect(directoryTableView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { directoryTableViewSelectionDidChange(); });
+    directoryTabView_->addWidget(directoryTableView_);
+    directoryTabView_->addWidget(buildDetailedPage());
+    directoryTabView_->addWidget(buildGallery());
+    splitView_->addWidget(directoryTabView_);
+    tabView_ = new QStackedWidget(splitView_);
+    tabView_->setObjectName(QStringLiteral("tabView"));
+    splitView_->addWidget(tabView_);
+    tabView_->hide();
+    auto *members = new QHBoxLayout;
+    members->addWidget(splitView_, 1);
+    QWidget *card = miniProfile_->view();
+    card->setParent(area);
+    card->setFixedWidth(220);
+    members->addWidget(card);
+    column->addLayout(members, 1);
+    return area;
+}
+
+QWidget *CommunityController::buildDetailedPage() {
+    auto *page = new QWidget(directoryTabView_);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    detailedDataSource_ = new DetailedDirectoryDataSource(
+        &sessionUsers,
+        [] {
+            const LoginSession *s = session();
+            return s ? s->detailedDirectoryIndex() : 0;
+        },
+        this);
+    detailedDirectoryTableView_ = new QListView(page);
+    detailedDirectoryTableView_->setObjectName(QStringLiteral("detailedDirectoryTableView"));
+    detailedDirectoryTableView_->setModel(detailedDataSource_);
+    detailedDirectoryTableView_->setUniformItemSizes(true);
+    detailedDirectoryTableView_->setItemDelegate(
+        new DetailedDirectoryCell({[](qint32 userID) {
+                                       const ProfileCache *cache = ProfileCache::sharedInstance();
+                                       return cache ? cache->getProfileForUser(userID) : std::nullopt;
+                                   },
+                                   [](qint32 userID) {
+                                       const ProfileCache *cache = ProfileCache::sharedInstance();
+                                       return cache ? cache->getSmallImageForUser(userID) : std::nullopt;
+                                   }},
+                                  detailedDirectoryTableView_));
+    connect(detailedDirectoryTableView_, &QListView::doubleClicked, this,
+            [this] { runMemberCommand(actions::sendQuickMessage); });
+    connect(detailedDirectoryTableView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { directoryTableViewSelectionDidChange(); });
+    column->addWidget(detailedDirectoryTableView_, 1);
+    auto *pager = new QHBoxLayout;
+    detailedTextField_ = plainLabel(page, "detailedTextField");
+    detailedTextField_->setFont(systemfonts::smallSystemFont());
+    detailedPreviousButton_ = button(page, "detailedPreviousButton", tr("Previous"));
+    detailedNextButton_ = button(page, "detailedNextButton", tr("Next"));
+    detailedPreviousButton_->setEnabled(false);
+    detailedNextButton_->setEnabled(false);
+    connect(detailedPreviousButton_, &QPushButton::clicked, this, [this] { navigateDetailedView(false); });
+    connect(detailedNextButton_, &QPushButton::clicked, this, [this] { navigateDetailedView(true); });
+    pager->addWidget(detailedTextField_, 1);
+    pager->addWidget(detailedPreviousButton_);
+    pager->addWidget(detailedNextButton_);
+    column->addLayout(pager);
+    return page;
+}
+
+QWidget *CommunityController::buildGallery() {
+    galleryDataSource_ = new GalleryDirectoryDataSource(
+        &sessionUsers,
+        [](qint32 userID, QString *cacheID) {
+            const ProfileCache *cache = ProfileCache::sharedInstance();
+            return cache ? cache->getLargeImageForUser(userID, cacheID) : std::nullopt;
+        },
+        this);
+    galleryViewBrowser_ = new QListView(directoryTabView_);
+    galleryViewBrowser_->setObjectName(QStringLiteral("galleryViewBrowser"));
+    galleryViewBrowser_->setViewMode(QListView::IconMode);
+    galleryViewBrowser_->setResizeMode(QListView::Adjust);
+    galleryViewBrowser_->setMovement(QListView::Static);
+    galleryViewBrowser_->setUniformItemSizes(true);
+    galleryViewBrowser_->setIconSize(QSize(80, 100));
+    galleryViewBrowser_->setGridSize(QSize(110, 130));
+    galleryViewBrowser_->setWordWrap(false);
+    galleryViewBrowser_->setSelectionMode(QAbstractItemView::SingleSelection);
+    galleryViewBrowser_->setModel(galleryDataSource_);
+    galleryViewBrowser_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(galleryViewBrowser_, &QListView::doubleClicked, this,
+            [this] { runMemberCommand(actions::sendQuickMessage); });
+    connect(galleryViewBrowser_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        directoryTableViewSelectionDidChange();
+        NotificationCenter::defaultCenter().post(QLatin1String(kValidateToolbarButtons), this);
+    });
+    return galleryViewBrowser_;
+}
+
+void CommunityController::setWindow(QWidget *window) {
+    window_ = window;
+    if (window && !toolbarAwake_) {
+        toolbarAwake_ = true;
+        for (const auto &item : std::as_const(toolbarButtons_))
+            if (auto *b = qobject_cast<ToolbarButton *>(item.data())) b->awakeFromNib();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Session
+
+void CommunityController::reset() {
+    backServers_.clear();
+    backButton_->setEnabled(false);
+    const QBSController *qbs = QBSController::sharedInstance();
+    refreshButton_->setEnabled(qbs && qbs->connected());
+    const LoginSession *s = session();
+    serversPopUpButton_->setVisible(!(s && s->lockedToHomeDirectory()));
+    setupRecentServers();
+    miniProfile_->setupForSelf();
+    updatePreferences();
+    reloadDirectoryUsers();
+    reloadDirectoryServers();
+    currentInterest_.reset();
+    serversTabView_->setCurrentIndex(0);
+    const int stored = storedStyle(loginName());
+    styleButtons_->button(stored)->setChecked(true);
+    directoryTabView_->setCurrentIndex(stored);
+}
+
+void CommunityController::setupForTabSelect() {
+    host_.unflagTab();
+}
+
+void CommunityController::updatePreferences() {
+    const QString name = loginName();
+    if (!name.isEmpty()) {
+        const UserDefaults &defaults = UserDefaults::standardUserDefaults();
+        const double rowHeight = defaults.doubleForKey(kRowHeightKey.arg(name));
+        const double fontSize = defaults.doubleForKey(kFontSizeKey.arg(name));
+        if (rowHeight > 0) directoryTableView_->verticalHeader()->setDefaultSectionSize(int(rowHeight));
+        if (fontSize > 0) directoryTableView_->setFont(systemfonts::systemFont(fontSize));
+    }
+    setupMyInterests();
+    directoryDataSource_->reload();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Server navigation
+
+void CommunityController::setupRecentServers() {
+    serversPopUpButton_->clear();
+    const LoginSession *s = session();
+    const QVariantList recent = s ? s->recentServers() : QVariantList();
+    // Item 0 is the pull-down's title: the newest recent server.
+    serversPopUpButton_->addItem(recent.isEmpty() ? tr("Recent Servers")
+                                                  : recent.first().toMap().value(kDescription).toString());
+    for (const QVariant &server : recent)
+        serversPopUpButton_->addItem(server.toMap().value(kDescription).toString());
+    serversPopUpButton_->setCurrentIndex(0);
+}
+
+void CommunityController::changeServer(int itemIndex) {
+    serversPopUpButton_->setCurrentIndex(0);
+    const LoginSession *s = session();
+    const QVariantList recent = s ? s->recentServers() : QVariantList();
+    if (itemIndex < 1 || itemIndex > recent.size()) return;
+    addBackServer();
+    connectTo(recent.at(itemIndex - 1).toMap());
+}
+
+void CommunityController::addBackServer() {
+    const LoginSession *s = session();
+    if (s && s->lockedToHomeDirectory()) return;
+    const QBSController *qbs = QBSController::sharedInstance();
+    if (!qbs || !qbs->currentServer()) return;
+    backButton_->setEnabled(true);
+    backServers_.add(*qbs->currentServer());
+}
+
+void CommunityController::goBack() {
+    const std::optional<QVariantMap> server = backServers_.takeLast();
+    backButton_->setEnabled(!backServers_.isEmpty());
+    if (server) connectTo(*server);
+}
+
+void CommunityController::goHome() {
+    const LoginSession *s = session();
+    if (s && s->homeDirectory()) connectTo(*s->homeDirectory());
+}
+
+void CommunityController::connectTo(const QVariantMap &server) {
+    if (auto *qbs = QBSController::sharedInstance()) qbs->connectToServer(server);
+}
+
+void CommunityController::addRecentServer(const QVariantMap &server) {
+    if (LoginSession *s = session()) s->addRecentServer(server);
+    setupRecentServers();
+}
+
+void CommunityController::reloadDirectoryServers() {
+    serversDataSource_->reload();
+}
+
+void CommunityController::showServerBusyAlert() {
+    QDialog *sheet = busyServerSheet_.data();
+    if (!sheet) {
+        sheet = new QDialog(window_);
+        sheet->setObjectName(QStringLiteral("busyServerSheet"));
+        sheet->setWindowTitle(tr("Server Busy"));
+        sheet->setWindowModality(Qt::WindowModal);
+        auto *column = new QVBoxLayout(sheet);
+        column->addWidget(new PlainLabel(tr("This server is busy. Choose another server:"), sheet));
+        busyServerTable_ = new QListWidget(sheet);
+        busyServerTable_->setObjectName(QStringLiteral("busyServerTable"));
+        column->addWidget(busyServerTable_);
+        auto *buttons = new QDialogButtonBox(sheet);
+        QPushButton *ok = buttons->addButton(tr("OK"), QDialogButtonBox::AcceptRole);
+        ok->setObjectName(QStringLiteral("discardBusyAlertButton"));
+        column->addWidget(buttons);
+        connect(ok, &QPushButton::clicked, this, [this] { discardBusyAlert(true); });
+        connect(sheet, &QDialog::rejected, this, [this] { discardBusyAlert(false); });
+        busyServerSheet_ = sheet;
+    }
+    busyServerTable_->clear();
+    const LoginSession *s = session();
+    if (s && s->directoryServers())
+        for (const QVariantMap &server : *s->directoryServers())
+            busyServerTable_->addItem(server.value(kDescription).toString());
+    sheet->open();
+}
+
+void CommunityController::discardBusyAlert(bool connect) {
+    if (!busyServerSheet_) return;
+    const int row = busyServerTable_->currentRow();
+    busyServerSheet_->hide();
+    const LoginSession *s = session();
+    if (!connect || row < 0 || !s || !s->directoryServers() || row >= s->directoryServers()->size()) return;
+    connectTo(s->directoryServers()->at(row));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Status and welcome lines
+
+void CommunityController::showQBSStatus(bool online) {
+    if (currentInterest_) return;
+    if (online) {
+        const QBSController *qbs = QBSController::sharedInstance();
+        statusTextField_->setText(
+            qbs && qbs->currentServer() ? qbs->currentServer()->value(kDescription).toString() : QString());
+        refreshButton_->setEnabled(true);
+    } else {
+        statusTextField_->setText(tr("Offline"));
+        onlineTextField_->clear();
+        refreshButton_->setEnabled(false);
+    }
+}
+
+void CommunityController::setDirectoryMessage(const QString &text) {
+    directoryTextField_->setText(directorytexts::welcomeText(text));
+}
+
+void CommunityController::showServerMessage(const QString &text) {
+    if (auto *alerts = AlertSheetPresenter::sharedInstance())
+        alerts->showAlertSheet(window_, text, QString());
+}
+
+bool CommunityController::hasCamera() const {
+    const auto *media = MediaDevices::sharedInstance();
+    return media && media->hasCamera();
+}
+
+void CommunityController::refreshDirectory() {
+    if (currentInterest_) {
+        ASPScriptsController::sharedInstance()->getUsersByInterest(*currentInterest_);
+    } else if (auto *qbs = QBSController::sharedInstance()) {
+        qbs->sendGetUserList();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Interests
+
+void CommunityController::showInterest(const QString &interest) {
+    setupForInterest(interest);
+    ASPScriptsController::sharedInstance()->getUsersByInterest(interest);
+}
+
+void CommunityController::setupForInterest(const std::optional<QString> &interest) {
+    if (interest) {
+        serversTabView_->setCurrentIndex(1);
+        statusTextField_->setText(tr("Interest: %1").arg(*interest));
+        interestTitle_->setText(tr("Members interested in \u201c%1\u201d").arg(*interest));
+        directoryTextField_->clear();
+        if (!currentInterest_) addBackServer();
+        setupMyInterests();
+        LoginSession *s = session();
+        addInterestButton_->setEnabled(s && !s->isMyInterest(*interest));
+        if (s) s->setDirectoryUsers(std::make_shared<RecordList>());
+        NotificationCenter::defaultCenter().post(QLatin1String(kReloadDirectoryUsersNotification), this);
+    } else {
+        serversTabView_->setCurrentIndex(0);
+        addInterestButton_->setEnabled(false);
+    }
+    currentInterest_ = interest;
+}
+
+void CommunityController::addInterest() {
+    LoginSession *s = session();
+    if (!currentInterest_ || !s || !s->profile()) return;
+    // A profile without an interests list gets one.
+    QStringList interests = s->profile()->value(profilekeys::interests).toStringList();
+    interests << *currentInterest_;
+    s->profile()->insert(profilekeys::interests, interests);
+    ASPScriptsController::sharedInstance()->updateProfileWithImage(false);
+    addInterestButton_->setEnabled(false);
+    setupMyInterests();
+}
+
+void CommunityController::setupMyInterests() {
+    const LoginSession *s = session();
+    const QStringList interests =
+        s && s->profile() ? s->profile()->value(profilekeys::interests).toStringList() : QStringList();
+    QString body;
+    if (interests.isEmpty())
+        body = tr("You have not entered any interests.").toHtmlEscaped();
+    else
+        body = tr("My Interests (%1)").arg(interests.size()).toHtmlEscaped() + QStringLiteral("<br><br>") +
+               interestlinks::anchors(interests, false);
+    interestsView_->loadDocument(interestlinks::document(body));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Member list
+
+void CommunityController::reloadDirectoryUsers() {
+    directoryDataSource_->sortWithCurrentOrder();
+    directoryDataSource_->reload();
+    detailedDataSource_->reload();
+    const LoginSession *s = session();
+    onlineTextField_->setText(directorytexts::userCount(s ? s->onlineUsersCount() : 0));
+    setupDetailedDirectory();
+    fetchDetailedProfilesAfterDelay();
+    galleryDataSource_->refreshGallery();
+    if (style() == GalleryStyle) {
+        refreshGalleryViewWithDelay();
+        fetchGalleryProfilesAfterDelay();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Member view styles
+
+int CommunityController::storedStyle(const QString &loginName) {
+    if (loginName.isEmpty()) return GalleryStyle;
+    const QVariant stored =
+        UserDefaults::standardUserDefaults().objectForKey(kDirectoryStyleKey.arg(loginName));
+    bool ok = false;
+    const int value = stored.toInt(&ok);
+    return ok && value >= ListStyle && value <= GalleryStyle ? value : GalleryStyle;
+}
+
+int CommunityController::style() const {
+    return directoryTabView_->currentIndex();
+}
+
+void CommunityController::toggleDetailedView(int segment) {
+    if (segment == style() || !sessionUsers()) {
+        // Without a list the segment moves but the page stays.
+        return;
+    }
+    const int count = int(sessionUsers()->size());
+    LoginSession *s = session();
+    int first = s ? s->detailedDirectoryIndex() : 0;
+    if (segment == ListStyle) {
+        const int shown = directorypages::pageSize(first, count);
+        if (first < count) directoryTableView_->scrollTo(directoryDataSource_->index(first, 0));
+        if (first + shown < count)
+            directoryTableView_->scrollTo(directoryDataSource_->index(first + shown, 0));
+        const QModelIndexList picked = detailedDirectoryTableView_->selectionModel()->selectedRows();
+        if (!picked.isEmpty())
+            directoryTableView_->selectRow(first + picked.first().row());
+        else
+            directoryTableView_->clearSelection();
+    } else if (segment == DetailedStyle) {
+        const int top = directoryTableView_->rowAt(0);
+        if (top >= 0 && s) {
+            s->setDetailedDirectoryIndex(top);
+            first = top;
+        }
+        setupDetailedDirectory();
+        detailedDataSource_->reload();
+        const QModelIndexList picked = directoryTableView_->selectionModel()->selectedRows();
+        const int r = picked.isEmpty() ? -1 : picked.first().row();
+        if (r >= first && r - first < directorypages::pageSize(first, count))
+            detailedDirectoryTableView_->setCurrentIndex(detailedDataSource_->index(r - first));
+        else
+            detailedDirectoryTableView_->clearSelection();
+        fetchDetailedProfilesAfterDelay();
+    } else {
+        refreshGalleryViewWithDelay();
+        fetchGalleryProfilesAfterDelay();
+    }
+    showStyle(segment);
+}
+
+void CommunityController::showStyle(int segment) {
+    directoryTabView_->setCurrentIndex(segment);
+    if (QAbstractButton *b = styleButtons_->button(segment)) b->setChecked(true);
+    const QString name = loginName();
+    if (!name.isEmpty())
+        UserDefaults::standardUserDefaults().setInteger(segment, kDirectoryStyleKey.arg(name));
+}
+
+void CommunityController::setupDetailedDirectory() {
+    const DirectoryUserListPtr users = sessionUsers();
+    if (!users) return;
+    const LoginSession *s = session();
+    const int first = s ? s->detailedDirectoryIndex() : 0;
+    const int count = int(users->size());
+    detailedTextField_->setText(directorytexts::pageLine(first, count));
+    detailedPreviousButton_->setEnabled(directorypages::hasPrevious(first));
+    detailedNextButton_->setEnabled(directorypages::hasNext(first, count));
+}
+
+void CommunityController::navigateDetailedView(bool forward) {
+    const DirectoryUserListPtr users = sessionUsers();
+    LoginSession *s = session();
+    if (!users || !s) return;
+    const int next = directorypages::navigate(s->detailedDirectoryIndex(), int(users->size()), forward);
+    if (next < 0) return;
+    s->setDetailedDirectoryIndex(next);
+    setupDetailedDirectory();
+    detailedDataSource_->reload();
+    detailedDirectoryTableView_->clearSelection();
+    fetchDetailedProfilesAfterDelay();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Profile prefetch
+
+void CommunityController::fetchDetailedProfilesAfterDelay() {
+    detailedProfilesTimer_->start(); // a pending one starts over
+}
+
+void CommunityController::fetchGalleryProfilesAfterDelay() {
+    galleryViewTimer_->start();
+}
+
+void CommunityController::refreshGalleryViewWithDelay() {
+    // A pending redraw is not put off: a stream of pictures redraws at most twice a second.
+    if (!galleryViewDelayDisplayTimer_->isActive()) galleryViewDelayDisplayTimer_->start();
+}
+
+void CommunityController::fetchProfilesNow(int forStyle) {
+    const DirectoryUserListPtr users = sessionUsers();
+    const LoginSession *s = session();
+    if (style() != forStyle || !users || !s) return;
+    const ProfileCache *cache = ProfileCache::sharedInstance();
+    if (!cache) return;
+    int first = 0;
+    int last = int(users->size());
+    if (forStyle == DetailedStyle) {
+        first = s->detailedDirectoryIndex();
+        last = first + directorypages::pageSize(first, int(users->size()));
+    }
+    // Copied: a reply may replace the list while requests go out.
+    const DirectoryUserList members = users->mid(first, std::max(last - first, 0));
+    for (const QVariantMap &member : members) {
+        const qint32 userID = member.value(directoryusers::userID).toInt();
+        QString largeID, smallID;
+        const std::optional<QVariantMap> text = cache->getProfileForUser(userID);
+        const std::optional<QVariantMap> small = cache->getSmallImageForUser(userID, &smallID);
+        const std::optional<QVariantMap> large = cache->getLargeImageForUser(userID, &largeID);
+        ASPScriptsController::sharedInstance()->retrieveProfileData(
+            userID, cache->isExpired(large), cache->isExpired(small), cache->isExpired(text),
+            large ? largeID : QString(), small ? smallID : QString(), QString());
+    }
+}
+
+void CommunityController::handleProfile(const Notification &notification) {
+    if (style() == DetailedStyle) {
+        detailedDataSource_->reload();
+    } else if (style() == GalleryStyle) {
+        const QString userID = notification.userInfo.value(profilenotificationkeys::userID).toString();
+        const ProfileCache *cache = ProfileCache::sharedInstance();
+        if (!cache || !galleryDataSource_->getItemWithUserId(userID)) return;
+        const std::optional<QVariantMap> large = cache->getLargeImageForUser(userID.toInt());
+        if (!large) return;
+        galleryDataSource_->setProfileImage(userID, large->value(profilekeys::largeImage).toByteArray());
+        refreshGalleryViewWithDelay();
+    }
+}
+
+bool CommunityController::isDirectoryListFirstResponder() const {
+    const QWidget *focus = window_ ? window_->focusWidget() : QApplication::focusWidget();
+    return focus && (focus == directoryTableView_ || focus == detailedDirectoryTableView_ ||
+                     focus == galleryViewBrowser_);
+}
+
+std::optional<QVariantMap> CommunityController::selectedUser() const {
+    const DirectoryUserListPtr users = sessionUsers();
+    if (!users) return std::nullopt;
+    const QWidget *focus = window_ ? window_->focusWidget() : QApplication::focusWidget();
+    QVariantMap record;
+    if (focus == directoryTableView_) {
+        const QModelIndexList rows = directoryTableView_->selectionModel()->selectedRows();
+        if (!rows.isEmpty()) record = directoryDataSource_->recordAt(rows.first().row());
+    } else if (focus == detailedDirectoryTableView_) {
+        const QModelIndexList rows = detailedDirectoryTableView_->selectionModel()->selectedIndexes();
+        if (!rows.isEmpty()) record = detailedDataSource_->recordAt(rows.first().row());
+    } else {
+        const QModelIndexList rows = galleryViewBrowser_->selectionModel()->selectedIndexes();
+        if (!rows.isEmpty()) record = users->value(rows.first().row());
+    }
+    if (record.isEmpty()) return std::nullopt;
+    return record;
+}
+
+void CommunityController::directoryTableViewSelectionDidChange() {
+    // The mini profile follows the selection of the focused member view.
+    const std::optional<QVariantMap> user = isDirectoryListFirstResponder() ? selectedUser() : std::nullopt;
+    if (!user) return;
+    miniProfile_->setupForUser(
+        user->value(directoryusers::userID).toInt(), user->value(directoryusers::name).toString(),
+        user->value(directoryusers::ipAddress).toString(), basePortOf(*user, 2000),
+        user->value(directoryusers::localIPAddress).toString(), firewallOf(*user), false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Member commands
+
+bool CommunityController::respondsToAction(const QString &action) const {
+    static const QStringList handled{actions::showFullProfile,
+                                     actions::sendQuickMessage,
+                                     actions::sendVideoChatInvitation,
+                                     actions::refuseUser,
+                                     actions::viewAccountInfo,
+                                     actions::sendPrivateMessage,
+                                     actions::saveDocumentAs,
+                                     actions::customPrint,
+                                     actions::clear,
+                                     actions::sendMyPlaceInvitation,
+                                     actions::refreshDirectory};
+    return handled.contains(action);
+}
+
+void CommunityController::performAction(const QString &action, QObject *) {
+    if (action == actions::refreshDirectory)
+        refreshDirectory();
+    else if (isDirectoryListFirstResponder())
+        runMemberCommand(action);
+}
+
+void CommunityController::runMemberCommand(const QString &action) {
+    const std::optional<QVariantMap> user = selectedUser();
+    if (!user) return;
+    if (action == actions::viewAccountInfo) {
+        CoreORVO::showUrl(QUrl(QStringLiteral("%1&UserID=%2")
+                                   .arg(CoreORVO::getURL(QStringLiteral("Account")),
+                                        user->value(directoryusers::userID).toString())));
+        return;
+    }
+    if (!hasIdentity(*user)) return;
+    const qint32 userID = user->value(directoryusers::userID).toInt();
+    const QString name = user->value(directoryusers::name).toString();
+    const QString ip = user->value(directoryusers::ipAddress).toString();
+    const QString local = user->value(directoryusers::localIPAddress).toString();
+    const quint16 port = basePortOf(*user, 0);
+    const bool firewall = firewallOf(*user);
+    if (action == actions::showFullProfile)
+        CoreORVO::showProfileForUser(userID, name, ip, port, local, firewall, false);
+    else if (action == actions::sendQuickMessage)
+        CoreORVO::sendMessageToUser(userID, name, ip, port, local, firewall, std::nullopt, QString());
+    else if (action == actions::sendVideoChatInvitation)
+        CoreORVO::inviteUserToVideoChat(userID, name, ip, port, local, firewall, false);
+    else if (action == actions::refuseUser)
+        host_.addRefuseUser(userID, name, window_);
+}
+
+bool CommunityController::validateMemberCommand(const QString &action) const {
+    const std::optional<QVariantMap> user = selectedUser();
+    if (!user || !hasIdentity(*user)) return false;
+    if (action != actions::refuseUser) return true;
+    const LoginSession *s = session();
+    return !(s && s->isUserRefused(user->value(directoryusers::userID).toLongLong()));
+}
+
+bool CommunityController::validateMenuItem(QAction &item) {
+    const QString action = item.objectName();
+    static const QStringList memberCommands{actions::showFullProfile,       actions::sendQuickMessage,
+                                            actions::sendMyPlaceInvitation, actions::sendVideoChatInvitation,
+                                            actions::viewAccountInfo,       actions::refuseUser};
+    if (memberCommands.contains(action))
+        return isDirectoryListFirstResponder() && validateMemberCommand(action);
+    if (action == actions::sendPrivateMessage) return false;
+    if (action == actions::saveDocumentAs || action == actions::customPrint || action == actions::clear)
+        return tabView_->isVisible();
+    if (action == actions::addPal) return false;
+    return true;
+}

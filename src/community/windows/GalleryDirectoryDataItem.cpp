@@ -1,0 +1,34 @@
+#include "community/windows/GalleryDirectoryDataItem.h"
+
+#include <QHash>
+#include <QUuid>
+
+GalleryDirectoryDataItem::GalleryDirectoryDataItem(const QString &userId, const QString &displayName,
+                                                   const QPixmap &image, const QString &comment)
+    : uid_(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
+    , uniqueId_(userId)
+    , title_(displayName)
+    , subTitle_(comment)
+    , galleryImage_(image) {}
+
+void GalleryDirectoryDataItem::setImage(const QPixmap &image) {
+    galleryImage_ = image;
+    ++imageVersion_;
+}
+
+void GalleryDirectoryDataItem::setWithProfileImage(const std::optional<QByteArray> &data) {
+    QPixmap picture;
+    if (data && picture.loadFromData(*data)) {
+        setImage(picture);
+        return;
+    }
+    setImage(imageNamed(QStringLiteral("profile_holder")));
+}
+
+QPixmap GalleryDirectoryDataItem::imageNamed(const QString &name) {
+    static QHash<QString, QPixmap> cache;
+    if (auto found = cache.constFind(name); found != cache.constEnd()) return *found;
+    const QPixmap image(QStringLiteral(":/images/%1.png").arg(name));
+    cache.insert(name, image);
+    return image;
+}

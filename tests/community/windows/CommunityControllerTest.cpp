@@ -1,0 +1,246 @@
+// The community pane offscreen, over a directory client that connects nowhere: moving between servers and
+// the back list, the status line, the interest search's entry and the member list.
+#include "community/windows/CommunityController.h"
+
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "protocols/QBSController.h"
+#include "protocols/QBSNotifications.h"
+#include "session/LoginSession.h"
+#include "session/ProfileKeys.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QListView>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+QVariantMap server(int n) {
+    // Port 9 on loopback: nothing answers, so the client only tries.
+    return {{"ip_address", "127.0.0.1"}, {"port", "9"}, {"description", QStringLiteral("Server %1").arg(n)}};
+}
+
+class CommunityControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        session.setUserName("alice");
+        session.setHomeDirectory(server(0));
+        auto servers = std::make_shared<RecordList>();
+        for (int i = 1; i <= 12; ++i)
+            servers->append(server(i));
+        session.setDirectoryServers(servers);
+        qbs = new QBSController;
+        community = std::make_unique<CommunityController>(
+            CommunityController::Host{[this](qint32 userID, const QString &name, QWidget *) {
+                                          refused << QStringLiteral("%1 %2").arg(userID).arg(name);
+                                      },
+                                      [] {}});
+        community->reset();
+        NotificationCenter::defaultCenter().post(QLatin1String(kReloadDirectoryServersNotification));
+    }
+    void TearDown() override {
+        community.reset();
+        QBSController::dispose();
+    }
+
+    template <class T> T *widget(const char *name) {
+        return community->view()->findChild<T *>(QLatin1String(name));
+    }
+    QString current() const { return qbs->currentServer()->value("description").toString(); }
+    // A click on the grid's link of server n (1 to 12).
+    void clickServer(int n) {
+        auto *grid = widget<QTableView>("serversTableView");
+        emit grid->clicked(grid->model()->index((n - 1) % 4, (n - 1) / 4));
+    }
+
+    LoginSession session;
+    QBSController *qbs = nullptr;
+    std::unique_ptr<CommunityController> community;
+    QStringList refused;
+};
+
+} // namespace
+
+TEST_F(CommunityControllerTest, BackListHoldsTheTenServersLeftLast) {
+    for (int n = 1; n <= 11; ++n)
+        clickServer(n);
+    EXPECT_EQ(current(), "Server 11");
+    EXPECT_EQ(community->backServers().size(), 10);
+    auto *back = widget<QPushButton>("backButton");
+    QStringList walked;
+    while (back->isEnabled()) {
+        back->click();
+        walked << current();
+    }
+    // Left: home, then 1 to 10; the ten newest come back newest first.
+    EXPECT_EQ(walked, (QStringList{"Server 10", "Server 9", "Server 8", "Server 7", "Server 6", "Server 5",
+                                   "Server 4", "Server 3", "Server 2", "Server 1"}));
+}
+
+TEST_F(CommunityControllerTest, HomeAndTheBusyPickAddNoBackEntryAnInterestSearchAddsOne) {
+    clickServer(2);
+    ASSERT_EQ(community->backServers().size(), 1);
+    widget<QPushButton>("homeButton")->click();
+    EXPECT_EQ(current(), "Server 0");
+    EXPECT_EQ(community->backServers().size(), 1);
+
+    community->showServerBusyAlert();
+    QListWidget *table = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *found = top->findChild<QListWidget *>("busyServerTable")) table = found;
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->count(), 12);
+    table->setCurrentRow(4);
+    community->discardBusyAlert(true);
+    EXPECT_EQ(current(), "Server 5");
+    EXPECT_EQ(community->backServers().size(), 1);
+
+    community->setupForInterest(QStringLiteral("Jazz"));
+    EXPECT_EQ(community->backServers().size(), 2);
+    EXPECT_EQ(widget<QLabel>("statusTextField")->text(), "Interest: Jazz");
+    // While an interest shows, the directory's status does not touch the line.
+    community->showQBSStatus(false);
+    EXPECT_EQ(widget<QLabel>("statusTextField")->text(), "Interest: Jazz");
+    community->setupForInterest(QStringLiteral("Chess"));
+    EXPECT_EQ(community->backServers().size(), 2);
+    EXPECT_EQ(community->currentInterest(), "Chess");
+    // Back to a server: the interest is gone and the status line is the directory's again.
+    widget<QPushButton>("backButton")->click();
+    EXPECT_FALSE(community->currentInterest());
+    community->showQBSStatus(false);
+    EXPECT_EQ(widget<QLabel>("statusTextField")->text(), "Offline");
+}
+
+TEST_F(CommunityControllerTest, LockedAccountsOnlyBeepInTheGrid) {
+    session.setLockedToHomeDirectory(true);
+    community->reset();
+    clickServer(3);
+    EXPECT_EQ(current(), "Server 0");
+    EXPECT_EQ(community->backServers().size(), 0);
+    EXPECT_FALSE(widget<QWidget>("serversPopUpButton")->isVisibleTo(community->view()));
+}
+
+TEST_F(CommunityControllerTest, WelcomeTextAndMemberList) {
+    community->setDirectoryMessage("Welcome to the Lobby.  Be kind.");
+    EXPECT_EQ(widget<QLabel>("directoryTextField")->text(), "Be kind.");
+    auto users = std::make_shared<RecordList>(
+        RecordList{{{"userID", 1002}, {"name", "<b>Brian</b>"}, {"state", int('a')}, {"stateSort", 2}},
+                   {{"userID", 1003}, {"name", "Cara"}, {"state", int('b')}, {"stateSort", 9}}});
+    session.setDirectoryUsers(users);
+    session.setOnlineUsersCount(2);
+    NotificationCenter::defaultCenter().post(QLatin1String(kReloadDirectoryUsersNotification));
+    auto *list = widget<QTableView>("directoryTableView");
+    ASSERT_EQ(list->model()->rowCount(), 2);
+    EXPECT_EQ(list->model()->index(0, 1).data().toString(), "<b>Brian</b>");
+    EXPECT_EQ(widget<QLabel>("onlineTextField")->text(), "2 Users");
+    EXPECT_EQ(widget<QLabel>("onlineTextField")->textFormat(), Qt::PlainText);
+    // Member commands act on the focused view's selected member.
+    widget<QPushButton>("listStyleButton")->click();
+    QWidget *view = community->view();
+    view->show();
+    community->setWindow(view);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+    list->setFocus();
+    EXPECT_TRUE(community->isDirectoryListFirstResponder());
+    EXPECT_FALSE(community->selectedUser());
+    list->selectRow(1);
+    EXPECT_EQ(community->selectedUser()->value("name").toString(), "Cara");
+}
+
+TEST_F(CommunityControllerTest, AddInterestMakesTheListWhenTheProfileHasNone) {
+    session.setProfile(std::make_shared<QVariantMap>());
+    community->setupForInterest(QStringLiteral("Two Words"));
+    auto *add = widget<QPushButton>("addInterestButton");
+    ASSERT_TRUE(add->isEnabled());
+    community->addInterest();
+    EXPECT_EQ(session.profile()->value(profilekeys::interests).toStringList(), QStringList{"Two Words"});
+    EXPECT_FALSE(add->isEnabled());
+}
+
+TEST_F(CommunityControllerTest, StoredStyleFallsBackToTheGallery) {
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    const struct {
+        QVariant stored;
+        int style;
+    } cases[] = {{QVariant(), 2}, {3, 2}, {-1, 2}, {0, 0}, {1, 1}, {2, 2}};
+    for (const auto &c : cases) {
+        defaults.setObject(c.stored, "directoryStyle alice");
+        EXPECT_EQ(CommunityController::storedStyle("alice"), c.style) << c.stored.toString().toStdString();
+    }
+    // A stored 1 opens the cards at the next session start; switching stores the new style.
+    defaults.setInteger(1, "directoryStyle alice");
+    community->reset();
+    EXPECT_EQ(community->style(), CommunityController::DetailedStyle);
+    // Without a member list the style does not change.
+    widget<QPushButton>("galleryStyleButton")->click();
+    EXPECT_EQ(community->style(), CommunityController::DetailedStyle);
+    session.setDirectoryUsers(std::make_shared<RecordList>());
+    widget<QPushButton>("galleryStyleButton")->click();
+    EXPECT_EQ(community->style(), CommunityController::GalleryStyle);
+    EXPECT_EQ(defaults.integerForKey("directoryStyle alice"), 2);
+}
+
+TEST_F(CommunityControllerTest, CardsPageThroughTheListFiveAtATime) {
+    auto users = std::make_shared<RecordList>();
+    for (int i = 0; i < 12; ++i)
+        users->append({{"userID", 2000 + i}, {"name", QStringLiteral("M%1").arg(i)}, {"state", int('a')}});
+    session.setDirectoryUsers(users);
+    UserDefaults::standardUserDefaults().setInteger(1, "directoryStyle alice");
+    community->reset();
+    auto *cards = widget<QListView>("detailedDirectoryTableView");
+    auto *line = widget<QLabel>("detailedTextField");
+    auto *previous = widget<QPushButton>("detailedPreviousButton");
+    auto *next = widget<QPushButton>("detailedNextButton");
+    EXPECT_EQ(line->text(), "Displaying results 1-5 of 12");
+    EXPECT_FALSE(previous->isEnabled());
+    next->click();
+    next->click();
+    EXPECT_EQ(line->text(), "Displaying results 11-12 of 12");
+    EXPECT_EQ(cards->model()->rowCount(), 2);
+    EXPECT_EQ(cards->model()->index(0, 0).data().toString(), "M10");
+    EXPECT_FALSE(next->isEnabled());
+    EXPECT_TRUE(previous->isEnabled());
+    previous->click();
+    EXPECT_EQ(line->text(), "Displaying results 6-10 of 12");
+    // An empty list: an empty line and both buttons off.
+    session.setDirectoryUsers(std::make_shared<RecordList>());
+    NotificationCenter::defaultCenter().post(QLatin1String(kReloadDirectoryUsersNotification));
+    EXPECT_EQ(line->text(), "");
+    EXPECT_FALSE(previous->isEnabled());
+    EXPECT_FALSE(next->isEnabled());
+}
+
+TEST_F(CommunityControllerTest, GalleryRedrawsOfABurstCoalesce) {
+    auto users =
+        std::make_shared<RecordList>(RecordList{{{"userID", 3001}, {"name", "G"}, {"state", int('a')}}});
+    session.setDirectoryUsers(users);
+    UserDefaults::standardUserDefaults().setInteger(2, "directoryStyle alice");
+    community->reset();
+    auto *gallery = widget<QListView>("galleryViewBrowser");
+    ASSERT_EQ(gallery->model()->rowCount(), 1);
+    int redraws = 0;
+    QElapsedTimer clock;
+    qint64 redrawnAt = -1;
+    QObject::connect(gallery->model(), &QAbstractItemModel::dataChanged, gallery, [&] {
+        ++redraws;
+        redrawnAt = clock.elapsed();
+    });
+    clock.start();
+    for (int i = 0; i < 5; ++i) {
+        NotificationCenter::defaultCenter().post(QLatin1String(kReloadDirectoryUsersNotification));
+        QTest::qWait(60);
+    }
+    const qint64 lastRequestAt = clock.elapsed();
+    QTest::qWait(1200);
+    if (lastRequestAt >= CommunityController::kFetchDelayMs) GTEST_SKIP() << "the burst itself took too long";
+    EXPECT_EQ(redraws, 1);
+    // Counted from the first request of the burst, not put off by the later ones.
+    EXPECT_LT(redrawnAt, lastRequestAt + CommunityController::kFetchDelayMs);
+}
