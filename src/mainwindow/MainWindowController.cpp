@@ -145,7 +145,6 @@ MainWindowController::MainWindowController(const MainWindowPanes &panes)
         [this] { setFlaggedPanel(communityTabIndex(), false, false); }});
     communityPanel_ = std::make_unique<CommunityPanel>(*community_);
     panels_[Community] = communityPanel_.get();
-    MiniProfilePane::setSharedInstance(communityPanel_.get());
     loadInterface();
 }
 
@@ -927,7 +926,8 @@ void MainWindowController::restoreSelection() {
 void MainWindowController::palsTableViewSelectionDidChange() {
     if (!isPalsOutlineFocused() || palsListView_->numberOfSelectedRows() != 1) return;
     const PalUserPtr pal = PalsDataSource::palOf(selectedItem());
-    auto *profile = panes_.miniProfile;
+    // The community pane's card, unless whoever made this window handed it another.
+    MiniProfilePane *profile = panes_.miniProfile ? panes_.miniProfile : communityPanel_.get();
     if (!pal || !profile) return;
     profile->setupForUser(pal->userID(), pal->name(), pal->ipAddress(), pal->basePort(),
                           pal->localIPAddress(), DTSController::isFirewallOnlineState(pal->onlineState()),

@@ -88,10 +88,11 @@ void MessagingPrefsPanel::updateSpellingCheckerPreference() {
 }
 
 void MessagingPrefsPanel::setPicture(const QImage &picture, bool changed) {
-    if (!well_) return;
-    well_->setIsLiveVideo(false);
-    well_->setImage(picture);
-    well_->setHasChanged(changed);
+    StillVideoView *well = well_;
+    if (!well) return;
+    well->setIsLiveVideo(false);
+    well->setImage(picture);
+    well->setHasChanged(changed);
 }
 
 void MessagingPrefsPanel::setup(bool live) {
@@ -191,7 +192,7 @@ void MessagingPrefsPanel::writeAwayPicture() const {
 void MessagingPrefsPanel::save(bool live) {
     if (!live) return;
     session().setOnlyQMFromPals(ui_->palsOnlyCheckbox->isChecked());
-    if (well_ && well_->hasChanged()) writeAwayPicture();
+    if (const StillVideoView *well = well_; well && well->hasChanged()) writeAwayPicture();
     defaults().setString(ui_->subjectField->text(), userKey(userkeys::awayMessageSubject));
     defaults().setString(ui_->messageView->toPlainText(), userKey(userkeys::awayMessageBody));
     defaults().setBool(ui_->saveOutgoingCheckbox->isChecked(), userKey(userkeys::saveOutgoingMessages));

@@ -116,9 +116,11 @@ void ModalPreferencesWindowController::save() {
     if (finishing_) return;
     // In the order the member sees the panes; the first refusal shows its sheet and nothing is saved.
     for (const QString &name : std::as_const(panesOrder_))
-        if (!preferencePanes_.value(name)->validatePreferenceData()) return;
+        if (ModalPreferencePaneProtocol *pane = preferencePanes_.value(name);
+            pane && !pane->validatePreferenceData())
+            return;
     for (const QString &name : std::as_const(panesOrder_))
-        preferencePanes_.value(name)->savePreferenceData();
+        if (ModalPreferencePaneProtocol *pane = preferencePanes_.value(name)) pane->savePreferenceData();
     defaults_.synchronize();
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kPreferencesSavedNotification));
     finish();

@@ -29,8 +29,10 @@ PreferencesWindowOpener::~PreferencesWindowOpener() {
 
 void PreferencesWindowOpener::showWindow() {
     if (!controller_) {
-        controller_ = new ModalPreferencesWindowController(makePanes(), c_.defaults);
-        if (c_.installMenuBar) c_.installMenuBar(controller_->window());
+        auto *controller = new ModalPreferencesWindowController(makePanes(), c_.defaults);
+        controller_ = controller;
+        if (QMainWindow *window = controller->window(); window && c_.installMenuBar)
+            c_.installMenuBar(window);
     }
     controller_->showWindow();
 }

@@ -98,13 +98,15 @@ TEST_F(PreferencesWindowShell, FillsEachPaneOnceAndOpensOnThePaneShownLast) {
         else
             defaults.removeObject(ModalPreferencesWindowController::kLastPaneKey);
         QPointer<ModalPreferencesWindowController> controller = open();
+        ModalPreferencesWindowController *shell = controller.data();
+        ASSERT_NE(shell, nullptr);
         EXPECT_EQ(calls.mid(0, 3), (QStringList{"setup General", "setup Messaging", "setup Sounds"}));
-        EXPECT_EQ(controller->selectedPaneName(), QLatin1String(c.opensOn));
-        EXPECT_EQ(controller->window()->windowTitle(), QLatin1String(c.opensOn));
-        EXPECT_TRUE(controller->toolbarItem(QLatin1String(c.opensOn))->isChecked());
-        EXPECT_EQ(controller->toolbarItem(QStringLiteral("Sounds"))->toolTip(),
+        EXPECT_EQ(shell->selectedPaneName(), QLatin1String(c.opensOn));
+        EXPECT_EQ(shell->window()->windowTitle(), QLatin1String(c.opensOn));
+        EXPECT_TRUE(shell->toolbarItem(QLatin1String(c.opensOn))->isChecked());
+        EXPECT_EQ(shell->toolbarItem(QStringLiteral("Sounds"))->toolTip(),
                   Qt::convertFromPlainText(QStringLiteral("Sounds settings")));
-        controller->cancel();
+        shell->cancel();
         endOfEvent();
         EXPECT_TRUE(controller.isNull());
     }
@@ -112,13 +114,15 @@ TEST_F(PreferencesWindowShell, FillsEachPaneOnceAndOpensOnThePaneShownLast) {
 
 TEST_F(PreferencesWindowShell, SwitchingFitsThePaneKeepsTheTopEdgeAndRemembersIt) {
     QPointer<ModalPreferencesWindowController> controller = open();
-    QMainWindow *window = controller->window();
+    ModalPreferencesWindowController *shell = controller.data();
+    ASSERT_NE(shell, nullptr);
+    QMainWindow *window = shell->window();
     QTest::qWait(50);
     const int top = window->geometry().top();
     const QSize general = window->size();
 
-    controller->toolbarItem(QStringLiteral("Messaging"))->trigger();
-    EXPECT_EQ(controller->selectedPaneName(), "Messaging");
+    shell->toolbarItem(QStringLiteral("Messaging"))->trigger();
+    EXPECT_EQ(shell->selectedPaneName(), "Messaging");
     EXPECT_EQ(window->size() - general, QSize(120, 120));
     EXPECT_EQ(window->geometry().top(), top);
     EXPECT_EQ(defaults.stringForKey(ModalPreferencesWindowController::kLastPaneKey), "Messaging");
@@ -126,16 +130,16 @@ TEST_F(PreferencesWindowShell, SwitchingFitsThePaneKeepsTheTopEdgeAndRemembersIt
 
     // The pane shown already: nothing happens. A name no pane has: nothing changes.
     calls.clear();
-    controller->toolbarItem(QStringLiteral("Messaging"))->trigger();
-    controller->showPanelNamed(QStringLiteral("Profile"));
+    shell->toolbarItem(QStringLiteral("Messaging"))->trigger();
+    shell->showPanelNamed(QStringLiteral("Profile"));
     EXPECT_TRUE(calls.isEmpty());
-    EXPECT_EQ(controller->selectedPaneName(), "Messaging");
+    EXPECT_EQ(shell->selectedPaneName(), "Messaging");
 
     // Help follows the pane shown.
     auto *help = window->findChild<QPushButton *>(QStringLiteral("helpButton"));
     help->click();
     EXPECT_EQ(calls, QStringList{"help Messaging"});
-    controller->showPanelNamed(QStringLiteral("Sounds"));
+    shell->showPanelNamed(QStringLiteral("Sounds"));
     EXPECT_FALSE(help->isEnabled());
     delete controller.data();
 }
@@ -158,9 +162,11 @@ TEST_F(PreferencesWindowShell, SaveValidatesInTheOrderShownThenSavesWritesAndAnn
     delete refused.data();
 
     QPointer<ModalPreferencesWindowController> controller = open();
-    controller->showPanelNamed(QStringLiteral("Sounds"));
+    ModalPreferencesWindowController *shell = controller.data();
+    ASSERT_NE(shell, nullptr);
+    shell->showPanelNamed(QStringLiteral("Sounds"));
     calls.clear();
-    controller->save();
+    shell->save();
     EXPECT_EQ(calls, (QStringList{"validate General", "validate Messaging", "validate Sounds", "save General",
                                   "save Messaging", "save Sounds"}));
     EXPECT_EQ(announced, 1);
@@ -173,12 +179,14 @@ TEST_F(PreferencesWindowShell, CancelAndTheCloseControlSaveNothing) {
     for (const bool byCloseControl : {false, true}) {
         SCOPED_TRACE(byCloseControl ? "close control" : "Cancel");
         QPointer<ModalPreferencesWindowController> controller = open();
+        ModalPreferencesWindowController *shell = controller.data();
+        ASSERT_NE(shell, nullptr);
         calls.clear();
         if (byCloseControl) {
-            controller->window()->close();
+            shell->window()->close();
             QTest::qWait(20);
         } else {
-            controller->window()->findChild<QPushButton *>(QStringLiteral("cancelButton"))->click();
+            shell->window()->findChild<QPushButton *>(QStringLiteral("cancelButton"))->click();
         }
         endOfEvent();
         EXPECT_TRUE(controller.isNull());

@@ -35,12 +35,12 @@ protected:
         for (int i = 1; i <= 12; ++i)
             servers->append(server(i));
         session.setDirectoryServers(servers);
-        qbs = new QBSController;
         community = std::make_unique<CommunityController>(
             CommunityController::Host{[this](qint32 userID, const QString &name, QWidget *) {
                                           refused << QStringLiteral("%1 %2").arg(userID).arg(name);
                                       },
                                       [] {}});
+        qbs = new QBSController({.session = session, .pane = community.get()});
         community->reset();
         NotificationCenter::defaultCenter().post(QLatin1String(kReloadDirectoryServersNotification));
     }
