@@ -33,8 +33,10 @@ const QString kRoom = QStringLiteral("Music Lovers");
 // What markup would do if it were read: load a picture, make a link, make text bold.
 const QStringList kTags{QStringLiteral("<img"), QStringLiteral("<a "), QStringLiteral("<b>")};
 // Where the links of a transcript may lead: a browser or mail program.
-const QStringList kLinkSchemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("ftp"),
-                               QStringLiteral("gopher"), QStringLiteral("mailto")};
+// The links the program makes itself: addresses found in a text, and the interest searches of the
+// community's profile views (whose interests go into the link escaped).
+const QStringList kLinkSchemes{QStringLiteral("http"),   QStringLiteral("https"),  QStringLiteral("ftp"),
+                               QStringLiteral("gopher"), QStringLiteral("mailto"), QStringLiteral("orvo")};
 
 // Markup naming a picture in the folder that the test watches, with a link and bold type. (Display names
 // lose runs of a repeated punctuation mark, so there are none.)
