@@ -6,12 +6,6 @@
 
 namespace {
 
-// A collaborator the program may lack; it comes in with the client's other collaborators once its maker
-// hands them over.
-template <class Interface> Interface *present() {
-    return Interface::isFilled() ? Interface::sharedInstance() : nullptr;
-}
-
 QMessageBox *openBox(QWidget *parent, Qt::WindowModality modality, const QString &title,
                      const QString &message) {
     // Messages may carry the service's or another member's words: a plain message box.
@@ -46,7 +40,7 @@ void AlertPresenter::showAlertSheet(QWidget *window, const QString &title, const
 }
 
 void AlertPresenter::runAlertPanel(const QString &title, const QString &message) {
-    const LoginProgress *login = present<LoginProgress>();
+    const LoginProgress *login = LoginProgress::filledInstance();
     QWidget *loginWindow = login ? login->window() : nullptr;
     QWidget *over = loginWindow && loginWindow->isVisible() ? loginWindow : nullptr;
     keepIfParentless(openBox(over, Qt::ApplicationModal, title, message));

@@ -176,7 +176,7 @@ void CoreORVO::changeOnlineState(int state) {
 
 void CoreORVO::refreshDirectory() {
     // The community pane fills its slot while the main window shows it.
-    CommunityPane *community = CommunityPane::isFilled() ? CommunityPane::sharedInstance() : nullptr;
+    CommunityPane *community = CommunityPane::filledInstance();
     if (community && community->hasCurrentInterest())
         community->refreshDirectory();
     else if (auto *directory = DirectoryClient::sharedInstance())

@@ -46,12 +46,6 @@
 
 namespace {
 
-// A collaborator the program may lack; it comes in with the client's other collaborators once its maker
-// hands them over.
-template <class Interface> Interface *present() {
-    return Interface::isFilled() ? Interface::sharedInstance() : nullptr;
-}
-
 // The web-service client as the session and the presence client reach it.
 class LiveWebService final : public WebServiceClient, public WebServiceServices {
 public:
@@ -164,8 +158,8 @@ public:
         if (rooms_) rooms_->join(channel, password, displayName);
     }
     std::optional<QString> currentInterest() const override {
-        if (!CommunityPane::isFilled()) return std::nullopt;
-        return CommunityPane::sharedInstance()->currentInterest();
+        const CommunityPane *pane = CommunityPane::filledInstance();
+        return pane ? pane->currentInterest() : std::nullopt;
     }
 
 private:
@@ -249,7 +243,7 @@ public:
     void startPeerDataServer() override { (new VCDataServerController)->startListening(); }
     void disposePeerDataServer() override { VCDataServerController::dispose(); }
     void disposeCallPrompt() override {
-        if (auto *prompt = present<CallPrompt>()) prompt->dispose();
+        if (auto *prompt = CallPrompt::filledInstance()) prompt->dispose();
     }
 
 private:

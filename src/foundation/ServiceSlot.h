@@ -22,6 +22,9 @@ public:
         if (!s_instance) serviceslot::reportEmpty(__PRETTY_FUNCTION__);
         return s_instance;
     }
+    // The implementation, or null while the slot is empty: for a collaborator the program may lack, read
+    // where its user cannot yet be handed it.
+    static Interface *filledInstance() { return s_instance; }
     static void setSharedInstance(Interface *instance) { s_instance = instance; }
     // For whoever registers: whether an implementation (a test's, say) fills the slot already.
     static bool isFilled() { return s_instance != nullptr; }

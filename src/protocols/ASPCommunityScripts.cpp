@@ -65,7 +65,7 @@ const FieldMap kMyPlaceUploadFields[] = {
 // Until the web-service client gets its collaborators from its maker, a test may run the scripts without
 // the community subsystem.
 CommunityScriptServices *community() {
-    return CommunityScriptServices::isFilled() ? CommunityScriptServices::sharedInstance() : nullptr;
+    return CommunityScriptServices::filledInstance();
 }
 
 int returnCode(const QVariantMap &params) {

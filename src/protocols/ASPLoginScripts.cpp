@@ -26,11 +26,6 @@ inline const QString passwordClear = QStringLiteral("strPasswordClear");
 
 namespace {
 
-// A collaborator the program may lack; it comes in with the client's other collaborators once its maker
-// hands them over.
-template <class Interface> Interface *present() {
-    return Interface::isFilled() ? Interface::sharedInstance() : nullptr;
-}
 const QString kLog = QStringLiteral("[ASP]");
 constexpr std::chrono::milliseconds kPresenceLoginWait{5000};
 
@@ -263,12 +258,12 @@ QVariantMap importRecord(const char *countField, const char *idField, const char
 }
 
 QWidget *assistantWindow() {
-    const CreateAccountAssistant *assistant = present<CreateAccountAssistant>();
+    const CreateAccountAssistant *assistant = CreateAccountAssistant::filledInstance();
     return assistant ? assistant->window() : nullptr;
 }
 
 void completeAccountTask(bool success) {
-    if (CreateAccountAssistant *assistant = present<CreateAccountAssistant>())
+    if (CreateAccountAssistant *assistant = CreateAccountAssistant::filledInstance())
         assistant->completeTask(success);
     else if (loginState() == LoginSession::CheckingName || loginState() == LoginSession::CreatingAccount)
         setLoginState(LoginSession::NoSession);
@@ -323,7 +318,7 @@ void ASPScriptsController::handle_AuthenticateUser(const RecordPtr &request, con
         return;
     }
     // A success without IDs is no login: say so rather than drop back to the form silently.
-    LoginProgress *loginWindow = present<LoginProgress>();
+    LoginProgress *loginWindow = LoginProgress::filledInstance();
     showASPError(code == 0 ? kRepliedWithoutIDs : code, loginWindow ? loginWindow->window() : nullptr);
     if (loginWindow)
         loginWindow->cancel();
@@ -333,7 +328,7 @@ void ASPScriptsController::handle_AuthenticateUser(const RecordPtr &request, con
 
 void ASPScriptsController::continueLoginSequence(int) {
     if (loginState() != LoginSession::Authenticating) return;
-    if (LoginProgress *loginWindow = present<LoginProgress>())
+    if (LoginProgress *loginWindow = LoginProgress::filledInstance())
         loginWindow->incrementStatus(tr("Starting Orvo VideoChat..."));
     setLoginState(LoginSession::Running);
     NotificationCenter::defaultCenter().addObserver(this, QLatin1String(kDTSLoginNotification), nullptr,
@@ -361,7 +356,7 @@ void ASPScriptsController::continueLoadingSession() {
     dtsLoginTimeoutTimer_->deleteLater();
     dtsLoginTimeoutTimer_ = nullptr;
     if (SessionFacade *facade = SessionFacade::sharedInstance()) facade->beginSession();
-    if (LoginProgress *loginWindow = present<LoginProgress>()) loginWindow->disposeWindow();
+    if (LoginProgress *loginWindow = LoginProgress::filledInstance()) loginWindow->disposeWindow();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -427,7 +422,7 @@ void ASPScriptsController::handle_CreateUser(const RecordPtr &, const QVariantMa
 
 void ASPScriptsController::continueAccountCreateSequence(int step) {
     if (loginState() != LoginSession::CreatingAccount) return;
-    CreateAccountAssistant *assistant = present<CreateAccountAssistant>();
+    CreateAccountAssistant *assistant = CreateAccountAssistant::filledInstance();
     auto status = [assistant](const QString &text) {
         if (assistant) assistant->incrementStatus(text);
     };

@@ -11,12 +11,6 @@
 
 namespace {
 
-// A collaborator the program may lack; it comes in with the client's other collaborators once its maker
-// hands them over.
-template <class Interface> Interface *present() {
-    return Interface::isFilled() ? Interface::sharedInstance() : nullptr;
-}
-
 namespace palfields {
 inline const QString palUserID = QStringLiteral("lngPalUserID");
 inline const QString palGroupID = QStringLiteral("lngPalGroupID");
@@ -140,12 +134,12 @@ void ASPScriptsController::removeRefuse(qint32 refuseUserID) {
 // Where refusals are reported
 
 QWidget *ASPScriptsController::setupPalsWindowForward() const {
-    PalScriptWindows *windows = present<PalScriptWindows>();
+    PalScriptWindows *windows = PalScriptWindows::filledInstance();
     return windows ? windows->setupPalsWindowForward() : nullptr;
 }
 
 QWidget *ASPScriptsController::mainWindow() const {
-    const PalScriptWindows *windows = present<PalScriptWindows>();
+    const PalScriptWindows *windows = PalScriptWindows::filledInstance();
     return windows ? windows->mainWindow() : nullptr;
 }
 

@@ -16,11 +16,6 @@
 
 namespace {
 
-// A collaborator the program may lack; it comes in with the client's other collaborators once its maker
-// hands them over.
-template <class Interface> Interface *present() {
-    return Interface::isFilled() ? Interface::sharedInstance() : nullptr;
-}
 const QString kLog = QStringLiteral("[ASP]");
 
 // The client's own code for a load that failed.
@@ -197,7 +192,7 @@ void ASPScriptsController::announceReceivedQM(const QVariantMap &message, const 
     if (auto *sounds = SessionServices::sharedInstance())
         sounds->playSoundWithPrefsKey(system ? QStringLiteral("adminMessageSound")
                                              : QStringLiteral("receiveMessageSound"));
-    if (auto *notifier = present<MessageEventReporter>()) {
+    if (auto *notifier = MessageEventReporter::filledInstance()) {
         if (system)
             notifier->systemMessageReceived(text, picture);
         else

@@ -20,11 +20,6 @@ ASPScriptsController *ASPScriptsController::s_instance = nullptr;
 
 namespace {
 
-// A collaborator the program may lack; it comes in with the client's other collaborators once its maker
-// hands them over.
-template <class Interface> Interface *present() {
-    return Interface::isFilled() ? Interface::sharedInstance() : nullptr;
-}
 const QString kLog = QStringLiteral("[ASP]");
 
 // A failed load whose bytes are fewer than this is not read as a reply.
@@ -230,13 +225,13 @@ bool ASPScriptsController::isReplyFor(const RecordPtr &request, const QByteArray
 bool ASPScriptsController::failSequenceStep() {
     switch (currentLoginState()) {
     case LoginSession::CreatingAccount: {
-        CreateAccountAssistant *assistant = present<CreateAccountAssistant>();
+        CreateAccountAssistant *assistant = CreateAccountAssistant::filledInstance();
         if (assistant) assistant->completeTask(false);
         showASPError(997, assistant ? assistant->window() : nullptr);
         return true;
     }
     case LoginSession::Authenticating: {
-        LoginProgress *loginWindow = present<LoginProgress>();
+        LoginProgress *loginWindow = LoginProgress::filledInstance();
         showASPError(998, loginWindow ? loginWindow->window() : nullptr);
         if (loginWindow)
             loginWindow->cancel();
@@ -356,7 +351,7 @@ qint32 ASPScriptsController::getIntegerFromResponse(const QVariantMap &response,
 void ASPScriptsController::showASPError(int code, QWidget *window) {
     const auto texts = ASPErrorTable::textsForCode(code, loadFailReason_);
     if (!texts) return;
-    if (AlertSheetPresenter *presenter = present<AlertSheetPresenter>())
+    if (AlertSheetPresenter *presenter = AlertSheetPresenter::filledInstance())
         presenter->showAlertSheet(window, texts->title, texts->message);
     else
         Log::line(kLog, QStringLiteral("%1: %2").arg(texts->title, texts->message));

@@ -34,11 +34,6 @@
 
 namespace {
 
-// A collaborator the program may lack; it comes in with the client's other collaborators once its maker
-// hands them over.
-template <class Interface> Interface *present() {
-    return Interface::isFilled() ? Interface::sharedInstance() : nullptr;
-}
 const QString kLogPrefix = QStringLiteral("[DTS]");
 const QString kAutoAcceptCallsKey = QStringLiteral("autoAcceptCalls %@");
 const QString kShowDebugVCStatusKey = QStringLiteral("showDebugVCStatus");
@@ -118,11 +113,11 @@ void playSound(const QString &key) {
 }
 
 void adminMessage(const QString &text) {
-    if (auto *call = present<CallServices>()) call->processAdminMessage(text, 3);
+    if (auto *call = CallServices::filledInstance()) call->processAdminMessage(text, 3);
 }
 
 void removeFromCall(qint64 userID) {
-    if (auto *call = present<CallServices>()) call->removeParticipantByUserID(userID);
+    if (auto *call = CallServices::filledInstance()) call->removeParticipantByUserID(userID);
 }
 } // namespace
 
@@ -525,7 +520,7 @@ void DTSController::recvHeartbeat(const DTSMessage &message) {
 
 void DTSController::recvProfileUpdate(const DTSMessage &message) {
     if (const std::optional<QString> picCacheID = message.value(u"strPicCacheID"))
-        if (auto *community = present<CommunityServices>()) community->setPicCacheID(*picCacheID);
+        if (auto *community = CommunityServices::filledInstance()) community->setPicCacheID(*picCacheID);
     const auto *session = LoginSession::sharedInstance();
     if (auto *web = WebServiceServices::sharedInstance(); web && session)
         web->retrieveProfileData(session->userID(), true, true, true, QString(), QString(), QString());
@@ -584,7 +579,7 @@ void DTSController::sendHostedVideochatInvitation(qint32 userID, const QString &
 void DTSController::sendAcceptInvitation(const CallParticipantPtr &participant) {
     const auto *session = LoginSession::sharedInstance();
     if (!participant || !session) return;
-    auto *call = present<CallServices>();
+    auto *call = CallServices::filledInstance();
     if (!call || !call->addParticipant(participant)) {
         relay(participant->userID(), relaypayloads::answer(false, session->userID()), std::nullopt);
         return;
@@ -648,7 +643,7 @@ void DTSController::recvVideochatInvitation(const QList<QByteArray> &fields, boo
     debugVC(QStringLiteral("[VC] received videochat invitation (%1) from %2 (%3).")
                 .arg(isHosted ? QStringLiteral("server-hosted") : QStringLiteral("p2p"), name,
                      QString::number(userID)));
-    auto *call = present<CallServices>();
+    auto *call = CallServices::filledInstance();
     const CallParticipantPtr participant =
         call ? call->makeParticipant(userID, name, address, basePort, QString(), false, true, isHosted)
              : std::make_shared<CallParticipant>(userID, name, address, basePort, QString(), false, true,
@@ -661,7 +656,7 @@ void DTSController::recvVideochatInvitation(const QList<QByteArray> &fields, boo
         return;
     }
     // One invitation at a time: the caller on screen keeps the prompt, a second caller is declined.
-    if (const auto *prompt = present<CallPrompt>(); prompt && prompt->isInvitationInProgress()) {
+    if (const auto *prompt = CallPrompt::filledInstance(); prompt && prompt->isInvitationInProgress()) {
         debugVC(QStringLiteral("[VC] refusing server invitation from %1.  another invitation is pending.")
                     .arg(name));
         sendDeclineInvitation(participant);
@@ -674,7 +669,7 @@ void DTSController::recvVideochatInvitation(const QList<QByteArray> &fields, boo
         sendAcceptInvitation(participant);
         return;
     }
-    if (auto *prompt = present<CallPrompt>()) {
+    if (auto *prompt = CallPrompt::filledInstance()) {
         prompt->setParticipant(participant);
         prompt->showWindow();
         return;
@@ -700,7 +695,7 @@ std::optional<QString> DTSController::declineReason(const LoginSession &session,
         return QStringLiteral("[VC] refusing server invitation from %1.  user is not on our pal list.")
             .arg(name);
     // Our own user ID counts like our own name: nobody may call us as ourselves.
-    const auto *call = present<CallServices>();
+    const auto *call = CallServices::filledInstance();
     if (name == session.userName() || participant->userID() == session.userID() || !call ||
         !call->canAddParticipant(participant))
         return QStringLiteral("[VC] refusing server invitation from %1.  the videochat is full.").arg(name);
@@ -731,7 +726,7 @@ void DTSController::recvVideochatInvitationResponse(const QList<QByteArray> &fie
     }
     adminMessage(tr("%1 has accepted your invitation.").arg(name));
     playSound(QStringLiteral("enterVideoChat2Sound"));
-    auto *call = present<CallServices>();
+    auto *call = CallServices::filledInstance();
     if (!call) return;
     // Guests of one relayed call share the node that the others already use.
     const QList<CallParticipantPtr> participants = call->participants();

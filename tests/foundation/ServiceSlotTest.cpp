@@ -18,8 +18,11 @@ TEST(ServiceSlot, AnswersTheRegisteredImplementationWhileItLives) {
         Greeter::setSharedInstance(&hello);
         EXPECT_TRUE(Greeter::isFilled());
         EXPECT_EQ(Greeter::sharedInstance()->greet(), 1);
+        EXPECT_EQ(Greeter::filledInstance(), &hello);
     }
     EXPECT_FALSE(Greeter::isFilled()) << "the registration goes with the implementation";
+    // A collaborator the program may lack is asked for without a wiring fault.
+    EXPECT_EQ(Greeter::filledInstance(), nullptr);
 }
 
 TEST(ServiceSlot, NamesTheInterfaceOfTheSlotThatWasRead) {

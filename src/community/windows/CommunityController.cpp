@@ -132,10 +132,9 @@ CommunityController::CommunityController(Host host, QObject *parent)
     miniProfile_ =
         new MiniProfileController({[this](const QString &interest) { showInterest(interest); }}, this);
     buildView();
-    previousDirectoryServices_ =
-        DirectoryServices::isFilled() ? DirectoryServices::sharedInstance() : nullptr;
+    previousDirectoryServices_ = DirectoryServices::filledInstance();
     DirectoryServices::setSharedInstance(this);
-    previousPane_ = CommunityPane::isFilled() ? CommunityPane::sharedInstance() : nullptr;
+    previousPane_ = CommunityPane::filledInstance();
     CommunityPane::setSharedInstance(this);
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.addObserver(this, QLatin1String(kReloadDirectoryUsersNotification), nullptr,
@@ -151,10 +150,9 @@ CommunityController::CommunityController(Host host, QObject *parent)
 CommunityController::~CommunityController() {
     NotificationCenter::defaultCenter().removeObserver(this);
     // The stand-ins this pane replaced take over again.
-    if (DirectoryServices::isFilled() && DirectoryServices::sharedInstance() == this)
+    if (DirectoryServices::filledInstance() == this)
         DirectoryServices::setSharedInstance(previousDirectoryServices_);
-    if (CommunityPane::isFilled() && CommunityPane::sharedInstance() == this)
-        CommunityPane::setSharedInstance(previousPane_);
+    if (CommunityPane::filledInstance() == this) CommunityPane::setSharedInstance(previousPane_);
     delete busyServerSheet_.data();
     // A view no window took goes with the pane.
     if (QWidget *view = view_.data(); view != nullptr && view->parentWidget() == nullptr) delete view;
