@@ -5,11 +5,13 @@
 #include "ui/DWKViewSupport.h"
 
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <utility>
 
 DWKOutlineView::DWKOutlineView(QWidget *parent)
@@ -46,9 +48,15 @@ void DWKOutlineView::setModel(QAbstractItemModel *model) {
         });
 }
 
+bool DWKOutlineView::isTrackingMouse() const {
+    // A release the view never saw (a popup took the pointer) does not hold reloads back for good.
+    return dragging_ || (leftButtonHeld_ && QGuiApplication::mouseButtons().testFlag(Qt::LeftButton));
+}
+
 void DWKOutlineView::reloadData() {
-    if (isEditing()) {
-        // A reset would destroy the open editor, and with it the member's typing.
+    if (isEditing() || isTrackingMouse()) {
+        // A reset would destroy the open editor, and with it the member's typing, or forget the row
+        // being pressed or dragged.
         reloadHeldBack_ = true;
         return;
     }
@@ -237,5 +245,30 @@ void DWKOutlineView::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEdit
     if (!isEditing()) editedIdentity_.clear();
     if (delegate_) delegate_->editSessionEnded(this);
     if (byReturn && surpressEditOnReturn_) setFocus(Qt::OtherFocusReason);
-    if (reloadHeldBack_ && !isEditing()) reloadData();
+    reloadIfHeldBack();
+}
+
+void DWKOutlineView::reloadIfHeldBack() {
+    if (reloadHeldBack_ && !isEditing() && !isTrackingMouse()) reloadData();
+}
+
+void DWKOutlineView::mousePressEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton) leftButtonHeld_ = true;
+    QTreeView::mousePressEvent(event);
+}
+
+void DWKOutlineView::mouseReleaseEvent(QMouseEvent *event) {
+    QTreeView::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton) leftButtonHeld_ = false;
+    reloadIfHeldBack();
+}
+
+void DWKOutlineView::startDrag(Qt::DropActions supportedActions) {
+    // The drag runs its own event loop and the release ends it; a drop here may ask for a reload,
+    // which waits until the view is done with the dragged rows.
+    dragging_ = true;
+    QTreeView::startDrag(supportedActions);
+    dragging_ = false;
+    leftButtonHeld_ = false;
+    reloadIfHeldBack();
 }

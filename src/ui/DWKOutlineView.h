@@ -33,13 +33,15 @@ public:
     void setMenu(QMenu *menu) { menu_ = menu; }
     QMenu *menu() const { return menu_; }
 
-    // Re-reads the model, keeping expanded items expanded. While an in-place edit is open the reload is
-    // held back until the edit ends. didReloadData follows every reload done. A model that moves its
-    // rows with row signals instead of a reset keeps selection and expansion as they are; after a reset
-    // the selected row numbers are selected again.
+    // Re-reads the model, keeping expanded items expanded. While an in-place edit is open, or the member
+    // holds the left button on the rows or drags from them, the reload is held back until that ends: a
+    // reset under the pointer would lose the pressed row and with it the drag. didReloadData follows every
+    // reload done. A model that moves its rows with row signals instead of a reset keeps selection and
+    // expansion as they are; after a reset the selected row numbers are selected again.
     void reloadData();
     bool isReloadHeldBack() const { return reloadHeldBack_; }
     bool isEditing() const { return state() == EditingState; }
+    bool isTrackingMouse() const;
 
     // Rows as shown.
     int numberOfRows() const;
@@ -76,16 +78,22 @@ protected:
     bool viewportEvent(QEvent *event) override;
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
 
 private:
     void collectExpanded(const QModelIndex &parent, QList<QVariant> &identities) const;
     void restoreExpanded(const QModelIndex &parent, const QList<QVariant> &identities);
+    void reloadIfHeldBack();
 
     bool surpressEditOnReturn_ = true;
     QColor highlightColor_;
     DWKOutlineViewDelegate *delegate_ = nullptr;
     QPointer<QMenu> menu_;
     bool reloadHeldBack_ = false;
+    bool leftButtonHeld_ = false;
+    bool dragging_ = false;
     // Identities of the expanded items, taken while the model was in step with the view.
     QList<QVariant> expandedIdentities_;
     QVariant editedIdentity_;

@@ -205,9 +205,7 @@ TEST_F(ManagedWindows, APushedRatingShowsItsIncrease) {
     EXPECT_TRUE(program->waitFor([&] { return shown("ratingChangeTextField").isEmpty(); }, 8000));
 }
 
-// Off until mended: the xdotool drag starts no drag in the program yet; the drop rules are tested in
-// tests/mainwindow/SetupPalsWindowTest.cpp.
-TEST_F(ManagedWindows, DISABLED_APalDraggedToAnotherGroupMovesOnTheServiceAndInTheOutline) {
+TEST_F(ManagedWindows, APalDraggedToAnotherGroupMovesOnTheServiceAndInTheOutline) {
     // Brian is online, so Alice's outline shows him under his group.
     ASSERT_TRUE(MemberSession::savePassword(kBrian));
     MemberSession brian(kBrian, MemberSession::optionsFor(kBrian, *standIn));

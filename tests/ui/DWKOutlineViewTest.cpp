@@ -217,6 +217,26 @@ TEST_F(OutlineFixture, ReloadKeepsExpandedItemsAndWaitsForAnOpenEdit) {
     EXPECT_EQ(model.index(0, 0, model.index(0, 0)).data().toString(), QStringLiteral("Bo"));
 }
 
+TEST_F(OutlineFixture, ReloadWaitsWhileTheLeftButtonIsHeldOnTheRows) {
+    // A reset under the pointer would forget the pressed row, and a drag from it would never start.
+    int reloads = 0;
+    QObject::connect(view, &DWKOutlineView::didReloadData, [&] { ++reloads; });
+    const QPoint row = view->visualRect(model.index(0, 0, model.index(0, 0))).center();
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, row);
+    view->reloadData();
+    EXPECT_TRUE(view->isReloadHeldBack());
+    EXPECT_EQ(reloads, 0);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, row);
+    EXPECT_EQ(reloads, 1);
+    EXPECT_FALSE(view->isReloadHeldBack());
+
+    // Another button holds nothing back: its release may go to the menu it opened.
+    QTest::mousePress(view->viewport(), Qt::MiddleButton, {}, row);
+    view->reloadData();
+    EXPECT_EQ(reloads, 2);
+    QTest::mouseRelease(view->viewport(), Qt::MiddleButton, {}, row);
+}
+
 TEST_F(OutlineFixture, HighlightColourReplacesTheSelectionColourAndComesBack) {
     const QColor standard = view->palette().color(QPalette::Active, QPalette::Highlight);
     view->setHighlightColor(Qt::white);
