@@ -3,6 +3,7 @@
 #include "application/LiveSubsystems.h"
 #include "application/SingleInstance.h"
 #include "community/windows/ChatRoomWindowController.h"
+#include "community/windows/ProfileWindows.h"
 #include "mainwindow/MainWindowOpenerAdapter.h"
 #include "messages/windows/QuickMessageWindows.h"
 #include "platform/Log.h"
@@ -94,7 +95,8 @@ int main(int argc, char **argv) {
     InCallChatViewFactory callChatViews;
     MainWindowOpenerAdapter mainWindow(MainWindowPanes{.inCallChat = &callChatViews});
     VideoChatInvitationController callPrompt;
-    QuickMessageWindows messageWindows;
+    ProfileWindows profileWindows;
+    QuickMessageWindows messageWindows(&profileWindows);
     AppController controller(windows);
     controller.setInstanceChannel(&instance);
     delegate = &controller;

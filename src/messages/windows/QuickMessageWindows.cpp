@@ -1,9 +1,11 @@
 #include "messages/windows/QuickMessageWindows.h"
 
+#include "application/ProfileWindowOpener.h"
 #include "messages/windows/QuickMessageDelivery.h"
 #include "messages/windows/QuickMessageWindowController.h"
 
-QuickMessageWindows::QuickMessageWindows() {
+QuickMessageWindows::QuickMessageWindows(ProfileWindowOpener *profiles)
+    : profiles_(profiles) {
     if (!MemberWindowOpener::isFilled()) MemberWindowOpener::setSharedInstance(this);
 }
 
@@ -24,4 +26,16 @@ void QuickMessageWindows::sendMessage(qint32 userID, const QString &displayName,
 void QuickMessageWindows::disposeMessageWindows() {
     QuickMessageWindowController::dispose();
     QuickMessageDelivery::disposeAll();
+}
+
+void QuickMessageWindows::showProfile(qint32 userID, const QString &displayName, const QString &ipAddress,
+                                      quint16 basePort, const QString &localIPAddress, bool isBehindFirewall,
+                                      bool isRendezvous) {
+    if (profiles_)
+        profiles_->showProfile(userID, displayName, ipAddress, basePort, localIPAddress, isBehindFirewall,
+                               isRendezvous);
+}
+
+void QuickMessageWindows::disposeProfileWindows() {
+    if (profiles_) profiles_->disposeProfileWindows();
 }
