@@ -13,6 +13,7 @@
 #include "setup/GeneralPrefsPanel.h"
 #include "setup/MessagingPrefsPanel.h"
 #include "setup/NetworkingPrefsPanel.h"
+#include "setup/ProfilePrefsPanel.h"
 #include "setup/RefuseListPrefsPanel.h"
 #include "setup/SoundsPrefsPanel.h"
 #include "setup/VideoChatPrefsPanel.h"
@@ -39,6 +40,11 @@ void PreferencesWindowOpener::showWindow() {
 
 void PreferencesWindowOpener::showPanelNamed(const QString &name) {
     if (controller_) controller_->showPanelNamed(name);
+}
+
+void PreferencesWindowOpener::selectProfileSubPanel(int index) {
+    if (!controller_) return;
+    if (ProfilePrefsPanel *pane = ProfilePrefsPanel::sharedInstance()) pane->selectPanel(index);
 }
 
 void PreferencesWindowOpener::disposePreferencesWindow() {
@@ -75,6 +81,8 @@ std::vector<ModalPreferencesWindowController::Pane> PreferencesWindowOpener::mak
                                              if (auto *chat = IRCController::sharedInstance())
                                                  chat->setDisplayName();
                                          }}));
+    panes.push_back(std::make_unique<ProfilePrefsPanel>(
+        ProfilePrefsPanel::Collaborators{services, VideoDigitizer::sharedDigitizer(), nullptr, {}, {}}));
     panes.push_back(std::make_unique<MessagingPrefsPanel>(MessagingPrefsPanel::Collaborators{
         services, QMManager::userFolder(session->userName()), VideoDigitizer::sharedDigitizer(), nullptr}));
     panes.push_back(std::make_unique<VideoChatPrefsPanel>(services));

@@ -32,7 +32,7 @@ public:
     void showWindow() override;
     void showPanelNamed(const QString &name) override;
     // SetupWindows
-    void selectProfileSubPanel(int) override {}
+    void selectProfileSubPanel(int index) override;
     void disposePreferencesWindow() override;
     void disposeAboutBox() override {}
 
