@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <gtest/gtest.h>
 
 namespace {
@@ -119,4 +120,63 @@ TEST(ProfileWindow, ViewProfileFromThePalsTheDirectoryAndAMessageShowsTheOtherMe
     ASSERT_TRUE(succeeded(alice.trigger(QStringLiteral("showFullProfile:"), main)));
     EXPECT_TRUE(alice.waitFor([&] { return profileWindows(alice) == 3; }));
     EXPECT_TRUE(alice.quit());
+}
+
+TEST(ProfileWindow, AnOwnProfileEditReachesTheOtherMembersProfileWindow) {
+    StandInProcess standIn({kAlice.onService(), kBrian.onService()});
+    ASSERT_TRUE(standIn.start(false)) << standIn.diagnostics().toStdString();
+    auto aliceSession = MemberSession::started(kAlice, standIn);
+    auto brianSession = MemberSession::started(kBrian, standIn);
+    ASSERT_TRUE(aliceSession->logInTypingThePassword());
+    ASSERT_TRUE(brianSession->logInTypingThePassword());
+    ProgramDriver &alice = aliceSession->program();
+    ProgramDriver &brian = brianSession->program();
+    const QString prefs = QStringLiteral("ModalPreferencesWindow");
+
+    // Alice edits her location and comment in the Profile pane.
+    ASSERT_TRUE(succeeded(alice.trigger(QStringLiteral("showPreferencesWindow:"), kAlice.mainWindow())));
+    ASSERT_TRUE(alice.waitFor([&] { return succeeded(alice.click(prefs, QStringLiteral("Profile"))); }));
+    ASSERT_TRUE(succeeded(alice.select(prefs, QStringLiteral("countryPopUp"), QStringLiteral("Canada"))));
+    ASSERT_TRUE(succeeded(alice.setText(prefs, QStringLiteral("stateField"), QStringLiteral("Quebec"))));
+    ASSERT_TRUE(
+        succeeded(alice.setText(prefs, QStringLiteral("commentView"), QStringLiteral("Edited in the pane"))));
+    const QString shot = screenshotPath(QStringLiteral("ProfilePrefsPane.png"));
+    ASSERT_TRUE(succeeded(alice.screenshot(prefs, shot)));
+    const QJsonObject g = alice.read(prefs, QStringLiteral("stateField")).value("geometry").toObject();
+    const QImage typed = QImage(shot).copy(g.value("x").toInt(), g.value("y").toInt(),
+                                           g.value("width").toInt(), g.value("height").toInt());
+    int dark = 0;
+    for (int y = 0; y < typed.height(); ++y)
+        for (int x = 0; x < typed.width(); ++x)
+            if (typed.pixelColor(x, y).lightness() < 100) ++dark;
+    EXPECT_GT(dark, 20); // the state typed shows in its field
+    ASSERT_TRUE(succeeded(alice.click(prefs, QStringLiteral("saveButton"))));
+
+    // The upload carries the new values and, the picture being the same, no picture parts.
+    QJsonObject upload;
+    ASSERT_TRUE(standIn.waitForLog([&](const QJsonObject &line) {
+        if (line.value("script") != "updateProfile") return false;
+        upload = line;
+        return true;
+    })) << standIn.logText().toStdString();
+    EXPECT_EQ(upload.value("fields").toObject().value("strLocation"), "Canada - Quebec");
+    EXPECT_FALSE(upload.contains("files")) << QJsonDocument(upload).toJson().toStdString();
+
+    // Brian opens Alice's profile and sees the edit.
+    ASSERT_TRUE(brian.waitFor(
+        [&] {
+            return succeeded(
+                brian.select(kBrian.mainWindow(), QStringLiteral("palsListView"), kAlice.displayName));
+        },
+        20000));
+    ASSERT_TRUE(succeeded(brian.trigger(QStringLiteral("showFullProfile:"), kBrian.mainWindow())));
+    EXPECT_TRUE(brian.waitFor(
+        [&] { return field(brian, QStringLiteral("locationTextField")) == "Canada - Quebec"; }, 20000))
+        << brian.output().toStdString();
+    EXPECT_TRUE(brian.read(kProfileWindow, QStringLiteral("commentTextView"), QStringLiteral("plainText"))
+                    .value(QLatin1String("value"))
+                    .toString()
+                    .contains("Edited in the pane"));
+    EXPECT_TRUE(alice.quit());
+    EXPECT_TRUE(brian.quit());
 }
