@@ -11,6 +11,7 @@
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PictureReader.h"
+#include "platform/TextDocumentOutput.h"
 #include "platform/UserDefaults.h"
 #include "protocols/ASPScriptsController.h"
 #include "protocols/DTSController.h"
@@ -30,7 +31,6 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
 #include <QFileDialog>
 #include <QItemSelectionModel>
@@ -39,10 +39,8 @@
 #include <QPageLayout>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QTableView>
-#include <QTextDocumentWriter>
 #include <QTextEdit>
 #include <QUrl>
 #include <QUrlQuery>
@@ -602,30 +600,13 @@ void ChatRoomController::clear() {
 bool ChatRoomController::saveTranscript(const QString &path, QString *error) const {
     QTextEdit *view = chatTextView();
     if (!view) return false;
-    // The document is made in memory first: the writer closes the device it is given, and a file that is
-    // renamed into place must be committed instead.
-    QBuffer text;
-    text.open(QIODevice::WriteOnly);
-    if (!QTextDocumentWriter(&text, "ODF").write(view->document())) {
-        if (error) *error = tr("the text could not be written");
-        return false;
-    }
-    // Written beside the file and renamed over it once complete: a failed save leaves the old file whole.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.data()) != text.data().size() || !file.commit()) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    return true;
+    return textdocumentoutput::saveAsOpenDocument(*view->document(), path, error);
 }
 
 void ChatRoomController::printTranscript(QPrinter *printer) const {
     QTextEdit *view = chatTextView();
     if (!view || !printer) return;
-    printer->setPageMargins(QMarginsF(72, 72, 72, 72), QPageLayout::Point);
-    std::unique_ptr<QTextDocument> copy(view->document()->clone());
-    copy->setPageSize(printer->pageLayout().paintRectPixels(printer->resolution()).size());
-    copy->print(printer);
+    textdocumentoutput::print(*view->document(), printer);
 }
 
 void ChatRoomController::customPrint() {

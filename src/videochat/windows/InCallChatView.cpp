@@ -2,6 +2,7 @@
 
 #include "application/AppController.h"
 #include "platform/NotificationCenter.h"
+#include "platform/TextDocumentOutput.h"
 #include "platform/UserDefaults.h"
 #include "protocols/AlertSheetPresenter.h"
 #include "session/LoginSession.h"
@@ -186,10 +187,7 @@ void InCallChatView::saveDocumentAs() {
 void InCallChatView::printTranscript(QPrinter *printer) const {
     const InCallChatController *chat = chat_.data();
     if (!printer || !chat) return;
-    printer->setPageMargins(QMarginsF(72, 72, 72, 72), QPageLayout::Point);
-    std::unique_ptr<QTextDocument> copy(chat->transcript()->clone());
-    copy->setPageSize(printer->pageLayout().paintRectPixels(printer->resolution()).size());
-    copy->print(printer);
+    textdocumentoutput::print(*chat->transcript(), printer);
 }
 
 void InCallChatView::customPrint() {
