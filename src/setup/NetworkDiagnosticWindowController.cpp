@@ -110,6 +110,14 @@ void NetworkDiagnosticWindowController::load() {
             &NetworkDiagnosticWindowController::networkHelp);
     ActionRouter::setWindowDelegate(window_.get(), this);
     if (c_.installMenuBar) c_.installMenuBar(window_.get());
+    fitHeight();
+}
+
+void NetworkDiagnosticWindowController::fitHeight() {
+    // The drawer opens below the content: the window grows by it and shrinks back, keeping its width.
+    ui_->layout->activate();
+    window_->layout()->activate();
+    window_->resize(window_->width(), window_->sizeHint().height());
 }
 
 void NetworkDiagnosticWindowController::startNetworkDiagnostic() {
@@ -127,14 +135,11 @@ bool NetworkDiagnosticWindowController::isDrawerOpen() const {
 }
 
 void NetworkDiagnosticWindowController::toggleDetails() {
-    QMainWindow *shown = window();
+    window(); // made on first use
     const bool open = !isDrawerOpen();
-    const int change = kDrawerHeight + ui_->layout->spacing();
     ui_->networkDetailsDrawer->setVisible(open);
     ui_->networkShowDetails->setText(open ? tr("Hide Details...") : tr("Show Details..."));
-    // The drawer opens below the content: the window grows by it and shrinks back.
-    shown->resize(shown->width(),
-                  std::max(shown->minimumSizeHint().height(), shown->height() + (open ? change : -change)));
+    fitHeight();
     ActionRouter::sharedRouter().validateActions();
 }
 

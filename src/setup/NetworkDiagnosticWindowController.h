@@ -76,6 +76,7 @@ private:
     void stepEnded(NetDiagnosticRun::Step step) override;
     void verdictSaved(bool firewall) override;
     void showNetDiagResults();
+    void fitHeight();
     void addToDetailsReport(const QString &text, const QColor &color = Qt::black);
     void saveDocumentAs();
     void customPrint();
