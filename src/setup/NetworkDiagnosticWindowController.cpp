@@ -158,7 +158,9 @@ void NetworkDiagnosticWindowController::addToDetailsReport(const QString &text, 
     format.setFont(systemfonts::smallSystemFont());
     format.setForeground(color);
     cursor.insertText(text, format);
-    urltextviewadditions::detectURLs(networkDetailsText_->document(), linkcolors::text());
+    // The log quotes what the servers said: its links only ever open in a browser.
+    urltextviewadditions::detectURLs(networkDetailsText_->document(), linkcolors::text(),
+                                     urltextviewadditions::LinkScope::BrowserOnly);
     networkDetailsText_->verticalScrollBar()->setValue(networkDetailsText_->verticalScrollBar()->maximum());
 }
 
