@@ -4,6 +4,7 @@
 #include "application/CoreORVO.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TextDocumentOutput.h"
+#include "platform/UserDefaults.h"
 #include "platform/windows/ActionRouter.h"
 #include "platform/windows/InterfaceForm.h"
 #include "protocols/ASPScriptsController.h"
@@ -47,9 +48,11 @@ NetworkDiagnosticWindowController::liveCollaborators(UserDefaults &defaults,
                 web->updateNetworkInfo(info.internetIPAddress, info.localIPAddress, info.webIPAddress,
                                        info.isFirewall, info.isNAT, info.isProxy);
         },
-        [] {
+        [store = &defaults] {
+            // Before a session, the base port the listener uses then.
             const LoginSession *session = LoginSession::sharedInstance();
-            return session ? session->basePort() : quint16(0);
+            return session ? session->basePort()
+                           : static_cast<quint16>(store->integerForKey(QStringLiteral("basePort")));
         },
         [] {
             const LoginSession *session = LoginSession::sharedInstance();
