@@ -11,8 +11,10 @@
 #include "platform/TCPSocket.h"
 #include "platform/UserDefaults.h"
 #include "protocols/ServiceAddresses.h"
+#include "setup/NetworkDiagnosticWindowController.h"
 #include "setup/PreferencesWindowOpener.h"
 #include "ui/ApplicationIcon.h"
+#include "videochat/NetDiagnosticPortTestHandler.h"
 #include "videochat/windows/InCallChatViewFactory.h"
 #include "videochat/windows/VideoChatInvitationController.h"
 
@@ -84,13 +86,20 @@ int main(int argc, char **argv) {
     // The application delegate is made below, once it can be handed these windows; the preferences window
     // opens only after it runs.
     AppController *delegate = nullptr;
+    const auto installMenuBar = [&delegate](QWidget *window) {
+        if (!delegate) qFatal("The program's menu bar is asked for before the application delegate exists");
+        delegate->installMenuBar(window);
+    };
+    // The peer-link listener hands the connectivity test's probes to it.
+    NetDiagnosticPortTestHandler portTests;
+    NetworkDiagnosticWindowController networkDiagnostic(NetworkDiagnosticWindowController::liveCollaborators(
+        UserDefaults::standardUserDefaults(), installMenuBar));
     PreferencesWindowOpener preferences(
-        {UserDefaults::standardUserDefaults(), [&delegate](QWidget *window) {
-             if (!delegate)
-                 qFatal("The program's menu bar is asked for before the application delegate exists");
-             delegate->installMenuBar(window);
-         }});
-    const OptionalWindows windows{.preferences = &preferences, .setup = &preferences, .chatRooms = &chatRoom};
+        {UserDefaults::standardUserDefaults(), installMenuBar, &networkDiagnostic});
+    const OptionalWindows windows{.preferences = &preferences,
+                                  .networkDiagnostic = &networkDiagnostic,
+                                  .setup = &preferences,
+                                  .chatRooms = &chatRoom};
     LiveSubsystems subsystems(windows);
     InCallChatViewFactory callChatViews;
     MainWindowOpenerAdapter mainWindow(MainWindowPanes{.inCallChat = &callChatViews});

@@ -8,6 +8,7 @@
 #include "messages/QMManager.h"
 #include "protocols/ASPScriptsController.h"
 #include "protocols/DTSController.h"
+#include "protocols/NetworkDiagnosticWindow.h"
 #include "protocols/QBSController.h"
 #include "session/LoginSession.h"
 #include "setup/GeneralPrefsPanel.h"
@@ -103,6 +104,9 @@ std::vector<ModalPreferencesWindowController::Pane> PreferencesWindowOpener::mak
             const QBSController *directory = QBSController::sharedInstance();
             return directory && directory->connected();
         },
-        [](int port) { CoreORVO::changeBasePort(port); }}));
+        [](int port) { CoreORVO::changeBasePort(port); },
+        c_.networkDiagnostic
+            ? std::function<void()>([diagnostic = c_.networkDiagnostic] { diagnostic->showWindow(); })
+            : std::function<void()>()}));
     return panes;
 }
