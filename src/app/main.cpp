@@ -2,6 +2,7 @@
 #include "application/AppController.h"
 #include "application/LiveSubsystems.h"
 #include "application/SingleInstance.h"
+#include "community/windows/ChatRoomAccess.h"
 #include "community/windows/ChatRoomWindowController.h"
 #include "mainwindow/MainWindowOpenerAdapter.h"
 #include "messages/windows/QuickMessageWindows.h"
@@ -80,6 +81,8 @@ int main(int argc, char **argv) {
     TCPSocket::setLocalBindAddress(ServiceAddresses::localAddress());
     // The windows this build has that the subsystems and the delegate are handed.
     ChatRoomWindowController chatRoom;
+    // The web service's room answers go to the room that asked: this window or the Community tab's chat.
+    ChatRoomAccess chatRooms(chatRoom);
     // The application delegate is made below, once it can be handed these windows; the preferences window
     // opens only after it runs.
     AppController *delegate = nullptr;
@@ -89,7 +92,8 @@ int main(int argc, char **argv) {
                  qFatal("The program's menu bar is asked for before the application delegate exists");
              delegate->installMenuBar(window);
          }});
-    const OptionalWindows windows{.preferences = &preferences, .setup = &preferences, .chatRooms = &chatRoom};
+    const OptionalWindows windows{
+        .preferences = &preferences, .setup = &preferences, .chatRooms = &chatRooms};
     LiveSubsystems subsystems(windows);
     InCallChatViewFactory callChatViews;
     MainWindowOpenerAdapter mainWindow(MainWindowPanes{.inCallChat = &callChatViews});
