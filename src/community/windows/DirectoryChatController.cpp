@@ -173,7 +173,7 @@ QWidget *DirectoryChatController::buildPicturePane(QWidget *parent) {
     auto *column = new QVBoxLayout(pane);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *image = new QLabel(pane);
+    auto *image = new PlainLabel(pane);
     image->setObjectName(QStringLiteral("directoryChatPicture"));
     image->setFixedSize(80, 60);
     image->setScaledContents(true);

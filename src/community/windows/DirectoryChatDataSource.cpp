@@ -41,6 +41,14 @@ QVariant DirectoryChatDataSource::data(const QModelIndex &index, int role) const
     }
 }
 
+void DirectoryChatDataSource::setContextMenu(QMenu *menu) {
+    contextMenu_ = menu;
+}
+
+void DirectoryChatDataSource::setAdminContextMenu(QMenu *menu) {
+    adminContextMenu_ = menu;
+}
+
 QMenu *DirectoryChatDataSource::contextMenuForRow(int) const {
     return SessionFacade::userAccessLevel() >= 1 ? adminContextMenu_.data() : contextMenu_.data();
 }

@@ -17,8 +17,8 @@ public:
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
-    void setContextMenu(QMenu *menu) { contextMenu_ = menu; }
-    void setAdminContextMenu(QMenu *menu) { adminContextMenu_ = menu; }
+    void setContextMenu(QMenu *menu);
+    void setAdminContextMenu(QMenu *menu);
     // The menu of any row: the staff menu at access level 1 and above.
     QMenu *contextMenuForRow(int row) const;
 
