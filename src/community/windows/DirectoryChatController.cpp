@@ -90,14 +90,11 @@ DirectoryChatController::~DirectoryChatController() {
 // Views
 
 void DirectoryChatController::buildOverlay() {
-    auto *overlay = new QWidget(&c_.tabView);
+    // A child of the chat pane, so that the pane is drawn under it while it fades in.
+    auto *overlay = new QWidget(&c_.chatPane);
     overlay->setObjectName(QStringLiteral("directoryChatOverlay"));
     overlay->setAutoFillBackground(true);
     overlay->hide();
-    fade_ = new QGraphicsOpacityEffect(overlay);
-    fade_->setOpacity(1.0);
-    fade_->setEnabled(false);
-    overlay->setGraphicsEffect(fade_);
     overlay_ = overlay;
 
     auto *row = new QHBoxLayout(overlay);
@@ -319,8 +316,11 @@ void DirectoryChatController::activateChat() {
     QWidget *overlay = overlay_.data();
     if (!overlay || isOverlayShown()) return; // a second show starts no second fade
     adjustOverlayPlacement();
-    fade_->setOpacity(0.0);
-    fade_->setEnabled(true);
+    // The effect lives for the fade only: an opaque overlay draws directly.
+    auto *fade = new QGraphicsOpacityEffect(overlay);
+    fade->setOpacity(0.0);
+    overlay->setGraphicsEffect(fade);
+    overlay->setProperty(kFadingProperty, true);
     overlay->show();
     overlay->raise();
     if (QLabel *access = accessTextField_.data()) access->clear();
@@ -330,19 +330,28 @@ void DirectoryChatController::activateChat() {
 }
 
 void DirectoryChatController::fadeInTimer() {
-    const qreal opacity = std::min<qreal>(1.0, fade_->opacity() + kFadeStep);
-    fade_->setOpacity(opacity);
-    if (opacity >= 1.0) {
+    QWidget *overlay = overlay_.data();
+    auto *fade = overlay ? qobject_cast<QGraphicsOpacityEffect *>(overlay->graphicsEffect()) : nullptr;
+    if (!fade) {
         fadeTimer_->stop();
-        // Drawn directly again once opaque.
-        fade_->setEnabled(false);
+        return;
     }
+    const qreal opacity = std::min<qreal>(1.0, fade->opacity() + kFadeStep);
+    if (opacity < 1.0) {
+        fade->setOpacity(opacity);
+        return;
+    }
+    fadeTimer_->stop();
+    overlay->setGraphicsEffect(nullptr);
+    overlay->setProperty(kFadingProperty, false);
 }
 
 void DirectoryChatController::deactivateChat() {
     QWidget *overlay = overlay_.data();
     if (!overlay || overlay->isHidden()) return;
     fadeTimer_->stop();
+    overlay->setGraphicsEffect(nullptr);
+    overlay->setProperty(kFadingProperty, false);
     overlay->hide();
 }
 
@@ -355,9 +364,10 @@ void DirectoryChatController::adjustOverlayPlacement() {
     // The overlay covers the chat pane: its right edge that far inside the tab's, its top that far below
     // the member area's height.
     overlay->resize(pane.size());
-    overlay->move(overlayplacement::chatOverlayTopLeft(frame.size(), overlay->size(), containerHeight,
-                                                       frame.width() - pane.x() - pane.width(),
-                                                       pane.y() - containerHeight));
+    const QPoint inFrame = overlayplacement::chatOverlayTopLeft(
+        frame.size(), overlay->size(), containerHeight, frame.width() - pane.x() - pane.width(),
+        pane.y() - containerHeight);
+    overlay->move(c_.chatPane.mapFrom(&frame, inFrame));
     overlay->update();
 }
 

@@ -10,7 +10,6 @@
 class DirectoryChatDataSource;
 class MemberMenus;
 class MiniProfileController;
-class QGraphicsOpacityEffect;
 class QTimer;
 class QToolButton;
 
@@ -24,6 +23,8 @@ class DirectoryChatController : public ChatRoomController, public DWKTableViewDe
 public:
     static constexpr int kFadeStepMs = 50;
     static constexpr qreal kFadeStep = 0.2;
+    // The overlay's property that is true while it fades in.
+    static constexpr char kFadingProperty[] = "fading";
 
     struct Collaborators {
         // The Community tab's view, which the overlay lies over.
@@ -102,7 +103,6 @@ private:
 
     Collaborators c_;
     QPointer<QWidget> overlay_;
-    QGraphicsOpacityEffect *fade_ = nullptr;
     QTimer *fadeTimer_ = nullptr;
     QPointer<DWKTableView> tableView_;
     QPointer<QTextEdit> chatTextView_;

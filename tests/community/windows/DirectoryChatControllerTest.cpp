@@ -118,6 +118,10 @@ protected:
         const QWidget *pane = community->view()->findChild<QWidget *>(QStringLiteral("tabView"));
         return pane ? QRect(pane->mapTo(community->view(), QPoint(0, 0)), pane->size()) : QRect();
     }
+    QRect overlayInView() const {
+        const QWidget *overlay = chat->overlayWindow();
+        return overlay ? QRect(overlay->mapTo(community->view(), QPoint(0, 0)), overlay->size()) : QRect();
+    }
     qreal overlayOpacity() const {
         const auto *fade = qobject_cast<QGraphicsOpacityEffect *>(chat->overlayWindow()->graphicsEffect());
         return fade && fade->isEnabled() ? fade->opacity() : 1.0;
@@ -201,7 +205,7 @@ TEST_F(DirectoryChat, AnInterestOfTwoWordsJoinsItsRoomWithTheKeyOnTheChatServer)
     // least height.
     EXPECT_TRUE(community->isTextChatShown());
     EXPECT_TRUE(chat->isOverlayShown());
-    EXPECT_EQ(chat->overlayWindow()->geometry(), paneInView());
+    EXPECT_EQ(overlayInView(), paneInView());
     const auto *split = community->view()->findChild<QSplitter *>(QStringLiteral("splitView"));
     ASSERT_TRUE(split);
     EXPECT_EQ(split->sizes().first(), CommunityController::kMemberAreaMinimum);
@@ -280,7 +284,7 @@ TEST_F(DirectoryChat, TheOverlayFadesInOnceOverTheChatPane) {
     chat->activateChat(); // a second show starts no second fade
     EXPECT_GE(overlayOpacity(), partway);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !chat->isFading(); }, 2000));
-    EXPECT_EQ(chat->overlayWindow()->geometry(), paneInView());
+    EXPECT_EQ(overlayInView(), paneInView());
 
     // The overlay follows the divider; the pane keeps its least height.
     auto *split = community->view()->findChild<QSplitter *>(QStringLiteral("splitView"));
@@ -288,7 +292,7 @@ TEST_F(DirectoryChat, TheOverlayFadesInOnceOverTheChatPane) {
     split->setSizes({400, 100});
     QApplication::processEvents();
     EXPECT_GE(split->widget(1)->height(), CommunityController::kChatPaneMinimum - split->handleWidth());
-    EXPECT_EQ(chat->overlayWindow()->geometry(), paneInView());
+    EXPECT_EQ(overlayInView(), paneInView());
 
     chat->deactivateChat();
     EXPECT_FALSE(chat->isOverlayShown());
