@@ -2,6 +2,7 @@
 #include "application/AppController.h"
 #include "application/LiveSubsystems.h"
 #include "application/SingleInstance.h"
+#include "community/windows/ChatRoomAccess.h"
 #include "community/windows/ChatRoomWindowController.h"
 #include "community/windows/ProfileWindows.h"
 #include "mainwindow/MainWindowOpenerAdapter.h"
@@ -83,6 +84,8 @@ int main(int argc, char **argv) {
     TCPSocket::setLocalBindAddress(ServiceAddresses::localAddress());
     // The windows this build has that the subsystems and the delegate are handed.
     ChatRoomWindowController chatRoom;
+    // The web service's room answers go to the room that asked: this window or the Community tab's chat.
+    ChatRoomAccess chatRooms(chatRoom);
     // The application delegate is made below, once it can be handed these windows; the preferences window
     // opens only after it runs.
     AppController *delegate = nullptr;
@@ -99,7 +102,7 @@ int main(int argc, char **argv) {
     const OptionalWindows windows{.preferences = &preferences,
                                   .networkDiagnostic = &networkDiagnostic,
                                   .setup = &preferences,
-                                  .chatRooms = &chatRoom};
+                                  .chatRooms = &chatRooms};
     LiveSubsystems subsystems(windows);
     InCallChatViewFactory callChatViews;
     MainWindowOpenerAdapter mainWindow(MainWindowPanes{.inCallChat = &callChatViews});

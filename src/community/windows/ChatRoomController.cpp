@@ -98,6 +98,24 @@ ChatRoomController::ChatRoomController(QObject *parent)
     : QObject(parent)
     , dataSource_(std::make_unique<ChatParticipantsDataSource>(participants_)) {}
 
+ChatRoomController::ChatRoomController(const DataSourceMaker &makeDataSource, QObject *parent)
+    : QObject(parent)
+    , dataSource_(makeDataSource(participants_)) {
+    if (!dataSource_) qFatal("A chat room needs a data source for its participant table");
+}
+
+ChatRoomController *ChatRoomController::accessRequester() {
+    return s_accessRequester.data();
+}
+
+void ChatRoomController::requestDirectoryChatAccess(const QString &hostName, qint64 portNumber,
+                                                    const QString &name,
+                                                    const std::optional<QString> &interest) {
+    s_accessRequester = this;
+    if (auto *web = ASPScriptsController::sharedInstance())
+        web->authenticateDirectoryChat(hostName, portNumber, name, interest);
+}
+
 ChatRoomController::~ChatRoomController() {
     NotificationCenter::defaultCenter().removeObserver(this);
 }
