@@ -8,11 +8,11 @@
 #include "platform/windows/InterfaceForm.h"
 #include "platform/windows/SystemBeep.h"
 #include "session/LoginSession.h"
+#include "setup/IconImportSheet.h"
 #include "ui_OverlaysPrefsPanel.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFontDialog>
 #include <QHeaderView>
@@ -200,12 +200,8 @@ void OverlaysPrefsPanel::selectFont() {
 }
 
 void OverlaysPrefsPanel::importIcon() {
-    auto *sheet = new QFileDialog(paneView()->window(), tr("Import"), QDir::homePath());
-    sheet->setObjectName(QStringLiteral("importSheet"));
-    sheet->setFileMode(QFileDialog::ExistingFile);
-    sheet->setLabelText(QFileDialog::Accept, tr("Import"));
+    auto *sheet = new IconImportSheet(paneView()->window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowModality(Qt::WindowModal);
     connect(sheet, &QFileDialog::fileSelected, this, [this](const QString &path) { importItem(path); });
     sheet->open();
 }

@@ -5,6 +5,7 @@
 #include "media/TextCaption.h"
 #include "platform/windows/SystemBeep.h"
 #include "setup/FontTextField.h"
+#include "setup/IconImportSheet.h"
 #include "setup/IconRefView.h"
 #include "setup/PaneFixture.h"
 #include "support/SoundServer.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
 #include <QTableWidget>
@@ -261,4 +263,39 @@ TEST_F(OverlaysPane, AnImportWithoutAnIconFamilyBeepsAndChangesNothing) {
     EXPECT_EQ(pane->iconPath(), kLibrary + "/Shapes/Heart.icns");
     EXPECT_EQ(selectedIcon(*pane), "Heart");
     EXPECT_FALSE(QFile::exists(member.filePath("alice/Icon Overlay.icns")));
+}
+
+TEST_F(OverlaysPane, AnIconThatCannotBeWrittenIsToldInTheWindow) {
+    logIn();
+    defaults.setObject(iconRecord(0, 0, kLibrary + "/Shapes/Heart.icns"), key(userkeys::iconCaption));
+    // The member's folder is a file: nothing can be written there.
+    QFile blocker(member.filePath("alice"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    auto pane = makePane();
+    pane->paneView()->show();
+    EXPECT_FALSE(pane->importItem(kLibrary + "/Faces/Smile.icns"));
+    EXPECT_EQ(pane->iconPath(), kLibrary + "/Shapes/Heart.icns");
+    const auto boxes = pane->paneView()->findChildren<QMessageBox *>();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.first()->text(), "The icon could not be imported");
+}
+
+TEST(OverlaysImportSheet, ImportTakesTheSelectedFileOrFolder) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("Folder"));
+    QFile file(dir.filePath("picture.png"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    for (const QString &item : {dir.filePath("Folder"), dir.filePath("picture.png")}) {
+        QWidget window;
+        IconImportSheet sheet(&window);
+        QString chosen;
+        QObject::connect(&sheet, &QFileDialog::fileSelected, [&](const QString &path) { chosen = path; });
+        sheet.setDirectory(dir.path());
+        sheet.selectFile(item);
+        sheet.accept();
+        EXPECT_EQ(chosen, item);
+        EXPECT_EQ(sheet.result(), QDialog::Accepted);
+    }
 }
