@@ -2,11 +2,13 @@
 #include "media/CameraSettingsPresenter.h"
 #include "media/FakeCamera.h"
 #include "media/VideoDigitizer.h"
+#include "media/windows/LocalVideoGLView.h"
 #include "setup/PaneFixture.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -40,6 +42,20 @@ TEST_F(VideoPane, WithoutACameraSaysWhyAndCaptureIsSwitchedForTheNextLaunch) {
         EXPECT_EQ(disable->isChecked(), !captureOn);
         EXPECT_TRUE(disable->isEnabled()) << "a global setting, also outside a session";
         EXPECT_TRUE(control<QCheckBox>(*pane, "autoLaunchCheckbox")->isHidden());
+        // The self view says it in white over its dark no-camera picture.
+        pane->paneView()->show();
+        int white = 0;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QImage shown = pane->selfView()->grab().toImage();
+                white = 0;
+                for (int y = 0; y < shown.height(); ++y)
+                    for (int x = 0; x < shown.width(); ++x)
+                        if (shown.pixelColor(x, y).lightness() > 150) ++white;
+                return white > 200;
+            },
+            3000))
+            << white << " white pixels";
 
         disable->setChecked(captureOn);
         pane->savePreferenceData();
