@@ -2,11 +2,11 @@
 // pane offers the test sound server's speaker, and a text caption saved in the Overlays pane shows in the
 // Video pane's self view over the test camera. Pictures of both panes are kept with the screenshots.
 #include "media/TextCaption.h"
+#include "support/DriverChecks.h"
 #include "support/MemberSession.h"
 #include "support/SoundServer.h"
 #include "support/StandInProcess.h"
 
-#include <QDir>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,21 +18,10 @@ const E2EMember &kAlice = e2emembers::alice;
 const QString kWindow = QStringLiteral("ModalPreferencesWindow");
 const QColor kBoxColour(255, 128, 0);
 
-bool succeeded(const QJsonObject &reply) {
-    return reply.value(QLatin1String("ok")).toBool();
-}
-
 bool near(QColor seen, QColor expected, int tolerance = 40) {
     return std::abs(seen.red() - expected.red()) <= tolerance &&
            std::abs(seen.green() - expected.green()) <= tolerance &&
            std::abs(seen.blue() - expected.blue()) <= tolerance;
-}
-
-QString screenshotPath(const QString &name) {
-    const QString folder =
-        qEnvironmentVariable("ORVO_SCREENSHOT_DIR", QStringLiteral(ORVO_BINARY_DIR "/screenshots"));
-    QDir().mkpath(folder);
-    return QDir(folder).filePath(name);
 }
 
 // The description the sound server gives its sink of this name.
