@@ -1,6 +1,7 @@
 // The Audio, Video and Overlays preferences in the real program against the stand-in service: the Audio
-// pane offers the test sound server's speaker, and a text caption saved in the Overlays pane shows in the
-// Video pane's self view over the test camera. Pictures of both panes are kept with the screenshots.
+// pane offers the test sound server's speaker, and the text and icon captions saved in the Overlays pane
+// show in the Video pane's self view over the test camera. Pictures of both panes are kept with the
+// screenshots.
 #include "media/TextCaption.h"
 #include "support/DriverChecks.h"
 #include "support/MemberSession.h"
@@ -17,6 +18,7 @@ namespace {
 const E2EMember &kAlice = e2emembers::alice;
 const QString kWindow = QStringLiteral("ModalPreferencesWindow");
 const QColor kBoxColour(255, 128, 0);
+const QColor kSmileColour(250, 210, 40); // the face of the library's Smile icon
 
 bool near(QColor seen, QColor expected, int tolerance = 40) {
     return std::abs(seen.red() - expected.red()) <= tolerance &&
@@ -102,9 +104,16 @@ TEST_F(MediaPreferences, TheAudioPaneOffersTheSoundServersSpeaker) {
 
 TEST_F(MediaPreferences, ACaptionSavedInOverlaysShowsInTheVideoPane) {
     ASSERT_NO_FATAL_FAILURE(openPane(QStringLiteral("Overlays")));
+    // The icon library installed with the program is offered.
+    EXPECT_EQ(text("iconCategoryPopUp"), "Faces");
+    ASSERT_TRUE(
+        succeeded(program->screenshot(kWindow, screenshotPath(QStringLiteral("OverlaysPreferences.png")))));
     ASSERT_TRUE(succeeded(program->click(kWindow, QStringLiteral("showTextCheckbox"))));
     ASSERT_TRUE(succeeded(
         program->setText(kWindow, QStringLiteral("captionTextField"), QStringLiteral("Hello Overlay"))));
+    // And a smiling face from the library in the top left corner.
+    ASSERT_TRUE(succeeded(program->select(kWindow, QStringLiteral("iconTable"), QStringLiteral("Smile"))));
+    ASSERT_TRUE(succeeded(program->click(kWindow, QStringLiteral("showIconCheckbox"))));
     ASSERT_TRUE(succeeded(program->click(kWindow, QStringLiteral("saveButton"))));
     ASSERT_TRUE(program->waitFor([&] { return !preferencesShown(); }));
 
@@ -131,12 +140,13 @@ TEST_F(MediaPreferences, ACaptionSavedInOverlaysShowsInTheVideoPane) {
             if (!succeeded(program->screenshot(kWindow, path))) return false;
             picture = QImage(path).convertToFormat(QImage::Format_RGB32);
             return !picture.isNull() && near(at(picture, 60, 10), Qt::red) &&
-                   near(at(picture, 64, 230), kBoxColour);
+                   near(at(picture, 64, 230), kBoxColour) && near(at(picture, 32, 20), kSmileColour);
         },
         15000);
     ASSERT_TRUE(shows) << "self view at " << left << "," << top << " " << width << "x" << height << ": bar "
                        << at(picture, 60, 10).name().toStdString() << ", box "
-                       << at(picture, 64, 230).name().toStdString();
+                       << at(picture, 64, 230).name().toStdString() << ", icon "
+                       << at(picture, 32, 20).name().toStdString();
     // The caption's text is drawn in black inside its box.
     int dark = 0;
     for (int y = 218; y < 238; ++y)
