@@ -219,6 +219,8 @@ TEST_F(OverlaysPane, ImportsAnIconFileAFolderAndAPlainFile) {
     QFile original(kLibrary + "/Faces/Smile.icns");
     ASSERT_TRUE(made.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
     EXPECT_EQ(made.readAll(), original.readAll());
+    const QStringList family{"is32", "s8mk", "il32", "l8mk", "ih32", "h8mk", "it32", "t8mk"};
+    EXPECT_EQ(elements(imported), family);
     EXPECT_TRUE(control<IconRefView>(*pane, "iconPreview")->hasIcon());
 
     // A folder and a plain file: the icons the desktop shows for them, at the family's sizes.
@@ -229,9 +231,7 @@ TEST_F(OverlaysPane, ImportsAnIconFileAFolderAndAPlainFile) {
     plain.close();
     for (const QString &item : {elsewhere.path(), plain.fileName()}) {
         ASSERT_TRUE(pane->importItem(item)) << item.toStdString();
-        EXPECT_EQ(elements(imported),
-                  (QStringList{"is32", "s8mk", "il32", "l8mk", "ih32", "h8mk", "it32", "t8mk"}))
-            << item.toStdString();
+        EXPECT_EQ(elements(imported), family) << item.toStdString();
     }
     EXPECT_EQ(QDir(member.filePath("alice")).entryList(QDir::Files | QDir::Hidden),
               QStringList{"Icon Overlay.icns"});
