@@ -119,6 +119,11 @@ TEST_F(MediaPreferences, ACaptionSavedInOverlaysShowsInTheVideoPane) {
 
     ASSERT_NO_FATAL_FAILURE(openPane(QStringLiteral("Video")));
     EXPECT_EQ(text("sourceField"), "Test Pattern");
+    // The test pattern has no settings of its own: Configure beeps.
+    const auto beeps = [&] { return program->send({{"cmd", "beeps"}}).value("beeps").toInt(); };
+    const int beepsBefore = beeps();
+    ASSERT_TRUE(succeeded(program->click(kWindow, QStringLiteral("configureButton"))));
+    EXPECT_EQ(beeps(), beepsBefore + 1);
     const QJsonObject reply =
         program->read(kWindow, QStringLiteral("selfView"), QStringLiteral("objectName"));
     const QJsonObject view = reply.value(QLatin1String("geometry")).toObject();
