@@ -12,9 +12,11 @@
 #include "ui/ColorWell.h"
 
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -298,4 +300,37 @@ TEST(OverlaysImportSheet, ImportTakesTheSelectedFileOrFolder) {
         EXPECT_EQ(chosen, item);
         EXPECT_EQ(sheet.result(), QDialog::Accepted);
     }
+}
+
+TEST_F(OverlaysPane, TheFontAndColourPanelsReachTheFieldAndTheWells) {
+    logIn();
+    TextCaption caption;
+    caption.setEnabled(false);
+    defaults.setObject(caption.dictionary(), key(userkeys::textCaption));
+    auto pane = makePane();
+    QWidget *window = pane->paneView()->window();
+
+    pane->selectFont();
+    auto *fonts = window->findChild<QFontDialog *>("fontPanel");
+    ASSERT_TRUE(fonts);
+    QFont chosen(QStringLiteral("DejaVu Serif"));
+    chosen.setPointSize(20);
+    emit fonts->fontSelected(chosen);
+    EXPECT_EQ(control<QLineEdit>(*pane, "fontField")->text(), "DejaVu Serif 20");
+    EXPECT_TRUE(control<QLineEdit>(*pane, "captionTextField")->isEnabled());
+
+    control<ColorWell>(*pane, "backgroundColorWell")->click();
+    auto *colours = window->findChild<QColorDialog *>("colorPanel");
+    ASSERT_TRUE(colours);
+    EXPECT_TRUE(colours->testOption(QColorDialog::ShowAlphaChannel));
+    emit colours->colorSelected(QColor(255, 0, 0, 128));
+    pane->savePreferenceData();
+
+    TextCaption back;
+    back.initWithDictionary(storedRecord(userkeys::textCaption));
+    EXPECT_EQ(back.font()->family(), "DejaVu Serif");
+    EXPECT_EQ(back.font()->pointSizeF(), 20);
+    ASSERT_TRUE(back.backgroundColor());
+    EXPECT_NEAR(back.backgroundColor()->alpha, 128.0 / 255, 0.01);
+    EXPECT_EQ(back.backgroundColor()->red, 1);
 }
