@@ -1,5 +1,6 @@
 #include "messages/windows/QuickMessageWindows.h"
 
+#include "messages/windows/QMOptimizerWindowController.h"
 #include "messages/windows/QuickMessageDelivery.h"
 #include "messages/windows/QuickMessageWindowController.h"
 
@@ -24,4 +25,9 @@ void QuickMessageWindows::sendMessage(qint32 userID, const QString &displayName,
 void QuickMessageWindows::disposeMessageWindows() {
     QuickMessageWindowController::dispose();
     QuickMessageDelivery::disposeAll();
+}
+
+void QuickMessageWindows::showQMOptimizerWindow() {
+    if (!optimizer_) optimizer_ = std::make_unique<QMOptimizerWindowController>();
+    optimizer_->showWindow();
 }
