@@ -1,6 +1,7 @@
 #include "mainwindow/QuickMessagesController.h"
 
 #include "application/CoreORVO.h"
+#include "application/MemberWindowOpener.h"
 #include "mainwindow/MainWindowController.h"
 #include "media/AudioPlayer.h"
 #include "media/GSMAudioCodec.h"
@@ -465,7 +466,11 @@ void QuickMessagesController::observeNotifications() {
     center.addObserver(this, QLatin1String(kValidateToolbarButtons), nullptr,
                        [this](const Notification &) { validateToolbarButtons(); });
     center.addObserver(this, QString::fromLatin1(kNewInboxMessageNotification), nullptr,
-                       [this](const Notification &) { reloadBox(Inbox); });
+                       [this](const Notification &notification) {
+                           reloadBox(Inbox);
+                           if (auto *members = MemberWindowOpener::sharedInstance())
+                               members->inboxMessageReceived(notification.userInfo);
+                       });
     center.addObserver(this, QString::fromLatin1(kNewOutboxMessageNotification), nullptr,
                        [this](const Notification &) { reloadBox(Outbox); });
     center.addObserver(

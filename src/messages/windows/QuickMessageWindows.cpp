@@ -1,6 +1,7 @@
 #include "messages/windows/QuickMessageWindows.h"
 
 #include "application/ProfileWindowOpener.h"
+#include "messages/windows/QMOptimizerWindowController.h"
 #include "messages/windows/QuickMessageDelivery.h"
 #include "messages/windows/QuickMessageWindowController.h"
 
@@ -38,4 +39,9 @@ void QuickMessageWindows::showProfile(qint32 userID, const QString &displayName,
 
 void QuickMessageWindows::disposeProfileWindows() {
     if (profiles_) profiles_->disposeProfileWindows();
+}
+
+void QuickMessageWindows::showQMOptimizerWindow() {
+    if (!optimizer_) optimizer_ = std::make_unique<QMOptimizerWindowController>();
+    optimizer_->showWindow();
 }
