@@ -12,7 +12,9 @@
 #include "platform/TCPSocket.h"
 #include "platform/UserDefaults.h"
 #include "protocols/ServiceAddresses.h"
+#include "setup/FirstTimeSetupWindowController.h"
 #include "setup/NetworkDiagnosticWindowController.h"
+#include "setup/OrvoAboutWindowController.h"
 #include "setup/PreferencesWindowOpener.h"
 #include "ui/ApplicationIcon.h"
 #include "videochat/NetDiagnosticPortTestHandler.h"
@@ -99,8 +101,13 @@ int main(int argc, char **argv) {
         UserDefaults::standardUserDefaults(), installMenuBar));
     PreferencesWindowOpener preferences(
         {UserDefaults::standardUserDefaults(), installMenuBar, &networkDiagnostic});
+    OrvoAboutWindowController about(OrvoAboutWindowController::liveCollaborators(installMenuBar));
+    FirstTimeSetupWindowController firstRun(FirstTimeSetupWindowController::liveCollaborators(
+        UserDefaults::standardUserDefaults(), installMenuBar));
     const OptionalWindows windows{.preferences = &preferences,
+                                  .about = &about,
                                   .networkDiagnostic = &networkDiagnostic,
+                                  .firstRun = &firstRun,
                                   .setup = &preferences,
                                   .chatRooms = &chatRooms};
     LiveSubsystems subsystems(windows);
