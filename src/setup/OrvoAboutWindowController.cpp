@@ -109,6 +109,7 @@ void OrvoAboutWindowController::load() {
     cameraTextField_ = addLine(form, tr("Camera:"), "cameraTextField");
     mediaTextField_ = addLine(form, tr("Media:"), "mediaTextField");
     layout->addLayout(form);
+    content->setMinimumWidth(440);
     window_->setCentralWidget(content);
     if (c_.installMenuBar) c_.installMenuBar(window_.get());
     window_->installEventFilter(this);
