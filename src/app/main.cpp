@@ -12,6 +12,7 @@
 #include "platform/TCPSocket.h"
 #include "platform/UserDefaults.h"
 #include "protocols/ServiceAddresses.h"
+#include "setup/CreateAccountWindowController.h"
 #include "setup/FirstTimeSetupWindowController.h"
 #include "setup/NetworkDiagnosticWindowController.h"
 #include "setup/OrvoAboutWindowController.h"
@@ -104,10 +105,14 @@ int main(int argc, char **argv) {
     OrvoAboutWindowController about(OrvoAboutWindowController::liveCollaborators(installMenuBar));
     FirstTimeSetupWindowController firstRun(FirstTimeSetupWindowController::liveCollaborators(
         UserDefaults::standardUserDefaults(), installMenuBar));
+    CreateAccountWindowController createAccount(CreateAccountWindowController::liveCollaborators(
+        UserDefaults::standardUserDefaults(), installMenuBar));
+    CreateAccountAssistant::setSharedInstance(&createAccount);
     const OptionalWindows windows{.preferences = &preferences,
                                   .about = &about,
                                   .networkDiagnostic = &networkDiagnostic,
                                   .firstRun = &firstRun,
+                                  .createAccount = &createAccount,
                                   .setup = &preferences,
                                   .chatRooms = &chatRooms};
     LiveSubsystems subsystems(windows);
