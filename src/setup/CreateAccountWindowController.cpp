@@ -279,6 +279,8 @@ void CreateAccountWindowController::load() {
     detailsForm->addRow(tr("Connection:"), connectionPopUpButton_);
     detailsForm->addRow(tr("Hyperlink:"), hyperlinkTextField_);
     detailsForm->addRow(tr("Comment:"), profileCommentTextView_);
+    // Return breaks the comment's line; Tab leaves it for the hyperlink.
+    QWidget::setTabOrder(profileCommentTextView_, hyperlinkTextField_);
 
     // 5: interests
     QWidget *interests = addPanel(w, InterestsPanel, tr("Interests"));

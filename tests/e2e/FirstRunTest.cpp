@@ -66,3 +66,22 @@ TEST(FirstRun, TheAssistantVerifiesDirectConnectionsAndOpensTheLoginWindow) {
     EXPECT_TRUE(stored.hasStoredValue(QStringLiteral("firewall")));
     EXPECT_FALSE(stored.boolForKey(QStringLiteral("firewall")));
 }
+
+TEST(FirstRun, CancelBeforeTheTestEndsTheProgramAndTheAssistantComesAgain) {
+    StandInProcess standIn({e2emembers::alice.onService()});
+    ASSERT_TRUE(standIn.start(false)) << standIn.diagnostics().toStdString();
+    ProgramDriver::Options options;
+    options.name = QStringLiteral("first run cancelled");
+    options.webHost = standIn.webHost();
+    options.presencePort = standIn.presencePort();
+    ProgramDriver program(options);
+    ASSERT_TRUE(program.start()) << program.output().toStdString();
+    ASSERT_TRUE(program.waitFor([&] { return program.hasWindow(QStringLiteral("Orvo VideoChat Setup")); }))
+        << program.output().toStdString();
+    program.click(kAssistant, QStringLiteral("cancelButton")); // the program may end before it answers
+    EXPECT_TRUE(program.waitFor([&] { return !program.isRunning(); }, 10000))
+        << program.output().toStdString();
+    if (program.isRunning()) program.kill();
+    UserDefaults stored(program.folder() + QStringLiteral("/config/Orvo VideoChat/defaults.plist"));
+    EXPECT_FALSE(stored.hasStoredValue(QStringLiteral("firstTimeSetup")));
+}
