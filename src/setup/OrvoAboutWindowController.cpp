@@ -25,12 +25,14 @@
 
 namespace {
 
-const QString kCreditsText = QObject::tr(
-    "Orvo VideoChat for Linux\n\n"
-    "Made by the Orvo VideoChat developers, with Qt, FFmpeg, QDBM, libgsm, PulseAudio, Avahi, libcurl,\n"
-    "GMime and the other free libraries it is built on.\n\n"
-    "Thank you to everyone who writes, tests and translates them,\n"
-    "and to every member who says hello on camera.");
+QString creditsText() {
+    return QObject::tr(
+        "Orvo VideoChat for Linux\n\n"
+        "Made by the Orvo VideoChat developers, with Qt, FFmpeg, QDBM, libgsm, PulseAudio, Avahi, libcurl,\n"
+        "GMime and the other free libraries it is built on.\n\n"
+        "Thank you to everyone who writes, tests and translates them,\n"
+        "and to every member who says hello on camera.");
+}
 
 PlainLabel *addLine(QFormLayout *form, const QString &caption, const char *name) {
     auto *field = new PlainLabel;
@@ -214,7 +216,7 @@ void OrvoAboutWindowController::showEgg() {
     picture->setPixmap(applicationicon::icon().pixmap(128, 128));
     picture->setAlignment(Qt::AlignHCenter);
     layout->addWidget(picture);
-    auto *text = new PlainLabel(kCreditsText);
+    auto *text = new PlainLabel(creditsText());
     text->setObjectName(QStringLiteral("eggText"));
     QFont font = text->font();
     font.setPointSize(13);
