@@ -83,12 +83,13 @@ ScriptReply RoomScripts::retrieveMyPlace(const ScriptRequest &request) {
     if (!owner) return ScriptReply::code(kMyPlaceNotFound);
     const Room &room = roomOf(*owner);
     const bool isOwner = asker->userID == owner->userID;
-    if (!isOwner && room.passwordEnabled && request.value(QStringLiteral("_password")) != room.password)
-        return ScriptReply::code(kWrongPassword);
+    // A visitor learns that the room asks for a password; what is inside waits for it.
+    const bool locked =
+        !isOwner && room.passwordEnabled && request.value(QStringLiteral("_password")) != room.password;
     const MemberProfile &profile = profiles_.profileOf(*owner);
     ScriptReply reply = ScriptReply::code(0);
     reply.add(QStringLiteral("strMyPlaceName"), room.name)
-        .add(QStringLiteral("strWelcomeMessage"), room.welcomeMessage)
+        .add(QStringLiteral("strWelcomeMessage"), locked ? QString() : room.welcomeMessage)
         .add(QStringLiteral("strHyperlink"), room.hyperlink)
         .add(QStringLiteral("blnPasswordEnabled"), room.passwordEnabled)
         .add(QStringLiteral("blnImageEnabled"), room.imageEnabled)
@@ -100,6 +101,7 @@ ScriptReply RoomScripts::retrieveMyPlace(const ScriptRequest &request) {
         .add(QStringLiteral("lngOwnerDailyPosRating"), qint64(profile.dailyPositive))
         .add(QStringLiteral("lngOwnerOverallRating"), qint64(profile.overallRating));
     if (isOwner) reply.add(QStringLiteral("strMyPlacePassword"), room.password);
+    if (locked) return reply;
     if (!room.image.isEmpty()) reply.addBytes(QStringLiteral("binImage"), room.image, "image/jpeg");
     if (!room.audio.isEmpty())
         reply.addBytes(QStringLiteral("binWelcomeAudio"), room.audio, "application/octet-stream");
@@ -130,6 +132,20 @@ ScriptReply RoomScripts::updateMyPlace(const ScriptRequest &request) {
     ScriptReply reply = ScriptReply::code(0);
     reply.add(QStringLiteral("lngMyPlaceID"), qint64(owner->userID));
     return reply;
+}
+
+std::optional<QString> RoomScripts::editMyPlace(const QJsonObject &change) {
+    const MemberAccount *owner = accounts_.byLoginName(change.value(QLatin1String("login")).toString());
+    if (!owner) return QStringLiteral("no such member");
+    Room &room = roomOf(*owner);
+    if (change.contains(QLatin1String("name"))) room.name = change.value(QLatin1String("name")).toString();
+    if (change.contains(QLatin1String("welcome")))
+        room.welcomeMessage = change.value(QLatin1String("welcome")).toString();
+    if (change.contains(QLatin1String("password"))) {
+        room.password = change.value(QLatin1String("password")).toString();
+        room.passwordEnabled = !room.password.isEmpty();
+    }
+    return std::nullopt;
 }
 
 ScriptReply RoomScripts::getUsersByInterest(const ScriptRequest &request) {

@@ -67,6 +67,8 @@ std::optional<QString> StandInService::control(const QJsonObject &command) {
         refusal = palScripts_.failScript(command);
     else if (name == QLatin1String("refuse"))
         refusal = palScripts_.refuse(command);
+    else if (name == QLatin1String("editMyPlace"))
+        refusal = roomScripts_.editMyPlace(command);
     else if (name == QLatin1String("holdReply"))
         refusal = web_.holdReply(command);
     else

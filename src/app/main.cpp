@@ -3,6 +3,7 @@
 #include "application/LiveSubsystems.h"
 #include "application/SingleInstance.h"
 #include "community/windows/ChatRoomWindowController.h"
+#include "community/windows/MyPlaceController.h"
 #include "community/windows/ProfileWindows.h"
 #include "mainwindow/MainWindowOpenerAdapter.h"
 #include "messages/windows/QuickMessageWindows.h"
@@ -81,6 +82,7 @@ int main(int argc, char **argv) {
     TCPSocket::setLocalBindAddress(ServiceAddresses::localAddress());
     // The windows this build has that the subsystems and the delegate are handed.
     ChatRoomWindowController chatRoom;
+    MyPlaceController myPlace({.keyChain = KeyChain::defaultKeyChain()});
     // The application delegate is made below, once it can be handed these windows; the preferences window
     // opens only after it runs.
     AppController *delegate = nullptr;
@@ -90,12 +92,13 @@ int main(int argc, char **argv) {
                  qFatal("The program's menu bar is asked for before the application delegate exists");
              delegate->installMenuBar(window);
          }});
-    const OptionalWindows windows{.preferences = &preferences, .setup = &preferences, .chatRooms = &chatRoom};
+    const OptionalWindows windows{
+        .preferences = &preferences, .setup = &preferences, .chatRooms = &chatRoom, .myPlaces = &myPlace};
     LiveSubsystems subsystems(windows);
     InCallChatViewFactory callChatViews;
     MainWindowOpenerAdapter mainWindow(MainWindowPanes{.inCallChat = &callChatViews});
     VideoChatInvitationController callPrompt;
-    ProfileWindows profileWindows;
+    ProfileWindows profileWindows([&myPlace](qint64 myPlaceID) { myPlace.gotoMyPlace(myPlaceID); });
     QuickMessageWindows messageWindows(&profileWindows);
     AppController controller(windows);
     controller.setInstanceChannel(&instance);

@@ -98,6 +98,10 @@ ChatRoomController::ChatRoomController(QObject *parent)
     : QObject(parent)
     , dataSource_(std::make_unique<ChatParticipantsDataSource>(participants_)) {}
 
+ChatRoomController::ChatRoomController(DataSourceMaker makeDataSource, QObject *parent)
+    : QObject(parent)
+    , dataSource_(makeDataSource(participants_)) {}
+
 ChatRoomController::~ChatRoomController() {
     NotificationCenter::defaultCenter().removeObserver(this);
 }

@@ -134,6 +134,10 @@ public:
     Record selectedParticipant() const;
 
 protected:
+    // A room whose participant table is of its own kind.
+    using DataSourceMaker = std::unique_ptr<ChatParticipantsDataSource> (*)(QList<Record> &participants);
+    explicit ChatRoomController(DataSourceMaker makeDataSource, QObject *parent = nullptr);
+
     // Hooks of the rooms that derive from this one.
     virtual void performNotification() {}
     virtual void processJoinLeaveChange() {}
