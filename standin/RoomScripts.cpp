@@ -60,11 +60,13 @@ RoomScripts::Room &RoomScripts::roomOf(const MemberAccount &owner) {
 }
 
 ScriptReply RoomScripts::authenticateMyPlace(const ScriptRequest &request) const {
-    if (!caller(request)) return ScriptReply::code(kInvalidSession);
+    const MemberAccount *asker = caller(request);
+    if (!asker) return ScriptReply::code(kInvalidSession);
     const qint32 id = request.number(QStringLiteral("lngMyPlaceID"));
     if (!accounts_.byUserID(id)) return ScriptReply::code(kMyPlaceNotFound);
     const auto room = rooms_.constFind(id);
-    if (room != rooms_.constEnd() && room->passwordEnabled &&
+    // The owner enters the own room without its password.
+    if (room != rooms_.constEnd() && room->passwordEnabled && asker->userID != id &&
         request.value(QStringLiteral("strMyPlacePassword")) != room->password)
         return ScriptReply::code(kWrongPassword);
     if (!chat_.isRunning()) return ScriptReply::code(kRoomNotFound);
@@ -82,14 +84,12 @@ ScriptReply RoomScripts::retrieveMyPlace(const ScriptRequest &request) {
     const MemberAccount *owner = accounts_.byUserID(request.number(QStringLiteral("lngMyPlaceID")));
     if (!owner) return ScriptReply::code(kMyPlaceNotFound);
     const Room &room = roomOf(*owner);
+    // Anyone may see a room; entering it is what asks for its password.
     const bool isOwner = asker->userID == owner->userID;
-    // A visitor learns that the room asks for a password; what is inside waits for it.
-    const bool locked =
-        !isOwner && room.passwordEnabled && request.value(QStringLiteral("_password")) != room.password;
     const MemberProfile &profile = profiles_.profileOf(*owner);
     ScriptReply reply = ScriptReply::code(0);
     reply.add(QStringLiteral("strMyPlaceName"), room.name)
-        .add(QStringLiteral("strWelcomeMessage"), locked ? QString() : room.welcomeMessage)
+        .add(QStringLiteral("strWelcomeMessage"), room.welcomeMessage)
         .add(QStringLiteral("strHyperlink"), room.hyperlink)
         .add(QStringLiteral("blnPasswordEnabled"), room.passwordEnabled)
         .add(QStringLiteral("blnImageEnabled"), room.imageEnabled)
@@ -101,7 +101,6 @@ ScriptReply RoomScripts::retrieveMyPlace(const ScriptRequest &request) {
         .add(QStringLiteral("lngOwnerDailyPosRating"), qint64(profile.dailyPositive))
         .add(QStringLiteral("lngOwnerOverallRating"), qint64(profile.overallRating));
     if (isOwner) reply.add(QStringLiteral("strMyPlacePassword"), room.password);
-    if (locked) return reply;
     if (!room.image.isEmpty()) reply.addBytes(QStringLiteral("binImage"), room.image, "image/jpeg");
     if (!room.audio.isEmpty())
         reply.addBytes(QStringLiteral("binWelcomeAudio"), room.audio, "application/octet-stream");
@@ -132,6 +131,17 @@ ScriptReply RoomScripts::updateMyPlace(const ScriptRequest &request) {
     ScriptReply reply = ScriptReply::code(0);
     reply.add(QStringLiteral("lngMyPlaceID"), qint64(owner->userID));
     return reply;
+}
+
+void RoomScripts::addOwnRoomTo(ScriptReply &reply, const MemberAccount &owner) {
+    const Room &room = roomOf(owner);
+    reply.add(QStringLiteral("strMyPlaceName"), room.name)
+        .add(QStringLiteral("strMyPlaceWelcomeMessage"), room.welcomeMessage)
+        .add(QStringLiteral("strMyPlaceHyperlink"), room.hyperlink)
+        .add(QStringLiteral("strMyPlacePassword"), room.password)
+        .add(QStringLiteral("blnMyPlacePasswordEnabled"), room.passwordEnabled)
+        .add(QStringLiteral("blnMyPlaceImageEnabled"), room.imageEnabled)
+        .add(QStringLiteral("blnMyPlaceAudioEnabled"), room.audioEnabled);
 }
 
 std::optional<QString> RoomScripts::editMyPlace(const QJsonObject &change) {

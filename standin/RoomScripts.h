@@ -17,9 +17,8 @@ class ScriptReply;
 
 // The MyPlace and interest scripts. Every member owns one MyPlace room, whose ID is the member's user ID;
 // the owner sets its name, texts, password, picture and welcome clip. Entering a room with a password asks
-// for it; only the owner is told the password back, and a visitor who has not given it is told what the
-// room is but not its picture, clip or welcome. The interest search lists the members whose profile
-// names the interest, with their states as others see them.
+// for it, except of the owner; anyone may look at a room, and only the owner is told the password back. The
+// interest search lists the members whose profile names the interest, with their states as others see them.
 class RoomScripts {
 public:
     static constexpr int kInvalidSession = 101;
@@ -35,6 +34,8 @@ public:
     ScriptReply retrieveMyPlace(const ScriptRequest &request);
     ScriptReply updateMyPlace(const ScriptRequest &request);
     ScriptReply getUsersByInterest(const ScriptRequest &request);
+    // The member's own room as the login reply gives it.
+    void addOwnRoomTo(ScriptReply &reply, const MemberAccount &owner);
     // A change the owner made elsewhere: {"login", "name", "welcome", "password"} (a non-empty password
     // turns the password on, an empty one off). Answers the reason when it cannot be made.
     std::optional<QString> editMyPlace(const QJsonObject &change);

@@ -8,7 +8,7 @@ StandInService::StandInService(AccountBook accounts, RequestLog &log, QObject *p
     , log_(log)
     , chat_(log)
     , directory_(accounts_, log)
-    , loginScripts_(accounts_, directory_, palScripts_, profileScripts_)
+    , loginScripts_(accounts_, directory_, palScripts_, profileScripts_, roomScripts_)
     , chatScripts_(accounts_, chat_)
     , web_(scripts_, log)
     , presence_(accounts_, log)

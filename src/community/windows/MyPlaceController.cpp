@@ -60,6 +60,7 @@ const QString description = QStringLiteral("description");
 } // namespace placekeys
 
 const QSize kOwnerPictureSize(160, 120);
+const QString kGotoMyMyPlaceAction = QStringLiteral("gotoMyMyPlace:");
 // A welcome clip is whole GSM blocks of ten frames; what trails them is no clip.
 constexpr qsizetype kClipBlockBytes = 10 * GSMAudioCodec::kGSMFrameBytes;
 
@@ -175,6 +176,16 @@ bool MyPlaceController::loadWindow() {
     ActionRouter::setWindowDelegate(window_.get(), this);
     if (const AppController *app = AppController::sharedInstance()) app->installMenuBar(window_.get());
     awakeFromNib();
+    if (tableView_) {
+        // The three picture columns as wide as their pictures; the names take the rest.
+        QHeaderView *header = tableView_->horizontalHeader();
+        for (int column = 0; column < 3; ++column) {
+            header->setSectionResizeMode(column, QHeaderView::Fixed);
+            header->resizeSection(column, 22);
+        }
+        header->setSectionResizeMode(3, QHeaderView::Stretch);
+        tableView_->verticalHeader()->hide();
+    }
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.addObserver(this, QString::fromLatin1(kCheckUserNotification), nullptr,
                        [this](const Notification &n) { updateOnlineStatus(n.userInfo); });
@@ -643,7 +654,7 @@ void MyPlaceController::setupRecentMyPlaces() {
     recentMenu_->clear();
     QAction *title = recentMenu_->addAction(tr("Recent MyPlaces"));
     title->setEnabled(false);
-    recentMenu_->addAction(tr("Goto my MyPlace"))->setObjectName(QStringLiteral("gotoMyMyPlaceItem"));
+    recentMenu_->addAction(tr("Goto my MyPlace"))->setObjectName(kGotoMyMyPlaceAction);
     recentMenu_->addSeparator();
     const LoginSession *session = LoginSession::sharedInstance();
     if (!session) return;
@@ -701,6 +712,27 @@ void MyPlaceController::insertEmoticon(const QString &text) {
     const EmoticonWindowController *picker = EmoticonWindowController::sharedInstance();
     if (!picker || !emoticonButton_ || !chatEntryView_ || picker->parentButton() != emoticonButton_) return;
     chatEntryView_->insert(text);
+}
+
+namespace {
+const QString kPlayAudioClip = QStringLiteral("playAudioClip:");
+const QString kHelp = QStringLiteral("help:");
+} // namespace
+
+bool MyPlaceController::respondsToAction(const QString &action) const {
+    return action == kGotoMyMyPlaceAction || action == kPlayAudioClip || action == kHelp ||
+           ChatRoomController::respondsToAction(action);
+}
+
+void MyPlaceController::performAction(const QString &action, QObject *sender) {
+    if (action == kGotoMyMyPlaceAction)
+        gotoMyMyPlace();
+    else if (action == kPlayAudioClip)
+        playAudioClip();
+    else if (action == kHelp)
+        help();
+    else
+        ChatRoomController::performAction(action, sender);
 }
 
 bool MyPlaceController::validateMenuItem(QAction &item) {

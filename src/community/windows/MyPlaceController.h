@@ -111,7 +111,10 @@ public:
     QMenu *recentMenu() const { return recentMenu_; }
     bool isShowingPlace() const;
 
-    // ActionResponder: the member actions the base decides; everything else of the window is enabled.
+    // ActionResponder: the room's own actions besides the chat room's; the member actions the base
+    // decides, everything else of the window is enabled.
+    bool respondsToAction(const QString &action) const override;
+    void performAction(const QString &action, QObject *sender) override;
     bool validateMenuItem(QAction &item) override;
     // DWKTableViewDelegate: the member menu for a right-clicked row.
     QMenu *contextMenuForTableColumn(DWKTableView *view, int column, int row) override;
