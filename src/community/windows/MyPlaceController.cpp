@@ -195,7 +195,8 @@ bool MyPlaceController::loadWindow() {
         insertEmoticon(n.userInfo.value(QStringLiteral("text")).toString());
     });
     timer_.start();
-    reset();
+    // The place set before the window existed stays.
+    resetViews();
     return true;
 }
 
@@ -682,6 +683,10 @@ void MyPlaceController::reset() {
     const LoginSession *session = LoginSession::sharedInstance();
     setMyPlace(session && session->myPlace() ? *session->myPlace() : QVariantMap());
     if (session) setOwnerFieldsFromSession();
+    resetViews();
+}
+
+void MyPlaceController::resetViews() {
     updatePreferences();
     setupRecentMyPlaces();
     setupNoPlace();

@@ -126,6 +126,8 @@ protected:
 private:
     bool loadWindow();
     void buildWindow();
+    // The views as a new place finds them; the place held stays.
+    void resetViews();
     void setupNoPlace();
     void setupForMyPlace();
     void showNameAndLink();

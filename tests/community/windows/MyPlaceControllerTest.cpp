@@ -4,10 +4,13 @@
 #include "community/windows/MyPlaceController.h"
 
 #include "community/windows/MyPlaceDataSource.h"
+#include "media/AudioPlayer.h"
 #include "media/GSMAudioCodec.h"
+#include "media/ToneAnalysis.h"
 #include "platform/ImageConversions.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "platform/voicekit/ExternalAudioDeviceModule.h"
 #include "protocols/DTSNotifications.h"
 #include "session/LoginSession.h"
 #include "support/KeyChainWaits.h"
@@ -24,8 +27,10 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -303,6 +308,54 @@ TEST_F(MyPlaceTest, RecentPlacesAndTheOwnPlace) {
     EXPECT_TRUE(std::all_of(clips.begin(), clips.end(), [](const QByteArray &c) { return c.isEmpty(); }));
     EXPECT_FALSE(room->isPasswordSheetShown());
     EXPECT_EQ(child<QLabel>("ownerNameField")->text(), "Own");
+}
+
+TEST_F(MyPlaceTest, TheWelcomeClipSoxMadePlaysInFullBlocks) {
+    // 1.1 s of 440 Hz as sox writes GSM: 55 frames, five whole blocks of ten and half a block.
+    QTemporaryDir folder;
+    const QString path = folder.filePath("welcome.gsm");
+    ASSERT_EQ(QProcess::execute(
+                  "sox", {"-n", "-r", "8000", "-c", "1", "-t", "gsm", path, "synth", "1.1", "sine", "440"}),
+              0);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray clip = file.readAll();
+    ASSERT_EQ(clip.size(), 55 * GSMAudioCodec::kGSMFrameBytes);
+
+    auto *device = new voicekit::ExternalAudioDeviceModule;
+    // Shared with the room, which stops it when it goes.
+    auto player = std::make_shared<AudioPlayer>(
+        GSMAudioCodec::codec(), VoiceEngine::init(std::unique_ptr<voicekit::AudioDeviceModule>(device)));
+    MyPlaceController::Host host;
+    host.authenticate = [](qint64, const std::optional<QString> &) {};
+    host.checkUser = [](qint32) {};
+    host.playClip = [player](const QByteArray &bytes) {
+        if (bytes.isEmpty())
+            player->stop();
+        else if (const auto error = player->startWithData(bytes))
+            ADD_FAILURE() << error->localizedDescription.toStdString();
+    };
+    room = std::make_unique<MyPlaceController>(host);
+    QVariantMap visited = place(55, false);
+    visited.insert("audio", clip);
+    room->setMyPlace(visited);
+    room->enterMyPlace(std::nullopt);
+    room->handleAuthentiationSuccess("token");
+    ASSERT_TRUE(player->isPlaying());
+    EXPECT_EQ(player->data().size(), 50 * GSMAudioCodec::kGSMFrameBytes);
+
+    // The speaker pulls it as a sound card would: one second of the tone.
+    std::vector<int16_t> heard;
+    std::thread card([&] {
+        std::vector<int16_t> frame(voicekit::kFrameSamples);
+        for (int i = 0; i < 130; ++i) {
+            device->pullPlayout(frame.data());
+            heard.insert(heard.end(), frame.begin(), frame.end());
+        }
+    });
+    card.join();
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_GT(tone::power(heard, 440.0, 16000), 20 * tone::power(heard, 1000.0, 16000));
 }
 
 TEST(MyPlaceTable, OwnerBoldPrivateRedStateIcons) {
