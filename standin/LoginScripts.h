@@ -4,6 +4,7 @@ class AccountBook;
 class DirectoryServer;
 class PalScripts;
 class ProfileScripts;
+class RoomScripts;
 class ScriptTable;
 struct ScriptRequest;
 class ScriptReply;
@@ -17,7 +18,7 @@ public:
     static constexpr int kPalGroupID = 10;
 
     LoginScripts(AccountBook &accounts, const DirectoryServer &directory, const PalScripts &pals,
-                 ProfileScripts &profiles);
+                 ProfileScripts &profiles, RoomScripts &rooms);
     void addTo(ScriptTable &table);
 
     ScriptReply authenticateUser(const ScriptRequest &request);
@@ -27,4 +28,5 @@ private:
     const DirectoryServer &directory_;
     const PalScripts &pals_;
     ProfileScripts &profiles_;
+    RoomScripts &rooms_;
 };

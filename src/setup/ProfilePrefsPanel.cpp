@@ -92,7 +92,7 @@ ProfilePrefsPanel *ProfilePrefsPanel::sharedInstance() {
 
 void ProfilePrefsPanel::loadView(QWidget &view) {
     auto *layout = new QVBoxLayout(&view);
-    tabView_ = named(new QTabWidget(&view), "tabView");
+    tabView_ = named(new QTabWidget(&view), "profileTabView");
     tabView_->addTab(buildProfileTab(tabView_), tr("Profile"));
     tabView_->addTab(buildInterestsTab(tabView_), tr("Interests"));
     layout->addWidget(tabView_);
