@@ -2,18 +2,24 @@
 // the back list, the status line, the interest search's entry and the member list.
 #include "community/windows/CommunityController.h"
 
+#include "community/windows/MemberMenus.h"
+
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "protocols/QBSController.h"
 #include "protocols/QBSNotifications.h"
 #include "session/LoginSession.h"
 #include "session/ProfileKeys.h"
+#include "session/SessionFacade.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -243,4 +249,55 @@ TEST_F(CommunityControllerTest, GalleryRedrawsOfABurstCoalesce) {
     EXPECT_EQ(redraws, 1);
     // Counted from the first request of the burst, not put off by the later ones.
     EXPECT_LT(redrawnAt, lastRequestAt + CommunityController::kFetchDelayMs);
+}
+
+TEST_F(CommunityControllerTest, ARightClickOnAMemberSelectsHimAndOffersTheMemberMenus) {
+    session.setDirectoryUsers(std::make_shared<RecordList>(
+        RecordList{{{"userID", 1002}, {"name", "Brian"}, {"state", int('a')}, {"stateSort", 2}},
+                   {{"userID", 1003}, {"name", "Cara"}, {"state", int('a')}, {"stateSort", 2}}}));
+    NotificationCenter::defaultCenter().post(QLatin1String(kReloadDirectoryUsersNotification));
+    QWidget *view = community->view();
+    view->resize(900, 700);
+    view->show();
+    community->setWindow(view);
+    const struct {
+        const char *style;
+        const char *view;
+        int level;
+        QMenu *menu;
+    } cases[] = {
+        {"listStyleButton", "directoryTableView", 0, community->memberMenus().contextMenu()},
+        {"detailedStyleButton", "detailedDirectoryTableView", 1, community->memberMenus().adminContextMenu()},
+        {"galleryStyleButton", "galleryViewBrowser", 0, community->memberMenus().contextMenu()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.view);
+        SessionFacade::setUserAccessLevel(c.level);
+        widget<QPushButton>(c.style)->click();
+        auto *members = widget<QAbstractItemView>(c.view);
+        ASSERT_TRUE(members && members->isVisible());
+        QModelIndex cara;
+        for (int column = 0; column < members->model()->columnCount() && !cara.isValid(); ++column) {
+            const QModelIndexList found = members->model()->match(
+                members->model()->index(0, column), Qt::DisplayRole, "Cara", 1, Qt::MatchContains);
+            if (!found.isEmpty()) cara = found.first();
+        }
+        ASSERT_TRUE(cara.isValid());
+        const QPoint point = members->visualRect(cara).center();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, point, members->viewport()->mapToGlobal(point));
+        QApplication::sendEvent(members->viewport(), &click);
+        EXPECT_EQ(QApplication::activePopupWidget(), c.menu);
+        if (QWidget *popup = QApplication::activePopupWidget()) popup->close();
+        EXPECT_TRUE(community->isDirectoryListFirstResponder());
+        ASSERT_TRUE(community->selectedUser());
+        EXPECT_EQ(community->selectedUser()->value("name").toString(), "Cara");
+    }
+    SessionFacade::setUserAccessLevel(0);
+    // The gallery's background offers nothing.
+    auto *gallery = widget<QAbstractItemView>("galleryViewBrowser");
+    const QPoint empty(gallery->viewport()->width() - 5, gallery->viewport()->height() - 5);
+    ASSERT_FALSE(gallery->indexAt(empty).isValid());
+    QContextMenuEvent click(QContextMenuEvent::Mouse, empty, gallery->viewport()->mapToGlobal(empty));
+    QApplication::sendEvent(gallery->viewport(), &click);
+    EXPECT_FALSE(QApplication::activePopupWidget());
 }
