@@ -203,3 +203,51 @@ TEST_F(QuickMessageTools, AMemberSavesAndPrintsAMessageFromAnother) {
     const QString pdfText = run(QStringLiteral("pdftotext"), {printed, QStringLiteral("-")});
     EXPECT_TRUE(pdfText.contains(QStringLiteral("Subject: Keep this"))) << pdfText.toStdString();
 }
+
+TEST_F(QuickMessageTools, VideoMailReachesTheService) {
+    aliceSession = MemberSession::started(kAlice, *standIn);
+    ASSERT_TRUE(aliceSession->logInUntilTheServiceHasIt(*standIn, QStringLiteral("login"), "presence"));
+    ProgramDriver &alice = aliceSession->program();
+    const QString composer = QStringLiteral("VMailWindow");
+    QJsonObject reply = alice.send(
+        {{"cmd", "menu"}, {"window", kAlice.mainWindow()}, {"menu", "Pals"}, {"item", "Send Video Mail"}});
+    ASSERT_TRUE(succeeded(reply)) << reply.value("error").toString().toStdString();
+    ASSERT_TRUE(alice.waitFor([&] { return alice.hasWindow(QStringLiteral("Video Mail")); }));
+
+    // The first time, the member confirms the address the mail comes from.
+    ASSERT_TRUE(alice.waitFor([&] {
+        return succeeded(alice.read(QStringLiteral("firstTimeSheet"), QStringLiteral("myEmailAddress")));
+    }));
+    const QJsonObject own = alice.read(QStringLiteral("firstTimeSheet"), QStringLiteral("myEmailAddress"));
+    EXPECT_FALSE(own.value("value").toString().isEmpty());
+    ASSERT_TRUE(succeeded(alice.click(QStringLiteral("firstTimeSheet"), QStringLiteral("confirmButton"))));
+    EXPECT_TRUE(standIn->waitForLog([](const QJsonObject &line) {
+        return line.value("script") == "updateUserSettings";
+    })) << standIn->logText().toStdString();
+
+    ASSERT_TRUE(succeeded(alice.setText(composer, QStringLiteral("emailAddressTokenField"),
+                                        QStringLiteral("friend@example.org other@example.org"))));
+    ASSERT_TRUE(succeeded(
+        alice.setText(composer, QStringLiteral("subjectTextField"), QStringLiteral("Hello from Alice"))));
+    ASSERT_TRUE(
+        succeeded(alice.setText(composer, QStringLiteral("textView"), QStringLiteral("A picture of me."))));
+    const QString picture = screenshotPath(QStringLiteral("vmail-composer.png"));
+    ASSERT_TRUE(succeeded(alice.screenshot(composer, picture)));
+    const QImage shot(picture);
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_EQ(alice.read(composer, QStringLiteral("subjectTextField")).value("value").toString(),
+              QStringLiteral("Hello from Alice"));
+    // The fields' text is drawn: dark pixels in the upper part of the window.
+    int dark = 0;
+    for (int y = 0; y < shot.height() / 3; ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (qGray(shot.pixel(x, y)) < 100) ++dark;
+    EXPECT_GT(dark, 50);
+    ASSERT_TRUE(succeeded(alice.click(composer, QStringLiteral("sendButton"))));
+    EXPECT_TRUE(standIn->waitForLog([](const QJsonObject &line) {
+        return line.value("event") == "vmail" &&
+               line.value("to") == "friend@example.org, other@example.org" && line.value("picture") == true;
+    })) << standIn->logText().toStdString();
+    // Sent: the composer closes.
+    EXPECT_TRUE(alice.waitFor([&] { return !alice.hasWindow(QStringLiteral("Video Mail")); }));
+}

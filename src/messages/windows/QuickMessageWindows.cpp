@@ -3,6 +3,7 @@
 #include "messages/windows/QMOptimizerWindowController.h"
 #include "messages/windows/QuickMessageDelivery.h"
 #include "messages/windows/QuickMessageWindowController.h"
+#include "messages/windows/VMailWindowController.h"
 
 QuickMessageWindows::QuickMessageWindows() {
     if (!MemberWindowOpener::isFilled()) MemberWindowOpener::setSharedInstance(this);
@@ -25,9 +26,14 @@ void QuickMessageWindows::sendMessage(qint32 userID, const QString &displayName,
 void QuickMessageWindows::disposeMessageWindows() {
     QuickMessageWindowController::dispose();
     QuickMessageDelivery::disposeAll();
+    VMailWindowController::dispose();
 }
 
 void QuickMessageWindows::showQMOptimizerWindow() {
     if (!optimizer_) optimizer_ = std::make_unique<QMOptimizerWindowController>();
     optimizer_->showWindow();
+}
+
+void QuickMessageWindows::sendVMail() {
+    VMailWindowController::open();
 }
