@@ -380,6 +380,9 @@ QWidget *VMailWindowController::buildControls() {
     connect(completer, qOverload<const QString &>(&QCompleter::activated), this,
             [this](const QString &address) { completeToken(address); });
 
+    // Tab in the text goes back to the addresses.
+    QWidget::setTabOrder(text, addresses);
+
     connect(fontButton, &QPushButton::clicked, this, [this] { showFontPanel(); });
     connect(textButton, &QPushButton::clicked, this, [this] { showColorPanel(true); });
     connect(backButton, &QPushButton::clicked, this, [this] { showColorPanel(false); });
