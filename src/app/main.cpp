@@ -2,7 +2,9 @@
 #include "application/AppController.h"
 #include "application/LiveSubsystems.h"
 #include "application/SingleInstance.h"
+#include "community/windows/ChatRoomAccess.h"
 #include "community/windows/ChatRoomWindowController.h"
+#include "community/windows/ProfileWindows.h"
 #include "mainwindow/MainWindowOpenerAdapter.h"
 #include "messages/windows/QuickMessageWindows.h"
 #include "platform/Log.h"
@@ -10,8 +12,10 @@
 #include "platform/TCPSocket.h"
 #include "platform/UserDefaults.h"
 #include "protocols/ServiceAddresses.h"
+#include "setup/NetworkDiagnosticWindowController.h"
 #include "setup/PreferencesWindowOpener.h"
 #include "ui/ApplicationIcon.h"
+#include "videochat/NetDiagnosticPortTestHandler.h"
 #include "videochat/windows/InCallChatViewFactory.h"
 #include "videochat/windows/VideoChatInvitationController.h"
 
@@ -80,21 +84,31 @@ int main(int argc, char **argv) {
     TCPSocket::setLocalBindAddress(ServiceAddresses::localAddress());
     // The windows this build has that the subsystems and the delegate are handed.
     ChatRoomWindowController chatRoom;
+    // The web service's room answers go to the room that asked: this window or the Community tab's chat.
+    ChatRoomAccess chatRooms(chatRoom);
     // The application delegate is made below, once it can be handed these windows; the preferences window
     // opens only after it runs.
     AppController *delegate = nullptr;
+    const auto installMenuBar = [&delegate](QWidget *window) {
+        if (!delegate) qFatal("The program's menu bar is asked for before the application delegate exists");
+        delegate->installMenuBar(window);
+    };
+    // The peer-link listener hands the connectivity test's probes to it.
+    NetDiagnosticPortTestHandler portTests;
+    NetworkDiagnosticWindowController networkDiagnostic(NetworkDiagnosticWindowController::liveCollaborators(
+        UserDefaults::standardUserDefaults(), installMenuBar));
     PreferencesWindowOpener preferences(
-        {UserDefaults::standardUserDefaults(), [&delegate](QWidget *window) {
-             if (!delegate)
-                 qFatal("The program's menu bar is asked for before the application delegate exists");
-             delegate->installMenuBar(window);
-         }});
-    const OptionalWindows windows{.preferences = &preferences, .setup = &preferences, .chatRooms = &chatRoom};
+        {UserDefaults::standardUserDefaults(), installMenuBar, &networkDiagnostic});
+    const OptionalWindows windows{.preferences = &preferences,
+                                  .networkDiagnostic = &networkDiagnostic,
+                                  .setup = &preferences,
+                                  .chatRooms = &chatRooms};
     LiveSubsystems subsystems(windows);
     InCallChatViewFactory callChatViews;
     MainWindowOpenerAdapter mainWindow(MainWindowPanes{.inCallChat = &callChatViews});
     VideoChatInvitationController callPrompt;
-    QuickMessageWindows messageWindows;
+    ProfileWindows profileWindows;
+    QuickMessageWindows messageWindows(&profileWindows);
     AppController controller(windows);
     controller.setInstanceChannel(&instance);
     delegate = &controller;

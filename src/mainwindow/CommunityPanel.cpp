@@ -1,6 +1,7 @@
 #include "mainwindow/CommunityPanel.h"
 
 #include "community/windows/CommunityController.h"
+#include "community/windows/DirectoryChatController.h"
 #include "community/windows/MiniProfileController.h"
 
 CommunityPanel::CommunityPanel(CommunityController &community)
@@ -39,4 +40,8 @@ void CommunityPanel::setupForUser(qint32 userID, const QString &displayName, con
                                   bool isRendezvous) {
     community_.miniProfile().setupForUser(userID, displayName, ipAddress, basePort, localIPAddress,
                                           isBehindFirewall, isRendezvous);
+}
+
+void CommunityPanel::deactivateChat() {
+    community_.directoryChat().deactivateChat();
 }

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "mainwindow/DirectoryChatPane.h"
 #include "mainwindow/MiniProfilePane.h"
 #include "mainwindow/PanelController.h"
 
 class CommunityController;
 
 // The Community tab's pane as the main window drives it: the community controller behind the panes' common
-// interface, and its mini profile card as the main window's.
-class CommunityPanel : public PanelController, public MiniProfilePane {
+// interface, its mini profile card and its directory chat as the main window's.
+class CommunityPanel : public PanelController, public MiniProfilePane, public DirectoryChatPane {
 public:
     explicit CommunityPanel(CommunityController &community);
 
@@ -22,6 +23,8 @@ public:
 
     void setupForUser(qint32 userID, const QString &displayName, const QString &ipAddress, quint16 basePort,
                       const QString &localIPAddress, bool isBehindFirewall, bool isRendezvous) override;
+
+    void deactivateChat() override;
 
 private:
     CommunityController &community_;

@@ -142,7 +142,8 @@ MainWindowController::MainWindowController(const MainWindowPanes &panes)
     panels_[QuickMessages] = quickMessages_.get();
     community_ = std::make_unique<CommunityController>(CommunityController::Host{
         [this](qint32 userID, const QString &name, QWidget *window) { addRefuseUser(userID, name, window); },
-        [this] { setFlaggedPanel(communityTabIndex(), false, false); }});
+        [this] { setFlaggedPanel(communityTabIndex(), false, false); },
+        [this] { setFlaggedPanel(communityTabIndex(), true, true); }});
     communityPanel_ = std::make_unique<CommunityPanel>(*community_);
     panels_[Community] = communityPanel_.get();
     loadInterface();
@@ -539,7 +540,7 @@ void MainWindowController::showVideoChat() {
 void MainWindowController::didSelectTab(int index) {
     if (window_) window_->update();
     if (index < 0) return;
-    auto *chat = panes_.directoryChat;
+    DirectoryChatPane *chat = directoryChat();
     if (index == communityTabIndex()) {
         communityController()->setupForTabSelect();
     } else if (index == quickMessagesTabIndex()) {
@@ -642,7 +643,7 @@ void MainWindowController::windowWillClose() {
     attachQuickMessages(false);
     attachVideoChat(false);
     attachSelfView(false);
-    if (auto *chat = panes_.directoryChat) chat->deactivateChat();
+    if (DirectoryChatPane *chat = directoryChat()) chat->deactivateChat();
     if (RatingsOverlay *overlay = ratingsOverlay_) overlay->reset();
     for (PanelController *panel : panels_)
         panel->endSession();
@@ -683,6 +684,10 @@ bool MainWindowController::respondsToAction(const QString &action) const {
     // Other actions of the selected tab's pane pass through the window too.
     const PanelController *panel = panelAt(panelsTabView_ ? panelsTabView_->currentIndex() : -1);
     return panel && panel->respondsToAction(action);
+}
+
+DirectoryChatPane *MainWindowController::directoryChat() const {
+    return panes_.directoryChat ? panes_.directoryChat : communityPanel_.get();
 }
 
 PanelController *MainWindowController::panelAt(int tabIndex) const {

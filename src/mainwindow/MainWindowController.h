@@ -36,6 +36,7 @@ class VideoChatPaneController;
 class QuickMessagesController;
 class CommunityController;
 class CommunityPanel;
+class DirectoryChatPane;
 
 // The main window of a session: the Community, Quick Messages and Video Chat tabs, the pals outline,
 // the self view with its frame rate, the online-state pop-up and the banner. It routes the window's menu
@@ -174,6 +175,8 @@ private:
     QString userDefaultsKey(const QString &format) const;
 
     PanelController *panelAt(int tabIndex) const;
+    // The directory chat whoever made this window handed it, else the community pane's.
+    DirectoryChatPane *directoryChat() const;
     // The tab rule: the action goes to each listed pane whose tab is selected.
     void sendToSelectedTab(const QString &action, QObject *sender, std::initializer_list<Panel> panels);
     bool validateBySelectedTab(QAction &item) const;

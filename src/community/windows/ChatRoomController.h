@@ -5,8 +5,10 @@
 #include <QFont>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -56,6 +58,10 @@ public:
     explicit ChatRoomController(QObject *parent = nullptr);
     ~ChatRoomController() override;
 
+    // The room whose request for access to a directory chat room went out last, if it still exists: the
+    // web service's answers to that request are its.
+    static ChatRoomController *accessRequester();
+
     // The views of the room; none in this class.
     virtual QWidget *window() const { return nullptr; }
     virtual QWidget *overlayWindow() const { return nullptr; }
@@ -76,7 +82,7 @@ public:
 
     void join(const QString &roomName, const QString &password, const QString &displayName);
     void leaveChat();
-    void processAdminMessage(const QString &text, int type);
+    virtual void processAdminMessage(const QString &text, int type);
     void handleIRCEvent(const QVariantMap &event);
     void handleProfileImage(const QVariant &userID);
     virtual void updatePreferences();
@@ -134,6 +140,15 @@ public:
     Record selectedParticipant() const;
 
 protected:
+    using DataSourceMaker = std::function<std::unique_ptr<ChatParticipantsDataSource>(QList<Record> &)>;
+    // A room whose participant table has a data source of its own kind, made over the room's list.
+    ChatRoomController(const DataSourceMaker &makeDataSource, QObject *parent);
+
+    // Asks the web service for access to a room of the directory server (the interest's room when one is
+    // given); the answers come back to this room.
+    void requestDirectoryChatAccess(const QString &hostName, qint64 portNumber, const QString &name,
+                                    const std::optional<QString> &interest);
+
     // Hooks of the rooms that derive from this one.
     virtual void performNotification() {}
     virtual void processJoinLeaveChange() {}
@@ -177,4 +192,6 @@ private:
     QString lastName_;
     std::optional<qint32> privateReceiver_;
     std::unique_ptr<ChatParticipantsDataSource> dataSource_;
+
+    static inline QPointer<ChatRoomController> s_accessRequester;
 };

@@ -4,7 +4,6 @@
 #include "platform/NotificationCenter.h"
 #include "platform/windows/ActionRouter.h"
 #include "platform/windows/InterfaceForm.h"
-#include "protocols/ASPScriptsController.h"
 #include "session/LoginSession.h"
 #include "ui/ContentView.h"
 #include "ui/DWKTableView.h"
@@ -157,9 +156,8 @@ void ChatRoomWindowController::joinChat() {
     if (joinLeaveButton_) joinLeaveButton_->setEnabled(false);
     // The member's home directory server names the service's chat servers, when the login gave one.
     const QVariantMap home = session->homeDirectory().value_or(QVariantMap());
-    if (auto *web = ASPScriptsController::sharedInstance())
-        web->authenticateDirectoryChat(home.value(QStringLiteral("ip_address")).toString(),
-                                       home.value(QStringLiteral("port")).toInt(), room, std::nullopt);
+    requestDirectoryChatAccess(home.value(QStringLiteral("ip_address")).toString(),
+                               home.value(QStringLiteral("port")).toInt(), room, std::nullopt);
 }
 
 void ChatRoomWindowController::showEmoticonWindow() {

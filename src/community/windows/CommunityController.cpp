@@ -4,6 +4,7 @@
 #include "application/MediaDevices.h"
 #include "community/windows/DetailedDirectoryCell.h"
 #include "community/windows/DetailedDirectoryDataSource.h"
+#include "community/windows/DirectoryChatController.h"
 #include "community/windows/DirectoryDataSource.h"
 #include "community/windows/DirectoryPages.h"
 #include "community/windows/DirectoryTexts.h"
@@ -14,6 +15,7 @@
 #include "community/windows/ServersDataSource.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "platform/windows/ActionRouter.h"
 #include "platform/windows/SystemBeep.h"
 #include "protocols/ASPScriptsController.h"
 #include "protocols/AlertSheetPresenter.h"
@@ -118,7 +120,8 @@ bool hasIdentity(const QVariantMap &user) {
 CommunityController::CommunityController(Host host, QObject *parent)
     : QObject(parent)
     , host_(std::move(host)) {
-    if (!host_.addRefuseUser || !host_.unflagTab) qFatal("CommunityController needs its host's hooks");
+    if (!host_.addRefuseUser || !host_.unflagTab || !host_.flagTab)
+        qFatal("CommunityController needs its host's hooks");
     auto oneShot = [this](auto action) {
         auto *timer = new QTimer(this);
         timer->setSingleShot(true);
@@ -289,6 +292,12 @@ QWidget *CommunityController::buildServersArea() {
     addInterestButton_->setEnabled(false);
     connect(addInterestButton_, &QPushButton::clicked, this, [this] { addInterest(); });
     buttons->addWidget(addInterestButton_);
+    // The member's interests are edited in the profile preferences, on their own tab.
+    QPushButton *editInterests = button(area, "editInterestsButton", tr("Edit Interests"));
+    connect(editInterests, &QPushButton::clicked, this, [this, editInterests] {
+        ActionRouter::sharedRouter().sendAction(QStringLiteral("showInterests:"), editInterests, window_);
+    });
+    buttons->addWidget(editInterests);
     buttons->addStretch(1);
     right->addLayout(buttons);
     grid->addLayout(right, 2);
@@ -361,7 +370,11 @@ QWidget *CommunityController::buildMemberArea() {
     splitView_->addWidget(directoryTabView_);
     tabView_ = new QStackedWidget(splitView_);
     tabView_->setObjectName(QStringLiteral("tabView"));
+    tabView_->setMinimumHeight(kChatPaneMinimum - splitView_->handleWidth());
     splitView_->addWidget(tabView_);
+    // While the chat pane shows it takes the changes of the height; hidden, the member area has it all.
+    splitView_->setStretchFactor(0, 0);
+    splitView_->setStretchFactor(1, 1);
     tabView_->hide();
     auto *members = new QHBoxLayout;
     members->addWidget(splitView_, 1);
@@ -370,6 +383,18 @@ QWidget *CommunityController::buildMemberArea() {
     card->setFixedWidth(220);
     members->addWidget(card);
     column->addLayout(members, 1);
+
+    directoryChat_ = new DirectoryChatController(
+        {.tabView = *view_,
+         .directoryContainerView = *directoryTabView_,
+         .chatPane = *tabView_,
+         .miniProfile = *miniProfile_,
+         .showHideTextChat = [this](bool show,
+                                    bool isFirstTime) { return showHideTextChat(show, isFirstTime); },
+         .flagTab = [this] { host_.flagTab(); }},
+        this);
+    statusRow->insertWidget(1, directoryChat_->accessTextField());
+    statusRow->insertWidget(2, directoryChat_->joinLeaveButton());
     return area;
 }
 
@@ -477,10 +502,48 @@ void CommunityController::reset() {
     const int stored = storedStyle(loginName());
     styleButtons_->button(stored)->setChecked(true);
     directoryTabView_->setCurrentIndex(stored);
+    directoryChat_->reset();
+    showHideTextChat(false, false);
 }
 
 void CommunityController::setupForTabSelect() {
     host_.unflagTab();
+    if (isTextChatShown()) directoryChat_->activateChat();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Chat pane
+
+bool CommunityController::isTextChatShown() const {
+    return splitView_ && !tabView_->isHidden();
+}
+
+bool CommunityController::showHideTextChat(bool show, bool isFirstTime) {
+    if (!splitView_ || show == isTextChatShown()) return false;
+    if (show) {
+        const int handle = splitView_->handleWidth();
+        const int total = splitView_->height();
+        // The first time the member area keeps its least height; later the chat pane its last height.
+        int chat =
+            chatPaneHeight_ > 0 && !isFirstTime ? chatPaneHeight_ : total - kMemberAreaMinimum - handle;
+        chat = std::max(chat, kChatPaneMinimum - handle);
+        const int member = std::max(total - chat - handle, kMemberAreaMinimum);
+        tabView_->show();
+        splitView_->setSizes({member, std::max(total - member - handle, kChatPaneMinimum - handle)});
+    } else {
+        chatPaneHeight_ = tabView_->height();
+        tabView_->hide();
+    }
+    if (QWidget *w = window_ ? window_.data() : view_.data()) w->update();
+    return true;
+}
+
+void CommunityController::leaveChat() {
+    directoryChat_->leaveChat();
+}
+
+void CommunityController::setIsChatAvailable(bool available) {
+    directoryChat_->setIsChatAvailable(available);
 }
 
 void CommunityController::updatePreferences() {
@@ -653,6 +716,12 @@ void CommunityController::setupForInterest(const std::optional<QString> &interes
         serversTabView_->setCurrentIndex(0);
         addInterestButton_->setEnabled(false);
     }
+    // The room of another interest (or of the server) is joined anew; one that differs only by case is
+    // the same room.
+    directoryChat_->setInterest(interest);
+    if (!interest || !currentInterest_ ||
+        QString::compare(*interest, *currentInterest_, Qt::CaseInsensitive) != 0)
+        directoryChat_->leaveChat();
     currentInterest_ = interest;
 }
 
@@ -881,6 +950,13 @@ void CommunityController::directoryTableViewSelectionDidChange() {
 // ---------------------------------------------------------------------------------------------
 // Member commands
 
+namespace {
+// The commands on the selected member: the focused member view's, else the directory chat's.
+const QStringList kMemberCommands{actions::showFullProfile,       actions::sendQuickMessage,
+                                  actions::sendMyPlaceInvitation, actions::sendVideoChatInvitation,
+                                  actions::viewAccountInfo,       actions::refuseUser};
+} // namespace
+
 bool CommunityController::respondsToAction(const QString &action) const {
     static const QStringList handled{actions::showFullProfile,
                                      actions::sendQuickMessage,
@@ -893,14 +969,18 @@ bool CommunityController::respondsToAction(const QString &action) const {
                                      actions::clear,
                                      actions::sendMyPlaceInvitation,
                                      actions::refreshDirectory};
-    return handled.contains(action);
+    return handled.contains(action) || directoryChat_->respondsToAction(action);
 }
 
-void CommunityController::performAction(const QString &action, QObject *) {
+void CommunityController::performAction(const QString &action, QObject *sender) {
     if (action == actions::refreshDirectory)
         refreshDirectory();
-    else if (isDirectoryListFirstResponder())
+    else if (action == actions::sendMyPlaceInvitation)
+        return; // offered nowhere here
+    else if (kMemberCommands.contains(action) && isDirectoryListFirstResponder())
         runMemberCommand(action);
+    else if (directoryChat_->respondsToAction(action))
+        directoryChat_->performAction(action, sender);
 }
 
 void CommunityController::runMemberCommand(const QString &action) {
@@ -939,14 +1019,13 @@ bool CommunityController::validateMemberCommand(const QString &action) const {
 
 bool CommunityController::validateMenuItem(QAction &item) {
     const QString action = item.objectName();
-    static const QStringList memberCommands{actions::showFullProfile,       actions::sendQuickMessage,
-                                            actions::sendMyPlaceInvitation, actions::sendVideoChatInvitation,
-                                            actions::viewAccountInfo,       actions::refuseUser};
-    if (memberCommands.contains(action))
-        return isDirectoryListFirstResponder() && validateMemberCommand(action);
-    if (action == actions::sendPrivateMessage) return false;
+    if (kMemberCommands.contains(action))
+        return isDirectoryListFirstResponder() ? validateMemberCommand(action)
+                                               : directoryChat_->validateMenuItem(item);
     if (action == actions::saveDocumentAs || action == actions::customPrint || action == actions::clear)
-        return tabView_->isVisible();
+        return isTextChatShown();
     if (action == actions::addPal) return false;
+    if (action == actions::sendPrivateMessage || directoryChat_->respondsToAction(action))
+        return directoryChat_->validateMenuItem(item);
     return true;
 }

@@ -14,6 +14,7 @@
 #include <optional>
 
 class DetailedDirectoryDataSource;
+class DirectoryChatController;
 class DirectoryDataSource;
 class GalleryDirectoryDataSource;
 class QListView;
@@ -49,6 +50,8 @@ public:
         std::function<void(qint32 userID, const QString &name, QWidget *window)> addRefuseUser;
         // Clears the Community tab's flag.
         std::function<void()> unflagTab;
+        // Flags the Community tab while another tab is shown.
+        std::function<void()> flagTab;
     };
 
     explicit CommunityController(Host host, QObject *parent = nullptr);
@@ -72,8 +75,8 @@ public:
     void showServerMessage(const QString &text) override;
     void showServerBusyAlert() override;
     void setupForInterest(const std::optional<QString> &interest) override;
-    void leaveChat() override {}
-    void setIsChatAvailable(bool) override {}
+    void leaveChat() override;
+    void setIsChatAvailable(bool available) override;
     bool hasCamera() const override;
 
     // CommunityPane.
@@ -88,7 +91,7 @@ public:
     void changeServer(int itemIndex);
     void discardBusyAlert(bool connect);
     // An interest link was clicked here or in a profile: shows the search and sends it.
-    void showInterest(const QString &interest);
+    void showInterest(const QString &interest) override;
     void addInterest();
 
     // The member views' style: 0 list, 1 detailed cards, 2 gallery.
@@ -106,6 +109,15 @@ public:
 
     // The mini profile card beside the member views.
     MiniProfileController &miniProfile() const { return *miniProfile_; }
+    // The directory's text chat, in the pane under the member views.
+    DirectoryChatController &directoryChat() const { return *directoryChat_; }
+
+    // Shows or hides the chat pane under the member views; false when it already was so (or there is no
+    // split view). The first show gives the member area its least height.
+    bool showHideTextChat(bool show, bool isFirstTime);
+    bool isTextChatShown() const;
+    static constexpr int kMemberAreaMinimum = 87;
+    static constexpr int kChatPaneMinimum = 127; // with the divider
 
     // For tests.
     const ServerBackList &backServers() const { return backServers_; }
@@ -176,6 +188,8 @@ private:
     QTimer *galleryViewTimer_ = nullptr;
     QTimer *galleryViewDelayDisplayTimer_ = nullptr;
     MiniProfileController *miniProfile_ = nullptr;
+    DirectoryChatController *directoryChat_ = nullptr;
+    int chatPaneHeight_ = 0; // the chat pane's height when it was hidden, 0 before its first show
     ServerBackList backServers_;
     std::optional<QString> currentInterest_;
     DirectoryServices *previousDirectoryServices_ = nullptr;

@@ -71,4 +71,28 @@ QPixmap icon(const QVariantMap &record) {
     return image;
 }
 
+namespace {
+Kind chatKind(const QVariant &userState) {
+    if (!userState.isValid()) return Kind::Online;
+    // Only these three differ from online in a chat room; offline and unknown letters show online.
+    const Kind byLetter = kindOf({{directoryusers::state, userState.toInt()}});
+    return byLetter == Kind::Away || byLetter == Kind::DoNotDisturb || byLetter == Kind::Invisible
+               ? byLetter
+               : Kind::Online;
+}
+} // namespace
+
+QString chatParticipantIconName(const QVariant &userState, qint64 userID) {
+    const bool monitor = directoryusers::isMonitorAccount(userID);
+    return (monitor ? QStringLiteral("CommunityMonitor") : QStringLiteral("Pal-")) +
+           suffix(chatKind(userState), monitor);
+}
+
+QPixmap chatParticipantIcon(const QVariant &userState, qint64 userID) {
+    QPixmap image = imageNamed(chatParticipantIconName(userState, userID));
+    if (image.isNull() && directoryusers::isMonitorAccount(userID))
+        image = imageNamed(QStringLiteral("Pal-") + suffix(chatKind(userState), false));
+    return image;
+}
+
 } // namespace directorystateicons

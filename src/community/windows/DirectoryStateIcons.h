@@ -20,4 +20,9 @@ QString iconName(const QVariantMap &record);
 QPixmap icon(const QVariantMap &record);
 QPixmap imageNamed(const QString &name);
 
+// The icon of a chat room participant by its state letter (none when absent): away, invisible and do not
+// disturb as above, every other letter, offline included, online; monitor accounts get theirs.
+QString chatParticipantIconName(const QVariant &userState, qint64 userID);
+QPixmap chatParticipantIcon(const QVariant &userState, qint64 userID);
+
 } // namespace directorystateicons

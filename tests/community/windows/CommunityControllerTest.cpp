@@ -39,7 +39,7 @@ protected:
             CommunityController::Host{[this](qint32 userID, const QString &name, QWidget *) {
                                           refused << QStringLiteral("%1 %2").arg(userID).arg(name);
                                       },
-                                      [] {}});
+                                      [] {}, [] {}});
         qbs = new QBSController({.session = session, .pane = community.get()});
         community->reset();
         NotificationCenter::defaultCenter().post(QLatin1String(kReloadDirectoryServersNotification));
