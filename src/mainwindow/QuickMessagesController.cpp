@@ -1039,10 +1039,16 @@ void QuickMessagesController::customPrint() {
     std::shared_ptr<QuickMessageDocument> document = selectionDocument();
     if (!document) return;
     auto printer = std::make_shared<QPrinter>();
-    auto *dialog = new QPrintDialog(printer.get(), view_ ? view_->window() : nullptr);
+    QWidget *host = view_ ? view_->window() : nullptr;
+    // A sheet on the pane's window: the member goes on reading while it is open.
+    auto *dialog = new QPrintDialog(printer.get(), host);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
-    connect(dialog, &QDialog::accepted, this, [document, printer] { document->print(*printer); });
+    connect(dialog, &QDialog::accepted, this, [document, printer, host = QPointer<QWidget>(host)] {
+        if (!document->print(*printer))
+            AlertPresenter::openSheet(host, tr("The messages were not printed"),
+                                      tr("The printer reported an error."));
+    });
     dialog->open();
 }
 

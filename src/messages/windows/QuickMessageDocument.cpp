@@ -4,19 +4,16 @@
 #include "media/GSMAudioCodec.h"
 #include "messages/QMManager.h"
 #include "messages/QuickMessage.h"
-#include "platform/ZipPackage.h"
+#include "platform/OpenDocumentWriter.h"
+#include "ui/DocumentPrinter.h"
 #include "ui/Emoticons.h"
 #include "ui/SystemFonts.h"
 #include "ui/URLTextViewAdditions.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QPainter>
-#include <QPrinter>
-#include <QSaveFile>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextDocumentWriter>
 #include <QUrl>
 #include <QtEndian>
 #include <cstring>
@@ -28,8 +25,6 @@ QString tr(const char *text) {
 }
 
 const QString kSeparatorName = QStringLiteral("Separator.tiff");
-const QString kManifestName = QStringLiteral("META-INF/manifest.xml");
-constexpr qreal kPrintMargin = 72;
 
 QColor labelColor() {
     return QColor::fromRgbF(0.15f, 0.30f, 0.70f, 1.0f);
@@ -58,18 +53,6 @@ void appendBigEndian16(QByteArray &out, quint16 value) {
     char bytes[2];
     qToBigEndian(value, bytes);
     out.append(bytes, 2);
-}
-
-// The manifest with an entry for each clip, before its closing tag.
-QByteArray withClipEntries(QByteArray manifest, const QList<QuickMessageDocument::Clip> &clips) {
-    const QByteArray closing = "</manifest:manifest>";
-    const qsizetype at = manifest.lastIndexOf(closing);
-    if (at < 0) return {};
-    QByteArray entries;
-    for (const QuickMessageDocument::Clip &clip : clips)
-        entries += " <manifest:file-entry manifest:media-type=\"audio/aiff\" manifest:full-path=\"" +
-                   clip.fileName.toHtmlEscaped().toUtf8() + "\"/>\n";
-    return manifest.insert(at, entries);
 }
 
 } // namespace
@@ -146,48 +129,23 @@ void QuickMessageDocument::appendMessage(const QMHeader &record, QMManager &box,
     cursor.insertText(QStringLiteral("\n"), plain);
 }
 
-QByteArray QuickMessageDocument::package() const {
-    // The writer closes the device it is given: the text goes to memory first.
-    QByteArray text;
-    QBuffer buffer(&text);
-    buffer.open(QIODevice::WriteOnly);
-    if (!QTextDocumentWriter(&buffer, "ODF").write(document_.get())) return {};
-    if (clips_.isEmpty()) return text;
-    std::optional<QList<ZipPackage::Entry>> entries = ZipPackage::read(text);
-    if (!entries) return {};
-    bool manifestFound = false;
-    for (ZipPackage::Entry &entry : *entries) {
-        if (entry.name != kManifestName) continue;
-        entry.data = withClipEntries(entry.data, clips_);
-        manifestFound = !entry.data.isEmpty();
-    }
-    if (!manifestFound) return {};
-    // Stored as they are: the clips are the member's to take out byte for byte.
+QList<OpenDocumentWriter::Attachment> QuickMessageDocument::attachments() const {
+    QList<OpenDocumentWriter::Attachment> files;
     for (const Clip &clip : clips_)
-        entries->append({clip.fileName, clip.aiff, false});
-    return ZipPackage::write(*entries);
+        files.append({clip.fileName, QStringLiteral("audio/aiff"), clip.aiff});
+    return files;
+}
+
+QByteArray QuickMessageDocument::package() const {
+    return OpenDocumentWriter::package(*document_, attachments());
 }
 
 bool QuickMessageDocument::save(const QString &path, QString *error) const {
-    const QByteArray bytes = package();
-    if (bytes.isEmpty()) {
-        if (error) *error = tr("the document could not be made");
-        return false;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    return true;
+    return OpenDocumentWriter::write(*document_, path, error, attachments());
 }
 
-void QuickMessageDocument::print(QPrinter &printer) const {
-    printer.setPageMargins(QMarginsF(kPrintMargin, kPrintMargin, kPrintMargin, kPrintMargin),
-                           QPageLayout::Point);
-    std::unique_ptr<QTextDocument> copy(document_->clone());
-    copy->setPageSize(printer.pageLayout().paintRectPixels(printer.resolution()).size());
-    copy->print(&printer);
+bool QuickMessageDocument::print(QPrinter &printer) const {
+    return DocumentPrinter::print(*document_, &printer);
 }
 
 QByteArray QuickMessageDocument::createAIFFDataFromAudio(const QByteArray &gsm) {

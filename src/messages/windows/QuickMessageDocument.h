@@ -1,6 +1,7 @@
 #pragma once
 
 #include "messages/QMRecordPool.h"
+#include "platform/OpenDocumentWriter.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -39,8 +40,8 @@ public:
     // Writes the package beside the file and renames it over the file once complete, so a failed save
     // leaves an existing file as it was. False with the reason in error.
     bool save(const QString &path, QString *error = nullptr) const;
-    // Prints a copy laid out for the printer's page, with margins of 72 points.
-    void print(QPrinter &printer) const;
+    // Prints a copy laid out for the printer's page; false when the printer reported an error.
+    bool print(QPrinter &printer) const;
 
     // An AIFF file of the clip's samples: 16-bit big-endian mono at 8000 a second; no samples when the
     // clip cannot be decoded.
@@ -53,6 +54,7 @@ public:
 
 private:
     QuickMessageDocument();
+    QList<OpenDocumentWriter::Attachment> attachments() const;
     void appendMessage(const QMHeader &record, QMManager &box, bool isInbox);
     void appendSeparator();
 
