@@ -7,6 +7,8 @@
 #include "standin/RoomScripts.h"
 #include "standin/ScriptTable.h"
 
+#include <algorithm>
+
 LoginScripts::LoginScripts(AccountBook &accounts, const DirectoryServer &directory, const PalScripts &pals,
                            ProfileScripts &profiles, RoomScripts &rooms)
     : accounts_(accounts)
@@ -18,6 +20,34 @@ LoginScripts::LoginScripts(AccountBook &accounts, const DirectoryServer &directo
 void LoginScripts::addTo(ScriptTable &table) {
     table.add(QStringLiteral("authenticateUser"),
               [this](const ScriptRequest &r) { return authenticateUser(r); });
+    table.add(QStringLiteral("checkLoginNameExists"),
+              [this](const ScriptRequest &r) { return checkLoginNameExists(r); });
+    table.add(QStringLiteral("createUser"), [this](const ScriptRequest &r) { return createUser(r); });
+}
+
+ScriptReply LoginScripts::checkLoginNameExists(const ScriptRequest &request) {
+    const bool taken = accounts_.byLoginName(request.value(QStringLiteral("strLoginName"))) != nullptr;
+    if (taken) return ScriptReply::code(kLoginNameTaken).add(QStringLiteral("blnLoginNameExists"), true);
+    return ScriptReply::code(0).add(QStringLiteral("blnLoginNameExists"), false);
+}
+
+ScriptReply LoginScripts::createUser(const ScriptRequest &request) {
+    const QString loginName = request.value(QStringLiteral("strLoginName"));
+    if (accounts_.byLoginName(loginName)) return ScriptReply::code(kLoginNameTaken);
+    qint32 userID = kFirstNewUserID;
+    for (const MemberAccount *member : accounts_.all())
+        userID = std::max(userID, member->userID + 1);
+    MemberAccount member;
+    member.loginName = loginName;
+    member.passwordDigest = request.value(QStringLiteral("strLoginPassword"));
+    member.userID = userID;
+    member.displayName = request.value(QStringLiteral("strDisplayName"));
+    if (member.passwordDigest.size() != 40 || accounts_.add(member))
+        return ScriptReply::code(kInvalidParameters);
+    ScriptReply reply = ScriptReply::code(0);
+    reply.add(QStringLiteral("lngUserID"), qint64(userID))
+        .add(QStringLiteral("uidSessionID"), accounts_.openSession(userID));
+    return reply;
 }
 
 ScriptReply LoginScripts::authenticateUser(const ScriptRequest &request) {

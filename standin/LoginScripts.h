@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 class AccountBook;
 class DirectoryServer;
 class PalScripts;
@@ -16,12 +18,19 @@ class LoginScripts {
 public:
     static constexpr int kAuthenticationFailed = 102;
     static constexpr int kPalGroupID = 10;
+    static constexpr int kLoginNameTaken = 107;
+    static constexpr int kInvalidParameters = 999;
+    static constexpr qint32 kFirstNewUserID = 50001;
 
     LoginScripts(AccountBook &accounts, const DirectoryServer &directory, const PalScripts &pals,
                  ProfileScripts &profiles, RoomScripts &rooms);
     void addTo(ScriptTable &table);
 
     ScriptReply authenticateUser(const ScriptRequest &request);
+    // 107 for a name that is taken (regardless of case).
+    ScriptReply checkLoginNameExists(const ScriptRequest &request);
+    // A new member with the next free user ID and a web session, so that its profile can be uploaded.
+    ScriptReply createUser(const ScriptRequest &request);
 
 private:
     AccountBook &accounts_;

@@ -13,7 +13,10 @@
 #include "platform/TCPSocket.h"
 #include "platform/UserDefaults.h"
 #include "protocols/ServiceAddresses.h"
+#include "setup/CreateAccountWindowController.h"
+#include "setup/FirstTimeSetupWindowController.h"
 #include "setup/NetworkDiagnosticWindowController.h"
+#include "setup/OrvoAboutWindowController.h"
 #include "setup/PreferencesWindowOpener.h"
 #include "ui/ApplicationIcon.h"
 #include "videochat/NetDiagnosticPortTestHandler.h"
@@ -101,8 +104,17 @@ int main(int argc, char **argv) {
         UserDefaults::standardUserDefaults(), installMenuBar));
     PreferencesWindowOpener preferences(
         {UserDefaults::standardUserDefaults(), installMenuBar, &networkDiagnostic});
+    OrvoAboutWindowController about(OrvoAboutWindowController::liveCollaborators(installMenuBar));
+    FirstTimeSetupWindowController firstRun(FirstTimeSetupWindowController::liveCollaborators(
+        UserDefaults::standardUserDefaults(), installMenuBar));
+    CreateAccountWindowController createAccount(CreateAccountWindowController::liveCollaborators(
+        UserDefaults::standardUserDefaults(), installMenuBar));
+    CreateAccountAssistant::setSharedInstance(&createAccount);
     const OptionalWindows windows{.preferences = &preferences,
+                                  .about = &about,
                                   .networkDiagnostic = &networkDiagnostic,
+                                  .firstRun = &firstRun,
+                                  .createAccount = &createAccount,
                                   .setup = &preferences,
                                   .chatRooms = &chatRooms,
                                   .myPlaces = &myPlace};
