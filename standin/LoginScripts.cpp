@@ -4,16 +4,18 @@
 #include "standin/DirectoryServer.h"
 #include "standin/PalScripts.h"
 #include "standin/ProfileScripts.h"
+#include "standin/RoomScripts.h"
 #include "standin/ScriptTable.h"
 
 #include <algorithm>
 
 LoginScripts::LoginScripts(AccountBook &accounts, const DirectoryServer &directory, const PalScripts &pals,
-                           ProfileScripts &profiles)
+                           ProfileScripts &profiles, RoomScripts &rooms)
     : accounts_(accounts)
     , directory_(directory)
     , pals_(pals)
-    , profiles_(profiles) {}
+    , profiles_(profiles)
+    , rooms_(rooms) {}
 
 void LoginScripts::addTo(ScriptTable &table) {
     table.add(QStringLiteral("authenticateUser"),
@@ -64,6 +66,7 @@ ScriptReply LoginScripts::authenticateUser(const ScriptRequest &request) {
         .add(QStringLiteral("blnOnlyQMFromPals"), false)
         .add(QStringLiteral("blnListUserInDirectory"), true);
     profiles_.addOwnProfileTo(reply, *member);
+    rooms_.addOwnRoomTo(reply, *member);
     if (directory_.isListening())
         reply.add(QStringLiteral("strHomeRoomHostname"), directory_.host())
             .add(QStringLiteral("lngHomeRoomPort"), qint64(directory_.port()))

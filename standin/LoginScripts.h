@@ -6,6 +6,7 @@ class AccountBook;
 class DirectoryServer;
 class PalScripts;
 class ProfileScripts;
+class RoomScripts;
 class ScriptTable;
 struct ScriptRequest;
 class ScriptReply;
@@ -22,7 +23,7 @@ public:
     static constexpr qint32 kFirstNewUserID = 50001;
 
     LoginScripts(AccountBook &accounts, const DirectoryServer &directory, const PalScripts &pals,
-                 ProfileScripts &profiles);
+                 ProfileScripts &profiles, RoomScripts &rooms);
     void addTo(ScriptTable &table);
 
     ScriptReply authenticateUser(const ScriptRequest &request);
@@ -36,4 +37,5 @@ private:
     const DirectoryServer &directory_;
     const PalScripts &pals_;
     ProfileScripts &profiles_;
+    RoomScripts &rooms_;
 };
