@@ -141,7 +141,10 @@ std::optional<QList<ZipPackage::Entry>> ZipPackage::read(const QByteArray &packa
 }
 
 QByteArray ZipPackage::write(const QList<Entry> &entries) {
-    const auto [time, date] = dosTime(QDateTime::currentDateTime());
+    // Not a structured binding: the entry's header below captures them.
+    const std::pair<quint16, quint16> stamp = dosTime(QDateTime::currentDateTime());
+    const quint16 time = stamp.first;
+    const quint16 date = stamp.second;
     QByteArray out;
     QByteArray directory;
     for (const Entry &entry : entries) {
