@@ -141,7 +141,7 @@ std::optional<QList<ZipPackage::Entry>> ZipPackage::read(const QByteArray &packa
 }
 
 QByteArray ZipPackage::write(const QList<Entry> &entries) {
-    // Not a structured binding: the entry's header below captures them.
+    // Named values, not a structured binding: the entry's header lambda captures them.
     const std::pair<quint16, quint16> stamp = dosTime(QDateTime::currentDateTime());
     const quint16 time = stamp.first;
     const quint16 date = stamp.second;
