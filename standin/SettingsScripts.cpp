@@ -3,8 +3,9 @@
 #include "standin/AccountBook.h"
 #include "standin/ScriptTable.h"
 
-SettingsScripts::SettingsScripts(const AccountBook &accounts)
-    : accounts_(accounts) {}
+SettingsScripts::SettingsScripts(const AccountBook &accounts, std::function<quint16()> diagnosticPort)
+    : accounts_(accounts)
+    , diagnosticPort_(std::move(diagnosticPort)) {}
 
 void SettingsScripts::addTo(ScriptTable &table) {
     for (const char *script : {"updateUserSettings", "uploadStatistics"})
@@ -13,7 +14,7 @@ void SettingsScripts::addTo(ScriptTable &table) {
     table.add(QStringLiteral("updateNetworkInfo"),
               [](const ScriptRequest &) { return ScriptReply::code(0); });
     table.add(QStringLiteral("retrieveNetDiagnosticInfo"),
-              [](const ScriptRequest &r) { return retrieveNetDiagnosticInfo(r); });
+              [this](const ScriptRequest &r) { return retrieveNetDiagnosticInfo(r); });
 }
 
 ScriptReply SettingsScripts::sessionOnly(const ScriptRequest &request) const {
@@ -22,10 +23,10 @@ ScriptReply SettingsScripts::sessionOnly(const ScriptRequest &request) const {
     return ScriptReply::code(known ? 0 : kInvalidSession);
 }
 
-ScriptReply SettingsScripts::retrieveNetDiagnosticInfo(const ScriptRequest &request) {
+ScriptReply SettingsScripts::retrieveNetDiagnosticInfo(const ScriptRequest &request) const {
     ScriptReply reply = ScriptReply::code(0);
     reply.add(QStringLiteral("strNetDiagServerIPAddress"), QStringLiteral("127.0.0.1"))
-        .add(QStringLiteral("intNetDiagServerPort"), qint64(kDiagnosticPort))
+        .add(QStringLiteral("intNetDiagServerPort"), qint64(diagnosticPort_ ? diagnosticPort_() : 0))
         .add(QStringLiteral("strClientIPAddress"), request.peerAddress)
         .add(QStringLiteral("intDiagPortCount"), qint64(2))
         .add(QStringLiteral("intDiagPort0"), qint64(2001))

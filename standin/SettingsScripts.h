@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QtGlobal>
+#include <functional>
+
 class AccountBook;
 class ScriptTable;
 struct ScriptRequest;
@@ -11,14 +14,14 @@ class ScriptReply;
 class SettingsScripts {
 public:
     static constexpr int kInvalidSession = 101;
-    static constexpr int kDiagnosticPort = 8020;
-
-    explicit SettingsScripts(const AccountBook &accounts);
+    // diagnosticPort: where the stand-in's diagnostic server listens.
+    SettingsScripts(const AccountBook &accounts, std::function<quint16()> diagnosticPort);
     void addTo(ScriptTable &table);
 
     ScriptReply sessionOnly(const ScriptRequest &request) const;
-    static ScriptReply retrieveNetDiagnosticInfo(const ScriptRequest &request);
+    ScriptReply retrieveNetDiagnosticInfo(const ScriptRequest &request) const;
 
 private:
     const AccountBook &accounts_;
+    std::function<quint16()> diagnosticPort_;
 };

@@ -8,15 +8,16 @@ StandInService::StandInService(AccountBook accounts, RequestLog &log, QObject *p
     , log_(log)
     , chat_(log)
     , directory_(accounts_, log)
-    , loginScripts_(accounts_, directory_, palScripts_, profileScripts_)
+    , loginScripts_(accounts_, directory_, palScripts_, profileScripts_, roomScripts_)
     , chatScripts_(accounts_, chat_)
     , web_(scripts_, log)
     , presence_(accounts_, log)
     , conference_(log)
+    , diagnostic_(log)
     , profileScripts_(accounts_, presence_)
     , quickMessageScripts_(accounts_, presence_, profileScripts_, log)
     , roomScripts_(accounts_, chat_, presence_, profileScripts_)
-    , settingsScripts_(accounts_)
+    , settingsScripts_(accounts_, [this] { return diagnostic_.port(); })
     , palScripts_(accounts_) {
     loginScripts_.addTo(scripts_);
     chatScripts_.addTo(scripts_);
@@ -37,6 +38,8 @@ std::optional<QString> StandInService::start(const Ports &ports, bool withChat) 
         return QStringLiteral("directory server: %1").arg(directory_.errorString());
     if (!conference_.listen(ports.conference))
         return QStringLiteral("conference manager: %1").arg(conference_.errorString());
+    if (!diagnostic_.listen(ports.diagnostic))
+        return QStringLiteral("diagnostic server: %1").arg(diagnostic_.errorString());
     if (withChat) {
         if (auto error = chat_.start(ports.chat)) return QStringLiteral("chat server: %1").arg(*error);
     }
@@ -51,6 +54,7 @@ QJsonObject StandInService::ready() const {
                        {QStringLiteral("presence"), presence_.port()},
                        {QStringLiteral("directory"), directory_.port()},
                        {QStringLiteral("conference"), conference_.port()},
+                       {QStringLiteral("diagnostic"), diagnostic_.port()},
                        {QStringLiteral("scripts"), QJsonArray::fromStringList(scripts_.names())}};
     if (chat_.isRunning()) record.insert(QStringLiteral("chat"), chat_.port());
     return record;
@@ -67,8 +71,12 @@ std::optional<QString> StandInService::control(const QJsonObject &command) {
         refusal = palScripts_.failScript(command);
     else if (name == QLatin1String("refuse"))
         refusal = palScripts_.refuse(command);
+    else if (name == QLatin1String("editMyPlace"))
+        refusal = roomScripts_.editMyPlace(command);
     else if (name == QLatin1String("holdReply"))
         refusal = web_.holdReply(command);
+    else if (name == QLatin1String("diagnostic"))
+        refusal = diagnostic_.control(command);
     else
         refusal = QStringLiteral("unknown command \"%1\"").arg(name);
     QJsonObject entry{{QStringLiteral("cmd"), name}, {QStringLiteral("ok"), !refusal}};

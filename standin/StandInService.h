@@ -4,6 +4,7 @@
 #include "standin/ChatScripts.h"
 #include "standin/ChatServer.h"
 #include "standin/ConferenceManager.h"
+#include "standin/DiagnosticServer.h"
 #include "standin/DirectoryServer.h"
 #include "standin/LoginScripts.h"
 #include "standin/PalScripts.h"
@@ -35,6 +36,7 @@ public:
         quint16 chat = 0;
         quint16 directory = 0;
         quint16 conference = 0;
+        quint16 diagnostic = 0;
     };
 
     StandInService(AccountBook accounts, RequestLog &log, QObject *parent = nullptr);
@@ -47,7 +49,9 @@ public:
     QJsonObject ready() const;
     // A change on the service's side that no client asks for, as {"cmd": ..., arguments}: "editProfile"
     // (ProfileScripts::editProfile), "rate" (ProfileScripts::rate), "failScript" (PalScripts::failScript),
-    // "holdReply" (WebScriptServer::holdReply). Answers the reason when it cannot be made.
+    // "editMyPlace" (RoomScripts::editMyPlace), "holdReply" (WebScriptServer::holdReply), "diagnostic"
+    // (DiagnosticServer::control). Answers the reason
+    // when it cannot be made.
     std::optional<QString> control(const QJsonObject &command);
 
 private:
@@ -61,6 +65,7 @@ private:
     WebScriptServer web_;
     PresenceServer presence_;
     ConferenceManager conference_;
+    DiagnosticServer diagnostic_;
     ProfileScripts profileScripts_;
     QuickMessageScripts quickMessageScripts_;
     RoomScripts roomScripts_;

@@ -62,6 +62,8 @@ int main(int argc, char **argv) {
          QStringLiteral("Port of the directory server (default: a free one)."), QStringLiteral("port")},
         {QStringLiteral("conference-port"),
          QStringLiteral("Port of the conference manager (default: a free one)."), QStringLiteral("port")},
+        {QStringLiteral("diagnostic-port"),
+         QStringLiteral("Port of the diagnostic server (default: a free one)."), QStringLiteral("port")},
         {QStringLiteral("no-chat"), QStringLiteral("Start no chat server.")},
         {QStringLiteral("sessions"),
          QStringLiteral("Keep the web sessions in this file; a stand-in started again on it knows them."),
@@ -89,9 +91,10 @@ int main(int argc, char **argv) {
     const auto chat = portOption(parser, QStringLiteral("chat-port"));
     const auto directory = portOption(parser, QStringLiteral("directory-port"));
     const auto conference = portOption(parser, QStringLiteral("conference-port"));
-    if (!web || !presence || !chat || !directory || !conference)
+    const auto diagnostic = portOption(parser, QStringLiteral("diagnostic-port"));
+    if (!web || !presence || !chat || !directory || !conference || !diagnostic)
         return fail(QStringLiteral("a port is not a number from 0 to 65535"));
-    ports = {*web, *presence, *chat, *directory, *conference};
+    ports = {*web, *presence, *chat, *directory, *conference, *diagnostic};
 
     RequestLog log;
     if (parser.isSet(QStringLiteral("log")) && !log.openFile(parser.value(QStringLiteral("log"))))

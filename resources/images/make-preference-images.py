@@ -76,16 +76,17 @@ ICONS = {
     "SoundsPrefsPanel": ((225, 130, 30), [rect(7, 13, 11, 19), triangle((10, 16), (17, 8), (17, 24)),
                                           ring(17, 16, 6, 7.5, -50, 50), ring(17, 16, 9.5, 11, -50, 50)]),
     "RefuseListPrefsPanel": ((200, 45, 45), [rect(8, 14, 24, 18)]),
+    "VideoPrefsPanel": ((110, 70, 160), [rect(6, 11, 20, 22), triangle((20, 16.5), (26, 12), (26, 21)),
+                                         ring(11, 8, 2, 3.2), ring(16.5, 8, 2, 3.2)]),
+    "AudioPrefsPanel": ((190, 60, 110), [rect(13.5, 6, 18.5, 17), disc(16, 7, 2.5), disc(16, 16.5, 2.5),
+                                         ring(16, 15, 6, 7.5, 180, 360), rect(15.2, 21, 16.8, 25), rect(12, 24.5, 20, 26)]),
+    "OverlaysPrefsPanel": ((60, 120, 120), [rect(6, 8, 26, 9.5), rect(6, 22.5, 26, 24),
+                                            rect(6, 8, 7.5, 24), rect(24.5, 8, 26, 24), rect(9, 18, 23, 21),
+                                            disc(11, 12.5, 2)]),
     "NetworkingPrefsPanel": ((30, 140, 150), [ring(16, 16, 9, 10.5), rect(15.2, 6, 16.8, 26), rect(6, 15.2, 26, 16.8),
                                               ring(16, 5, 10.5, 11.7, 220, 320), ring(16, 27, 10.5, 11.7, 40, 140)]),
 }
 
-for name, (colour, shapes) in ICONS.items():
-    write_png(HERE / f"{name}.png", 32, 32, icon(colour, shapes))
-
-for name, colour in {"NetworkStatusOnline": (50, 180, 70), "NetworkStatusOffline": (210, 50, 50)}.items():
-    light = disc(8, 8, 7)
-    write_png(HERE / f"{name}.png", 16, 16, lambda x, y, c=colour: c + (255,) if light(x, y) else (0, 0, 0, 0))
 
 
 # The away picture: a night sky with a crescent moon.
@@ -97,4 +98,15 @@ def away(x, y):
     return (round(20 + 40 * t), round(30 + 50 * t), round(80 + 90 * t), 255)
 
 
-write_png(HERE / "AwayMessage.png", 320, 240, away)
+def main():
+    for name, (colour, shapes) in ICONS.items():
+        write_png(HERE / f"{name}.png", 32, 32, icon(colour, shapes))
+    for name, colour in {"NetworkStatusOnline": (50, 180, 70), "NetworkStatusOffline": (210, 50, 50)}.items():
+        light = disc(8, 8, 7)
+        write_png(HERE / f"{name}.png", 16, 16,
+                  lambda x, y, c=colour: c + (255,) if light(x, y) else (0, 0, 0, 0))
+    write_png(HERE / "AwayMessage.png", 320, 240, away)
+
+
+if __name__ == "__main__":
+    main()

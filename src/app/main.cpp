@@ -4,6 +4,8 @@
 #include "application/SingleInstance.h"
 #include "community/windows/ChatRoomAccess.h"
 #include "community/windows/ChatRoomWindowController.h"
+#include "community/windows/MyPlaceController.h"
+#include "community/windows/ProfileWindows.h"
 #include "mainwindow/MainWindowOpenerAdapter.h"
 #include "messages/windows/QuickMessageWindows.h"
 #include "platform/Log.h"
@@ -11,8 +13,13 @@
 #include "platform/TCPSocket.h"
 #include "platform/UserDefaults.h"
 #include "protocols/ServiceAddresses.h"
+#include "setup/CreateAccountWindowController.h"
+#include "setup/FirstTimeSetupWindowController.h"
+#include "setup/NetworkDiagnosticWindowController.h"
+#include "setup/OrvoAboutWindowController.h"
 #include "setup/PreferencesWindowOpener.h"
 #include "ui/ApplicationIcon.h"
+#include "videochat/NetDiagnosticPortTestHandler.h"
 #include "videochat/windows/InCallChatViewFactory.h"
 #include "videochat/windows/VideoChatInvitationController.h"
 
@@ -83,22 +90,40 @@ int main(int argc, char **argv) {
     ChatRoomWindowController chatRoom;
     // The web service's room answers go to the room that asked: this window or the Community tab's chat.
     ChatRoomAccess chatRooms(chatRoom);
+    MyPlaceController myPlace({.keyChain = KeyChain::defaultKeyChain()});
     // The application delegate is made below, once it can be handed these windows; the preferences window
     // opens only after it runs.
     AppController *delegate = nullptr;
+    const auto installMenuBar = [&delegate](QWidget *window) {
+        if (!delegate) qFatal("The program's menu bar is asked for before the application delegate exists");
+        delegate->installMenuBar(window);
+    };
+    // The peer-link listener hands the connectivity test's probes to it.
+    NetDiagnosticPortTestHandler portTests;
+    NetworkDiagnosticWindowController networkDiagnostic(NetworkDiagnosticWindowController::liveCollaborators(
+        UserDefaults::standardUserDefaults(), installMenuBar));
     PreferencesWindowOpener preferences(
-        {UserDefaults::standardUserDefaults(), [&delegate](QWidget *window) {
-             if (!delegate)
-                 qFatal("The program's menu bar is asked for before the application delegate exists");
-             delegate->installMenuBar(window);
-         }});
-    const OptionalWindows windows{
-        .preferences = &preferences, .setup = &preferences, .chatRooms = &chatRooms};
+        {UserDefaults::standardUserDefaults(), installMenuBar, &networkDiagnostic});
+    OrvoAboutWindowController about(OrvoAboutWindowController::liveCollaborators(installMenuBar));
+    FirstTimeSetupWindowController firstRun(FirstTimeSetupWindowController::liveCollaborators(
+        UserDefaults::standardUserDefaults(), installMenuBar));
+    CreateAccountWindowController createAccount(CreateAccountWindowController::liveCollaborators(
+        UserDefaults::standardUserDefaults(), installMenuBar));
+    CreateAccountAssistant::setSharedInstance(&createAccount);
+    const OptionalWindows windows{.preferences = &preferences,
+                                  .about = &about,
+                                  .networkDiagnostic = &networkDiagnostic,
+                                  .firstRun = &firstRun,
+                                  .createAccount = &createAccount,
+                                  .setup = &preferences,
+                                  .chatRooms = &chatRooms,
+                                  .myPlaces = &myPlace};
     LiveSubsystems subsystems(windows);
     InCallChatViewFactory callChatViews;
     MainWindowOpenerAdapter mainWindow(MainWindowPanes{.inCallChat = &callChatViews});
     VideoChatInvitationController callPrompt;
-    QuickMessageWindows messageWindows;
+    ProfileWindows profileWindows([&myPlace](qint64 myPlaceID) { myPlace.gotoMyPlace(myPlaceID); });
+    QuickMessageWindows messageWindows(&profileWindows);
     AppController controller(windows);
     controller.setInstanceChannel(&instance);
     delegate = &controller;

@@ -15,4 +15,6 @@ public:
     virtual std::optional<QString> currentInterest() const { return std::nullopt; }
     // Runs that search again.
     virtual void refreshDirectory() = 0;
+    // Shows the members of an interest (a link clicked in a profile).
+    virtual void showInterest(const QString &interest) { (void)interest; }
 };

@@ -11,6 +11,7 @@
 #include "application/MainWindowOpener.h"
 #include "application/MediaDevices.h"
 #include "application/MemberWindowOpener.h"
+#include "application/MyPlaceRooms.h"
 #include "application/PresenceClient.h"
 #include "application/SetupWindows.h"
 #include "application/WebServiceClient.h"
@@ -99,6 +100,7 @@ void CoreORVO::beginSession() {
     sharedInstance()->watchStoreRepairs();
     if (auto *directory = DirectoryClient::sharedInstance()) directory->connectToServer();
     if (auto *chat = ChatRoomClient::sharedInstance()) chat->create();
+    if (auto *places = sharedInstance()->windows_.myPlaces) places->resetMyPlace();
     if (auto *lan = LANPresence::sharedInstance()) {
         lan->startOrStopBroadcasting();
         lan->startListening();
@@ -131,6 +133,7 @@ void CoreORVO::endSession() {
     if (auto *directory = DirectoryClient::sharedInstance()) directory->dispose();
     const OptionalWindows &windows = sharedInstance()->windows_;
     if (auto *rooms = windows.chatRooms) rooms->endSession();
+    if (auto *places = windows.myPlaces) places->endMyPlaceSession();
     if (auto *chat = ChatRoomClient::sharedInstance()) chat->dispose();
     if (auto *lan = LANPresence::sharedInstance()) {
         lan->stopBroadcasting();

@@ -29,4 +29,6 @@ public:
     virtual void disposeMessageWindows() = 0;
     // Forgets which senders already received the away auto-reply.
     virtual void resetAwaysMessageSentCache() = 0;
+    // A message that reached the inbox (empty when none was named), for the away auto-reply.
+    virtual void inboxMessageReceived(const QVariantMap &) {}
 };

@@ -10,15 +10,6 @@
 AudioController *AudioController::s_instance = nullptr;
 
 namespace {
-namespace audiokeys {
-const QString inputDevice = QStringLiteral("audioInputDevice");
-const QString inputModel = QStringLiteral("audioInputModel");
-const QString inputSource = QStringLiteral("audioInputSource");
-const QString outputDevice = QStringLiteral("audioOutputDevice");
-const QString outputModel = QStringLiteral("audioOutputModel");
-const QString outputSource = QStringLiteral("audioOutputSource");
-} // namespace audiokeys
-
 // The fixed settings the program gives the voice engine: echo cancelling with noise suppression, no AGC.
 constexpr int kEchoCancellationMode = 2;
 constexpr int kAutoGainControlStatus = 0;

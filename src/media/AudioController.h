@@ -5,12 +5,23 @@
 #include "platform/AudioDevicesDelegate.h"
 
 #include <QObject>
+#include <QString>
 #include <memory>
 
 inline constexpr char AudioControllerWillChangeCurrentDevice[] = "audioControllerWillChangeCurrentDevice";
 inline constexpr char AudioControllerChangedCurrentDevice[] = "audioControllerChangedCurrentDevice";
 inline constexpr char AudioControllerDeviceVolumeChanged[] = "audioControllerDeviceVolumeChanged";
 inline constexpr char AudioControllerDeviceListChanged[] = "audioControllerDeviceListChanged";
+
+// The member's choice of devices in the user defaults (global): unique and model identifiers, data source.
+namespace audiokeys {
+inline const QString inputDevice = QStringLiteral("audioInputDevice");
+inline const QString inputModel = QStringLiteral("audioInputModel");
+inline const QString inputSource = QStringLiteral("audioInputSource");
+inline const QString outputDevice = QStringLiteral("audioOutputDevice");
+inline const QString outputModel = QStringLiteral("audioOutputModel");
+inline const QString outputSource = QStringLiteral("audioOutputSource");
+} // namespace audiokeys
 
 // Chooses the input and output devices from the member's choice in the user defaults, hands them to
 // the shared voice engine with the fixed echo and gain settings, restores their data sources, and

@@ -332,9 +332,9 @@ int Database::count() const {
     return n < 0 ? 0 : n;
 }
 
-quint32 Database::size() const {
+quint64 Database::size() const {
     const int n = dpfsiz(db_);
-    return n < 0 ? 0 : static_cast<quint32>(n);
+    return n < 0 ? 0 : static_cast<quint64>(n);
 }
 
 bool Database::synchronize() {

@@ -73,7 +73,7 @@ public:
     bool isStillAtPath() const;
 
     int count() const;    // records, the version record included; 0 on error
-    quint32 size() const; // file size in bytes; 0 on error
+    quint64 size() const; // file size in bytes; 0 on error
     bool synchronize();
     bool optimize();
     bool exportTo(const QString &path);

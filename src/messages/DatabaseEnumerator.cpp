@@ -59,7 +59,7 @@ bool DatabaseEnumerator::walk(const std::function<bool(const char *key, int keyS
     while (!done_) {
         // Every record takes at least its header's 28 bytes: a walk that meets more keys than that
         // goes round in circles, which QDBM does when a broken size sends it back into the file.
-        if (++steps_ > database_.size() / 28 + 1 || dpfatalerror(database_.db())) {
+        if (++steps_ > qint64(database_.size() / 28 + 1) || dpfatalerror(database_.db())) {
             Log::line(QStringLiteral("db iterator:"), QStringLiteral("the file is broken; walk ended"));
             complete_ = false;
             database_.markBroken();

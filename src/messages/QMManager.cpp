@@ -394,8 +394,9 @@ std::optional<QByteArray> QMManager::getAudioForMessage(const QMHeader &message)
 
 QMManager::Sizes QMManager::optimize(Store &store) {
     Sizes sizes;
-    if (!store.db) return sizes;
+    // Under the lock: a repair on the main thread may replace the file meanwhile.
     std::lock_guard guard(store.lock);
+    if (!store.db) return sizes;
     sizes.before = store.db->size();
     store.db->optimize();
     sizes.after = store.db->size();

@@ -21,8 +21,8 @@ class MessageStoreContext;
 class QMManager {
 public:
     struct Sizes {
-        quint32 before = 0;
-        quint32 after = 0;
+        quint64 before = 0;
+        quint64 after = 0;
     };
 
     // Opens the box of this member; never fails as a whole (a file that cannot be opened is absent).

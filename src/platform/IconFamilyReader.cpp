@@ -1,48 +1,13 @@
 #include "platform/IconFamilyReader.h"
 
-#include "platform/DynamicLibrary.h"
-#include "platform/Log.h"
+#include "platform/IconFamilyLibrary.h"
 
 #include <QFile>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
-extern "C" {
-#include <icns.h>
-}
-
 namespace {
-
-// libicns (and the JPEG 2000 library it brings) opens the first time an icon file is read: only
-// importing a picture from such a file needs it.
-struct IconLibrary {
-    DynamicLibrary library{"libicns.so.1"};
-    decltype(&::icns_set_print_errors) set_print_errors = nullptr;
-    decltype(&::icns_read_family_from_file) read_family_from_file = nullptr;
-    decltype(&::icns_get_image32_with_mask_from_family) get_image32_with_mask_from_family = nullptr;
-    decltype(&::icns_free_image) free_image = nullptr;
-    bool complete = false;
-
-    IconLibrary() {
-        complete =
-            library.resolve("icns_set_print_errors", set_print_errors) &&
-            library.resolve("icns_read_family_from_file", read_family_from_file) &&
-            library.resolve("icns_get_image32_with_mask_from_family", get_image32_with_mask_from_family) &&
-            library.resolve("icns_free_image", free_image);
-        if (!complete)
-            Log::line(QStringLiteral("The icon-file library is missing (no pictures from icon files): %1")
-                          .arg(library.errorText()));
-        else
-            set_print_errors(0); // failures are answered, not printed
-    }
-
-    // The library, opened the first time; null when it or a function is missing.
-    static const IconLibrary *load() {
-        static const IconLibrary icns;
-        return icns.complete ? &icns : nullptr;
-    }
-};
 
 struct FileCloser {
     void operator()(FILE *file) const { std::fclose(file); }
@@ -74,7 +39,7 @@ QImage imageOf(const icns_image_t &image) {
 namespace iconfamilyreader {
 
 QList<QImage> readIconFamily(const QString &path) {
-    const IconLibrary *icns = IconLibrary::load();
+    const IconFamilyLibrary *icns = IconFamilyLibrary::load();
     if (!icns) return {};
     std::unique_ptr<FILE, FileCloser> file(std::fopen(QFile::encodeName(path).constData(), "rb"));
     if (!file) return {};

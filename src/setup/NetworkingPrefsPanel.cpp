@@ -28,8 +28,10 @@ bool NetworkingPrefsPanel::isValidBasePort(const QString &text) {
 void NetworkingPrefsPanel::loadView(QWidget &view) {
     ui_->setupUi(&view);
     ui_->basePortField->setValidator(new QIntValidator(0, 99999, ui_->basePortField));
-    // The network diagnostic window is not part of this program yet.
-    ui_->analyzeButton->setEnabled(false);
+    ui_->analyzeButton->setEnabled(bool(c_.analyze));
+    connect(ui_->analyzeButton, &QAbstractButton::clicked, this, [this] {
+        if (c_.analyze) c_.analyze();
+    });
     NotificationCenter::defaultCenter().addObserver(this, QString::fromLatin1(kNetworkingStateNotification),
                                                     nullptr,
                                                     [this](const Notification &) { setupNetworkingState(); });

@@ -21,6 +21,7 @@ public:
         std::function<bool()> presenceConnected;
         std::function<bool()> directoryConnected;
         std::function<void(int port)> changeBasePort; // moves the peer listener when the port changed
+        std::function<void()> analyze;                // opens the network diagnostic; none: Analyze is off
     };
     static inline const QString kBasePortKey = QStringLiteral("basePort");
     static inline const QString kFirewallKey = QStringLiteral("firewall");

@@ -3,19 +3,26 @@
 #include "application/CoreORVO.h"
 #include "application/MediaDevices.h"
 #include "community/IRCController.h"
+#include "media/AudioController.h"
 #include "media/SystemSoundController.h"
 #include "media/VideoDigitizer.h"
 #include "messages/QMManager.h"
+#include "platform/AudioDevices.h"
 #include "protocols/ASPScriptsController.h"
 #include "protocols/DTSController.h"
+#include "protocols/NetworkDiagnosticWindow.h"
 #include "protocols/QBSController.h"
 #include "session/LoginSession.h"
+#include "setup/AudioPrefsPanel.h"
 #include "setup/GeneralPrefsPanel.h"
 #include "setup/MessagingPrefsPanel.h"
 #include "setup/NetworkingPrefsPanel.h"
+#include "setup/OverlaysPrefsPanel.h"
+#include "setup/ProfilePrefsPanel.h"
 #include "setup/RefuseListPrefsPanel.h"
 #include "setup/SoundsPrefsPanel.h"
 #include "setup/VideoChatPrefsPanel.h"
+#include "setup/VideoPrefsPanel.h"
 
 #include <QMainWindow>
 
@@ -39,6 +46,11 @@ void PreferencesWindowOpener::showWindow() {
 
 void PreferencesWindowOpener::showPanelNamed(const QString &name) {
     if (controller_) controller_->showPanelNamed(name);
+}
+
+void PreferencesWindowOpener::selectProfileSubPanel(int index) {
+    if (!controller_) return;
+    if (ProfilePrefsPanel *pane = ProfilePrefsPanel::sharedInstance()) pane->selectPanel(index);
 }
 
 void PreferencesWindowOpener::disposePreferencesWindow() {
@@ -75,9 +87,21 @@ std::vector<ModalPreferencesWindowController::Pane> PreferencesWindowOpener::mak
                                              if (auto *chat = IRCController::sharedInstance())
                                                  chat->setDisplayName();
                                          }}));
+    panes.push_back(std::make_unique<ProfilePrefsPanel>(
+        ProfilePrefsPanel::Collaborators{services, VideoDigitizer::sharedDigitizer(), nullptr, {}, {}}));
+    panes.push_back(std::make_unique<VideoPrefsPanel>(
+        VideoPrefsPanel::Collaborators{services, VideoDigitizer::sharedDigitizer()}));
+    // The devices can be chosen before a session starts the audio controller.
+    if (auto *media = MediaDevices::filledInstance()) media->createAudioController();
+    AudioController *audio = AudioController::sharedInstance();
+    panes.push_back(std::make_unique<AudioPrefsPanel>(
+        AudioPrefsPanel::Collaborators{services, audio, audio ? AudioDevices::sharedInstance() : nullptr}));
     panes.push_back(std::make_unique<MessagingPrefsPanel>(MessagingPrefsPanel::Collaborators{
         services, QMManager::userFolder(session->userName()), VideoDigitizer::sharedDigitizer(), nullptr}));
     panes.push_back(std::make_unique<VideoChatPrefsPanel>(services));
+    panes.push_back(std::make_unique<OverlaysPrefsPanel>(OverlaysPrefsPanel::Collaborators{
+        services, OverlaysPrefsPanel::installedIconLibrary(), QMManager::userFolder(session->userName()),
+        VideoDigitizer::sharedDigitizer()}));
     panes.push_back(std::make_unique<SoundsPrefsPanel>(
         SoundsPrefsPanel::Collaborators{services, soundMenuFolders(), [](const QString &title) {
                                             if (auto *media = MediaDevices::sharedInstance())
@@ -95,6 +119,9 @@ std::vector<ModalPreferencesWindowController::Pane> PreferencesWindowOpener::mak
             const QBSController *directory = QBSController::sharedInstance();
             return directory && directory->connected();
         },
-        [](int port) { CoreORVO::changeBasePort(port); }}));
+        [](int port) { CoreORVO::changeBasePort(port); },
+        c_.networkDiagnostic
+            ? std::function<void()>([diagnostic = c_.networkDiagnostic] { diagnostic->showWindow(); })
+            : std::function<void()>()}));
     return panes;
 }

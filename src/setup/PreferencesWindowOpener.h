@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <functional>
 
+class NetworkDiagnosticWindow;
 class QWidget;
 class UserDefaults;
 
@@ -18,7 +19,8 @@ class PreferencesWindowOpener : public PreferencesWindow, public SetupWindows {
 public:
     struct Collaborators {
         UserDefaults &defaults;
-        std::function<void(QWidget *window)> installMenuBar; // the program's menu bar in the window
+        std::function<void(QWidget *window)> installMenuBar;  // the program's menu bar in the window
+        NetworkDiagnosticWindow *networkDiagnostic = nullptr; // the Networking pane's Analyze opens it
     };
 
     explicit PreferencesWindowOpener(Collaborators collaborators);
@@ -32,7 +34,7 @@ public:
     void showWindow() override;
     void showPanelNamed(const QString &name) override;
     // SetupWindows
-    void selectProfileSubPanel(int) override {}
+    void selectProfileSubPanel(int index) override;
     void disposePreferencesWindow() override;
     void disposeAboutBox() override {}
 

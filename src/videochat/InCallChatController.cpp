@@ -2,6 +2,7 @@
 
 #include "foundation/OrvoUtils.h"
 #include "platform/NotificationCenter.h"
+#include "platform/OpenDocumentWriter.h"
 #include "platform/TextDocumentFonts.h"
 #include "platform/UserDefaults.h"
 #include "protocols/PreferencesWindow.h"
@@ -10,13 +11,10 @@
 #include "videochat/VCDataClientController.h"
 #include "videochat/VideoChatController.h"
 
-#include <QBuffer>
 #include <QFontDatabase>
-#include <QSaveFile>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
-#include <QTextDocumentWriter>
 
 namespace {
 
@@ -241,16 +239,7 @@ void InCallChatController::updatePreferences() {
 // ---- the transcript as a whole
 
 bool InCallChatController::saveTranscript(const QString &path) const {
-    // The writer closes the device it is given when it is done, which a save file must not be: the
-    // document goes to memory first.
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QTextDocumentWriter writer(&buffer, "ODF");
-    if (!writer.write(transcript_)) return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return false;
-    return file.commit();
+    return OpenDocumentWriter::write(*transcript_, path);
 }
 
 void InCallChatController::reset() {

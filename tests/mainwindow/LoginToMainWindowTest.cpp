@@ -270,8 +270,8 @@ TEST_F(LoginToMainWindowTest, ItemsOfWindowsNotBuiltAreDisabledAndNothingQuits) 
     LoginWindowController *login = LoginWindowController::sharedInstance();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(login->window()));
     EXPECT_FALSE(login->newAccountButton()->isEnabled());
-    const QStringList items = {"showPreferencesWindow:", "showInterests:", "showAboutWindow:",
-                               "showNetworkDiagnosticWindow:", "showQMOptimizerWindow:"};
+    const QStringList items = {
+        "showPreferencesWindow:", "showInterests:", "showAboutWindow:", "showNetworkDiagnosticWindow:"};
     emit qobject_cast<QMenu *>(app->action(items[0])->parent())->aboutToShow(); // validated as the menu opens
     for (const QString &name : items)
         EXPECT_FALSE(app->action(name)->isEnabled()) << name.toStdString();

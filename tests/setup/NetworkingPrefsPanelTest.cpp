@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -15,11 +16,12 @@ protected:
     bool presenceUp = true;
     bool directoryUp = false;
     QList<int> basePorts;
+    int analyzed = 0;
 
     std::unique_ptr<NetworkingPrefsPanel> makePane() {
         auto pane = std::make_unique<NetworkingPrefsPanel>(NetworkingPrefsPanel::Collaborators{
             services(), [this] { return presenceUp; }, [this] { return directoryUp; },
-            [this](int port) { basePorts << port; }});
+            [this](int port) { basePorts << port; }, [this] { ++analyzed; }});
         pane->setupPreferenceData();
         return pane;
     }
@@ -82,4 +84,19 @@ TEST_F(NetworkingPane, OutsideASessionTheBasePortStillChangesAndIsChecked) {
     pane->savePreferenceData();
     EXPECT_EQ(basePorts, QList<int>{3000});
     EXPECT_EQ(stored(session.userDefaultsKey(userkeys::showOnRendezvous)), "");
+}
+
+TEST_F(NetworkingPane, AnalyzeOpensTheNetworkDiagnosticAndANewVerdictShows) {
+    defaults.setBool(false, NetworkingPrefsPanel::kFirewallKey);
+    auto pane = makePane();
+    EXPECT_EQ(text(*pane, "firewallNoteField"), "");
+    auto *analyze = control<QPushButton>(*pane, "analyzeButton");
+    ASSERT_TRUE(analyze);
+    ASSERT_TRUE(analyze->isEnabled());
+    analyze->click();
+    EXPECT_EQ(analyzed, 1);
+    // The diagnostic's verdict comes with the networking-state notice.
+    defaults.setBool(true, NetworkingPrefsPanel::kFirewallKey);
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kNetworkingStateNotification));
+    EXPECT_EQ(text(*pane, "firewallNoteField"), "NAT/Firewall Detected");
 }

@@ -51,6 +51,7 @@ bool StandInProcess::start(bool withChat, int timeoutMs) {
                  {"--presence-port", "presence"},
                  {"--directory-port", "directory"},
                  {"--conference-port", "conference"},
+                 {"--diagnostic-port", "diagnostic"},
                  {"--chat-port", "chat"}};
     for (const auto &port : ports)
         if (ready_.contains(QLatin1String(port.key)))

@@ -35,6 +35,7 @@ public:
     quint16 presencePort() const { return quint16(ready_.value(QLatin1String("presence")).toInt()); }
     quint16 chatPort() const { return quint16(ready_.value(QLatin1String("chat")).toInt()); }
     quint16 conferencePort() const { return quint16(ready_.value(QLatin1String("conference")).toInt()); }
+    quint16 diagnosticPort() const { return quint16(ready_.value(QLatin1String("diagnostic")).toInt()); }
     QString webHost() const { return ready_.value(QLatin1String("webHost")).toString(); }
 
     // A change on the service's side, {"cmd": ...} (see the stand-in's control input); true once the

@@ -10,6 +10,7 @@
 #include "foundation/OrvoUtils.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "platform/OpenDocumentWriter.h"
 #include "platform/PictureReader.h"
 #include "platform/UserDefaults.h"
 #include "protocols/ASPScriptsController.h"
@@ -20,6 +21,7 @@
 #include "session/ProfileCache.h"
 #include "session/ProfileKeys.h"
 #include "ui/ContentView.h"
+#include "ui/DocumentPrinter.h"
 #include "ui/Emoticons.h"
 #include "ui/LinkHandler.h"
 #include "ui/ReadableColors.h"
@@ -30,19 +32,14 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
 #include <QFileDialog>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPageLayout>
-#include <QPrintDialog>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QTableView>
-#include <QTextDocumentWriter>
 #include <QTextEdit>
 #include <QUrl>
 #include <QUrlQuery>
@@ -620,36 +617,20 @@ void ChatRoomController::clear() {
 bool ChatRoomController::saveTranscript(const QString &path, QString *error) const {
     QTextEdit *view = chatTextView();
     if (!view) return false;
-    // The document is made in memory first: the writer closes the device it is given, and a file that is
-    // renamed into place must be committed instead.
-    QBuffer text;
-    text.open(QIODevice::WriteOnly);
-    if (!QTextDocumentWriter(&text, "ODF").write(view->document())) {
-        if (error) *error = tr("the text could not be written");
-        return false;
-    }
-    // Written beside the file and renamed over it once complete: a failed save leaves the old file whole.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.data()) != text.data().size() || !file.commit()) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    return true;
+    return OpenDocumentWriter::write(*view->document(), path, error);
 }
 
 void ChatRoomController::printTranscript(QPrinter *printer) const {
-    QTextEdit *view = chatTextView();
-    if (!view || !printer) return;
-    printer->setPageMargins(QMarginsF(72, 72, 72, 72), QPageLayout::Point);
-    std::unique_ptr<QTextDocument> copy(view->document()->clone());
-    copy->setPageSize(printer->pageLayout().paintRectPixels(printer->resolution()).size());
-    copy->print(printer);
+    if (QTextEdit *view = chatTextView()) DocumentPrinter::print(*view->document(), printer);
 }
 
 void ChatRoomController::customPrint() {
-    QPrinter printer;
-    QPrintDialog dialog(&printer, window());
-    if (dialog.exec() == QDialog::Accepted) printTranscript(&printer);
+    QTextEdit *view = chatTextView();
+    if (!view) return;
+    DocumentPrinter::runPrintPanel(window(), *view->document(), [this] {
+        AlertPresenter::openSheet(window(), tr("The transcript was not printed"),
+                                  tr("The printer reported an error."));
+    });
 }
 
 void ChatRoomController::saveDocumentAs() {

@@ -16,6 +16,7 @@
 #include "community/windows/ServersDataSource.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "platform/windows/ActionRouter.h"
 #include "platform/windows/SystemBeep.h"
 #include "protocols/ASPScriptsController.h"
 #include "protocols/AlertSheetPresenter.h"
@@ -294,6 +295,12 @@ QWidget *CommunityController::buildServersArea() {
     addInterestButton_->setEnabled(false);
     connect(addInterestButton_, &QPushButton::clicked, this, [this] { addInterest(); });
     buttons->addWidget(addInterestButton_);
+    // The member's interests are edited in the profile preferences, on their own tab.
+    QPushButton *editInterests = button(area, "editInterestsButton", tr("Edit Interests"));
+    connect(editInterests, &QPushButton::clicked, this, [this, editInterests] {
+        ActionRouter::sharedRouter().sendAction(QStringLiteral("showInterests:"), editInterests, window_);
+    });
+    buttons->addWidget(editInterests);
     buttons->addStretch(1);
     right->addLayout(buttons);
     grid->addLayout(right, 2);

@@ -93,7 +93,7 @@ public:
     void changeServer(int itemIndex);
     void discardBusyAlert(bool connect);
     // An interest link was clicked here or in a profile: shows the search and sends it.
-    void showInterest(const QString &interest);
+    void showInterest(const QString &interest) override;
     void addInterest();
 
     // The member views' style: 0 list, 1 detailed cards, 2 gallery.

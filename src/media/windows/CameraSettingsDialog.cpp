@@ -1,6 +1,7 @@
 #include "media/windows/CameraSettingsDialog.h"
 
 #include "platform/CaptureDevice.h"
+#include "platform/windows/SystemBeep.h"
 #include "ui/PlainLabel.h"
 
 #include <QApplication>
@@ -121,5 +122,5 @@ void CameraSettingsDialog::runSettingsDialog(CaptureDevice &device) {
 }
 
 void CameraSettingsDialog::beep() {
-    QApplication::beep();
+    systembeep::beep();
 }

@@ -5,6 +5,7 @@
 #include "platform/UserDefaults.h"
 #include "protocols/AlertSheetPresenter.h"
 #include "session/LoginSession.h"
+#include "ui/DocumentPrinter.h"
 #include "ui/EmoticonWindowController.h"
 #include "ui/Emoticons.h"
 #include "ui/LinkHandler.h"
@@ -19,7 +20,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -184,18 +184,17 @@ void InCallChatView::saveDocumentAs() {
 }
 
 void InCallChatView::printTranscript(QPrinter *printer) const {
-    const InCallChatController *chat = chat_.data();
-    if (!printer || !chat) return;
-    printer->setPageMargins(QMarginsF(72, 72, 72, 72), QPageLayout::Point);
-    std::unique_ptr<QTextDocument> copy(chat->transcript()->clone());
-    copy->setPageSize(printer->pageLayout().paintRectPixels(printer->resolution()).size());
-    copy->print(printer);
+    if (const InCallChatController *chat = chat_.data()) DocumentPrinter::print(*chat->transcript(), printer);
 }
 
 void InCallChatView::customPrint() {
-    QPrinter printer;
-    QPrintDialog dialog(&printer, window());
-    if (dialog.exec() == QDialog::Accepted) printTranscript(&printer);
+    const InCallChatController *chat = chat_.data();
+    if (!chat) return;
+    DocumentPrinter::runPrintPanel(window(), *chat->transcript(), [this] {
+        if (auto *alerts = AlertSheetPresenter::sharedInstance())
+            alerts->showAlertSheet(window(), tr("The transcript could not be printed."),
+                                   tr("The printer reported an error."));
+    });
 }
 
 void InCallChatView::clear() {

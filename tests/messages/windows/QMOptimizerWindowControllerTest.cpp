@@ -1,0 +1,134 @@
+#include "messages/windows/QMOptimizerWindowController.h"
+
+#include "support/MessageBoxesFixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QTest>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+QList<QMessageBox *> openBoxes() {
+    QList<QMessageBox *> boxes;
+    for (QWidget *widget : QApplication::allWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible()) boxes << box;
+    return boxes;
+}
+
+// A button that is gone counts as disabled and is not clicked, so a missing one fails the check instead of
+// the test program.
+bool isEnabled(const QAbstractButton *button) {
+    return button && button->isEnabled();
+}
+void click(QAbstractButton *button) {
+    if (button) button->click();
+}
+QString textOf(const QLabel *label) {
+    return label ? label->text() : QStringLiteral("(gone)");
+}
+
+class OptimizerWindow : public MessageBoxesFixture {
+protected:
+    void SetUp() override {
+        MessageBoxesFixture::SetUp();
+        controller = std::make_unique<QMOptimizerWindowController>(
+            QMOptimizerWindowController::Options{.reportPause = 20ms});
+        controller->showWindow();
+        QObject::connect(controller.get(), &QMOptimizerWindowController::progressShown, controller.get(),
+                         [this](const QMOptimizerProgress &p) {
+                             shown << p.progress;
+                             startEnabled << isEnabled(controller->startButton());
+                         });
+    }
+    void TearDown() override {
+        controller.reset();
+        for (QMessageBox *box : openBoxes())
+            box->close();
+        QApplication::processEvents();
+        MessageBoxesFixture::TearDown();
+    }
+    bool waitForTheEnd() {
+        return QTest::qWaitFor([this] { return !shown.isEmpty() && shown.last() == 1.0; }, 10000);
+    }
+
+    std::unique_ptr<QMOptimizerWindowController> controller;
+    QList<double> shown;
+    QList<bool> startEnabled;
+};
+
+TEST_F(OptimizerWindow, BeforeLoginStartOnlyExplainsInASheet) {
+    session->setLoginState(LoginSession::Authenticating);
+    click(controller->startButton());
+    QApplication::processEvents();
+    const QList<QMessageBox *> boxes = openBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(
+        boxes.first()->text().startsWith(QStringLiteral("Login Required for Optimization\n\nThe QM ")));
+    EXPECT_EQ(boxes.first()->parentWidget(), controller->window());
+    EXPECT_TRUE(isEnabled(controller->startButton()));
+    EXPECT_FALSE(controller->isRunning());
+    QTest::qWait(100);
+    EXPECT_TRUE(shown.isEmpty());
+}
+
+TEST_F(OptimizerWindow, ARunShowsEachStepAndOnlyTheLastEnablesStartAgain) {
+    for (int i = 0; i < 20; ++i)
+        receive(100 + i, QStringLiteral("Sender"), QStringLiteral("Subject %1").arg(i), 60,
+                quickmessage::Normal, redPicture());
+    while (inbox().messages().size() > 5)
+        inbox().deleteMessage(*inbox().messages().first());
+
+    click(controller->startButton());
+    EXPECT_FALSE(isEnabled(controller->startButton()));
+    ASSERT_TRUE(waitForTheEnd());
+    EXPECT_EQ(shown, (QList<double>{0, 0.125, 0.25, 0.375, 0.5, 0.625, 0.75, 0.875, 0.99, 1.0}));
+    EXPECT_EQ(startEnabled,
+              (QList<bool>{false, false, false, false, false, false, false, false, false, true}));
+    const QProgressBar *bar = controller->progressIndicator();
+    EXPECT_TRUE(bar && bar->value() == 0);
+    EXPECT_TRUE(textOf(controller->progressText()).isEmpty());
+    EXPECT_TRUE(textOf(controller->inboxText()).startsWith(QStringLiteral("Original size = ")));
+    EXPECT_TRUE(textOf(controller->totalText()).startsWith(QStringLiteral("Total saved ")));
+    EXPECT_EQ(inbox().messages().size(), 5);
+
+    // And again.
+    shown.clear();
+    click(controller->startButton());
+    EXPECT_TRUE(waitForTheEnd());
+}
+
+// The boxes go with the session while the worker still compacts them: the worker holds them to its end
+// (AddressSanitizer builds catch a box freed under it).
+TEST_F(OptimizerWindow, ASessionEndingMidRunFreesNothingUnderTheWorker) {
+    receive(100, QStringLiteral("Sender"), QStringLiteral("Hello"), 60, quickmessage::Normal, redPicture());
+    std::weak_ptr<QMManager> inboxHeld = session->inbox();
+    QObject::connect(controller.get(), &QMOptimizerWindowController::progressShown, controller.get(),
+                     [this](const QMOptimizerProgress &p) {
+                         if (p.progress == 0.125) {
+                             session->closeQMDatabases();
+                             session->setLoginState(LoginSession::NoSession);
+                         }
+                     });
+    click(controller->startButton());
+    ASSERT_TRUE(waitForTheEnd());
+    EXPECT_FALSE(session->inbox());
+    // Released once the worker let go, on this thread.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inboxHeld.expired(); }, 5000));
+}
+
+TEST_F(OptimizerWindow, ClosingTheControllerMidRunStopsTheWorker) {
+    controller = std::make_unique<QMOptimizerWindowController>(
+        QMOptimizerWindowController::Options{.reportPause = 10s});
+    click(controller->startButton());
+    QElapsedTimer timer;
+    timer.start();
+    controller.reset();
+    EXPECT_LT(timer.elapsed(), 5000);
+}
+
+} // namespace
