@@ -388,9 +388,12 @@ void DirectoryChatController::adjustOverlayPlacement() {
 
 bool DirectoryChatController::eventFilter(QObject *watched, QEvent *event) {
     const QEvent::Type type = event->type();
-    // A transcript that changed its size keeps showing its last line.
-    if (QTextEdit *transcript = chatTextView_.data(); watched == transcript && type == QEvent::Resize) {
-        if (QScrollBar *bar = transcript->verticalScrollBar()) bar->setValue(bar->maximum());
+    // A transcript that changed its size keeps showing its last line. The type is asked first: the
+    // transcript's own destruction sends events here while it is no longer a text view.
+    if (type == QEvent::Resize) {
+        QTextEdit *transcript = chatTextView_.data();
+        if (transcript && watched == transcript)
+            if (QScrollBar *bar = transcript->verticalScrollBar()) bar->setValue(bar->maximum());
     }
     if ((watched == &c_.tabView || watched == &c_.chatPane) &&
         (type == QEvent::Resize || type == QEvent::Move)) {
