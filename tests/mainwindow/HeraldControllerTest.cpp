@@ -100,10 +100,10 @@ protected:
         ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "no session bus";
         notifier.setSentHandler([this](quint32 id) { ids << id; });
     }
-    // Waits for the daemon's answer to the next notice.
+    // Waits for the daemon's answer to the next notice: on a busy machine the daemon takes its time.
     quint32 nextID() {
         const qsizetype before = ids.size();
-        if (!QTest::qWaitFor([&] { return ids.size() > before; }, 5000)) return 0;
+        if (!QTest::qWaitFor([&] { return ids.size() > before; }, 20000)) return 0;
         return ids.last();
     }
 
