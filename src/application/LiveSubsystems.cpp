@@ -24,15 +24,18 @@
 #include "platform/SystemSounds.h"
 #include "protocols/ASPScriptsController.h"
 #include "protocols/CallPrompt.h"
+#include "protocols/CallServices.h"
 #include "protocols/CommunityScriptServices.h"
 #include "protocols/CommunityServices.h"
 #include "protocols/CreateAccountAssistant.h"
 #include "protocols/DTSController.h"
 #include "protocols/DirectoryServices.h"
 #include "protocols/NetServiceController.h"
+#include "protocols/PresenceConnection.h"
 #include "protocols/QBSController.h"
 #include "protocols/SessionServices.h"
 #include "protocols/WebServiceServices.h"
+#include "protocols/WindowServices.h"
 #include "session/CaptionHost.h"
 #include "session/ChatRooms.h"
 #include "session/LoginSession.h"
@@ -63,23 +66,47 @@ public:
     void dispose() override { ASPScriptsController::dispose(); }
 };
 
-class LivePresence final : public PresenceClient {
+// The presence client: made when the login asks it to connect, with the collaborators the program
+// registered, and taken down with the session.
+class LivePresence final : public PresenceClient, public PresenceConnection {
 public:
+    void connectToServer() override {
+        if (!live()) {
+            LoginSession *session = LoginSession::sharedInstance();
+            if (!session) return;
+            client_.reset(); // one that was disposed from elsewhere goes first
+            client_.reset(new DTSController({.session = *session,
+                                             .facade = *SessionServices::sharedInstance(),
+                                             .webService = *WebServiceServices::sharedInstance(),
+                                             .windows = *WindowServices::sharedInstance(),
+                                             .community = CommunityServices::filledInstance(),
+                                             .call = CallServices::filledInstance(),
+                                             .prompt = CallPrompt::filledInstance()}));
+        }
+        client_->connectToServer();
+    }
     void sendStateChange() override {
-        if (auto *dts = DTSController::sharedInstance()) dts->sendStateChange();
+        if (DTSController *dts = live()) dts->sendStateChange();
     }
     void reconnect() override {
-        if (auto *dts = DTSController::sharedInstance()) dts->reconnect();
+        if (DTSController *dts = live()) dts->reconnect();
     }
     void sendInvitation(qint32 userID, const QString &name, quint16 voicePort) override {
-        if (auto *dts = DTSController::sharedInstance()) dts->sendInvitation(userID, name, voicePort);
+        if (DTSController *dts = live()) dts->sendInvitation(userID, name, voicePort);
     }
     void sendHostedVideochatInvitation(qint32 userID, const QString &name, const QString &ipAddress,
                                        qint64 port) override {
-        if (auto *dts = DTSController::sharedInstance())
-            dts->sendHostedVideochatInvitation(userID, name, ipAddress, port);
+        if (DTSController *dts = live()) dts->sendHostedVideochatInvitation(userID, name, ipAddress, port);
     }
-    void dispose() override { DTSController::dispose(); }
+    void dispose() override { client_.reset(); }
+
+private:
+    // The client made here, while nothing else disposed of it (a forced log-off ends the session itself).
+    DTSController *live() const {
+        return client_ && DTSController::sharedInstance() == client_.get() ? client_.get() : nullptr;
+    }
+
+    OwnedInstance<DTSController> client_;
 };
 
 // LAN presence, for as long as the program runs.
@@ -381,6 +408,7 @@ LiveSubsystems::LiveSubsystems(const OptionalWindows &windows)
     registerIfEmpty<WebServiceClient>(adapters_->web);
     registerIfEmpty<WebServiceServices>(adapters_->web);
     registerIfEmpty<PresenceClient>(adapters_->presence);
+    registerIfEmpty<PresenceConnection>(adapters_->presence);
     registerIfEmpty<DirectoryClient>(adapters_->directory);
     registerIfEmpty<DirectoryServices>(adapters_->directory);
     registerIfEmpty<CommunityScriptServices>(adapters_->communityScripts);

@@ -9,9 +9,9 @@
 #include "platform/SystemInfo.h"
 #include "protocols/ASPValues.h"
 #include "protocols/CreateAccountAssistant.h"
-#include "protocols/DTSController.h"
 #include "protocols/DTSNotifications.h"
 #include "protocols/LoginProgress.h"
+#include "protocols/PresenceConnection.h"
 #include "session/LoginSession.h"
 #include "session/SessionFacade.h"
 #include "session/SessionNotifications.h"
@@ -339,9 +339,7 @@ void ASPScriptsController::continueLoginSequence(int) {
     dtsLoginTimeoutTimer_->setSingleShot(true);
     QObject::connect(dtsLoginTimeoutTimer_, &QTimer::timeout, this, [this] { continueLoadingSession(); });
     dtsLoginTimeoutTimer_->start(kPresenceLoginWait);
-    DTSController *presence = DTSController::sharedInstance();
-    if (!presence) presence = new DTSController; // registers itself as the presence client
-    presence->connectToServer();
+    if (PresenceConnection *presence = PresenceConnection::sharedInstance()) presence->connectToServer();
 }
 
 void ASPScriptsController::dtsLoginReceived(const Notification &) {
