@@ -11,6 +11,7 @@
 #include "application/MainWindowOpener.h"
 #include "application/MediaDevices.h"
 #include "application/MemberWindowOpener.h"
+#include "application/NetworkClients.h"
 #include "application/PresenceClient.h"
 #include "application/SetupWindows.h"
 #include "application/WebServiceClient.h"
@@ -126,16 +127,8 @@ void CoreORVO::endSession() {
         NotificationCenter::defaultCenter().removeObserver(
             s_instance, QString::fromLatin1(kMessageStoreRepairedNotification));
     }
-    if (auto *web = WebServiceClient::sharedInstance()) web->dispose();
-    if (auto *presence = PresenceClient::sharedInstance()) presence->dispose();
-    if (auto *directory = DirectoryClient::sharedInstance()) directory->dispose();
     const OptionalWindows &windows = sharedInstance()->windows_;
-    if (auto *rooms = windows.chatRooms) rooms->endSession();
-    if (auto *chat = ChatRoomClient::sharedInstance()) chat->dispose();
-    if (auto *lan = LANPresence::sharedInstance()) {
-        lan->stopBroadcasting();
-        lan->stopListening();
-    }
+    NetworkClients::endSession(windows.chatRooms);
     if (auto *call = CallSession::sharedInstance()) call->endCall();
     auto *members = MemberWindowOpener::sharedInstance();
     if (members) {

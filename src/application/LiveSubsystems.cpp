@@ -130,15 +130,21 @@ public:
         if (!QBSController::sharedInstance()) {
             auto *session = LoginSession::sharedInstance();
             if (!session || session->loginState() != LoginSession::Running) return;
-            // Owned through dispose. The pane is whatever fills the slot: this stand-in, or a test's.
-            new QBSController({.session = *session, .pane = DirectoryServices::sharedInstance()});
+            // The pane is whatever fills the slot: this stand-in, or a test's.
+            client_.reset();
+            client_.reset(
+                new QBSController({.session = *session, .pane = DirectoryServices::sharedInstance()}));
         }
         QBSController::sharedInstance()->reconnect();
     }
     void connectToServer(const QVariantMap &server) override {
         if (auto *qbs = QBSController::sharedInstance()) qbs->connectToServer(server);
     }
-    void dispose() override { QBSController::dispose(); }
+    // The client made here, and one a test made in its place.
+    void dispose() override {
+        client_.reset();
+        QBSController::dispose();
+    }
 
     void showQBSStatus(bool) override {}
     void addRecentServer(const QVariantMap &server) override {
@@ -159,6 +165,9 @@ public:
         const auto *media = MediaDevices::sharedInstance();
         return media && media->hasCamera();
     }
+
+private:
+    OwnedInstance<QBSController> client_;
 };
 
 // The community subsystem as the web-service client's room scripts reach it. The chat-room client keeps
@@ -387,14 +396,16 @@ struct LiveSubsystems::Adapters {
         , login(windows.createAccount)
         , facadeInstance(windows) {}
 
-    LiveWebService web;
-    LivePresence presence;
+    // The network clients, in the order they are set up: each lasts as long as its adapter, and
+    // NetworkClients takes them down in the reverse order at the end of a session and at quit.
+    LiveLAN lan;
+    std::unique_ptr<IRCChatRoomClient> chat;
     LiveDirectory directory;
+    LivePresence presence;
+    LiveWebService web;
     LiveCommunityScripts communityScripts;
     LiveCommunity community;
     LiveLoginWindow login;
-    std::unique_ptr<IRCChatRoomClient> chat;
-    LiveLAN lan;
     LiveCall call;
     LiveMedia media;
     FacadeForPresence facade;
