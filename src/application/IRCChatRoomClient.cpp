@@ -1,6 +1,7 @@
 #include "application/IRCChatRoomClient.h"
 
 #include "community/IRCController.h"
+#include "session/LoginSession.h"
 
 IRCChatRoomClient::IRCChatRoomClient() {
     ChatRoomClient::setSharedInstance(this);
@@ -10,7 +11,8 @@ IRCChatRoomClient::~IRCChatRoomClient() = default;
 
 void IRCChatRoomClient::create() {
     // One client per session: a second start of the session keeps the one it has.
-    if (!IRCController::sharedInstance()) new IRCController;
+    if (IRCController::sharedInstance()) return;
+    if (LoginSession *session = LoginSession::sharedInstance()) new IRCController({.session = *session});
 }
 
 void IRCChatRoomClient::setUserState() {

@@ -3,6 +3,8 @@
 #include "protocols/DTSNotifications.h"
 #include "session/SessionNotifications.h"
 
+#include <type_traits>
+
 using namespace std::chrono_literals;
 
 namespace {
