@@ -91,8 +91,8 @@ void PalsOfALogin(benchmark::State &state) {
     PresenceConnection::setSharedInstance(&presence);
     const QByteArray body = loginReply();
     for (auto _ : state) {
-        ASPScriptsController client;
         LoginSession session;
+        ASPScriptsController client({.session = session});
         const double ours = cheapestOfThree([&] {
             session.reset();
             session.setLoginState(LoginSession::Authenticating);

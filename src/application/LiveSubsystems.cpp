@@ -49,19 +49,25 @@
 
 namespace {
 
-// The web-service client as the session and the presence client reach it.
+// The web-service client as the session and the presence client reach it: the one made on first use
+// for the program's session.
 class LiveWebService final : public WebServiceClient, public WebServiceServices {
 public:
-    void retrieveQMList() override { ASPScriptsController::sharedInstance()->retrieveQMList(); }
-    void retrieveQMListPeriodic() override {
-        ASPScriptsController::sharedInstance()->retrieveQMListPeriodic();
+    void retrieveQMList() override {
+        if (auto *web = ASPScriptsController::sharedInstance()) web->retrieveQMList();
     }
-    void updateUserSettings() override { ASPScriptsController::sharedInstance()->updateUserSettings(); }
+    void retrieveQMListPeriodic() override {
+        if (auto *web = ASPScriptsController::sharedInstance()) web->retrieveQMListPeriodic();
+    }
+    void updateUserSettings() override {
+        if (auto *web = ASPScriptsController::sharedInstance()) web->updateUserSettings();
+    }
     void retrieveProfileData(qint32 userID, bool largePic, bool smallPic, bool textData,
                              const QString &largePicCacheID, const QString &smallPicCacheID,
                              const QString &textCacheID) override {
-        ASPScriptsController::sharedInstance()->retrieveProfileData(
-            userID, largePic, smallPic, textData, largePicCacheID, smallPicCacheID, textCacheID);
+        if (auto *web = ASPScriptsController::sharedInstance())
+            web->retrieveProfileData(userID, largePic, smallPic, textData, largePicCacheID, smallPicCacheID,
+                                     textCacheID);
     }
     void dispose() override { ASPScriptsController::dispose(); }
 };

@@ -166,7 +166,7 @@ void ASPScriptsController::handle_RetrieveMyPlace(const RecordPtr &request, cons
 }
 
 void ASPScriptsController::updateMyPlaceWithImage(bool withImage, bool withAudio) {
-    const LoginSession *session = LoginSession::sharedInstance();
+    const LoginSession *session = &with_.session;
     if (!session || !session->myPlace()) return;
     const QVariantMap &myPlace = *session->myPlace();
     RecordPtr record = sessionRecord();
@@ -184,7 +184,7 @@ void ASPScriptsController::updateMyPlaceWithImage(bool withImage, bool withAudio
 }
 
 void ASPScriptsController::handle_UpdateMyPlace(const RecordPtr &, const QVariantMap &params) {
-    const LoginSession *session = LoginSession::sharedInstance();
+    const LoginSession *session = &with_.session;
     if (params.contains(requestkeys::myPlaceID) && session && session->myPlace()) {
         session->myPlace()->insert(QStringLiteral("id"), params.value(requestkeys::myPlaceID));
         if (auto *c = community()) c->updateMyMyPlace();
@@ -268,7 +268,7 @@ void ASPScriptsController::handle_GetUsersByInterest(const RecordPtr &request, c
     const CommunityScriptServices *c = community();
     const std::optional<QString> current = c ? c->currentInterest() : std::nullopt;
     if (!request || !current || request->value(requestkeys::searchInterest).toString() != *current) return;
-    if (LoginSession *session = LoginSession::sharedInstance()) {
+    if (LoginSession *session = &with_.session) {
         session->setListedUsersCount(int(users->size()));
         session->setOnlineUsersCount(int(users->size()));
         session->setDirectoryUsers(users);

@@ -158,7 +158,7 @@ void ASPScriptsController::handle_AddPal(const RecordPtr &request, const QVarian
         showASPError(code,
                      sent.contains(palfields::palStringIdentifier) ? setupPalsWindowForward() : mainWindow());
     }
-    LoginSession *session = LoginSession::sharedInstance();
+    LoginSession *session = &with_.session;
     if (code != 0 || !userID || !groupID || !displayName.isValid() || !session) return;
     changePals(this, [&] {
         session->addPal(PalUser::userWithUserID(qint32(*userID), qint32(*groupID), displayName.toString()),
@@ -175,7 +175,7 @@ void ASPScriptsController::handle_AddPalGroup(const RecordPtr &request, const QV
     }
     const QVariant name = fieldsOf(request).value(palfields::palGroupName);
     const std::optional<qint64> groupID = numberOf(params, palfields::palGroupID);
-    LoginSession *session = LoginSession::sharedInstance();
+    LoginSession *session = &with_.session;
     if (!name.isValid() || !groupID || !session) return;
     changePals(this,
                [&] { session->addPalGroup(PalGroup::groupWithGroupID(qint32(*groupID), name.toString())); });
@@ -189,7 +189,7 @@ void ASPScriptsController::handle_AddRefuse(const RecordPtr &request, const QVar
     }
     const std::optional<qint64> userID = numberOf(fieldsOf(request), palfields::refuseUserID);
     const QVariant name = params.value(palfields::refuseUserName);
-    LoginSession *session = LoginSession::sharedInstance();
+    LoginSession *session = &with_.session;
     if (!userID || !name.isValid() || !session || !session->refusedUsers()) return;
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.post(QString::fromLatin1(kWillChangePalsNotification), nullptr);
@@ -205,7 +205,7 @@ void ASPScriptsController::handle_RemovePal(const RecordPtr &request, const QVar
         showASPError(code, setupPalsWindowForward());
         return; // the pal stays
     }
-    LoginSession *session = LoginSession::sharedInstance();
+    LoginSession *session = &with_.session;
     const std::optional<qint64> userID = numberOf(fieldsOf(request), palfields::palUserID);
     if (!session) return;
     changePals(this, [&] {
@@ -218,7 +218,7 @@ void ASPScriptsController::handle_RemovePalGroup(const RecordPtr &request, const
         showASPError(code, setupPalsWindowForward());
         return; // the group stays
     }
-    LoginSession *session = LoginSession::sharedInstance();
+    LoginSession *session = &with_.session;
     const std::optional<qint64> groupID = numberOf(fieldsOf(request), palfields::palGroupID);
     if (!session) return;
     changePals(this, [&] {
@@ -231,7 +231,7 @@ void ASPScriptsController::handle_RemoveRefuse(const RecordPtr &request, const Q
     const int code = returnCodeOf(params);
     showASPError(code, mainWindow());
     if (code != 0) return;
-    LoginSession *session = LoginSession::sharedInstance();
+    LoginSession *session = &with_.session;
     const std::optional<qint64> userID = numberOf(fieldsOf(request), palfields::refuseUserID);
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.post(QString::fromLatin1(kWillChangePalsNotification), nullptr);
@@ -250,7 +250,7 @@ void ASPScriptsController::handle_UpdatePal(const RecordPtr &request, const QVar
     const int code = returnCodeOf(params);
     if (code == 0) return;
     showASPError(code, setupPalsWindowForward());
-    LoginSession *session = LoginSession::sharedInstance();
+    LoginSession *session = &with_.session;
     const QVariantMap &sent = fieldsOf(request);
     const std::optional<qint64> userID = numberOf(sent, palfields::palUserID);
     const PalUserPtr pal = session && userID ? session->palForID(*userID) : nullptr;
@@ -269,7 +269,7 @@ void ASPScriptsController::handle_UpdatePalGroup(const RecordPtr &request, const
     const int code = returnCodeOf(params);
     if (code == 0) return;
     showASPError(code, setupPalsWindowForward());
-    LoginSession *session = LoginSession::sharedInstance();
+    LoginSession *session = &with_.session;
     const QVariantMap &sent = fieldsOf(request);
     const std::optional<qint64> groupID = numberOf(sent, palfields::palGroupID);
     const PalGroupPtr group = session && groupID ? session->palGroupForID(*groupID) : nullptr;

@@ -54,7 +54,7 @@ const char *const ASPScriptsController::kStatisticsFields[kStatisticsCount] = {
 };
 
 void ASPScriptsController::updateUserSettings() {
-    const LoginSession *session = LoginSession::sharedInstance();
+    const LoginSession *session = &with_.session;
     if (!session) return;
     RecordPtr record = sessionRecord();
     record->insert(QStringLiteral("strDisplayName"), session->displayName());

@@ -11,7 +11,7 @@ const QString kLog = QStringLiteral("[ASP]");
 }
 
 void ASPScriptsController::updateProfileWithImage(bool withImage) {
-    const LoginSession *session = LoginSession::sharedInstance();
+    const LoginSession *session = &with_.session;
     if (!session || !session->profile()) return;
     const QVariantMap &profile = *session->profile();
     RecordPtr record = sessionRecord();
@@ -45,7 +45,7 @@ void ASPScriptsController::updateProfileWithImage(bool withImage) {
 }
 
 void ASPScriptsController::handle_UpdateProfile(const RecordPtr &, const QVariantMap &params) {
-    const LoginSession *session = LoginSession::sharedInstance();
+    const LoginSession *session = &with_.session;
     if (session && session->loginState() == LoginSession::CreatingAccount) {
         continueAccountCreateAfterReply(params, 1);
         return;
