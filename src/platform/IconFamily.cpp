@@ -29,12 +29,17 @@ constexpr Types kTypes[] = {
 
 // A family parsed from its bytes; none when libicns refuses them or finds no element.
 FamilyPtr parse(const IconFamilyLibrary &icns, QByteArray bytes) {
-    if (bytes.isEmpty() || bytes.size() > IconFamily::kMaxFileBytes) return nullptr;
+    if (bytes.size() < 8 || bytes.size() > IconFamily::kMaxFileBytes) return nullptr;
+    // Only an icon family file as it is: libicns would otherwise try other containers on the bytes, and
+    // leaks what it made when they are none.
+    if (!bytes.startsWith("icns")) return nullptr;
     icns_family_t *raw = nullptr;
-    if (icns.import_family_data(icns_size_t(bytes.size()), reinterpret_cast<icns_byte_t *>(bytes.data()),
-                                &raw) != ICNS_STATUS_OK)
-        return nullptr;
+    const bool imported =
+        icns.import_family_data(icns_size_t(bytes.size()), reinterpret_cast<icns_byte_t *>(bytes.data()),
+                                &raw) == ICNS_STATUS_OK;
+    // libicns may hand back what it had made before it gave up: it is freed either way.
     FamilyPtr family(raw);
+    if (!imported) return nullptr;
     icns_sint32_t elements = 0;
     if (!family || icns.count_elements_in_family(family.get(), &elements) != ICNS_STATUS_OK || elements < 1)
         return nullptr;
