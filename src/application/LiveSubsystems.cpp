@@ -115,17 +115,37 @@ private:
     OwnedInstance<DTSController> client_;
 };
 
-// LAN presence, for as long as the program runs.
+// LAN presence, for as long as the program runs once the first session starts it: it announces the
+// program's session's member.
 class LiveLAN final : public LANPresence {
 public:
-    void startOrStopBroadcasting() override { controller_.startOrStopBroadcasting(); }
-    void startListening() override { controller_.startListening(); }
-    void stopBroadcasting() override { controller_.stopBroadcasting(); }
-    void stopListening() override { controller_.stopListening(); }
-    void dispose() override { controller_.dispose(); }
+    void startOrStopBroadcasting() override {
+        if (NetServiceController *lan = controller()) lan->startOrStopBroadcasting();
+    }
+    void startListening() override {
+        if (NetServiceController *lan = controller()) lan->startListening();
+    }
+    // Nothing to stop before anything started.
+    void stopBroadcasting() override {
+        if (controller_) controller_->stopBroadcasting();
+    }
+    void stopListening() override {
+        if (controller_) controller_->stopListening();
+    }
+    void dispose() override {
+        if (controller_) controller_->dispose();
+    }
 
 private:
-    NetServiceController controller_;
+    NetServiceController *controller() {
+        if (!controller_)
+            if (LoginSession *session = LoginSession::sharedInstance())
+                controller_ = std::make_unique<NetServiceController>(
+                    NetServiceController::Collaborators{.session = *session});
+        return controller_.get();
+    }
+
+    std::unique_ptr<NetServiceController> controller_;
 };
 
 // The directory server client as the session drives it. Until the community pane exists, this stands in

@@ -286,23 +286,23 @@ void ASPScriptsController::handle_AuthenticateUser(const RecordPtr &request, con
     SessionFacade::setUserAccessLevel(params.value(QStringLiteral("intUserAccessLevel"), 0).toInt());
     auto profile = std::make_shared<QVariantMap>(profileRecord(params));
     const QVariantMap myPlace = myPlaceRecord(params);
-    LoginSession *s = &with_.session;
-    if (s) applySettings(*s, params);
+    LoginSession &s = with_.session;
+    applySettings(s, params);
     const PalList pals = palList(params);
     const PalGroupList groups = groupList(params);
     auto refusals = std::make_shared<RecordList>(refusalList(params));
 
-    if (code == 0 && hasIDs && s) {
-        if (s->scrambleLevel() == 0) s->setScrambleQMs(false);
-        s->setUserID(params.value(aspkeys::userID).toInt());
-        s->setPassword(request ? request->value(loginkeys::passwordClear).toString() : QString());
-        s->setSessionID(params.value(aspkeys::sessionID).toString());
-        s->setProfile(profile);
-        s->setRefusedUsers(refusals);
-        if (!myPlace.isEmpty()) s->setMyPlace(std::make_shared<QVariantMap>(myPlace));
+    if (code == 0 && hasIDs) {
+        if (s.scrambleLevel() == 0) s.setScrambleQMs(false);
+        s.setUserID(params.value(aspkeys::userID).toInt());
+        s.setPassword(request ? request->value(loginkeys::passwordClear).toString() : QString());
+        s.setSessionID(params.value(aspkeys::sessionID).toString());
+        s.setProfile(profile);
+        s.setRefusedUsers(refusals);
+        if (!myPlace.isEmpty()) s.setMyPlace(std::make_shared<QVariantMap>(myPlace));
         for (const PalGroupPtr &group : groups)
-            s->addPalGroup(group);
-        s->addPals(pals);
+            s.addPalGroup(group);
+        s.addPals(pals);
         continueLoginSequence(1);
         return;
     }
@@ -311,8 +311,8 @@ void ASPScriptsController::handle_AuthenticateUser(const RecordPtr &request, con
     showASPError(code == 0 ? kRepliedWithoutIDs : code, loginWindow ? loginWindow->window() : nullptr);
     if (loginWindow)
         loginWindow->cancel();
-    else if (s)
-        s->reset();
+    else
+        s.reset();
 }
 
 void ASPScriptsController::continueLoginSequence(int) {
@@ -369,13 +369,13 @@ void ASPScriptsController::createUser(const QString &loginName, const QString &p
                                       const QString &directoryComment, bool receiveMailingList,
                                       bool listInDirectory, std::optional<qint32> existingUserID,
                                       const QString &homeDirectoryAddress, int homeDirectoryPortNumber) {
-    const LoginSession *s = &with_.session;
+    const LoginSession &s = with_.session;
     auto record = std::make_shared<QVariantMap>();
     record->insert(QStringLiteral("strLoginName"), loginName);
     record->insert(QStringLiteral("strLoginPassword"), aspvalues::passwordDigest(password));
     record->insert(QStringLiteral("strEmail"), emailAddress);
-    record->insert(QStringLiteral("strIPAddress"), s ? s->localIPAddress() : QString());
-    record->insert(QStringLiteral("lngPort"), s ? s->basePort() : 0);
+    record->insert(QStringLiteral("strIPAddress"), s.localIPAddress());
+    record->insert(QStringLiteral("lngPort"), s.basePort());
     record->insert(QStringLiteral("strDisplayName"), displayName);
     record->insert(QStringLiteral("strDirectoryComment"), directoryComment);
     // No capture device is known to the web-service client; the service takes "n/a" for none.
@@ -396,10 +396,8 @@ void ASPScriptsController::handle_CreateUser(const RecordPtr &, const QVariantMa
     if (with_.session.loginState() != LoginSession::CreatingAccount) return;
     const int code = returnCode(params);
     if (code == 0 && params.contains(aspkeys::userID) && params.contains(aspkeys::sessionID)) {
-        if (LoginSession *s = &with_.session) {
-            s->setUserID(params.value(aspkeys::userID).toInt());
-            s->setSessionID(params.value(aspkeys::sessionID).toString());
-        }
+        with_.session.setUserID(params.value(aspkeys::userID).toInt());
+        with_.session.setSessionID(params.value(aspkeys::sessionID).toString());
         continueAccountCreateSequence(0);
         return;
     }
@@ -413,11 +411,11 @@ void ASPScriptsController::continueAccountCreateSequence(int step) {
     auto status = [assistant](const QString &text) {
         if (assistant) assistant->incrementStatus(text);
     };
-    const LoginSession *s = &with_.session;
+    const LoginSession &s = with_.session;
     if (step == 0) {
         status(tr("Creating Profile..."));
-        if (s && s->profile()) {
-            const QVariantMap &profile = *s->profile();
+        if (s.profile()) {
+            const QVariantMap &profile = *s.profile();
             updateProfileWithImage(profile.contains(QStringLiteral("largeImage")) &&
                                    profile.contains(QStringLiteral("smallImage")));
             return;

@@ -231,8 +231,8 @@ bool ASPScriptsController::failSequenceStep() {
         showASPError(998, loginWindow ? loginWindow->window() : nullptr);
         if (loginWindow)
             loginWindow->cancel();
-        else if (LoginSession *session = &with_.session)
-            session->reset();
+        else
+            with_.session.reset();
         return true;
     }
     default:
