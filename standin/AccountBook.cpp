@@ -23,7 +23,8 @@ std::optional<QString> AccountBook::add(MemberAccount member) {
     if (!isValidLoginName(member.loginName))
         return QStringLiteral("\"%1\" is no login name (letters, digits, _ . - up to 30)")
             .arg(member.loginName);
-    if (member.password.isEmpty()) return QStringLiteral("%1 has no password").arg(member.loginName);
+    if (member.password.isEmpty() && member.passwordDigest.isEmpty())
+        return QStringLiteral("%1 has no password").arg(member.loginName);
     if (member.userID <= 0) return QStringLiteral("%1 needs a positive user ID").arg(member.loginName);
     if (byLoginName(member.loginName)) return QStringLiteral("%1 is listed twice").arg(member.loginName);
     if (byUserID(member.userID)) return QStringLiteral("user ID %1 is listed twice").arg(member.userID);
@@ -125,7 +126,9 @@ const MemberAccount *AccountBook::authenticate(const QString &loginName,
     const MemberAccount *member = byLoginName(loginName);
     if (!member) return nullptr;
     const QByteArray expected =
-        QCryptographicHash::hash(member->password.toUtf8(), QCryptographicHash::Sha1).toHex();
+        member->password.isEmpty()
+            ? member->passwordDigest.toLatin1().toLower()
+            : QCryptographicHash::hash(member->password.toUtf8(), QCryptographicHash::Sha1).toHex();
     return passwordDigest.toLatin1().toLower() == expected ? member : nullptr;
 }
 

@@ -4,18 +4,50 @@
 #include "standin/DirectoryServer.h"
 #include "standin/PalScripts.h"
 #include "standin/ProfileScripts.h"
+#include "standin/RoomScripts.h"
 #include "standin/ScriptTable.h"
 
+#include <algorithm>
+
 LoginScripts::LoginScripts(AccountBook &accounts, const DirectoryServer &directory, const PalScripts &pals,
-                           ProfileScripts &profiles)
+                           ProfileScripts &profiles, RoomScripts &rooms)
     : accounts_(accounts)
     , directory_(directory)
     , pals_(pals)
-    , profiles_(profiles) {}
+    , profiles_(profiles)
+    , rooms_(rooms) {}
 
 void LoginScripts::addTo(ScriptTable &table) {
     table.add(QStringLiteral("authenticateUser"),
               [this](const ScriptRequest &r) { return authenticateUser(r); });
+    table.add(QStringLiteral("checkLoginNameExists"),
+              [this](const ScriptRequest &r) { return checkLoginNameExists(r); });
+    table.add(QStringLiteral("createUser"), [this](const ScriptRequest &r) { return createUser(r); });
+}
+
+ScriptReply LoginScripts::checkLoginNameExists(const ScriptRequest &request) {
+    const bool taken = accounts_.byLoginName(request.value(QStringLiteral("strLoginName"))) != nullptr;
+    if (taken) return ScriptReply::code(kLoginNameTaken).add(QStringLiteral("blnLoginNameExists"), true);
+    return ScriptReply::code(0).add(QStringLiteral("blnLoginNameExists"), false);
+}
+
+ScriptReply LoginScripts::createUser(const ScriptRequest &request) {
+    const QString loginName = request.value(QStringLiteral("strLoginName"));
+    if (accounts_.byLoginName(loginName)) return ScriptReply::code(kLoginNameTaken);
+    qint32 userID = kFirstNewUserID;
+    for (const MemberAccount *member : accounts_.all())
+        userID = std::max(userID, member->userID + 1);
+    MemberAccount member;
+    member.loginName = loginName;
+    member.passwordDigest = request.value(QStringLiteral("strLoginPassword"));
+    member.userID = userID;
+    member.displayName = request.value(QStringLiteral("strDisplayName"));
+    if (member.passwordDigest.size() != 40 || accounts_.add(member))
+        return ScriptReply::code(kInvalidParameters);
+    ScriptReply reply = ScriptReply::code(0);
+    reply.add(QStringLiteral("lngUserID"), qint64(userID))
+        .add(QStringLiteral("uidSessionID"), accounts_.openSession(userID));
+    return reply;
 }
 
 ScriptReply LoginScripts::authenticateUser(const ScriptRequest &request) {
@@ -34,6 +66,7 @@ ScriptReply LoginScripts::authenticateUser(const ScriptRequest &request) {
         .add(QStringLiteral("blnOnlyQMFromPals"), false)
         .add(QStringLiteral("blnListUserInDirectory"), true);
     profiles_.addOwnProfileTo(reply, *member);
+    rooms_.addOwnRoomTo(reply, *member);
     if (directory_.isListening())
         reply.add(QStringLiteral("strHomeRoomHostname"), directory_.host())
             .add(QStringLiteral("lngHomeRoomPort"), qint64(directory_.port()))

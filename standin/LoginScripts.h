@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QtGlobal>
+
 class AccountBook;
 class DirectoryServer;
 class PalScripts;
 class ProfileScripts;
+class RoomScripts;
 class ScriptTable;
 struct ScriptRequest;
 class ScriptReply;
@@ -15,16 +18,24 @@ class LoginScripts {
 public:
     static constexpr int kAuthenticationFailed = 102;
     static constexpr int kPalGroupID = 10;
+    static constexpr int kLoginNameTaken = 107;
+    static constexpr int kInvalidParameters = 999;
+    static constexpr qint32 kFirstNewUserID = 50001;
 
     LoginScripts(AccountBook &accounts, const DirectoryServer &directory, const PalScripts &pals,
-                 ProfileScripts &profiles);
+                 ProfileScripts &profiles, RoomScripts &rooms);
     void addTo(ScriptTable &table);
 
     ScriptReply authenticateUser(const ScriptRequest &request);
+    // 107 for a name that is taken (regardless of case).
+    ScriptReply checkLoginNameExists(const ScriptRequest &request);
+    // A new member with the next free user ID and a web session, so that its profile can be uploaded.
+    ScriptReply createUser(const ScriptRequest &request);
 
 private:
     AccountBook &accounts_;
     const DirectoryServer &directory_;
     const PalScripts &pals_;
     ProfileScripts &profiles_;
+    RoomScripts &rooms_;
 };

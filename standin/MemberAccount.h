@@ -7,6 +7,7 @@
 struct MemberAccount {
     QString loginName;
     QString password;
+    QString passwordDigest; // an account made through the service keeps only the digest it was sent
     qint32 userID = 0;
     QString displayName; // the login name when none is given
     QStringList pals;    // login names of other members, in the order the pal list shows them

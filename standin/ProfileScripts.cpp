@@ -89,7 +89,8 @@ void ProfileScripts::addOwnProfileTo(ScriptReply &reply, const MemberAccount &me
         .add(QStringLiteral("lngDailyNegativeRating"), qint64(profile.dailyNegative))
         .add(QStringLiteral("strLocation"), profile.location)
         .add(QStringLiteral("strProfileHyperlink"), profile.hyperlink)
-        .add(QStringLiteral("strProfileComment"), crlf(profile.comment));
+        .add(QStringLiteral("strProfileComment"), crlf(profile.comment))
+        .add(QStringLiteral("lngMyPlaceID"), qint64(member.userID));
     for (qsizetype i = 0; i < profile.interests.size(); ++i)
         reply.add(QStringLiteral("strInterest%1").arg(i + 1), profile.interests[i]);
 }
@@ -145,6 +146,7 @@ ScriptReply ProfileScripts::retrieveProfileData(const ScriptRequest &request) {
         .add(QStringLiteral("blnRegistered"), true)
         .add(QStringLiteral("dteUserCreated"), profile.created.toString(QStringLiteral("MM/dd/yyyy HH:mm")))
         .add(QStringLiteral("intUserTimeUTCBias"), qint64(0))
+        .add(QStringLiteral("lngMyPlaceID"), qint64(member->userID)) // every member owns one room
         .add(QStringLiteral("strTextCacheID"), textID);
     for (qsizetype i = 0; i < profile.interests.size(); ++i)
         reply.add(QStringLiteral("strInterest%1").arg(i + 1), profile.interests[i]);

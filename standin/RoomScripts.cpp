@@ -60,11 +60,13 @@ RoomScripts::Room &RoomScripts::roomOf(const MemberAccount &owner) {
 }
 
 ScriptReply RoomScripts::authenticateMyPlace(const ScriptRequest &request) const {
-    if (!caller(request)) return ScriptReply::code(kInvalidSession);
+    const MemberAccount *asker = caller(request);
+    if (!asker) return ScriptReply::code(kInvalidSession);
     const qint32 id = request.number(QStringLiteral("lngMyPlaceID"));
     if (!accounts_.byUserID(id)) return ScriptReply::code(kMyPlaceNotFound);
     const auto room = rooms_.constFind(id);
-    if (room != rooms_.constEnd() && room->passwordEnabled &&
+    // The owner enters the own room without its password.
+    if (room != rooms_.constEnd() && room->passwordEnabled && asker->userID != id &&
         request.value(QStringLiteral("strMyPlacePassword")) != room->password)
         return ScriptReply::code(kWrongPassword);
     if (!chat_.isRunning()) return ScriptReply::code(kRoomNotFound);
@@ -82,9 +84,8 @@ ScriptReply RoomScripts::retrieveMyPlace(const ScriptRequest &request) {
     const MemberAccount *owner = accounts_.byUserID(request.number(QStringLiteral("lngMyPlaceID")));
     if (!owner) return ScriptReply::code(kMyPlaceNotFound);
     const Room &room = roomOf(*owner);
+    // Anyone may see a room; entering it is what asks for its password.
     const bool isOwner = asker->userID == owner->userID;
-    if (!isOwner && room.passwordEnabled && request.value(QStringLiteral("_password")) != room.password)
-        return ScriptReply::code(kWrongPassword);
     const MemberProfile &profile = profiles_.profileOf(*owner);
     ScriptReply reply = ScriptReply::code(0);
     reply.add(QStringLiteral("strMyPlaceName"), room.name)
@@ -130,6 +131,31 @@ ScriptReply RoomScripts::updateMyPlace(const ScriptRequest &request) {
     ScriptReply reply = ScriptReply::code(0);
     reply.add(QStringLiteral("lngMyPlaceID"), qint64(owner->userID));
     return reply;
+}
+
+void RoomScripts::addOwnRoomTo(ScriptReply &reply, const MemberAccount &owner) {
+    const Room &room = roomOf(owner);
+    reply.add(QStringLiteral("strMyPlaceName"), room.name)
+        .add(QStringLiteral("strMyPlaceWelcomeMessage"), room.welcomeMessage)
+        .add(QStringLiteral("strMyPlaceHyperlink"), room.hyperlink)
+        .add(QStringLiteral("strMyPlacePassword"), room.password)
+        .add(QStringLiteral("blnMyPlacePasswordEnabled"), room.passwordEnabled)
+        .add(QStringLiteral("blnMyPlaceImageEnabled"), room.imageEnabled)
+        .add(QStringLiteral("blnMyPlaceAudioEnabled"), room.audioEnabled);
+}
+
+std::optional<QString> RoomScripts::editMyPlace(const QJsonObject &change) {
+    const MemberAccount *owner = accounts_.byLoginName(change.value(QLatin1String("login")).toString());
+    if (!owner) return QStringLiteral("no such member");
+    Room &room = roomOf(*owner);
+    if (change.contains(QLatin1String("name"))) room.name = change.value(QLatin1String("name")).toString();
+    if (change.contains(QLatin1String("welcome")))
+        room.welcomeMessage = change.value(QLatin1String("welcome")).toString();
+    if (change.contains(QLatin1String("password"))) {
+        room.password = change.value(QLatin1String("password")).toString();
+        room.passwordEnabled = !room.password.isEmpty();
+    }
+    return std::nullopt;
 }
 
 ScriptReply RoomScripts::getUsersByInterest(const ScriptRequest &request) {

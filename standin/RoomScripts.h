@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonObject>
 #include <QString>
+#include <optional>
 
 class AccountBook;
 class ChatServer;
@@ -15,8 +17,8 @@ class ScriptReply;
 
 // The MyPlace and interest scripts. Every member owns one MyPlace room, whose ID is the member's user ID;
 // the owner sets its name, texts, password, picture and welcome clip. Entering a room with a password asks
-// for it; only the owner is told the password back. The interest search lists the members whose profile
-// names the interest, with their states as others see them.
+// for it, except of the owner; anyone may look at a room, and only the owner is told the password back. The
+// interest search lists the members whose profile names the interest, with their states as others see them.
 class RoomScripts {
 public:
     static constexpr int kInvalidSession = 101;
@@ -32,6 +34,11 @@ public:
     ScriptReply retrieveMyPlace(const ScriptRequest &request);
     ScriptReply updateMyPlace(const ScriptRequest &request);
     ScriptReply getUsersByInterest(const ScriptRequest &request);
+    // The member's own room as the login reply gives it.
+    void addOwnRoomTo(ScriptReply &reply, const MemberAccount &owner);
+    // A change the owner made elsewhere: {"login", "name", "welcome", "password"} (a non-empty password
+    // turns the password on, an empty one off). Answers the reason when it cannot be made.
+    std::optional<QString> editMyPlace(const QJsonObject &change);
 
 private:
     struct Room {

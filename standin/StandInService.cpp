@@ -8,7 +8,7 @@ StandInService::StandInService(AccountBook accounts, RequestLog &log, QObject *p
     , log_(log)
     , chat_(log)
     , directory_(accounts_, log)
-    , loginScripts_(accounts_, directory_, palScripts_, profileScripts_)
+    , loginScripts_(accounts_, directory_, palScripts_, profileScripts_, roomScripts_)
     , chatScripts_(accounts_, chat_)
     , web_(scripts_, log)
     , presence_(accounts_, log)
@@ -71,6 +71,8 @@ std::optional<QString> StandInService::control(const QJsonObject &command) {
         refusal = palScripts_.failScript(command);
     else if (name == QLatin1String("refuse"))
         refusal = palScripts_.refuse(command);
+    else if (name == QLatin1String("editMyPlace"))
+        refusal = roomScripts_.editMyPlace(command);
     else if (name == QLatin1String("holdReply"))
         refusal = web_.holdReply(command);
     else if (name == QLatin1String("diagnostic"))

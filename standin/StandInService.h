@@ -49,7 +49,8 @@ public:
     QJsonObject ready() const;
     // A change on the service's side that no client asks for, as {"cmd": ..., arguments}: "editProfile"
     // (ProfileScripts::editProfile), "rate" (ProfileScripts::rate), "failScript" (PalScripts::failScript),
-    // "holdReply" (WebScriptServer::holdReply), "diagnostic" (DiagnosticServer::control). Answers the reason
+    // "editMyPlace" (RoomScripts::editMyPlace), "holdReply" (WebScriptServer::holdReply), "diagnostic"
+    // (DiagnosticServer::control). Answers the reason
     // when it cannot be made.
     std::optional<QString> control(const QJsonObject &command);
 

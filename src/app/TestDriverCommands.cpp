@@ -19,6 +19,8 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QKeyEvent>
@@ -28,6 +30,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -189,6 +193,8 @@ TestDriverCommands::TestDriverCommands() {
         {QStringLiteral("items"), &TestDriverCommands::items},
         {QStringLiteral("messageBoxes"), &TestDriverCommands::messageBoxes},
         {QStringLiteral("answer"), &TestDriverCommands::answer},
+        {QStringLiteral("chooseFile"), &TestDriverCommands::chooseFile},
+        {QStringLiteral("printToFile"), &TestDriverCommands::printToFile},
         {QStringLiteral("screenshot"), &TestDriverCommands::screenshot},
         {QStringLiteral("clippedLabels"), &TestDriverCommands::clippedLabels},
         {QStringLiteral("sendQuickMessage"), &TestDriverCommands::sendQuickMessage},
@@ -396,6 +402,41 @@ QJsonObject TestDriverCommands::answer(const QJsonObject &request) {
         }
     }
     refuse(QStringLiteral("no open message box with a button %1").arg(buttonText));
+}
+
+template <class Dialog> Dialog *openDialog() {
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *dialog = qobject_cast<Dialog *>(widget); dialog && dialog->isVisible()) return dialog;
+    refuse(QStringLiteral("no open %1").arg(QLatin1String(Dialog::staticMetaObject.className())));
+}
+
+QJsonObject TestDriverCommands::chooseFile(const QJsonObject &request) {
+    auto *dialog = openDialog<QFileDialog>();
+    const QFileInfo path(argument(request, "path"));
+    dialog->setDirectory(path.absolutePath());
+    // Typed into the name field: selectFile leaves a field that has the keyboard as it is.
+    if (auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+        field->setText(path.fileName());
+    else
+        dialog->selectFile(path.fileName());
+    // As the member's Save button does (the panel's own accept checks the name).
+    static_cast<QDialog *>(dialog)->accept();
+    return {};
+}
+
+QJsonObject TestDriverCommands::printToFile(const QJsonObject &request) {
+    auto *dialog = openDialog<QPrintDialog>();
+    const QString path = argument(request, "path");
+    // The dialog's own printer list ends with printing to a PDF file, whose name it takes from its field.
+    if (auto *printers = dialog->findChild<QComboBox *>(QStringLiteral("printers"))) {
+        for (int i = 0; i < printers->count(); ++i)
+            if (printers->itemText(i).contains(QLatin1String("PDF"))) printers->setCurrentIndex(i);
+    }
+    if (auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("filename"))) field->setText(path);
+    dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+    dialog->printer()->setOutputFileName(path);
+    dialog->accept();
+    return {};
 }
 
 QJsonObject TestDriverCommands::screenshot(const QJsonObject &request) {

@@ -43,6 +43,9 @@ private:
     static QJsonObject items(const QJsonObject &request);
     static QJsonObject messageBoxes(const QJsonObject &request);
     static QJsonObject answer(const QJsonObject &request);
+    // The open save panel chooses {path}; the open print dialog prints to the PDF file {path}.
+    static QJsonObject chooseFile(const QJsonObject &request);
+    static QJsonObject printToFile(const QJsonObject &request);
     static QJsonObject screenshot(const QJsonObject &request);
     // {"window"}: the labels shown in the window whose text is cut off by their width, each with its
     // object name, text and the width it has and needs.

@@ -4,6 +4,7 @@
 #include "application/SingleInstance.h"
 #include "community/windows/ChatRoomAccess.h"
 #include "community/windows/ChatRoomWindowController.h"
+#include "community/windows/MyPlaceController.h"
 #include "community/windows/ProfileWindows.h"
 #include "mainwindow/MainWindowOpenerAdapter.h"
 #include "messages/windows/QuickMessageWindows.h"
@@ -12,7 +13,10 @@
 #include "platform/TCPSocket.h"
 #include "platform/UserDefaults.h"
 #include "protocols/ServiceAddresses.h"
+#include "setup/CreateAccountWindowController.h"
+#include "setup/FirstTimeSetupWindowController.h"
 #include "setup/NetworkDiagnosticWindowController.h"
+#include "setup/OrvoAboutWindowController.h"
 #include "setup/PreferencesWindowOpener.h"
 #include "ui/ApplicationIcon.h"
 #include "videochat/NetDiagnosticPortTestHandler.h"
@@ -86,6 +90,7 @@ int main(int argc, char **argv) {
     ChatRoomWindowController chatRoom;
     // The web service's room answers go to the room that asked: this window or the Community tab's chat.
     ChatRoomAccess chatRooms(chatRoom);
+    MyPlaceController myPlace({.keyChain = KeyChain::defaultKeyChain()});
     // The application delegate is made below, once it can be handed these windows; the preferences window
     // opens only after it runs.
     AppController *delegate = nullptr;
@@ -99,15 +104,25 @@ int main(int argc, char **argv) {
         UserDefaults::standardUserDefaults(), installMenuBar));
     PreferencesWindowOpener preferences(
         {UserDefaults::standardUserDefaults(), installMenuBar, &networkDiagnostic});
+    OrvoAboutWindowController about(OrvoAboutWindowController::liveCollaborators(installMenuBar));
+    FirstTimeSetupWindowController firstRun(FirstTimeSetupWindowController::liveCollaborators(
+        UserDefaults::standardUserDefaults(), installMenuBar));
+    CreateAccountWindowController createAccount(CreateAccountWindowController::liveCollaborators(
+        UserDefaults::standardUserDefaults(), installMenuBar));
+    CreateAccountAssistant::setSharedInstance(&createAccount);
     const OptionalWindows windows{.preferences = &preferences,
+                                  .about = &about,
                                   .networkDiagnostic = &networkDiagnostic,
+                                  .firstRun = &firstRun,
+                                  .createAccount = &createAccount,
                                   .setup = &preferences,
-                                  .chatRooms = &chatRooms};
+                                  .chatRooms = &chatRooms,
+                                  .myPlaces = &myPlace};
     LiveSubsystems subsystems(windows);
     InCallChatViewFactory callChatViews;
     MainWindowOpenerAdapter mainWindow(MainWindowPanes{.inCallChat = &callChatViews});
     VideoChatInvitationController callPrompt;
-    ProfileWindows profileWindows;
+    ProfileWindows profileWindows([&myPlace](qint64 myPlaceID) { myPlace.gotoMyPlace(myPlaceID); });
     QuickMessageWindows messageWindows(&profileWindows);
     AppController controller(windows);
     controller.setInstanceChannel(&instance);

@@ -10,6 +10,7 @@
 #include "application/MainWindowOpener.h"
 #include "application/MediaDevices.h"
 #include "application/MemberWindowOpener.h"
+#include "application/MyPlaceRooms.h"
 #include "application/NetworkClients.h"
 #include "application/SetupWindows.h"
 #include "application/SingleInstance.h"
@@ -77,6 +78,7 @@ const QString viewAccountInfo = QStringLiteral("viewAccountInfo:");
 const QString kickOut = QStringLiteral("kickOut:");
 const QString rateNegative = QStringLiteral("rateNegative:");
 const QString showChatRoom = QStringLiteral("showChatRoom:");
+const QString showMyPlace = QStringLiteral("showMyPlace:");
 // Answered by the chat room window while it is active.
 const QString saveDocumentAs = QStringLiteral("saveDocumentAs:");
 const QString customPrint = QStringLiteral("customPrint:");
@@ -420,6 +422,7 @@ void AppController::buildMenus() {
     addItem(windowMenu_, tr("Account &Information"), actions::showAccountInformation);
     windowMenu_->addSeparator();
     addItem(windowMenu_, tr("C&hat Room"), actions::showChatRoom);
+    addItem(windowMenu_, tr("My&Place"), actions::showMyPlace);
     windowMenu_->addSeparator();
     addItem(windowMenu_, tr("&Detach Quick Messages"), actions::detatchQuickMessages);
     addItem(windowMenu_, tr("De&tach VideoChat"), actions::detatchVideoChat);
@@ -482,6 +485,7 @@ bool AppController::respondsToAction(const QString &action) const {
                                  actions::changeOnlineState,
                                  actions::sendVMail,
                                  actions::showChatRoom,
+                                 actions::showMyPlace,
                                  actions::terminate};
     return own.contains(action) || webPageActions().contains(action);
 }
@@ -501,6 +505,7 @@ bool AppController::validateMenuItem(QAction &item) {
         actions::showVideoChat};
     if (needSession.contains(name)) return session != nullptr;
     if (name == actions::showChatRoom) return session && windows_.chatRooms;
+    if (name == actions::showMyPlace) return session && windows_.myPlaces;
     static const QStringList needPresence{actions::showProfilePhotoAlbum, actions::showAccountInformation,
                                           actions::showCommunityConsole};
     if (needPresence.contains(name)) return session && !session->dtsSessionID().isEmpty();
@@ -572,6 +577,8 @@ void AppController::perform(const QString &name, int tag) {
             main->showVideoChat();
     } else if (name == actions::showChatRoom) {
         if (auto *rooms = windows_.chatRooms; rooms && runningSession()) rooms->showChatRoom();
+    } else if (name == actions::showMyPlace) {
+        if (auto *places = windows_.myPlaces; places && runningSession()) places->showMyPlace();
     } else if (webPageActions().contains(name)) {
         CoreORVO::showWebPage(webPageActions().value(name));
     } else if (name == actions::toggleContinuousSpellChecking) {

@@ -11,6 +11,7 @@
 #include "application/MainWindowOpener.h"
 #include "application/MediaDevices.h"
 #include "application/MemberWindowOpener.h"
+#include "application/MyPlaceRooms.h"
 #include "application/NetworkClients.h"
 #include "application/PresenceClient.h"
 #include "application/SetupWindows.h"
@@ -100,6 +101,7 @@ void CoreORVO::beginSession() {
     sharedInstance()->watchStoreRepairs();
     if (auto *directory = DirectoryClient::sharedInstance()) directory->connectToServer();
     if (auto *chat = ChatRoomClient::sharedInstance()) chat->create();
+    if (auto *places = sharedInstance()->windows_.myPlaces) places->resetMyPlace();
     if (auto *lan = LANPresence::sharedInstance()) {
         lan->startOrStopBroadcasting();
         lan->startListening();
@@ -128,7 +130,7 @@ void CoreORVO::endSession() {
             s_instance, QString::fromLatin1(kMessageStoreRepairedNotification));
     }
     const OptionalWindows &windows = sharedInstance()->windows_;
-    NetworkClients::endSession(windows.chatRooms);
+    NetworkClients::endSession(windows);
     if (auto *call = CallSession::sharedInstance()) call->endCall();
     auto *members = MemberWindowOpener::sharedInstance();
     if (members) {

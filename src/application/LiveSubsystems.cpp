@@ -11,6 +11,7 @@
 #include "application/LoginWindowOpener.h"
 #include "application/MainWindowOpener.h"
 #include "application/MediaDevices.h"
+#include "application/MyPlaceRooms.h"
 #include "application/PresenceClient.h"
 #include "application/WebServiceClient.h"
 #include "community/IRCController.h"
@@ -201,18 +202,29 @@ private:
 // windows join here as they are built.
 class LiveCommunityScripts final : public CommunityScriptServices {
 public:
-    explicit LiveCommunityScripts(ChatRooms *rooms)
-        : rooms_(rooms) {}
+    LiveCommunityScripts(ChatRooms *rooms, MyPlaceRooms *places)
+        : rooms_(rooms)
+        , places_(places) {}
     void setupServerIPAddress(const QString &ipAddress, quint16 portNumber,
                               const QString &password) override {
         if (auto *irc = IRCController::sharedInstance())
             irc->setupServerIPAddress(ipAddress, portNumber, password);
     }
-    void handleAuthentiationSuccess(const QString &) override {}
-    void handleAuthentiationFailure() override {}
-    void setMyPlace(const QVariantMap &) override {}
-    void enterMyPlace(const std::optional<QString> &) override {}
-    void updateMyMyPlace() override {}
+    void handleAuthentiationSuccess(const QString &roomToken) override {
+        if (places_) places_->handleAuthentiationSuccess(roomToken);
+    }
+    void handleAuthentiationFailure() override {
+        if (places_) places_->handleAuthentiationFailure();
+    }
+    void setMyPlace(const QVariantMap &myPlace) override {
+        if (places_) places_->setMyPlace(myPlace);
+    }
+    void enterMyPlace(const std::optional<QString> &password) override {
+        if (places_) places_->enterMyPlace(password);
+    }
+    void updateMyMyPlace() override {
+        if (places_) places_->updateMyMyPlace();
+    }
     void processAdminMessage(const QString &text, int type) override {
         if (rooms_) rooms_->processAdminMessage(text, type);
     }
@@ -225,7 +237,8 @@ public:
     }
 
 private:
-    ChatRooms *rooms_; // the chat room window, when the program has one
+    ChatRooms *rooms_;     // the chat room window, when the program has one
+    MyPlaceRooms *places_; // the MyPlace room, when the program has one
 };
 
 // The chat-room client, while the session has one, as the presence client reaches it.
@@ -418,7 +431,7 @@ template <class Interface> void registerIfEmpty(Interface &implementation) {
 
 struct LiveSubsystems::Adapters {
     explicit Adapters(const OptionalWindows &windows)
-        : communityScripts(windows.chatRooms)
+        : communityScripts(windows.chatRooms, windows.myPlaces)
         , login(windows.createAccount)
         , facadeInstance(windows) {}
 

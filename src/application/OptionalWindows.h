@@ -4,6 +4,7 @@ class AboutBox;
 class ChatRooms;
 class CreateAccountAssistant;
 class FirstTimeSetupAssistant;
+class MyPlaceRooms;
 class NetworkDiagnosticWindow;
 class PreferencesWindow;
 class SetupWindows;
@@ -21,4 +22,5 @@ struct OptionalWindows {
     // Beyond showing them: the preferences' sub-panels, closing the preferences window and the about box.
     SetupWindows *setup = nullptr;
     ChatRooms *chatRooms = nullptr;
+    MyPlaceRooms *myPlaces = nullptr;
 };

@@ -846,8 +846,10 @@ bool MainWindowController::validateMenuItem(QAction &item) {
         }
         return validateBySelectedTab(item);
     }
-    // Setup Pals is the session's window; the application delegate holds the session actions back.
-    if (action == actions::changeOnlineState || action == actions::setupPals) return true;
+    // Setup Pals is the session's window, and video mail needs nobody selected; the application delegate
+    // holds the session actions back.
+    if (action == actions::changeOnlineState || action == actions::setupPals || action == actions::sendVMail)
+        return true;
     if (action == actions::detatchQuickMessages) return quickMessagesTabIndex() >= 0;
     if (action == actions::detatchVideoChat) return videoChatTabIndex() >= 0;
     if (action == actions::detatchSelfView) return !selfViewDetached_;

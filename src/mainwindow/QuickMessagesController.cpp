@@ -1,5 +1,6 @@
 #include "mainwindow/QuickMessagesController.h"
 
+#include "application/AlertPresenter.h"
 #include "application/CoreORVO.h"
 #include "application/MemberWindowOpener.h"
 #include "mainwindow/MainWindowController.h"
@@ -10,6 +11,7 @@
 #include "messages/windows/MessageIcons.h"
 #include "messages/windows/QMInboxDataSource.h"
 #include "messages/windows/QMOutboxDataSource.h"
+#include "messages/windows/QuickMessageDocument.h"
 #include "messages/windows/ScrambleOverlayView.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -31,6 +33,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -38,6 +42,8 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
@@ -65,6 +71,8 @@ const QString blurImage = QStringLiteral("blurImage:");
 const QString sharpenImage = QStringLiteral("sharpenImage:");
 const QString tableSelection = QStringLiteral("tableSelection:");
 const QString help = QStringLiteral("help:");
+const QString saveDocumentAs = QStringLiteral("saveDocumentAs:");
+const QString customPrint = QStringLiteral("customPrint:");
 } // namespace actions
 
 const QString kMinimumFontEnabledKey = QStringLiteral("enableMinimumQMFontSize %@");
@@ -979,6 +987,71 @@ void QuickMessagesController::deleteSelected() {
     NotificationCenter::defaultCenter().post(QLatin1String(kValidateToolbarButtons));
 }
 
+QList<QMRecord> QuickMessagesController::selectedMessages() const {
+    const QTableView *table = tableOf(shownBox());
+    const QMListDataSource *source = sourceOf(shownBox());
+    QList<int> rows;
+    if (table)
+        for (const QModelIndex &index : table->selectionModel()->selectedRows())
+            rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    QList<QMRecord> records;
+    for (int row : rows)
+        if (const QMRecord record = source->recordAt(row)) records << record;
+    return records;
+}
+
+std::unique_ptr<QuickMessageDocument> QuickMessagesController::selectionDocument() const {
+    QMManager *box = boxOf(shownBox());
+    const QList<QMRecord> records = selectedMessages();
+    if (!box || records.isEmpty()) return nullptr;
+    return QuickMessageDocument::fromMessages(records, *box, shownBox() == Inbox);
+}
+
+void QuickMessagesController::saveDocumentAs() {
+    std::shared_ptr<QuickMessageDocument> document = selectionDocument();
+    if (!document) return;
+    QStringList subjects;
+    for (const QMRecord &record : selectedMessages())
+        subjects << record->subject();
+    QWidget *host = view_ ? view_->window() : nullptr;
+    auto *dialog = new QFileDialog(host, tr("Save"),
+                                   QuickMessageDocument::proposedFileName(subjects) + QStringLiteral(".odt"),
+                                   tr("OpenDocument text (*.odt)"));
+    dialog->setObjectName(QStringLiteral("saveMessagesPanel"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(QStringLiteral("odt"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    // The document goes with the panel, whether or not the member saved.
+    connect(dialog, &QFileDialog::fileSelected, this,
+            [document, host = QPointer<QWidget>(host)](const QString &path) {
+                QString error;
+                if (document->save(path, &error)) return;
+                AlertPresenter::openSheet(
+                    host, tr("The messages were not saved"),
+                    tr("They could not be written to %1: %2.").arg(QDir::toNativeSeparators(path), error));
+            });
+    dialog->open();
+}
+
+void QuickMessagesController::customPrint() {
+    std::shared_ptr<QuickMessageDocument> document = selectionDocument();
+    if (!document) return;
+    auto printer = std::make_shared<QPrinter>();
+    QWidget *host = view_ ? view_->window() : nullptr;
+    // A sheet on the pane's window: the member goes on reading while it is open.
+    auto *dialog = new QPrintDialog(printer.get(), host);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    connect(dialog, &QDialog::accepted, this, [document, printer, host = QPointer<QWidget>(host)] {
+        if (!document->print(*printer))
+            AlertPresenter::openSheet(host, tr("The messages were not printed"),
+                                      tr("The printer reported an error."));
+    });
+    dialog->open();
+}
+
 void QuickMessagesController::play() {
     const QMRecord record = selectedMessage();
     QMManager *box = boxOf(shownBox());
@@ -1047,7 +1120,9 @@ bool QuickMessagesController::respondsToAction(const QString &action) const {
                                  actions::blurImage,
                                  actions::sharpenImage,
                                  actions::tableSelection,
-                                 actions::help};
+                                 actions::help,
+                                 actions::saveDocumentAs,
+                                 actions::customPrint};
     return own.contains(action);
 }
 
@@ -1074,6 +1149,10 @@ void QuickMessagesController::performAction(const QString &action, QObject *) {
         sharpenImage();
     else if (action == actions::help)
         CoreORVO::showWebPage(QStringLiteral("QMTabHelp"));
+    else if (action == actions::saveDocumentAs)
+        saveDocumentAs();
+    else if (action == actions::customPrint)
+        customPrint();
     else if (action == actions::tableSelection)
         NotificationCenter::defaultCenter().post(QLatin1String(kValidateToolbarButtons));
     else if (action == actions::addPal || action == actions::refuseUser) {
@@ -1095,7 +1174,8 @@ bool QuickMessagesController::validateMenuItem(QAction &item) {
     const QTableView *table = tableOf(shownBox());
     const bool anySelected = table && table->selectionModel()->hasSelection();
     const QMRecord record = selectedMessage();
-    if (action == actions::remove) return anySelected;
+    if (action == actions::remove || action == actions::saveDocumentAs || action == actions::customPrint)
+        return anySelected;
     if (!record) return false;
     const int type = quickmessage::intValue(*record, qmkeys::messageType);
     const bool system = type == quickmessage::System;

@@ -28,6 +28,7 @@ class AudioPlayer;
 class QMInboxDataSource;
 class QMOutboxDataSource;
 class QMListDataSource;
+class QuickMessageDocument;
 
 // The Quick Messages pane of the main window: the inbox and outbox tables, the viewer of the selected
 // message (sender, date, subject, picture under its scramble overlay, text, the sender's online, pal,
@@ -86,6 +87,12 @@ public:
     void sendQuickMessage();
     void showProfile();
     void inviteToVideoChat();
+    // The selected messages of the shown box, saved as one document or printed.
+    void saveDocumentAs();
+    void customPrint();
+    // The selected messages of the shown box, in row order, and their document (null with none).
+    QList<QMRecord> selectedMessages() const;
+    std::unique_ptr<QuickMessageDocument> selectionDocument() const;
 
     // Outlets and state that tests read.
     QTableView *inboxTable() const { return inboxTable_; }

@@ -97,6 +97,7 @@ std::unique_ptr<VideoDigitizer> VideoDigitizer::create(DeviceOpener opener, User
         Log::line(QStringLiteral("Releasing video digitizer in init error handler and returning nil"));
         return nullptr;
     }
+    digitizer->getVideoDigitizerInfo(); // the camera's name is known from the start
     Log::line(QStringLiteral("Loading saved settings in digitizer init"));
     digitizer->loadSettings();
     Log::line(QStringLiteral("Creating an idle timer in digitizer init"));

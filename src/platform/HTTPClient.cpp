@@ -270,6 +270,7 @@ bool HTTPClient::ensureTransferSet() {
     library->multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
     library->multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &HTTPClient::timerFunction);
     library->multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+    library->multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, kMaxHostConnections);
     return true;
 }
 

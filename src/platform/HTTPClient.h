@@ -102,6 +102,10 @@ public:
     // Opens the library if it is not open yet.
     static QString libraryVersion();
 
+    // Connections open to one host at a time; further transfers to it wait for one of them. A burst
+    // (the gallery's profiles of a whole member list) then neither runs out of sockets nor floods the host.
+    static constexpr long kMaxHostConnections = 8;
+
     explicit HTTPClient(QObject *parent = nullptr);
     ~HTTPClient() override;
 

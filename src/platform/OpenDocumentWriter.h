@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 class QTextDocument;
@@ -8,6 +10,17 @@ class QTextDocument;
 // written beside the file and renamed over it once complete, so a failed save leaves any old file whole.
 class OpenDocumentWriter {
 public:
+    // A file that goes into the package beside the text (a sound the text links to), listed in the
+    // package's manifest and stored byte for byte.
+    struct Attachment {
+        QString fileName;
+        QString mediaType;
+        QByteArray data;
+    };
+
     // False, with the reason in error when given, when the file could not be written.
-    static bool write(const QTextDocument &document, const QString &path, QString *error = nullptr);
+    static bool write(const QTextDocument &document, const QString &path, QString *error = nullptr,
+                      const QList<Attachment> &attachments = {});
+    // The package's bytes; empty when it could not be made.
+    static QByteArray package(const QTextDocument &document, const QList<Attachment> &attachments = {});
 };

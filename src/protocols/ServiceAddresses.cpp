@@ -19,6 +19,8 @@ struct PortEntry {
 constexpr HostEntry kWebHost{"ORVO_WEB_HOST", "www.orvovideochat.com", true};
 constexpr HostEntry kPresenceHost{"ORVO_PRESENCE_HOST", "dts.orvovideochat.com", false};
 constexpr HostEntry kConferenceHost{"ORVO_CONFERENCE_HOST", "conference.orvovideochat.com", false};
+constexpr HostEntry kFirstDirectoryHost{"ORVO_DIRECTORY_HOST", "directory1.orvovideochat.com", false};
+constexpr HostEntry kSecondDirectoryHost{"ORVO_SECOND_DIRECTORY_HOST", "directory2.orvovideochat.com", false};
 constexpr PortEntry kPresencePort{"ORVO_PRESENCE_PORT", 2018};
 constexpr PortEntry kConferencePort{"ORVO_CONFERENCE_PORT", 5061};
 
@@ -72,6 +74,13 @@ QString ServiceAddresses::localAddress() {
         return QString();
     }
     return value;
+}
+
+QString ServiceAddresses::firstDirectoryHost() {
+    return host(kFirstDirectoryHost);
+}
+QString ServiceAddresses::secondDirectoryHost() {
+    return host(kSecondDirectoryHost);
 }
 
 QString ServiceAddresses::webHost() {

@@ -23,6 +23,10 @@ public:
     static QString conferenceHost();
     static quint16 conferencePort();
     static QString lanServiceType();
+    // The home directory servers a new account can choose: ORVO_DIRECTORY_HOST and
+    // ORVO_SECOND_DIRECTORY_HOST.
+    static QString firstDirectoryHost();
+    static QString secondDirectoryHost();
 
     static bool isValidHost(const QString &host, bool allowPort);
 };

@@ -8,14 +8,13 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "session/LoginSession.h"
+#include "setup/PictureImportSheet.h"
 #include "ui/SpellingHighlighter.h"
 #include "ui/SystemFonts.h"
 #include "ui_MessagingPrefsPanel.h"
 
 #include <QDir>
 #include <QDoubleValidator>
-#include <QFileDialog>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
 #include <QVBoxLayout>
@@ -145,20 +144,8 @@ void MessagingPrefsPanel::useDefaultPicture() {
 }
 
 void MessagingPrefsPanel::importPicture() {
-    QStringList patterns;
-    for (const QByteArray &format : QImageReader::supportedImageFormats())
-        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
-    auto *sheet =
-        new QFileDialog(paneView()->window(), tr("Import"), QDir::home().filePath(QStringLiteral("Pictures")),
-                        tr("Pictures (%1)").arg(patterns.join(QLatin1Char(' '))));
-    sheet->setObjectName(QStringLiteral("importSheet"));
-    sheet->setFileMode(QFileDialog::ExistingFile);
-    sheet->setLabelText(QFileDialog::Accept, tr("Import"));
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowModality(Qt::WindowModal);
-    connect(sheet, &QFileDialog::fileSelected, this,
-            [this](const QString &path) { importPictureFile(path); });
-    sheet->open();
+    PictureImportSheet::open(paneView()->window(), this,
+                             [this](const QString &path) { importPictureFile(path); });
 }
 
 bool MessagingPrefsPanel::importPictureFile(const QString &path) {

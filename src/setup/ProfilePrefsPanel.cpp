@@ -16,6 +16,7 @@
 #include "protocols/ProfileNotifications.h"
 #include "session/LoginSession.h"
 #include "session/ProfileKeys.h"
+#include "setup/PictureImportSheet.h"
 #include "ui/PlainLabel.h"
 #include "ui/SpellingHighlighter.h"
 #include "ui/StringLengthFormatter.h"
@@ -24,8 +25,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -92,7 +91,7 @@ ProfilePrefsPanel *ProfilePrefsPanel::sharedInstance() {
 
 void ProfilePrefsPanel::loadView(QWidget &view) {
     auto *layout = new QVBoxLayout(&view);
-    tabView_ = named(new QTabWidget(&view), "tabView");
+    tabView_ = named(new QTabWidget(&view), "profileTabView");
     tabView_->addTab(buildProfileTab(tabView_), tr("Profile"));
     tabView_->addTab(buildInterestsTab(tabView_), tr("Interests"));
     layout->addWidget(tabView_);
@@ -364,20 +363,8 @@ void ProfilePrefsPanel::save(bool live) {
 // The picture
 
 void ProfilePrefsPanel::importPicture() {
-    QStringList patterns;
-    for (const QByteArray &format : QImageReader::supportedImageFormats())
-        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
-    auto *sheet =
-        new QFileDialog(paneView()->window(), tr("Import"), QDir::home().filePath(QStringLiteral("Pictures")),
-                        tr("Pictures (%1)").arg(patterns.join(QLatin1Char(' '))));
-    sheet->setObjectName(QStringLiteral("importSheet"));
-    sheet->setFileMode(QFileDialog::ExistingFile);
-    sheet->setLabelText(QFileDialog::Accept, tr("Import"));
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowModality(Qt::WindowModal);
-    connect(sheet, &QFileDialog::fileSelected, this,
-            [this](const QString &path) { importPictureFile(path); });
-    sheet->open();
+    PictureImportSheet::open(paneView()->window(), this,
+                             [this](const QString &path) { importPictureFile(path); });
 }
 
 bool ProfilePrefsPanel::importPictureFile(const QString &path) {

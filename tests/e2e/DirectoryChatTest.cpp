@@ -6,6 +6,7 @@
 #include "support/StandInProcess.h"
 
 #include <QImage>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 namespace {
@@ -129,6 +130,23 @@ TEST_F(DirectoryChatRoom, BothMembersJoinThroughTheCommunityTabAndExchangeALine)
     const QImage lines = QImage(shot).copy(g.value("x").toInt(), g.value("y").toInt(),
                                            g.value("width").toInt(), g.value("height").toInt());
     EXPECT_GT(darkPixels(lines), 30);
+
+    // A right-click on Brian, in the room and among the members, offers the member commands, which act on
+    // him.
+    QJsonObject chosen = alice.send({{"cmd", "contextMenu"},
+                                     {"window", aliceMain},
+                                     {"view", "directoryChatTable"},
+                                     {"row", kBrian.displayName},
+                                     {"item", "Send Quick Message"}});
+    ASSERT_TRUE(succeeded(chosen)) << chosen.value("error").toString().toStdString();
+    EXPECT_TRUE(alice.waitFor([&] { return alice.hasWindow(QStringLiteral("Quick Message - Brian")); }))
+        << alice.output().toStdString();
+    chosen = alice.send({{"cmd", "contextMenu"},
+                         {"window", aliceMain},
+                         {"view", "galleryViewBrowser"},
+                         {"row", kBrian.displayName},
+                         {"item", "View Profile"}});
+    EXPECT_TRUE(succeeded(chosen)) << chosen.value("error").toString().toStdString();
 
     // Brian leaves with the same button; Alice's room says so.
     ASSERT_TRUE(succeeded(brian.click(brianMain, QStringLiteral("joinChatButton"))));

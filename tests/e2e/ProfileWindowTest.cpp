@@ -160,7 +160,7 @@ TEST(ProfileWindow, AnOwnProfileEditReachesTheOtherMembersProfileWindow) {
         return true;
     })) << standIn.logText().toStdString();
     EXPECT_EQ(upload.value("fields").toObject().value("strLocation"), "Canada - Quebec");
-    EXPECT_FALSE(upload.contains("files")) << QJsonDocument(upload).toJson().toStdString();
+    EXPECT_FALSE(upload.contains("fileBytes")) << QJsonDocument(upload).toJson().toStdString();
 
     // Brian opens Alice's profile and sees the edit.
     ASSERT_TRUE(brian.waitFor(
@@ -177,6 +177,40 @@ TEST(ProfileWindow, AnOwnProfileEditReachesTheOtherMembersProfileWindow) {
                     .value(QLatin1String("value"))
                     .toString()
                     .contains("Edited in the pane"));
+
+    // A picture from the camera goes up as the two JPEG parts, within the service's limits.
+    ASSERT_TRUE(succeeded(alice.trigger(QStringLiteral("showPreferencesWindow:"), kAlice.mainWindow())));
+    ASSERT_TRUE(alice.waitFor([&] { return succeeded(alice.click(prefs, QStringLiteral("Profile"))); }));
+    ASSERT_TRUE(succeeded(alice.click(prefs, QStringLiteral("instantButton"))));
+    ASSERT_TRUE(succeeded(alice.click(prefs, QStringLiteral("saveButton"))));
+    QJsonObject withPicture;
+    ASSERT_TRUE(standIn.waitForLog([&](const QJsonObject &line) {
+        if (line.value("script") != "updateProfile" || !line.contains("fileBytes")) return false;
+        withPicture = line;
+        return true;
+    })) << standIn.logText().toStdString();
+    const QJsonObject files = withPicture.value("fileBytes").toObject();
+    EXPECT_GT(files.value("binLargePicture").toInt(), 0);
+    EXPECT_LE(files.value("binLargePicture").toInt(), 23999);
+    EXPECT_GT(files.value("binSmallPicture").toInt(), 0);
+    EXPECT_LE(files.value("binSmallPicture").toInt(), 5999);
+
+    // Interests… opens the pane on its interests.
+    ASSERT_TRUE(alice.waitFor([&] {
+        for (const QJsonValue &window : alice.windows())
+            if (window.toObject().value(QLatin1String("objectName")) == prefs) return false;
+        return true;
+    }));
+    ASSERT_TRUE(succeeded(alice.trigger(QStringLiteral("showInterests:"), kAlice.mainWindow())));
+    ASSERT_TRUE(alice.waitFor([&] {
+        return succeeded(alice.read(prefs, QStringLiteral("interestsField"), QStringLiteral("plainText")));
+    }));
+    EXPECT_EQ(alice.read(prefs, QStringLiteral("profileTabView"), QStringLiteral("currentIndex"))
+                  .value("value")
+                  .toInt(),
+              1);
+    EXPECT_EQ(alice.read(prefs, QStringLiteral("interestsField"), QStringLiteral("plainText")).value("value"),
+              "Video chat, Music");
     EXPECT_TRUE(alice.quit());
     EXPECT_TRUE(brian.quit());
 }

@@ -1,11 +1,19 @@
 // What a member does with quick messages beyond sending and reading them, in the real program against the
-// stand-in service: compacting the message stores, and the automatic reply while Away.
+// stand-in service: saving and printing them, compacting the message stores, and the automatic reply while
+// Away.
 #include "support/DriverChecks.h"
 #include "support/MemberSession.h"
 #include "support/StandInProcess.h"
 
+#include "media/GSMAudioCodec.h"
+#include "media/ToneAnalysis.h"
+
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -13,6 +21,20 @@ namespace {
 const E2EMember &kAlice = e2emembers::alice;
 const E2EMember &kBrian = e2emembers::brian;
 const QString kOptimizer = QStringLiteral("QMOptimizerWindow");
+
+QString run(const QString &program, const QStringList &arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(20000)) return QStringLiteral("(%1 did not finish)").arg(program);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// Half a second of a tone as a clip.
+QByteArray clip() {
+    const auto samples = tone::sine(440.0, 8000, 4000);
+    return GSMAudioCodec::codec()->encodeData(
+        QByteArray(reinterpret_cast<const char *>(samples.data()), qsizetype(samples.size() * 2)));
+}
 
 class QuickMessageTools : public ::testing::Test {
 protected:
@@ -28,12 +50,14 @@ protected:
         ASSERT_TRUE(aliceSession->logInUntilTheServiceHasIt(*standIn, QStringLiteral("login"), "presence"));
         ASSERT_TRUE(brianSession->logInUntilTheServiceHasIt(*standIn, QStringLiteral("login"), "presence"));
     }
-    QJsonObject aliceSendsBrian(const QString &subject) {
-        return aliceSession->program().send({{"cmd", "sendQuickMessage"},
-                                             {"userID", kBrian.userID},
-                                             {"name", kBrian.displayName},
-                                             {"subject", subject},
-                                             {"body", "Are you there?"}});
+    QJsonObject aliceSendsBrian(const QString &subject, const QByteArray &audio = {}) {
+        QJsonObject request{{"cmd", "sendQuickMessage"},
+                            {"userID", kBrian.userID},
+                            {"name", kBrian.displayName},
+                            {"subject", subject},
+                            {"body", "Are you there?"}};
+        if (!audio.isEmpty()) request.insert("clip", QString::fromLatin1(audio.toBase64()));
+        return aliceSession->program().send(request);
     }
     // Brian chooses a state from his program's online-state menu items (his program takes it at once).
     void brianBecomes(const QString &state) {
@@ -139,4 +163,91 @@ TEST_F(QuickMessageTools, AMemberWhoIsAwayAnswersEachSenderOnce) {
             line.value("fields").toObject().value("lngToUserID").toString() == QString::number(kBrian.userID))
             ++toBrian;
     EXPECT_EQ(toBrian, 3);
+}
+
+TEST_F(QuickMessageTools, AMemberSavesAndPrintsAMessageFromAnother) {
+    ASSERT_NO_FATAL_FAILURE(startBothLoggedIn());
+    ASSERT_TRUE(succeeded(aliceSendsBrian(QStringLiteral("Keep this"), clip())));
+    ProgramDriver &brian = brianSession->program();
+    const QString main = kBrian.mainWindow();
+    ASSERT_TRUE(succeeded(brian.trigger(QStringLiteral("showQuickMessages:"), main)));
+    ASSERT_TRUE(
+        brian.waitFor([&] { return brian.rows(main, QStringLiteral("inboxTable")).size() == 1; }, 30000));
+    ASSERT_TRUE(succeeded(brian.select(main, QStringLiteral("inboxTable"), kAlice.displayName)));
+
+    // Edit > Save Transcript As..., with the panel proposing the subject as the name.
+    QTemporaryDir folder;
+    const QString saved = folder.filePath(QStringLiteral("Kept.odt"));
+    QJsonObject reply =
+        brian.send({{"cmd", "menu"}, {"window", main}, {"menu", "Edit"}, {"item", "Save Transcript As…"}});
+    ASSERT_TRUE(succeeded(reply)) << reply.value("error").toString().toStdString();
+    reply = brian.send({{"cmd", "chooseFile"}, {"path", saved}});
+    ASSERT_TRUE(succeeded(reply)) << reply.value("error").toString().toStdString();
+    ASSERT_TRUE(brian.waitFor([&] { return QFile::exists(saved); }))
+        << QJsonDocument(brian.messageBoxes()).toJson().toStdString()
+        << QJsonDocument(brian.windows()).toJson().toStdString() << brian.output().toStdString();
+    const QString text = run(QStringLiteral("odt2txt"), {saved});
+    EXPECT_TRUE(text.contains(QStringLiteral("From: ") + kAlice.displayName)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Subject: Keep this"))) << text.toStdString();
+    const QString listing = run(QStringLiteral("unzip"), {QStringLiteral("-l"), saved});
+    EXPECT_TRUE(listing.contains(QRegularExpression(QStringLiteral("[0-9A-F-]{36}\\.aiff"))))
+        << listing.toStdString();
+
+    // Edit > Print Transcript..., to a PDF file.
+    const QString printed = folder.filePath(QStringLiteral("Kept.pdf"));
+    reply = brian.send({{"cmd", "menu"}, {"window", main}, {"menu", "Edit"}, {"item", "Print Transcript…"}});
+    ASSERT_TRUE(succeeded(reply)) << reply.value("error").toString().toStdString();
+    reply = brian.send({{"cmd", "printToFile"}, {"path", printed}});
+    ASSERT_TRUE(succeeded(reply)) << reply.value("error").toString().toStdString();
+    ASSERT_TRUE(brian.waitFor([&] { return QFile(printed).size() > 0; }));
+    const QString pdfText = run(QStringLiteral("pdftotext"), {printed, QStringLiteral("-")});
+    EXPECT_TRUE(pdfText.contains(QStringLiteral("Subject: Keep this"))) << pdfText.toStdString();
+}
+
+TEST_F(QuickMessageTools, VideoMailReachesTheService) {
+    aliceSession = MemberSession::started(kAlice, *standIn);
+    ASSERT_TRUE(aliceSession->logInUntilTheServiceHasIt(*standIn, QStringLiteral("login"), "presence"));
+    ProgramDriver &alice = aliceSession->program();
+    const QString composer = QStringLiteral("VMailWindow");
+    QJsonObject reply = alice.send(
+        {{"cmd", "menu"}, {"window", kAlice.mainWindow()}, {"menu", "Pals"}, {"item", "Send Video Mail"}});
+    ASSERT_TRUE(succeeded(reply)) << reply.value("error").toString().toStdString();
+    ASSERT_TRUE(alice.waitFor([&] { return alice.hasWindow(QStringLiteral("Video Mail")); }));
+
+    // The first time, the member confirms the address the mail comes from.
+    ASSERT_TRUE(alice.waitFor([&] {
+        return succeeded(alice.read(QStringLiteral("firstTimeSheet"), QStringLiteral("myEmailAddress")));
+    }));
+    const QJsonObject own = alice.read(QStringLiteral("firstTimeSheet"), QStringLiteral("myEmailAddress"));
+    EXPECT_FALSE(own.value("value").toString().isEmpty());
+    ASSERT_TRUE(succeeded(alice.click(QStringLiteral("firstTimeSheet"), QStringLiteral("confirmButton"))));
+    EXPECT_TRUE(standIn->waitForLog([](const QJsonObject &line) {
+        return line.value("script") == "updateUserSettings";
+    })) << standIn->logText().toStdString();
+
+    ASSERT_TRUE(succeeded(alice.setText(composer, QStringLiteral("emailAddressTokenField"),
+                                        QStringLiteral("friend@example.org other@example.org"))));
+    ASSERT_TRUE(succeeded(
+        alice.setText(composer, QStringLiteral("subjectTextField"), QStringLiteral("Hello from Alice"))));
+    ASSERT_TRUE(
+        succeeded(alice.setText(composer, QStringLiteral("textView"), QStringLiteral("A picture of me."))));
+    const QString picture = screenshotPath(QStringLiteral("vmail-composer.png"));
+    ASSERT_TRUE(succeeded(alice.screenshot(composer, picture)));
+    const QImage shot(picture);
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_EQ(alice.read(composer, QStringLiteral("subjectTextField")).value("value").toString(),
+              QStringLiteral("Hello from Alice"));
+    // The fields' text is drawn: dark pixels in the upper part of the window.
+    int dark = 0;
+    for (int y = 0; y < shot.height() / 3; ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (qGray(shot.pixel(x, y)) < 100) ++dark;
+    EXPECT_GT(dark, 50);
+    ASSERT_TRUE(succeeded(alice.click(composer, QStringLiteral("sendButton"))));
+    EXPECT_TRUE(standIn->waitForLog([](const QJsonObject &line) {
+        return line.value("event") == "vmail" &&
+               line.value("to") == "friend@example.org, other@example.org" && line.value("picture") == true;
+    })) << standIn->logText().toStdString();
+    // Sent: the composer closes.
+    EXPECT_TRUE(alice.waitFor([&] { return !alice.hasWindow(QStringLiteral("Video Mail")); }));
 }

@@ -9,12 +9,19 @@
 #include "support/MessageBoxesFixture.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QVBoxLayout>
 #include <functional>
 
 namespace {
@@ -274,4 +281,39 @@ TEST_F(QuickMessagesPane, TheToolbarFollowsTheShownBoxAndItsSelection) {
     // A click on a disabled button's command does nothing: no compose window from the outbox.
     qm.view()->findChild<QAbstractButton *>(QStringLiteral("sendMessageButton"))->click();
     EXPECT_TRUE(QuickMessageWindowController::windows().empty());
+}
+
+TEST_F(QuickMessagesPane, SavingProposesANameAndAFailedWriteShowsASheet) {
+    receive(101, QStringLiteral("Ann"), QStringLiteral("first"), 300);
+    receive(102, QStringLiteral("Bob"), QStringLiteral("second"), 100);
+    QuickMessagesController &qm = start();
+    QWidget host;
+    host.setLayout(new QVBoxLayout);
+    host.layout()->addWidget(qm.view());
+    host.show();
+    QAction save;
+    save.setObjectName(QStringLiteral("saveDocumentAs:"));
+    QAction print;
+    print.setObjectName(QStringLiteral("customPrint:"));
+    select({});
+    EXPECT_FALSE(qm.validateMenuItem(save));
+    EXPECT_FALSE(qm.validateMenuItem(print));
+    select({0, 1});
+    EXPECT_TRUE(qm.validateMenuItem(save));
+    EXPECT_TRUE(qm.validateMenuItem(print));
+
+    qm.saveDocumentAs();
+    QFileDialog *panel = host.findChild<QFileDialog *>();
+    ASSERT_TRUE(panel && panel->isVisible());
+    EXPECT_EQ(QFileInfo(panel->selectedFiles().value(0)).fileName(), QStringLiteral("Quick Messages.odt"));
+    // A folder stands where the file would go: the write fails and the member is told.
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("taken.odt")));
+    emit panel->fileSelected(folder.filePath(QStringLiteral("taken.odt")));
+    panel->close();
+    QMessageBox *sheet = host.findChild<QMessageBox *>();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->text().startsWith(QStringLiteral("The messages were not saved")));
+    EXPECT_TRUE(QFileInfo(folder.filePath(QStringLiteral("taken.odt"))).isDir());
+    sheet->close();
 }

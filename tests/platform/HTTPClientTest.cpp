@@ -280,3 +280,23 @@ TEST_F(HTTPClientTest, UnreadableUploadFileFailsTheRequest) {
     EXPECT_TRUE(server.requests().isEmpty());
 }
 } // namespace
+
+TEST_F(HTTPClientTest, ABurstToOneHostKeepsToItsConnectionLimitAndEveryRequestCompletes) {
+    server.setResponder(
+        [](const FakeWebServer::Request &) { return FakeWebServer::Reply::text("ok").delayed(300); });
+    const int burst = int(HTTPClient::kMaxHostConnections) * 3;
+    int finished = 0;
+    for (int i = 0; i < burst; ++i) {
+        HTTPHandle *handle = post({{"intIndex", i}}, false);
+        ASSERT_TRUE(handle);
+        QObject::connect(handle, &HTTPHandle::didFinishLoading, handle, [&finished] { ++finished; });
+        handle->loadInBackground();
+    }
+    // While the first replies are pending, only as many requests as the limit have reached the server.
+    ASSERT_TRUE(server.waitForRequests(int(HTTPClient::kMaxHostConnections)));
+    QTest::qWait(100);
+    if (finished == 0) {
+        EXPECT_EQ(server.requests().size(), HTTPClient::kMaxHostConnections);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished == burst; }, 10000)) << finished;
+}

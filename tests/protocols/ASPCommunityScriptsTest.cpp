@@ -112,12 +112,14 @@ TEST_F(ASPCommunityScriptsTest, OwnersRoomWithAPasswordIsUploadedAndEnteredOnlyW
     EXPECT_EQ(session.myPlace()->value("id"), kBrian);
     EXPECT_EQ(community.calls, QStringList{"own room"});
 
-    // Alice asks for it: without the password the service refuses, and nothing is shown.
+    // Alice asks for it: anyone sees the room, and entering it is what asks for the password.
     actAs(kAlice, aliceSession);
     community.calls.clear();
     controller.retrieveMyPlace(kBrian, QStringLiteral("wrong"));
     ASSERT_TRUE(settle());
-    EXPECT_TRUE(community.calls.isEmpty());
+    EXPECT_EQ(community.calls, QStringList({"myPlace", "enter wrong"}));
+    EXPECT_EQ(community.myPlace.value("passwordEnabled"), true);
+    community.calls.clear();
     controller.retrieveMyPlace(kBrian, QStringLiteral("door-42"));
     ASSERT_TRUE(settle());
     EXPECT_EQ(community.calls, QStringList({"myPlace", "enter door-42"}));

@@ -7,6 +7,8 @@
 #include "community/windows/ProfileUtilities.h"
 #include "media/windows/StillVideoView.h"
 #include "platform/JPEGLimitEncoder.h"
+#include "platform/NotificationCenter.h"
+#include "protocols/ProfileNotifications.h"
 #include "session/ProfileKeys.h"
 #include "setup/PaneFixture.h"
 #include "ui/TokenField.h"
@@ -217,6 +219,20 @@ TEST_F(ProfilePane, OnlyChangesGoToTheService) {
         EXPECT_EQ(djpegSize(large), "160 x 120");
         EXPECT_EQ(djpegSize(small), "80 x 60");
     }
+}
+
+TEST_F(ProfilePane, TheServicesReviewOfTheOwnPictureShowsAsItComes) {
+    auto pane = makePane();
+    profile->insert(keys::approved, true);
+    profile->remove(keys::reviewed);
+    // Another member's news changes nothing; the own profile's sets both marks, an absent flag as false.
+    NotificationCenter::defaultCenter().post(QLatin1String(kProfileNotification), nullptr,
+                                             {{profilenotificationkeys::userID, 2002}});
+    EXPECT_EQ(control<QLabel>(*pane, "approvedMark")->accessibleName(), "Xmark");
+    NotificationCenter::defaultCenter().post(QLatin1String(kProfileNotification), nullptr,
+                                             {{profilenotificationkeys::userID, 1001}});
+    EXPECT_EQ(control<QLabel>(*pane, "approvedMark")->accessibleName(), "Checkmark");
+    EXPECT_EQ(control<QLabel>(*pane, "reviewedMark")->accessibleName(), "Xmark");
 }
 
 TEST_F(ProfilePane, InertWithoutASession) {

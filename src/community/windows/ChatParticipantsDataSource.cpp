@@ -10,6 +10,13 @@ ChatParticipantsDataSource::ChatParticipantsDataSource(Records &participants)
     setColumnTitles({tr("Name")});
 }
 
+ChatParticipantsDataSource::ChatParticipantsDataSource(Records &participants, QStringList columnIdentifiers,
+                                                       const QStringList &titles)
+    : SortingTableDelegate(std::move(columnIdentifiers))
+    , participants_(participants) {
+    setColumnTitles(titles);
+}
+
 QVariant ChatParticipantsDataSource::data(const QModelIndex &index, int role) const {
     const Record record = recordAt(index.row());
     if (!record) return {};

@@ -14,6 +14,11 @@ public:
     Records *dataArray() override { return &participants_; }
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
+protected:
+    // A table of more columns than the name (a room's own table).
+    ChatParticipantsDataSource(Records &participants, QStringList columnIdentifiers,
+                               const QStringList &titles);
+
 private:
     Records &participants_;
 };

@@ -11,6 +11,7 @@
 #include "community/windows/GalleryDirectoryDataSource.h"
 #include "community/windows/InterestLinks.h"
 #include "community/windows/InterestsView.h"
+#include "community/windows/MemberMenus.h"
 #include "community/windows/MiniProfileController.h"
 #include "community/windows/ServersDataSource.h"
 #include "platform/NotificationCenter.h"
@@ -134,6 +135,8 @@ CommunityController::CommunityController(Host host, QObject *parent)
     galleryViewDelayDisplayTimer_ = oneShot([this] { galleryDataSource_->reloadAll(); });
     miniProfile_ =
         new MiniProfileController({[this](const QString &interest) { showInterest(interest); }}, this);
+    memberMenus_ = new MemberMenus(
+        MemberMenus::Items::Directory, [this] { return window_ ? window_.data() : view_.data(); }, this);
     buildView();
     previousDirectoryServices_ = DirectoryServices::filledInstance();
     DirectoryServices::setSharedInstance(this);
@@ -359,7 +362,6 @@ QWidget *CommunityController::buildMemberArea() {
     directoryTableView_->setColumnWidth(2, 150);
     // The state column shows the icon alone.
     directoryTableView_->setWordWrap(false);
-    directoryTableView_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(directoryTableView_, &QTableView::doubleClicked, this,
             [this] { runMemberCommand(actions::sendQuickMessage); });
     connect(directoryTableView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -383,6 +385,14 @@ QWidget *CommunityController::buildMemberArea() {
     card->setFixedWidth(220);
     members->addWidget(card);
     column->addLayout(members, 1);
+
+    // A right-click on a member selects him and offers the member commands; on the background, nothing.
+    for (QAbstractItemView *view : std::initializer_list<QAbstractItemView *>{
+             directoryTableView_, detailedDirectoryTableView_, galleryViewBrowser_}) {
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QWidget::customContextMenuRequested, this,
+                [this, view](const QPoint &point) { popUpMemberMenu(view, point); });
+    }
 
     directoryChat_ = new DirectoryChatController(
         {.tabView = *view_,
@@ -463,7 +473,6 @@ QWidget *CommunityController::buildGallery() {
     galleryViewBrowser_->setWordWrap(false);
     galleryViewBrowser_->setSelectionMode(QAbstractItemView::SingleSelection);
     galleryViewBrowser_->setModel(galleryDataSource_);
-    galleryViewBrowser_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(galleryViewBrowser_, &QListView::doubleClicked, this,
             [this] { runMemberCommand(actions::sendQuickMessage); });
     connect(galleryViewBrowser_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
@@ -910,6 +919,15 @@ void CommunityController::handleProfile(const Notification &notification) {
         galleryDataSource_->setProfileImage(userID, large->value(profilekeys::largeImage).toByteArray());
         refreshGalleryViewWithDelay();
     }
+}
+
+void CommunityController::popUpMemberMenu(QAbstractItemView *view, const QPoint &point) {
+    const QModelIndex index = view->indexAt(point);
+    if (!index.isValid()) return;
+    view->setFocus(Qt::MouseFocusReason);
+    view->setCurrentIndex(index);
+    view->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    memberMenus_->popUp(view->viewport()->mapToGlobal(point));
 }
 
 bool CommunityController::isDirectoryListFirstResponder() const {

@@ -15,6 +15,8 @@
 
 class DetailedDirectoryDataSource;
 class DirectoryChatController;
+class MemberMenus;
+class QAbstractItemView;
 class DirectoryDataSource;
 class GalleryDirectoryDataSource;
 class QListView;
@@ -109,6 +111,8 @@ public:
 
     // The mini profile card beside the member views.
     MiniProfileController &miniProfile() const { return *miniProfile_; }
+    // The right-click menus on a member of the member views.
+    MemberMenus &memberMenus() const { return *memberMenus_; }
     // The directory's text chat, in the pane under the member views.
     DirectoryChatController &directoryChat() const { return *directoryChat_; }
 
@@ -144,6 +148,7 @@ private:
     void refreshGalleryViewWithDelay();
     void fetchProfilesNow(int style);
     void handleProfile(const Notification &notification);
+    void popUpMemberMenu(QAbstractItemView *view, const QPoint &point);
     bool validateMemberCommand(const QString &action) const;
 
     Host host_;
@@ -189,6 +194,7 @@ private:
     QTimer *galleryViewDelayDisplayTimer_ = nullptr;
     MiniProfileController *miniProfile_ = nullptr;
     DirectoryChatController *directoryChat_ = nullptr;
+    MemberMenus *memberMenus_ = nullptr;
     int chatPaneHeight_ = 0; // the chat pane's height when it was hidden, 0 before its first show
     ServerBackList backServers_;
     std::optional<QString> currentInterest_;

@@ -320,6 +320,13 @@ void DirectoryChatController::activateChat() {
     auto *fade = new QGraphicsOpacityEffect(overlay);
     fade->setOpacity(0.0);
     overlay->setGraphicsEffect(fade);
+    // Views that fill their own background would blend with nothing under them while the overlay is
+    // translucent, and show dark: they draw on the overlay's background until the fade ends.
+    for (QWidget *child : overlay->findChildren<QWidget *>()) {
+        if (!child->autoFillBackground()) continue;
+        child->setAutoFillBackground(false);
+        refillAfterFade_.append(child);
+    }
     overlay->setProperty(kFadingProperty, true);
     overlay->show();
     overlay->raise();
@@ -341,17 +348,22 @@ void DirectoryChatController::fadeInTimer() {
         fade->setOpacity(opacity);
         return;
     }
+    endFade(*overlay);
+}
+
+void DirectoryChatController::endFade(QWidget &overlay) {
     fadeTimer_->stop();
-    overlay->setGraphicsEffect(nullptr);
-    overlay->setProperty(kFadingProperty, false);
+    overlay.setGraphicsEffect(nullptr);
+    for (const QPointer<QWidget> &child : std::as_const(refillAfterFade_))
+        if (child) child->setAutoFillBackground(true);
+    refillAfterFade_.clear();
+    overlay.setProperty(kFadingProperty, false);
 }
 
 void DirectoryChatController::deactivateChat() {
     QWidget *overlay = overlay_.data();
     if (!overlay || overlay->isHidden()) return;
-    fadeTimer_->stop();
-    overlay->setGraphicsEffect(nullptr);
-    overlay->setProperty(kFadingProperty, false);
+    endFade(*overlay);
     overlay->hide();
 }
 

@@ -98,6 +98,7 @@ private:
     void buildOverlay();
     QWidget *buildPicturePane(QWidget *parent);
     void fadeInTimer();
+    void endFade(QWidget &overlay);
     void insertEmoticon(const QString &text);
     void adjustEmoticonWindowPlacement();
 
@@ -119,6 +120,7 @@ private:
     DirectoryChatDataSource *directoryDataSource_ = nullptr;
     MemberMenus *menus_ = nullptr;
     std::optional<QString> interest_;
+    QList<QPointer<QWidget>> refillAfterFade_;
 
     static inline DirectoryChatController *s_instance = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "messages/windows/QMOptimizerWindowController.h"
 #include "messages/windows/QuickMessageDelivery.h"
 #include "messages/windows/QuickMessageWindowController.h"
+#include "messages/windows/VMailWindowController.h"
 
 QuickMessageWindows::QuickMessageWindows(ProfileWindowOpener *profiles)
     : profiles_(profiles) {
@@ -27,6 +28,7 @@ void QuickMessageWindows::sendMessage(qint32 userID, const QString &displayName,
 void QuickMessageWindows::disposeMessageWindows() {
     QuickMessageWindowController::dispose();
     QuickMessageDelivery::disposeAll();
+    VMailWindowController::dispose();
 }
 
 void QuickMessageWindows::showProfile(qint32 userID, const QString &displayName, const QString &ipAddress,
@@ -44,4 +46,8 @@ void QuickMessageWindows::disposeProfileWindows() {
 void QuickMessageWindows::showQMOptimizerWindow() {
     if (!optimizer_) optimizer_ = std::make_unique<QMOptimizerWindowController>();
     optimizer_->showWindow();
+}
+
+void QuickMessageWindows::sendVMail() {
+    VMailWindowController::open();
 }

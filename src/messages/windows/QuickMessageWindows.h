@@ -26,7 +26,7 @@ public:
     void sendMessage(qint32 userID, const QString &displayName, const QString &ipAddress, quint16 basePort,
                      const QString &localIPAddress, bool isBehindFirewall,
                      const std::optional<QVariantMap> &inReplyTo, const QString &replySelection) override;
-    void sendVMail() override {}
+    void sendVMail() override;
     void showQMOptimizerWindow() override;
     // The optimiser's window once it was asked for, else null.
     QMOptimizerWindowController *optimizer() const { return optimizer_.get(); }

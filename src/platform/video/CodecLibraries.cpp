@@ -72,6 +72,7 @@ struct Loaded {
         ORVO_BIND(util, av_buffer_unref);
         ORVO_BIND(util, av_buffer_is_writable);
         ORVO_BIND(util, av_channel_layout_default);
+        ORVO_BIND(util, av_version_info);
         ORVO_BIND(codec, avcodec_find_decoder);
         ORVO_BIND(codec, avcodec_find_encoder);
         ORVO_BIND(codec, avcodec_alloc_context3);

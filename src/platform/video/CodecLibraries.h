@@ -6,6 +6,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/dict.h>
 #include <libavutil/frame.h>
@@ -39,6 +40,7 @@ struct CodecLibraries {
     decltype(&::av_buffer_unref) av_buffer_unref = nullptr;
     decltype(&::av_buffer_is_writable) av_buffer_is_writable = nullptr;
     decltype(&::av_channel_layout_default) av_channel_layout_default = nullptr;
+    decltype(&::av_version_info) av_version_info = nullptr;
     // libavcodec
     decltype(&::avcodec_find_decoder) avcodec_find_decoder = nullptr;
     decltype(&::avcodec_find_encoder) avcodec_find_encoder = nullptr;

@@ -2,18 +2,31 @@
 // the back list, the status line, the interest search's entry and the member list.
 #include "community/windows/CommunityController.h"
 
+#include "community/windows/MemberMenus.h"
+
+#include "platform/HTTPClient.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "protocols/ASPScriptsController.h"
 #include "protocols/QBSController.h"
 #include "protocols/QBSNotifications.h"
 #include "session/LoginSession.h"
+#include "session/ProfileCache.h"
 #include "session/ProfileKeys.h"
+#include "session/SessionFacade.h"
+#include "support/InProcessStandIn.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -243,4 +256,120 @@ TEST_F(CommunityControllerTest, GalleryRedrawsOfABurstCoalesce) {
     EXPECT_EQ(redraws, 1);
     // Counted from the first request of the burst, not put off by the later ones.
     EXPECT_LT(redrawnAt, lastRequestAt + CommunityController::kFetchDelayMs);
+}
+
+TEST_F(CommunityControllerTest, ARightClickOnAMemberSelectsHimAndOffersTheMemberMenus) {
+    session.setDirectoryUsers(std::make_shared<RecordList>(
+        RecordList{{{"userID", 1002}, {"name", "Brian"}, {"state", int('a')}, {"stateSort", 2}},
+                   {{"userID", 1003}, {"name", "Cara"}, {"state", int('a')}, {"stateSort", 2}}}));
+    NotificationCenter::defaultCenter().post(QLatin1String(kReloadDirectoryUsersNotification));
+    QWidget *view = community->view();
+    view->resize(900, 700);
+    view->show();
+    community->setWindow(view);
+    const struct {
+        const char *style;
+        const char *view;
+        int level;
+        QMenu *menu;
+    } cases[] = {
+        {"listStyleButton", "directoryTableView", 0, community->memberMenus().contextMenu()},
+        {"detailedStyleButton", "detailedDirectoryTableView", 1, community->memberMenus().adminContextMenu()},
+        {"galleryStyleButton", "galleryViewBrowser", 0, community->memberMenus().contextMenu()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.view);
+        SessionFacade::setUserAccessLevel(c.level);
+        widget<QPushButton>(c.style)->click();
+        auto *members = widget<QAbstractItemView>(c.view);
+        ASSERT_TRUE(members && members->isVisible());
+        QModelIndex cara;
+        for (int column = 0; column < members->model()->columnCount() && !cara.isValid(); ++column) {
+            const QModelIndexList found = members->model()->match(
+                members->model()->index(0, column), Qt::DisplayRole, "Cara", 1, Qt::MatchContains);
+            if (!found.isEmpty()) cara = found.first();
+        }
+        ASSERT_TRUE(cara.isValid());
+        const QPoint point = members->visualRect(cara).center();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, point, members->viewport()->mapToGlobal(point));
+        QApplication::sendEvent(members->viewport(), &click);
+        EXPECT_EQ(QApplication::activePopupWidget(), c.menu);
+        if (QWidget *popup = QApplication::activePopupWidget()) popup->close();
+        EXPECT_TRUE(community->isDirectoryListFirstResponder());
+        ASSERT_TRUE(community->selectedUser());
+        EXPECT_EQ(community->selectedUser()->value("name").toString(), "Cara");
+    }
+    SessionFacade::setUserAccessLevel(0);
+    // The gallery's background offers nothing.
+    auto *gallery = widget<QAbstractItemView>("galleryViewBrowser");
+    const QPoint empty(gallery->viewport()->width() - 5, gallery->viewport()->height() - 5);
+    ASSERT_FALSE(gallery->indexAt(empty).isValid());
+    QContextMenuEvent click(QContextMenuEvent::Mouse, empty, gallery->viewport()->mapToGlobal(empty));
+    QApplication::sendEvent(gallery->viewport(), &click);
+    EXPECT_FALSE(QApplication::activePopupWidget());
+}
+
+namespace {
+
+// The pane over the stand-in service in-process, whose request log tells when each profile was asked for.
+class CommunityPrefetch : public ::testing::Test, protected InProcessStandIn {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(startStandIn());
+        session.setUserName("alice");
+        session.setUserID(kAliceID);
+        session.setSessionID(aliceSession);
+        session.setLoginState(LoginSession::Running);
+        session.setDirectoryUsers(std::make_shared<RecordList>(
+            RecordList{{{"userID", kAliceID}, {"name", "Alice"}, {"state", int('a')}, {"stateSort", 2}},
+                       {{"userID", kBrianID}, {"name", "Brian"}, {"state", int('a')}, {"stateSort", 2}}}));
+        UserDefaults::standardUserDefaults().setInteger(CommunityController::DetailedStyle,
+                                                        "directoryStyle alice");
+        community = std::make_unique<CommunityController>(
+            CommunityController::Host{[](qint32, const QString &, QWidget *) {}, [] {}, [] {}});
+        community->reset();
+        ASSERT_EQ(community->style(), CommunityController::DetailedStyle);
+    }
+    void TearDown() override {
+        community.reset();
+        ASPScriptsController::dispose();
+        HTTPClient::dispose();
+        ProfileCache::dispose();
+    }
+    // When each profile request reached the service.
+    QList<QDateTime> profileRequests() const {
+        QList<QDateTime> times;
+        QFile file(requestLogPath());
+        if (!file.open(QIODevice::ReadOnly)) return times;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QJsonObject entry = QJsonDocument::fromJson(line).object();
+            if (entry.value("script") == "retrieveProfileData")
+                times << QDateTime::fromString(entry.value("time").toString(), Qt::ISODateWithMs);
+        }
+        return times;
+    }
+
+    LoginSession session;
+    std::unique_ptr<CommunityController> community;
+};
+
+} // namespace
+
+TEST_F(CommunityPrefetch, FiveReloadsWithinHalfASecondGiveOneBatchOfRequests) {
+    QElapsedTimer burst;
+    burst.start();
+    for (int i = 0; i < 5; ++i) {
+        if (i > 0) QTest::qWait(80);
+        NotificationCenter::defaultCenter().post(QLatin1String(kReloadDirectoryUsersNotification));
+    }
+    const QDateTime lastReload = QDateTime::currentDateTimeUtc();
+    if (burst.elapsed() >= CommunityController::kFetchDelayMs)
+        GTEST_SKIP() << "the burst itself took too long";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return profileRequests().size() >= 2; }, 5000));
+    QTest::qWait(CommunityController::kFetchDelayMs + 300);
+    const QList<QDateTime> times = profileRequests();
+    // One request per member on the page, sent together, half a second after the last reload.
+    ASSERT_EQ(times.size(), 2);
+    EXPECT_LT(std::abs(times.first().msecsTo(times.last())), 200);
+    EXPECT_GE(lastReload.msecsTo(times.first()), CommunityController::kFetchDelayMs - 50);
 }

@@ -283,7 +283,11 @@ TEST_F(DirectoryChat, TheOverlayFadesInOnceOverTheChatPane) {
     EXPECT_GT(partway, 0.0);
     chat->activateChat(); // a second show starts no second fade
     EXPECT_GE(overlayOpacity(), partway);
+    // While translucent the transcript draws on the overlay's background, its own again once opaque.
+    const QWidget *page = chat->chatTextView()->viewport();
+    EXPECT_FALSE(page->autoFillBackground());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !chat->isFading(); }, 2000));
+    EXPECT_TRUE(page->autoFillBackground());
     EXPECT_EQ(overlayInView(), paneInView());
 
     // The overlay follows the divider; the pane keeps its least height.

@@ -1,0 +1,691 @@
+#include "messages/windows/VMailWindowController.h"
+
+#include "application/AlertPresenter.h"
+#include "application/AppController.h"
+#include "foundation/Color.h"
+#include "foundation/OrvoUtils.h"
+#include "foundation/UUID.h"
+#include "media/windows/TextOverlayView.h"
+#include "messages/QuickMessage.h"
+#include "messages/QuickMessageNotifications.h"
+#include "messages/windows/MessageIcons.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "platform/UserDefaultsExtensions.h"
+#include "protocols/ASPScriptsController.h"
+#include "session/LoginSession.h"
+#include "ui/EmoticonWindowController.h"
+#include "ui/FrameAutosave.h"
+#include "ui/PlainLabel.h"
+#include "ui/SpellingHighlighter.h"
+#include "ui/SystemFonts.h"
+#include "ui/UINotifications.h"
+
+#include <QAbstractItemView>
+#include <QBuffer>
+#include <QColorDialog>
+#include <QCompleter>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QImageWriter>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QShortcut>
+#include <QSpinBox>
+#include <QStringListModel>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+const QString kFontNameKey = QStringLiteral("VMailFontName_%@");
+const QString kFontSizeKey = QStringLiteral("VMailFontSize_%@");
+const QString kTextColorKey = QStringLiteral("VMailTextColor_%@");
+const QString kBackgroundColorKey = QStringLiteral("VMailBackgroundColor_%@");
+const QString kRecentAddressesKey = QStringLiteral("recentVmailAddresses %@");
+const QString kConfirmedKey = QStringLiteral("VMailEmailAddressConfirmed %@");
+const QString kFrameAutosaveName = QStringLiteral("VMailWindow %1");
+const QString kWindowName = QStringLiteral("VMailWindow");
+const QPoint kFirstPosition(140, 140);
+constexpr int kJPEGQuality = 50;
+
+namespace mailkeys {
+const QString emailAddress = QStringLiteral("emailAddress");
+const QString ccSelf = QStringLiteral("ccSelf");
+const QString address = QStringLiteral("address");
+const QString lastAccessed = QStringLiteral("lastAccessed");
+} // namespace mailkeys
+
+std::vector<VMailWindowController *> &openWindows() {
+    static std::vector<VMailWindowController *> list;
+    return list;
+}
+
+VMailWindowController::Sender &mailSender() {
+    static VMailWindowController::Sender current;
+    return current;
+}
+
+void sendThroughService(const QVariantMap &mail) {
+    if (auto *web = ASPScriptsController::sharedInstance()) web->sendVMail(mail);
+}
+
+QPushButton *button(const QString &name, const QString &title, QWidget *parent) {
+    auto *b = new QPushButton(title, parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    return b;
+}
+
+// Newest first.
+bool sortVmailAddresses(const QVariant &a, const QVariant &b) {
+    return b.toMap().value(mailkeys::lastAccessed).toDateTime() <
+           a.toMap().value(mailkeys::lastAccessed).toDateTime();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The class-level list
+
+VMailWindowController *VMailWindowController::open() {
+    auto *controller = new VMailWindowController;
+    openWindows().push_back(controller);
+    controller->loadWindow();
+    controller->showWindow();
+    return controller;
+}
+
+void VMailWindowController::dispose() {
+    std::vector<VMailWindowController *> list;
+    list.swap(openWindows());
+    for (VMailWindowController *controller : list) {
+        controller->closing_ = true;
+        if (controller->window_) controller->window_->close();
+        delete controller;
+    }
+}
+
+const std::vector<VMailWindowController *> &VMailWindowController::windows() {
+    return openWindows();
+}
+
+void VMailWindowController::setSender(Sender replacement) {
+    mailSender() = std::move(replacement);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pure steps
+
+QStringList VMailWindowController::tokensOf(const QString &text) {
+    static const QRegularExpression separators(QStringLiteral("[,\\s\\x{2028}\\x{2029}]+"));
+    return text.split(separators, Qt::SkipEmptyParts);
+}
+
+QStringList VMailWindowController::completions(const QStringList &recent, const QString &substring) {
+    QStringList found;
+    for (const QString &address : recent)
+        if (address.startsWith(substring, Qt::CaseSensitive)) found << address;
+    return found;
+}
+
+QString VMailWindowController::subjectFor(const QString &subject, const QString &text) {
+    QString cut = orvoutils::truncateToLength(subject.isEmpty() ? text : subject, kMaxSubjectLength);
+    for (const QChar breaking :
+         {QChar(u'\n'), QChar(u'\t'), QChar(u'\r'), QChar(u'\x2028'), QChar(u'\x2029')})
+        cut.replace(breaking, QLatin1Char(' '));
+    return cut;
+}
+
+QVariantList VMailWindowController::updatedRecentAddresses(QVariantList stored, const QStringList &tokens,
+                                                           const QDateTime &now) {
+    stored.removeIf([](const QVariant &element) {
+        return element.toMap().value(mailkeys::address).toString().isEmpty();
+    });
+    std::stable_sort(stored.begin(), stored.end(), sortVmailAddresses);
+    for (const QString &token : tokens) {
+        stored.removeIf([&token](const QVariant &element) {
+            return element.toMap().value(mailkeys::address).toString().compare(token, Qt::CaseInsensitive) ==
+                   0;
+        });
+        stored.prepend(QVariantMap{{mailkeys::address, token}, {mailkeys::lastAccessed, now}});
+    }
+    while (stored.size() > kMaxRecentAddresses)
+        stored.removeLast();
+    return stored;
+}
+
+QByteArray VMailWindowController::jpegOfPicture(const QImage &picture) {
+    if (picture.isNull()) return {};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(kJPEGQuality);
+    return writer.write(picture.convertToFormat(QImage::Format_RGB888)) ? bytes : QByteArray();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Making
+
+VMailWindowController::VMailWindowController()
+    : font_(systemfonts::smallSystemFont()) {
+    applySavedStyle();
+}
+
+VMailWindowController::~VMailWindowController() {
+    NotificationCenter::defaultCenter().removeObserver(this);
+    imageController_.reset();
+    if (QTextEdit *text = textView_.data()) text->removeEventFilter(this);
+    if (window_) {
+        window_->removeEventFilter(this);
+        delete window_.data();
+    }
+}
+
+QString VMailWindowController::userKey(const QString &format) const {
+    const LoginSession *session = LoginSession::sharedInstance();
+    return session && !session->userName().isEmpty() ? session->userDefaultsKey(format) : QString();
+}
+
+void VMailWindowController::applySavedStyle() {
+    if (userKey(kFontNameKey).isEmpty()) return;
+    const UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    const QString family = defaults.stringForKey(userKey(kFontNameKey));
+    const double size = defaults.doubleForKey(userKey(kFontSizeKey));
+    if (!family.isEmpty() && size > 0 && QFontDatabase::hasFamily(family)) {
+        QFont saved(family);
+        saved.setPointSizeF(size);
+        font_ = saved;
+    }
+    if (const auto color = userdefaultsextensions::colorForKey(defaults, userKey(kTextColorKey)))
+        textColor_ = color->toQColor();
+    if (const auto color = userdefaultsextensions::colorForKey(defaults, userKey(kBackgroundColorKey)))
+        backgroundColor_ = color->toQColor();
+}
+
+void VMailWindowController::loadWindow() {
+    auto *window = new QWidget(nullptr, Qt::Window);
+    window_ = window;
+    window->setObjectName(kWindowName);
+    window->setWindowTitle(tr("Video Mail"));
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->installEventFilter(this);
+    filteredWindow_ = window;
+    auto *layout = new QVBoxLayout(window);
+    layout->addWidget(buildControls());
+    if (const AppController *app = AppController::sharedInstance()) app->installMenuBar(window);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    connect(escape, &QShortcut::activated, this, [this] { cancel(); });
+
+    const LoginSession *session = LoginSession::sharedInstance();
+    const QString name = session ? session->userName() : QString();
+    window->move(kFirstPosition);
+    frameautosave::setFrameAutosaveName(window, kFrameAutosaveName.arg(name));
+    windowDidLoad(window);
+
+    imageController_ = std::make_unique<StillVideoController>();
+    imageController_->setImageView(imageView_);
+    imageController_->setInstantButton(window->findChild<QAbstractButton *>(QStringLiteral("instantButton")));
+    imageController_->setDelayedButton(window->findChild<QAbstractButton *>(QStringLiteral("delayedButton")));
+    imageController_->setTimerStepper(window->findChild<QSpinBox *>(QStringLiteral("timerStepper")));
+    imageController_->setTimerOverlayView(
+        window->findChild<TextOverlayView *>(QStringLiteral("timerOverlay")));
+    imageController_->setDelegate(this);
+    imageController_->awakeFromNib(name);
+    if (StillVideoView *view = imageView_.data(); view && !view->camera())
+        view->setImage(messageicons::noPicture());
+
+    for (const QVariant &element :
+         UserDefaults::standardUserDefaults().arrayForKey(userKey(kRecentAddressesKey))) {
+        const QString address = element.toMap().value(mailkeys::address).toString();
+        if (!address.isEmpty()) recentVmailsArray_ << address;
+    }
+    if (progressIndicator_) progressIndicator_->hide();
+    if (progressTextField_) progressTextField_->clear();
+    syncFontProperties();
+    if (myEmailAddress_ && session) myEmailAddress_->setText(session->emailAddress());
+    if (textView_) spelling_ = new SpellingHighlighter(textView_->document());
+    updateSpellingCheckerPreference();
+
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    center.addObserver(this, AppController::kUpdateSpellingCheckerPreferenceNotification, nullptr,
+                       [this](const Notification &) { updateSpellingCheckerPreference(); });
+    center.addObserver(
+        this, QString::fromLatin1(kInsertEmoticon), nullptr, [this](const Notification &notification) {
+            const EmoticonWindowController *picker = EmoticonWindowController::sharedInstance();
+            if (picker && emoticonButton_ && picker->parentButton() == emoticonButton_)
+                insertEmoticon(notification.userInfo.value(QStringLiteral("text")).toString());
+        });
+    center.addObserver(
+        this, QString::fromLatin1(kVMailStatusNotification), nullptr,
+        [this](const Notification &notification) { handleVMailStatus(notification.userInfo); });
+}
+
+QWidget *VMailWindowController::buildControls() {
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+
+    auto *fields = new QFormLayout;
+    auto *addressRow = new QHBoxLayout;
+    auto *addresses = new QLineEdit(content);
+    addresses->setObjectName(QStringLiteral("emailAddressTokenField"));
+    addresses->setPlaceholderText(tr("Addresses, separated by blanks"));
+    emailAddressTokenField_ = addresses;
+    // The address book cannot be reached here: the button stays, disabled.
+    auto *book = button(QStringLiteral("emailAddressButton"), tr("Address Book..."), content);
+    book->setEnabled(false);
+    emailAddressButton_ = book;
+    addressRow->addWidget(addresses, 1);
+    addressRow->addWidget(book);
+    fields->addRow(new PlainLabel(tr("To:"), content), addressRow);
+    auto *subjectTitle = new PlainLabel(tr("Subject:"), content);
+    subjectTitle->setObjectName(QStringLiteral("subjectTitleTextField"));
+    QFont bold = systemfonts::boldSystemFont(systemfonts::smallSystemFontSize());
+    subjectTitle->setFont(bold);
+    subjectTitleTextField_ = subjectTitle;
+    auto *subject = new QLineEdit(content);
+    subject->setObjectName(QStringLiteral("subjectTextField"));
+    subjectTextField_ = subject;
+    fields->addRow(subjectTitle, subject);
+    column->addLayout(fields);
+
+    auto *pictureRow = new QHBoxLayout;
+    auto *view = new StillVideoView(content);
+    view->setObjectName(QStringLiteral("imageView"));
+    view->setFixedSize(320, 240);
+    imageView_ = view;
+    auto *overlay = new TextOverlayView(view);
+    overlay->setObjectName(QStringLiteral("timerOverlay"));
+    overlay->setGeometry(view->rect());
+    pictureRow->addWidget(view);
+    auto *snapColumn = new QVBoxLayout;
+    snapColumn->addWidget(button(QStringLiteral("instantButton"), tr("Take Picture"), content));
+    snapColumn->addWidget(button(QStringLiteral("delayedButton"), tr("Delayed Picture"), content));
+    auto *stepper = new QSpinBox(content);
+    stepper->setObjectName(QStringLiteral("timerStepper"));
+    stepper->setRange(0, 30);
+    stepper->setSuffix(tr(" s"));
+    snapColumn->addWidget(stepper);
+    snapColumn->addStretch();
+    pictureRow->addLayout(snapColumn);
+    column->addLayout(pictureRow);
+
+    auto *styleRow = new QHBoxLayout;
+    auto *fontButton = button(QStringLiteral("fontSetupButton"), tr("Font..."), content);
+    auto *textButton = button(QStringLiteral("textColorButton"), tr("Text Color..."), content);
+    auto *backButton = button(QStringLiteral("backgroundColorButton"), tr("Background..."), content);
+    auto *smileyButton = button(QStringLiteral("emoticonButton"), QStringLiteral(":-)"), content);
+    fontSetupButton_ = fontButton;
+    textColorButton_ = textButton;
+    backgroundColorButton_ = backButton;
+    emoticonButton_ = smileyButton;
+    for (QPushButton *b : {fontButton, textButton, backButton, smileyButton})
+        styleRow->addWidget(b);
+    styleRow->addStretch();
+    column->addLayout(styleRow);
+
+    auto *text = new QTextEdit(content);
+    text->setObjectName(QStringLiteral("textView"));
+    text->setAcceptRichText(false);
+    text->setTabChangesFocus(true);
+    text->setMinimumHeight(120);
+    text->installEventFilter(this);
+    filteredText_ = text;
+    textView_ = text;
+    column->addWidget(text);
+
+    auto *copy = new QCheckBox(tr("Send a copy to me"), content);
+    copy->setObjectName(QStringLiteral("ccSelfCheckbox"));
+    ccSelfCheckbox_ = copy;
+    column->addWidget(copy);
+
+    auto *sendRow = new QHBoxLayout;
+    auto *spinner = new QProgressBar(content);
+    spinner->setObjectName(QStringLiteral("progressIndicator"));
+    spinner->setRange(0, 0);
+    spinner->setMaximumWidth(60);
+    progressIndicator_ = spinner;
+    auto *label = new PlainLabel(content);
+    label->setObjectName(QStringLiteral("progressTextField"));
+    progressTextField_ = label;
+    auto *cancelB = button(QStringLiteral("cancelButton"), tr("Cancel"), content);
+    auto *sendB = button(QStringLiteral("sendButton"), tr("Send"), content);
+    cancelButton_ = cancelB;
+    sendButton_ = sendB;
+    sendRow->addWidget(spinner);
+    sendRow->addWidget(label, 1);
+    sendRow->addWidget(cancelB);
+    sendRow->addWidget(sendB);
+    column->addLayout(sendRow);
+
+    firstTimeSheet_ = buildFirstTimeSheet();
+    firstTimeSheet_->setParent(content->window(), Qt::Sheet | Qt::Dialog);
+
+    // Completion of the token being typed from the recent addresses.
+    completionModel_ = new QStringListModel(this);
+    auto *completer = new QCompleter(completionModel_, this);
+    completer->setCaseSensitivity(Qt::CaseSensitive);
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    completer->setWidget(addresses);
+    completer_ = completer;
+    connect(addresses, &QLineEdit::textEdited, this, [this] { updateCompletions(); });
+    connect(completer, qOverload<const QString &>(&QCompleter::activated), this,
+            [this](const QString &address) { completeToken(address); });
+
+    // Tab in the text goes back to the addresses.
+    QWidget::setTabOrder(text, addresses);
+
+    connect(fontButton, &QPushButton::clicked, this, [this] { showFontPanel(); });
+    connect(textButton, &QPushButton::clicked, this, [this] { showColorPanel(true); });
+    connect(backButton, &QPushButton::clicked, this, [this] { showColorPanel(false); });
+    connect(smileyButton, &QPushButton::clicked, this, [this] { showEmoticonWindow(); });
+    connect(cancelB, &QPushButton::clicked, this, [this] { cancel(); });
+    connect(sendB, &QPushButton::clicked, this, [this] { send(); });
+    return content;
+}
+
+QDialog *VMailWindowController::buildFirstTimeSheet() {
+    auto *sheet = new QDialog;
+    sheet->setObjectName(QStringLiteral("firstTimeSheet"));
+    sheet->setWindowTitle(tr("Your E-mail Address"));
+    auto *column = new QVBoxLayout(sheet);
+    auto *explanation = new PlainLabel(
+        tr("Video mail is sent from your account's e-mail address. Recipients will see it as the sender, and "
+           "their replies go to it. Please confirm that it is right; you can change it on the service's "
+           "account page."),
+        sheet);
+    explanation->setWordWrap(true);
+    column->addWidget(explanation);
+    auto *address = new QLineEdit(sheet);
+    address->setObjectName(QStringLiteral("myEmailAddress"));
+    address->setReadOnly(true);
+    myEmailAddress_ = address;
+    column->addWidget(address);
+    auto *confirm = button(QStringLiteral("confirmButton"), tr("Confirm"), sheet);
+    confirm->setDefault(true);
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(confirm);
+    column->addLayout(row);
+    connect(confirm, &QPushButton::clicked, this, [this] { confirmEmailAddress(); });
+    return sheet;
+}
+
+void VMailWindowController::showWindow() {
+    QWidget *window = window_;
+    if (!window) return;
+    window->show();
+    window->raise();
+    window->activateWindow();
+    if (emailAddressTokenField_) emailAddressTokenField_->setFocus(Qt::OtherFocusReason);
+    const QString key = userKey(kConfirmedKey);
+    QDialog *sheet = firstTimeSheet_;
+    if (!key.isEmpty() && !UserDefaults::standardUserDefaults().boolForKey(key) && sheet) {
+        sheet->setWindowModality(Qt::WindowModal);
+        sheet->open();
+    }
+}
+
+void VMailWindowController::confirmEmailAddress() {
+    if (QDialog *sheet = firstTimeSheet_) sheet->accept();
+    const QString key = userKey(kConfirmedKey);
+    if (!key.isEmpty()) UserDefaults::standardUserDefaults().setBool(true, key);
+    if (auto *web = ASPScriptsController::sharedInstance()) web->updateUserSettings();
+}
+
+void VMailWindowController::updateSpellingCheckerPreference() {
+    const LoginSession *session = LoginSession::sharedInstance();
+    if (!session || session->userName().isEmpty() || !spelling_) return;
+    spelling_->setContinuousSpellCheckingEnabled(
+        UserDefaults::standardUserDefaults().boolForKey(AppController::spellingKey(session->userName())));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Addresses
+
+QStringList VMailWindowController::completionsForSubstring(const QString &substring) const {
+    return completions(recentVmailsArray_, substring);
+}
+
+void VMailWindowController::updateCompletions() {
+    QLineEdit *field = emailAddressTokenField_;
+    if (!field || !completer_ || !completionModel_) return;
+    const QString text = field->text();
+    // The token being typed: from the last separator to the end.
+    const QStringList tokens = tokensOf(text);
+    const bool endsToken = text.isEmpty() || tokensOf(text.right(1)).isEmpty();
+    const QString typed = endsToken || tokens.isEmpty() ? QString() : tokens.last();
+    const QStringList offered = typed.isEmpty() ? QStringList() : completionsForSubstring(typed);
+    completionModel_->setStringList(offered);
+    if (offered.isEmpty()) {
+        if (completer_->popup()) completer_->popup()->hide();
+        return;
+    }
+    completer_->setCompletionPrefix(typed);
+    completer_->complete();
+    if (completer_->popup()) completer_->popup()->setCurrentIndex(completer_->completionModel()->index(0, 0));
+}
+
+void VMailWindowController::completeToken(const QString &address) {
+    QLineEdit *field = emailAddressTokenField_;
+    if (!field) return;
+    QStringList tokens = tokensOf(field->text());
+    if (tokens.isEmpty())
+        tokens << address;
+    else
+        tokens.last() = address;
+    field->setText(tokens.join(QLatin1Char(' ')) + QLatin1Char(' '));
+}
+
+void VMailWindowController::rememberAddresses(const QStringList &tokens) {
+    const QString key = userKey(kRecentAddressesKey);
+    if (key.isEmpty()) return;
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    const QVariantList updated =
+        updatedRecentAddresses(defaults.arrayForKey(key), tokens, QDateTime::currentDateTimeUtc());
+    defaults.setObject(updated, key);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Font and colours
+
+void VMailWindowController::setFont(const QFont &font) {
+    font_ = font;
+    if (!userKey(kFontNameKey).isEmpty()) {
+        UserDefaults &defaults = UserDefaults::standardUserDefaults();
+        defaults.setString(font.family(), userKey(kFontNameKey));
+        defaults.setDouble(font.pointSizeF(), userKey(kFontSizeKey));
+    }
+    syncFontProperties();
+}
+
+void VMailWindowController::setTextColor(const QColor &color) {
+    textColor_ = QColor(color.red(), color.green(), color.blue());
+    if (!userKey(kTextColorKey).isEmpty())
+        userdefaultsextensions::setColor(UserDefaults::standardUserDefaults(), Color::fromQColor(textColor_),
+                                         userKey(kTextColorKey));
+    syncFontProperties();
+}
+
+void VMailWindowController::setBackgroundColor(const QColor &color) {
+    backgroundColor_ = QColor(color.red(), color.green(), color.blue());
+    if (!userKey(kBackgroundColorKey).isEmpty())
+        userdefaultsextensions::setColor(UserDefaults::standardUserDefaults(),
+                                         Color::fromQColor(backgroundColor_), userKey(kBackgroundColorKey));
+    syncFontProperties();
+}
+
+void VMailWindowController::syncFontProperties() {
+    QTextEdit *text = textView_;
+    if (!text) return;
+    QTextCharFormat format;
+    format.setFont(font_);
+    format.setForeground(textColor_);
+    QTextCursor all(text->document());
+    all.select(QTextCursor::Document);
+    all.setCharFormat(format);
+    text->setCurrentCharFormat(format);
+    text->document()->setDefaultFont(font_);
+    QPalette palette = text->palette();
+    palette.setColor(QPalette::Base, backgroundColor_);
+    palette.setColor(QPalette::Text, textColor_);
+    text->setPalette(palette);
+    text->viewport()->update();
+}
+
+void VMailWindowController::showFontPanel() {
+    auto *dialog = new QFontDialog(font_, window_);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFontDialog::fontSelected, this, [this](const QFont &font) { setFont(font); });
+    dialog->open();
+}
+
+void VMailWindowController::showColorPanel(bool text) {
+    auto *dialog = new QColorDialog(text ? textColor_ : backgroundColor_, window_);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QColorDialog::colorSelected, this, [this, text](const QColor &color) {
+        if (text)
+            setTextColor(color);
+        else
+            setBackgroundColor(color);
+    });
+    dialog->open();
+}
+
+void VMailWindowController::showEmoticonWindow() {
+    EmoticonWindowController *picker = EmoticonWindowController::create();
+    QWidget *pickerWindow = picker ? picker->window() : nullptr;
+    QAbstractButton *smiley = emoticonButton_;
+    if (!pickerWindow || !window_ || !smiley) return;
+    const QPoint corner = smiley->mapToGlobal(QPoint(4, 0));
+    pickerWindow->move(corner.x(), corner.y() - pickerWindow->height());
+    picker->showOverWindow(window_, smiley);
+}
+
+void VMailWindowController::insertEmoticon(const QString &text) {
+    if (textView_ && !text.isEmpty()) textView_->insertPlainText(text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sending
+
+void VMailWindowController::send() {
+    if (sending_ || closing_) return;
+    const QStringList tokens =
+        tokensOf(emailAddressTokenField_ ? emailAddressTokenField_->text() : QString());
+    if (tokens.isEmpty()) {
+        AlertPresenter::openSheet(
+            window_, tr("Invalid email address"),
+            tr("You haven't entered an email address to send to.  Your message won't get "
+               "far without it."));
+        return;
+    }
+    const QString text = textView_ ? textView_->toPlainText() : QString();
+    message_ = {
+        {mailkeys::emailAddress, tokens.join(QStringLiteral(", "))},
+        {qmkeys::isAwayMessage, false},
+        {qmkeys::subject, subjectFor(subjectTextField_ ? subjectTextField_->text() : QString(), text)},
+        {qmkeys::body, orvoutils::truncateToLength(text, kMaxBodyLength)},
+        {qmkeys::font, font_},
+        {qmkeys::textColor, textColor_},
+        {qmkeys::backgroundColor, backgroundColor_},
+        {mailkeys::ccSelf, ccSelfCheckbox_ && ccSelfCheckbox_->isChecked()},
+        {qmkeys::uuid, uuid::uniqueString()},
+    };
+    if (StillVideoView *view = imageView_.data(); view && view->camera()) {
+        const QByteArray jpeg = jpegOfPicture(view->image());
+        if (!jpeg.isEmpty()) message_.insert(qmkeys::jpegImage, jpeg);
+    }
+    if (progressTextField_) progressTextField_->setText(tr("Sending message..."));
+    setSendingControls(true);
+    const Sender &replacement = mailSender();
+    if (replacement)
+        replacement(message_);
+    else
+        sendThroughService(message_);
+    // Whatever comes of the send.
+    rememberAddresses(tokens);
+}
+
+void VMailWindowController::setSendingControls(bool sending) {
+    sending_ = sending;
+    if (QProgressBar *spinner = progressIndicator_) spinner->setVisible(sending);
+    if (sending) {
+        if (imageController_) imageController_->disableControls();
+        if (sendButton_) sendButton_->setEnabled(false);
+        return;
+    }
+    if (progressTextField_) progressTextField_->clear();
+    if (imageController_) imageController_->enableControls();
+    if (sendButton_) sendButton_->setEnabled(!countingDown_);
+}
+
+void VMailWindowController::handleVMailStatus(const QVariantMap &status) {
+    const QString uuid = status.value(qmstatuskeys::uuid).toString();
+    const QString mine = message_.value(qmkeys::uuid).toString();
+    if (uuid.isEmpty() || mine.isEmpty() || uuid != mine || closing_) return;
+    const int code = quickmessage::intValue(status, qmstatuskeys::returnCode);
+    if (code == 0) {
+        if (window_) window_->close();
+        return;
+    }
+    setSendingControls(false);
+    if (code == kBadAddressCode)
+        AlertPresenter::openSheet(
+            window_, tr("Improperly formatted address"),
+            tr("Sorry, the email address was formatted improperly.  The message has not been sent."));
+    else
+        AlertPresenter::openSheet(
+            window_, tr("Unknown Error"),
+            tr("An unknown error (%1) occurred attempting to send the message.").arg(code));
+}
+
+void VMailWindowController::cancel() {
+    if (window_) window_->close();
+}
+
+void VMailWindowController::startedDelayedCapture(StillVideoController *) {
+    countingDown_ = true;
+    if (sendButton_) sendButton_->setEnabled(false);
+}
+
+void VMailWindowController::stoppedDelayedCapture(StillVideoController *) {
+    countingDown_ = false;
+    if (sendButton_ && !sending_) sendButton_->setEnabled(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keys and closing
+
+bool VMailWindowController::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::KeyPress && watched == filteredText_) {
+        // Enter sends (while Send can); Return breaks the line.
+        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Enter) {
+            if (const QAbstractButton *b = sendButton_.data(); b && b->isEnabled()) send();
+            return true;
+        }
+    } else if (event->type() == QEvent::Close && watched == filteredWindow_) {
+        windowWillClose();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void VMailWindowController::windowWillClose() {
+    if (closing_) return;
+    closing_ = true;
+    if (imageController_) imageController_->cancel();
+    NotificationCenter::defaultCenter().removeObserver(this);
+    auto &list = openWindows();
+    const auto found = std::find(list.begin(), list.end(), this);
+    if (found == list.end()) return; // dispose owns it
+    list.erase(found);
+    deleteLater();
+}

@@ -1,0 +1,152 @@
+#pragma once
+
+#include "media/windows/StillVideoController.h"
+#include "media/windows/StillVideoView.h"
+#include "media/windows/TextOverlayView.h"
+#include "ui/StaggerWindowController.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QColor>
+#include <QDateTime>
+#include <QDialog>
+#include <QFont>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QStringList>
+#include <QTextEdit>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QCompleter;
+class QStringListModel;
+class SpellingHighlighter;
+
+// The video-mail composer: a camera picture with styled text that the service e-mails to the addresses
+// typed as tokens (completed from the member's recent addresses). Every composer is a window of its own,
+// kept in a class-level list until it closes or the session ends. The first time a member opens one, a
+// sheet shows the member's own address to confirm. Main thread only.
+class VMailWindowController : public StaggerWindowController, public StillVideoControllerDelegate {
+    Q_OBJECT
+public:
+    // Where a built video mail goes; the web-service client unless a test replaces it.
+    using Sender = std::function<void(const QVariantMap &mail)>;
+    static constexpr int kMaxRecentAddresses = 25;
+    static constexpr int kMaxSubjectLength = 75;
+    static constexpr int kMaxBodyLength = 32767;
+    static constexpr int kBadAddressCode = 105;
+
+    // Makes the controller (kept in the class-level list) and shows its window.
+    static VMailWindowController *open();
+    // Closes every composer.
+    static void dispose();
+    static const std::vector<VMailWindowController *> &windows();
+    static void setSender(Sender sender);
+
+    ~VMailWindowController() override;
+
+    QWidget *window() const { return window_; }
+    QLineEdit *emailAddressTokenField() const { return emailAddressTokenField_; }
+    QLineEdit *subjectTextField() const { return subjectTextField_; }
+    QTextEdit *textView() const { return textView_; }
+    QCheckBox *ccSelfCheckbox() const { return ccSelfCheckbox_; }
+    QAbstractButton *sendButton() const { return sendButton_; }
+    QAbstractButton *emailAddressButton() const { return emailAddressButton_; }
+    QLabel *progressTextField() const { return progressTextField_; }
+    QDialog *firstTimeSheet() const { return firstTimeSheet_; }
+    StillVideoView *imageView() const { return imageView_; }
+    const QStringList &recentAddresses() const { return recentVmailsArray_; }
+    // The record of the last send attempt; empty before the first.
+    const QVariantMap &message() const { return message_; }
+
+    // Actions.
+    void send();
+    void cancel();
+    void confirmEmailAddress();
+    void setFont(const QFont &font);
+    void setTextColor(const QColor &color);
+    void setBackgroundColor(const QColor &color);
+    // The status of a send from the web-service client: {uuid, returnCode}.
+    void handleVMailStatus(const QVariantMap &status);
+    // The completions offered for the token being typed.
+    QStringList completionsForSubstring(const QString &substring) const;
+
+    // The tokens of the address field: split at commas and at every blank or line break.
+    static QStringList tokensOf(const QString &text);
+    // The recent addresses that begin with the substring, letter case counting, in list order.
+    static QStringList completions(const QStringList &recent, const QString &substring);
+    // The subject sent: the subject, or the text when it is empty; cut to 75 UTF-16 units without
+    // splitting a pair, then every line or paragraph break and tab made a blank.
+    static QString subjectFor(const QString &subject, const QString &text);
+    // The stored recent addresses after sending to these tokens: newest first, one element per address
+    // (letter case ignored, the new spelling kept), at most 25.
+    static QVariantList updatedRecentAddresses(QVariantList stored, const QStringList &tokens,
+                                               const QDateTime &now);
+    // The picture as shown, as JPEG: not colour-swapped or flipped, unlike a quick message's.
+    static QByteArray jpegOfPicture(const QImage &picture);
+
+    // StillVideoControllerDelegate
+    void startedDelayedCapture(StillVideoController *controller) override;
+    void stoppedDelayedCapture(StillVideoController *controller) override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    VMailWindowController();
+    void loadWindow();
+    QWidget *buildControls();
+    QDialog *buildFirstTimeSheet();
+    void showWindow();
+    void applySavedStyle();
+    void syncFontProperties();
+    void showFontPanel();
+    void showColorPanel(bool text);
+    void showEmoticonWindow();
+    void insertEmoticon(const QString &text);
+    void updateCompletions();
+    void completeToken(const QString &address);
+    void rememberAddresses(const QStringList &tokens);
+    void setSendingControls(bool sending);
+    void windowWillClose();
+    void updateSpellingCheckerPreference();
+    QString userKey(const QString &format) const;
+
+    QFont font_;
+    QColor textColor_ = Qt::black;
+    QColor backgroundColor_ = Qt::white;
+    QVariantMap message_;
+    QStringList recentVmailsArray_;
+    bool sending_ = false;
+    bool countingDown_ = false;
+    bool closing_ = false;
+
+    QPointer<QWidget> window_;
+    QPointer<StillVideoView> imageView_;
+    QPointer<QLineEdit> emailAddressTokenField_;
+    QPointer<QLabel> subjectTitleTextField_;
+    QPointer<QLineEdit> subjectTextField_;
+    QPointer<QAbstractButton> emailAddressButton_;
+    QPointer<QTextEdit> textView_;
+    QPointer<QAbstractButton> textColorButton_;
+    QPointer<QAbstractButton> backgroundColorButton_;
+    QPointer<QAbstractButton> fontSetupButton_;
+    QPointer<QAbstractButton> emoticonButton_;
+    QPointer<QCheckBox> ccSelfCheckbox_;
+    QPointer<QProgressBar> progressIndicator_;
+    QPointer<QLabel> progressTextField_;
+    QPointer<QAbstractButton> sendButton_;
+    QPointer<QAbstractButton> cancelButton_;
+    QPointer<QDialog> firstTimeSheet_;
+    QPointer<QLineEdit> myEmailAddress_;
+    QPointer<QCompleter> completer_;
+    QPointer<QStringListModel> completionModel_;
+    QPointer<SpellingHighlighter> spelling_;
+    const QObject *filteredWindow_ = nullptr; // compared only, never followed
+    const QObject *filteredText_ = nullptr;   // likewise
+    std::unique_ptr<StillVideoController> imageController_;
+};

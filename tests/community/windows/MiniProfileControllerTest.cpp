@@ -1,0 +1,111 @@
+// The mini profile card against a scripted web host: which member it shows, and when and for what it asks
+// the web service.
+#include "community/windows/MiniProfileController.h"
+
+#include "platform/HTTPClient.h"
+#include "protocols/ASPScriptsController.h"
+#include "session/LoginSession.h"
+#include "session/ProfileCache.h"
+#include "session/ProfileKeys.h"
+#include "support/FakeWebServer.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class MiniProfileFetch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(web.listen());
+        qputenv("ORVO_WEB_HOST", web.hostAndPort().toUtf8());
+        web.setResponder([](const FakeWebServer::Request &) {
+            return FakeWebServer::Reply::keyValue("retrieveProfileData.asp", {"intReturnCode:0"});
+        });
+        session.setUserName(QStringLiteral("ann"));
+        session.setUserID(42);
+        session.setSessionID(QStringLiteral("S1"));
+        session.setLoginState(LoginSession::Running);
+        // Bob (7) is cached whole, Cy (8) has no small picture.
+        ProfileCache *cache = ProfileCache::sharedInstance();
+        cache->addProfile({{profilekeys::userID, 7}, {profilekeys::displayName, "Bob"}}, false, true, true);
+        cache->addProfile({{profilekeys::userID, 8}, {profilekeys::displayName, "Cy"}}, false, false, true);
+        card = std::make_unique<MiniProfileController>(MiniProfileController::Host{[](const QString &) {}});
+    }
+    void TearDown() override {
+        card.reset();
+        ASPScriptsController::dispose();
+        HTTPClient::dispose();
+        ProfileCache::dispose();
+        qunsetenv("ORVO_WEB_HOST");
+    }
+
+    void show(qint32 userID, const QString &name) {
+        card->setupForUser(userID, name, QStringLiteral("203.0.113.9"), 2000, QString(), false, false);
+    }
+    // The profile requests so far, each as its form fields.
+    QList<QMap<QByteArray, QByteArray>> requests() const {
+        QList<QMap<QByteArray, QByteArray>> out;
+        for (const FakeWebServer::Request &request : web.requests()) {
+            if (request.path != "/videochat9/retrieveProfileData.asp") continue;
+            QMap<QByteArray, QByteArray> fields;
+            for (const auto &[name, value] : request.formFields())
+                fields.insert(name, value);
+            out << fields;
+        }
+        return out;
+    }
+    QString shownName() const {
+        const auto *name = card->view()->findChild<QLabel *>(QStringLiteral("miniProfileNameTextField"));
+        return name ? name->text() : QString();
+    }
+
+    FakeWebServer web;
+    LoginSession session;
+    std::unique_ptr<MiniProfileController> card;
+};
+
+} // namespace
+
+TEST_F(MiniProfileFetch, TheSameMemberAgainChangesNothingAnotherShowsAtOnce) {
+    show(9, QStringLiteral("Dee"));
+    EXPECT_EQ(shownName(), "Dee");
+    show(9, QStringLiteral("Deirdre"));
+    EXPECT_EQ(shownName(), "Dee");
+    EXPECT_EQ(card->displayName(), "Dee");
+    show(10, QStringLiteral("Eve"));
+    EXPECT_EQ(shownName(), "Eve");
+    EXPECT_EQ(card->userID(), 10);
+}
+
+TEST_F(MiniProfileFetch, OnlyAMemberMissingFromTheCacheIsFetchedAQuarterSecondLaterAndOnlyTheLastOfABurst) {
+    const int settle = MiniProfileController::kFetchDelayMs + 300;
+    // Text and small picture cached: nothing is asked.
+    show(7, QStringLiteral("Bob"));
+    QTest::qWait(settle);
+    EXPECT_TRUE(requests().isEmpty());
+
+    // The picture missing: one request, not before the delay, for the picture only.
+    QElapsedTimer clock;
+    clock.start();
+    show(8, QStringLiteral("Cy"));
+    QTest::qWait(MiniProfileController::kFetchDelayMs / 2);
+    if (clock.elapsed() < MiniProfileController::kFetchDelayMs) {
+        EXPECT_TRUE(requests().isEmpty());
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests().size() == 1; }, 5000));
+    const auto cy = requests().first();
+    EXPECT_EQ(cy.value("lngProfileUserID"), "8");
+    // The small picture is asked for, the large one not.
+    EXPECT_NE(cy.value("blnSmallPic"), cy.value("blnLargePic"));
+
+    // Three members passed over within the delay: one request, for the last.
+    show(11, QStringLiteral("F"));
+    show(12, QStringLiteral("G"));
+    show(13, QStringLiteral("H"));
+    QTest::qWait(settle);
+    ASSERT_EQ(requests().size(), 2);
+    EXPECT_EQ(requests().last().value("lngProfileUserID"), "13");
+}

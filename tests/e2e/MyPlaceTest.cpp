@@ -1,0 +1,135 @@
+// MyPlace rooms in the real program against the stand-in service and its chat server: Brian's room asks
+// for a password; Alice goes there from Brian's profile, types the password in the room's sheet, and the
+// two exchange a line in the room.
+#include "support/DriverChecks.h"
+#include "support/MemberSession.h"
+#include "support/StandInProcess.h"
+
+#include <QImage>
+#include <QJsonArray>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+const E2EMember &kAlice = e2emembers::alice;
+const E2EMember &kBrian = e2emembers::brian;
+const QString kRoom = QStringLiteral("MyPlaceWindow");
+
+QString transcript(ProgramDriver &program) {
+    return program.read(kRoom, QStringLiteral("chatTextView"), QStringLiteral("plainText"))
+        .value(QLatin1String("value"))
+        .toString();
+}
+
+bool shows(ProgramDriver &program, const QString &name) {
+    for (const QJsonValue &window : program.windows())
+        if (window.toObject().value(QLatin1String("objectName")).toString() == name) return true;
+    return false;
+}
+
+// Leaves no password of an earlier run in the test keyring for the place.
+void forgetPassword(const QString &account) {
+    QProcess tool;
+    tool.start(QStringLiteral("secret-tool"),
+               {QStringLiteral("clear"), QStringLiteral("service"), QStringLiteral("MyPlace"),
+                QStringLiteral("account"), account});
+    tool.waitForFinished(10000);
+}
+
+} // namespace
+
+TEST(MyPlace, AVisitorEntersAPasswordProtectedPlaceAndTalksWithItsOwner) {
+    StandInProcess standIn({kAlice.onService(), kBrian.onService()});
+    ASSERT_TRUE(standIn.start()) << standIn.diagnostics().toStdString();
+    ASSERT_TRUE(standIn.control({{"cmd", "editMyPlace"},
+                                 {"login", kBrian.login},
+                                 {"name", "Brian's Den"},
+                                 {"welcome", "Welcome to the den"},
+                                 {"password", "sesame"}}));
+    forgetPassword(QString::number(kBrian.userID));
+    auto aliceSession = MemberSession::started(kAlice, standIn);
+    auto brianSession = MemberSession::started(kBrian, standIn);
+    ASSERT_TRUE(aliceSession->logInTypingThePassword());
+    ASSERT_TRUE(brianSession->logInTypingThePassword());
+    ProgramDriver &alice = aliceSession->program();
+    ProgramDriver &brian = brianSession->program();
+
+    // Brian goes to his own place from the Window menu and the room's pull-down: no password for him.
+    ASSERT_TRUE(succeeded(brian.trigger(QStringLiteral("showMyPlace:"), kBrian.mainWindow())));
+    ASSERT_TRUE(brian.waitFor([&] { return shows(brian, kRoom); }));
+    ASSERT_TRUE(succeeded(brian.trigger(QStringLiteral("gotoMyMyPlace:"), kRoom)));
+    ASSERT_TRUE(
+        brian.waitFor([&] { return transcript(brian).contains("You have joined Brian's Den"); }, 20000))
+        << transcript(brian).toStdString() << brian.output().toStdString();
+
+    // Alice: Brian's profile, its MyPlace button, the password sheet.
+    ASSERT_TRUE(alice.waitFor(
+        [&] {
+            return succeeded(
+                alice.select(kAlice.mainWindow(), QStringLiteral("palsListView"), kBrian.displayName));
+        },
+        20000));
+    ASSERT_TRUE(succeeded(alice.trigger(QStringLiteral("showFullProfile:"), kAlice.mainWindow())));
+    ASSERT_TRUE(alice.waitFor(
+        [&] {
+            return succeeded(
+                alice.click(QStringLiteral("ProfileWindow"), QStringLiteral("gotoMyPlaceButton")));
+        },
+        20000))
+        << alice.output().toStdString();
+    ASSERT_TRUE(alice.waitFor([&] { return shows(alice, QStringLiteral("passwordSheet")); }, 20000))
+        << alice.output().toStdString();
+    // A wrong password brings the sheet back, emptied.
+    ASSERT_TRUE(
+        succeeded(alice.setText(QStringLiteral("passwordSheet"), QStringLiteral("passwordField"), "open")));
+    ASSERT_TRUE(
+        succeeded(alice.click(QStringLiteral("passwordSheet"), QStringLiteral("acceptPasswordButton"))));
+    EXPECT_TRUE(standIn.waitForLog([](const QJsonObject &line) {
+        return line.value("script") == "authenticateMyPlace" && line.value("returnCode") == 112;
+    }));
+    ASSERT_TRUE(alice.waitFor([&] { return shows(alice, QStringLiteral("passwordSheet")); }, 20000));
+    EXPECT_TRUE(alice.read(QStringLiteral("passwordSheet"), QStringLiteral("passwordField"))
+                    .value(QLatin1String("value"))
+                    .toString()
+                    .isEmpty());
+    ASSERT_TRUE(
+        succeeded(alice.setText(QStringLiteral("passwordSheet"), QStringLiteral("passwordField"), "sesame")));
+    ASSERT_TRUE(
+        succeeded(alice.click(QStringLiteral("passwordSheet"), QStringLiteral("acceptPasswordButton"))));
+    ASSERT_TRUE(
+        alice.waitFor([&] { return transcript(alice).contains("You have joined Brian's Den"); }, 20000))
+        << transcript(alice).toStdString() << alice.output().toStdString();
+    EXPECT_TRUE(transcript(alice).contains("Welcome to the den"));
+    EXPECT_EQ(alice.read(kRoom, QStringLiteral("ownerNameField")).value(QLatin1String("value")).toString(),
+              kBrian.displayName);
+
+    // A line each way.
+    ASSERT_TRUE(
+        succeeded(alice.setText(kRoom, QStringLiteral("chatEntryView"), QStringLiteral("hello Brian"))));
+    ASSERT_TRUE(succeeded(alice.pressReturn(kRoom, QStringLiteral("chatEntryView"))));
+    EXPECT_TRUE(brian.waitFor([&] { return transcript(brian).contains("hello Brian"); }, 20000))
+        << transcript(brian).toStdString();
+    ASSERT_TRUE(
+        succeeded(brian.setText(kRoom, QStringLiteral("chatEntryView"), QStringLiteral("welcome Alice"))));
+    ASSERT_TRUE(succeeded(brian.pressReturn(kRoom, QStringLiteral("chatEntryView"))));
+    EXPECT_TRUE(alice.waitFor([&] { return transcript(alice).contains("welcome Alice"); }, 20000))
+        << transcript(alice).toStdString();
+    EXPECT_TRUE(alice.waitFor([&] {
+        return alice.read(kRoom, QStringLiteral("userCountTextField")).value(QLatin1String("value")) ==
+               "2 Users";
+    }));
+
+    const QString shot = screenshotPath(QStringLiteral("MyPlaceRoom.png"));
+    ASSERT_TRUE(succeeded(alice.screenshot(kRoom, shot)));
+    const QJsonObject g = alice.read(kRoom, QStringLiteral("ownerNameField")).value("geometry").toObject();
+    const QImage name = QImage(shot).copy(g.value("x").toInt(), g.value("y").toInt(),
+                                          g.value("width").toInt(), g.value("height").toInt());
+    int dark = 0;
+    for (int y = 0; y < name.height(); ++y)
+        for (int x = 0; x < name.width(); ++x)
+            if (name.pixelColor(x, y).lightness() < 100) ++dark;
+    EXPECT_GT(dark, 10); // the owner's name shows on the card
+    EXPECT_TRUE(alice.quit());
+    EXPECT_TRUE(brian.quit());
+}
