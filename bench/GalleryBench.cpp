@@ -24,12 +24,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QListView>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -130,6 +131,28 @@ double bareFetch(const Service &s, qint64 *bytes) {
     return clock.elapsed() / 1000.0;
 }
 
+// Runs the event loop as the program's own does, blocking until the next event, until the condition holds
+// (checked every few milliseconds) or the time runs out. (QTest's waits sleep between their turns of the
+// loop, which would put off every socket event by up to 10 ms.)
+bool runUntil(const std::function<bool()> &condition, int timeoutMs) {
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(5);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (condition()) loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    check.start();
+    loop.exec();
+    return condition();
+}
+
+void runFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 struct GalleryRun {
     double allShownSeconds = 0;
     double longestStallMs = 0;
@@ -164,7 +187,7 @@ GalleryRun galleryFetch(const Service &s) {
         auto *view = community.view()->findChild<QListView *>(QStringLiteral("galleryViewBrowser"));
         auto *gallery = view ? qobject_cast<GalleryDirectoryDataSource *>(view->model()) : nullptr;
         if (!gallery) return run;
-        QTest::qWait(CommunityController::kFetchDelayMs * 2); // what reset() started is over
+        runFor(CommunityController::kFetchDelayMs * 2); // what reset() started is over
 
         QElapsedTimer clock;
         qint64 lastTick = 0;
@@ -186,10 +209,10 @@ GalleryRun galleryFetch(const Service &s) {
         clock.start();
         meter.start();
         NotificationCenter::defaultCenter().post(QLatin1String(kReloadDirectoryUsersNotification));
-        run.complete = QTest::qWaitFor(allShown, 120000);
+        run.complete = runUntil(allShown, 120000);
         run.allShownSeconds = clock.elapsed() / 1000.0;
         meter.stop();
-        QTest::qWait(CommunityController::kFetchDelayMs + 100); // the last redraw
+        runFor(CommunityController::kFetchDelayMs + 100); // the last redraw
     }
     ASPScriptsController::dispose();
     HTTPClient::dispose();

@@ -29,10 +29,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QWidget>
@@ -208,6 +210,7 @@ TestDriverCommands::TestDriverCommands() {
         {QStringLiteral("contextMenu"), &TestDriverCommands::contextMenu},
         {QStringLiteral("beeps"), &TestDriverCommands::beeps},
         {QStringLiteral("texts"), &TestDriverCommands::texts},
+        {QStringLiteral("clickLink"), &TestDriverCommands::clickLink},
     };
     // Every beep is counted from the start, for the beeps command.
     systembeep::setObserver([] { ++beepCount(); });
@@ -698,4 +701,28 @@ QJsonObject TestDriverCommands::contextMenu(const QJsonObject &request) {
 
 QJsonObject TestDriverCommands::beeps(const QJsonObject &) {
     return {{QStringLiteral("beeps"), beepCount()}};
+}
+
+QJsonObject TestDriverCommands::clickLink(const QJsonObject &request) {
+    QWidget *window = targetWindow(request);
+    auto *view = widgetIn<QTextEdit>(window, argument(request, "view"));
+    const QString link = argument(request, "link");
+    for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().isAnchor() || fragment.charFormat().anchorHref() != link) continue;
+            // The middle of the link's first character, as the member's pointer would be.
+            QTextCursor cursor(view->document());
+            cursor.setPosition(fragment.position() + 1);
+            const QPoint point = view->cursorRect(cursor).center() - QPoint(2, 0);
+            for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                QMouseEvent click(type, point, view->viewport()->mapToGlobal(point), Qt::LeftButton,
+                                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                  Qt::NoModifier);
+                QApplication::sendEvent(view->viewport(), &click);
+            }
+            return {};
+        }
+    }
+    refuse(QStringLiteral("%1 has no link %2").arg(view->objectName(), link));
 }

@@ -71,6 +71,8 @@ private:
     // and tool tip's text and whether it is read as markup, and each text view's plain text with the
     // pictures and links its document holds.
     static QJsonObject texts(const QJsonObject &request);
+    // {"window", "view", "link"}: a click on the link of a text view whose target is that text.
+    static QJsonObject clickLink(const QJsonObject &request);
 
     QHash<QString, Command> commands_;
 };

@@ -94,3 +94,44 @@ TEST(MemberStyles, TheCardsAndTheGalleryShowTheOtherMember) {
     }
     EXPECT_TRUE(alice.quit());
 }
+
+TEST(MemberStyles, TheMiniProfileFollowsTheListAndAnInterestLinkSearches) {
+    StandInProcess standIn({kAlice.onService(), kBrian.onService()});
+    ASSERT_TRUE(standIn.start(false)) << standIn.diagnostics().toStdString();
+    auto aliceSession = MemberSession::started(kAlice, standIn);
+    auto brianSession = MemberSession::started(kBrian, standIn);
+    ASSERT_TRUE(
+        aliceSession->logInUntilTheServiceHasIt(standIn, QStringLiteral("directoryLogin"), "directory"));
+    ASSERT_TRUE(
+        brianSession->logInUntilTheServiceHasIt(standIn, QStringLiteral("directoryLogin"), "directory"));
+    ProgramDriver &alice = aliceSession->program();
+    const QString main = kAlice.mainWindow();
+    ASSERT_TRUE(succeeded(alice.trigger(QStringLiteral("showCommunity:"), main)));
+    const auto text = [&](const char *widget) {
+        return alice.read(main, QLatin1String(widget)).value("value").toString();
+    };
+
+    // Brian picked in the list: his card beside it.
+    ASSERT_TRUE(alice.waitFor(
+        [&] {
+            alice.click(main, QStringLiteral("listStyleButton"));
+            return rowTexts(alice, main, QStringLiteral("directoryTableView")).contains(kBrian.displayName);
+        },
+        20000));
+    ASSERT_TRUE(succeeded(alice.select(main, QStringLiteral("directoryTableView"), kBrian.displayName)));
+    EXPECT_TRUE(alice.waitFor([&] { return text("miniProfileNameTextField") == kBrian.displayName; }))
+        << text("miniProfileNameTextField").toStdString();
+
+    // One of her own interests, clicked: the members who share it.
+    const QJsonObject clicked = alice.send({{"cmd", "clickLink"},
+                                            {"window", main},
+                                            {"view", "interestsWebView"},
+                                            {"link", "orvo://ShowInterest?Music"}});
+    ASSERT_TRUE(succeeded(clicked)) << clicked.value("error").toString().toStdString();
+    EXPECT_TRUE(alice.waitFor([&] { return text("statusTextField") == "Interest: Music"; }))
+        << text("statusTextField").toStdString();
+    EXPECT_TRUE(alice.waitFor([&] {
+        return rowTexts(alice, main, QStringLiteral("directoryTableView")).contains(kBrian.displayName);
+    })) << rowTexts(alice, main, QStringLiteral("directoryTableView")).join(", ").toStdString();
+    EXPECT_TRUE(alice.quit());
+}

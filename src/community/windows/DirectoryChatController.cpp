@@ -25,6 +25,8 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -70,6 +72,7 @@ DirectoryChatController::DirectoryChatController(Collaborators collaborators, QO
     connect(tableView_.data(), &QTableView::doubleClicked, this, [this] { sendQuickMessage(); });
     c_.tabView.installEventFilter(this);
     c_.chatPane.installEventFilter(this);
+    chatTextView_->installEventFilter(this);
     NotificationCenter::defaultCenter().addObserver(
         this, QString::fromLatin1(kInsertEmoticon), nullptr, [this](const Notification &n) {
             insertEmoticon(n.userInfo.value(QStringLiteral("text")).toString());
@@ -385,6 +388,13 @@ void DirectoryChatController::adjustOverlayPlacement() {
 
 bool DirectoryChatController::eventFilter(QObject *watched, QEvent *event) {
     const QEvent::Type type = event->type();
+    // A transcript that changed its size keeps showing its last line. The type is asked first: the
+    // transcript's own destruction sends events here while it is no longer a text view.
+    if (type == QEvent::Resize) {
+        QTextEdit *transcript = chatTextView_.data();
+        if (transcript && watched == transcript)
+            if (QScrollBar *bar = transcript->verticalScrollBar()) bar->setValue(bar->maximum());
+    }
     if ((watched == &c_.tabView || watched == &c_.chatPane) &&
         (type == QEvent::Resize || type == QEvent::Move)) {
         if (isOverlayShown()) adjustOverlayPlacement();

@@ -9,6 +9,7 @@
 #include "community/windows/DirectoryChatDataSource.h"
 #include "community/windows/DirectoryStateIcons.h"
 #include "community/windows/MemberMenus.h"
+#include "community/windows/MiniProfileController.h"
 #include "community/windows/OverlayPlacement.h"
 #include "platform/HTTPClient.h"
 #include "protocols/ASPScriptsController.h"
@@ -26,6 +27,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSplitter>
+#include <QTableView>
 #include <QTextBrowser>
 #include <QTextEdit>
 #include <QUrl>
@@ -217,6 +219,13 @@ TEST_F(DirectoryChat, AnInterestOfTwoWordsJoinsItsRoomWithTheKeyOnTheChatServer)
     chat->handleIRCEvent({{irceventkeys::type, irceventtype::DisplayName},
                           {irceventkeys::source, 7811},
                           {irceventkeys::name, "Pat"}});
+    // Pat picked in the participant table: his card in the tab.
+    QTableView *table = chat->tableView();
+    table->setFocus();
+    for (int row = 0; row < table->model()->rowCount(); ++row)
+        if (table->model()->index(row, 0).data().toString() == "Pat") table->selectRow(row);
+    EXPECT_EQ(community->miniProfile().userID(), 7811);
+    EXPECT_EQ(community->miniProfile().displayName(), "Pat");
     const int flagsBefore = flags;
     plain.send("PRIVMSG #INTEREST_TwoWords :hello from pat");
     EXPECT_TRUE(QTest::qWaitFor([&] { return lines().last() == "Pat: hello from pat"; }, 5000));
