@@ -12,6 +12,9 @@
 #include "mainwindow/MainWindowController.h"
 #include "platform/NotificationCenter.h"
 #include "protocols/DTSController.h"
+#include "protocols/SessionServices.h"
+#include "protocols/WebServiceServices.h"
+#include "protocols/WindowServices.h"
 #include "session/LoginSession.h"
 #include "session/PalGroup.h"
 #include "session/SessionNotifications.h"
@@ -152,6 +155,16 @@ void processUntil(const std::function<bool()> &done) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
 }
 
+// What the presence client calls besides the session; pal states call none of it.
+struct QuietNeighbours final : SessionServices, WebServiceServices, WindowServices {
+    void endSession() override {}
+    void playSoundWithPrefsKey(const QString &) override {}
+    void retrieveQMList() override {}
+    void retrieveProfileData(qint32, bool, bool, bool, const QString &, const QString &,
+                             const QString &) override {}
+    void runAlertPanel(const QString &, const QString &) override {}
+};
+
 void BM_PalStatesThroughASocketIntoTheOutline(benchmark::State &state) {
     ensureApplication();
     const auto session = sessionWithPals();
@@ -165,7 +178,10 @@ void BM_PalStatesThroughASocketIntoTheOutline(benchmark::State &state) {
     NotificationCenter::defaultCenter().addObserver(&counter, QLatin1String(kDidChangePalsNotification),
                                                     nullptr, [&applied](const Notification &) { ++applied; });
     Sender sender(palStateMessages());
-    auto *dts = new DTSController(QStringLiteral("127.0.0.1"), sender.port());
+    QuietNeighbours neighbours;
+    auto *dts = new DTSController(
+        {.session = *session, .facade = neighbours, .webService = neighbours, .windows = neighbours},
+        QStringLiteral("127.0.0.1"), sender.port());
     dts->connectToServer();
     processUntil([dts] { return dts->connected(); });
 

@@ -11,7 +11,7 @@
 #include "foundation/StringUtils.h"
 
 #include "protocols/ASPScriptsController.h"
-#include "protocols/DTSController.h"
+#include "protocols/PresenceConnection.h"
 #include "session/LoginSession.h"
 #include "session/PalSort.h"
 #include "standin/ScriptReply.h"
@@ -80,12 +80,19 @@ QByteArray loginReply() {
     return reply.body(QStringLiteral("authenticateUser"));
 }
 
+// The login goes on to the presence server; that connection is not measured here.
+struct NoPresence final : PresenceConnection {
+    void connectToServer() override {}
+};
+
 void PalsOfALogin(benchmark::State &state) {
     ensureApplication();
+    NoPresence presence;
+    PresenceConnection::setSharedInstance(&presence);
     const QByteArray body = loginReply();
     for (auto _ : state) {
-        ASPScriptsController client;
         LoginSession session;
+        ASPScriptsController client({.session = session});
         const double ours = cheapestOfThree([&] {
             session.reset();
             session.setLoginState(LoginSession::Authenticating);
@@ -111,7 +118,6 @@ void PalsOfALogin(benchmark::State &state) {
         state.counters["ours_ms"] = ours * 1000;
         state.counters["bare_ms"] = bare * 1000;
         state.counters["x_bare"] = ours / bare;
-        DTSController::dispose();
     }
 }
 BENCHMARK(PalsOfALogin)->Iterations(1)->Unit(benchmark::kMillisecond);

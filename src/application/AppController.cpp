@@ -11,7 +11,7 @@
 #include "application/MediaDevices.h"
 #include "application/MemberWindowOpener.h"
 #include "application/MyPlaceRooms.h"
-#include "application/PresenceClient.h"
+#include "application/NetworkClients.h"
 #include "application/SetupWindows.h"
 #include "application/SingleInstance.h"
 #include "application/WebServiceClient.h"
@@ -256,11 +256,7 @@ void AppController::applicationWillTerminate() {
         session->setLoginState(LoginSession::NoSession);
         session->reset();
     }
-    if (auto *web = WebServiceClient::sharedInstance()) web->dispose();
-    if (auto *presence = PresenceClient::sharedInstance()) presence->dispose();
-    if (auto *directory = DirectoryClient::sharedInstance()) directory->dispose();
-    if (auto *chat = ChatRoomClient::sharedInstance()) chat->dispose();
-    if (auto *lan = LANPresence::sharedInstance()) lan->dispose();
+    NetworkClients::dispose();
     auto *call = CallSession::sharedInstance();
     if (call) {
         call->disposePeerDataServer();

@@ -12,6 +12,7 @@
 #include "application/MediaDevices.h"
 #include "application/MemberWindowOpener.h"
 #include "application/MyPlaceRooms.h"
+#include "application/NetworkClients.h"
 #include "application/PresenceClient.h"
 #include "application/SetupWindows.h"
 #include "application/WebServiceClient.h"
@@ -128,17 +129,8 @@ void CoreORVO::endSession() {
         NotificationCenter::defaultCenter().removeObserver(
             s_instance, QString::fromLatin1(kMessageStoreRepairedNotification));
     }
-    if (auto *web = WebServiceClient::sharedInstance()) web->dispose();
-    if (auto *presence = PresenceClient::sharedInstance()) presence->dispose();
-    if (auto *directory = DirectoryClient::sharedInstance()) directory->dispose();
     const OptionalWindows &windows = sharedInstance()->windows_;
-    if (auto *rooms = windows.chatRooms) rooms->endSession();
-    if (auto *places = windows.myPlaces) places->endMyPlaceSession();
-    if (auto *chat = ChatRoomClient::sharedInstance()) chat->dispose();
-    if (auto *lan = LANPresence::sharedInstance()) {
-        lan->stopBroadcasting();
-        lan->stopListening();
-    }
+    NetworkClients::endSession(windows);
     if (auto *call = CallSession::sharedInstance()) call->endCall();
     auto *members = MemberWindowOpener::sharedInstance();
     if (members) {

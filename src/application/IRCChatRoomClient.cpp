@@ -1,6 +1,6 @@
 #include "application/IRCChatRoomClient.h"
 
-#include "community/IRCController.h"
+#include "session/LoginSession.h"
 
 IRCChatRoomClient::IRCChatRoomClient() {
     ChatRoomClient::setSharedInstance(this);
@@ -10,7 +10,11 @@ IRCChatRoomClient::~IRCChatRoomClient() = default;
 
 void IRCChatRoomClient::create() {
     // One client per session: a second start of the session keeps the one it has.
-    if (!IRCController::sharedInstance()) new IRCController;
+    if (IRCController::sharedInstance()) return;
+    LoginSession *session = LoginSession::sharedInstance();
+    if (!session) return;
+    client_.reset(); // one that was disposed from elsewhere goes first
+    client_.reset(new IRCController({.session = *session}));
 }
 
 void IRCChatRoomClient::setUserState() {
@@ -21,6 +25,8 @@ void IRCChatRoomClient::setUserInfo() {
     if (auto *irc = IRCController::sharedInstance()) irc->setUserInfo();
 }
 
+// The client made here, and one a test made in its place.
 void IRCChatRoomClient::dispose() {
+    client_.reset();
     IRCController::dispose();
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "application/ChatRoomClient.h"
+#include "community/IRCController.h"
+#include "protocols/DisposableInstance.h"
 
 // The session facade's handle on the chat-room client: makes the session's IRCController at session
-// start, forwards the property updates to it and disposes it at session end. Registers itself as
-// the ChatRoomClient while it lives.
+// start with the session, holds it, forwards the property updates to it and lets it go at session end.
+// Registers itself as the ChatRoomClient while it lives.
 class IRCChatRoomClient : public ChatRoomClient {
 public:
     IRCChatRoomClient();
@@ -16,4 +18,7 @@ public:
     void setUserState() override;
     void setUserInfo() override;
     void dispose() override;
+
+private:
+    OwnedInstance<IRCController> client_;
 };

@@ -25,15 +25,18 @@
 #include "platform/SystemSounds.h"
 #include "protocols/ASPScriptsController.h"
 #include "protocols/CallPrompt.h"
+#include "protocols/CallServices.h"
 #include "protocols/CommunityScriptServices.h"
 #include "protocols/CommunityServices.h"
 #include "protocols/CreateAccountAssistant.h"
 #include "protocols/DTSController.h"
 #include "protocols/DirectoryServices.h"
 #include "protocols/NetServiceController.h"
+#include "protocols/PresenceConnection.h"
 #include "protocols/QBSController.h"
 #include "protocols/SessionServices.h"
 #include "protocols/WebServiceServices.h"
+#include "protocols/WindowServices.h"
 #include "session/CaptionHost.h"
 #include "session/ChatRooms.h"
 #include "session/LoginSession.h"
@@ -47,53 +50,103 @@
 
 namespace {
 
-// The web-service client as the session and the presence client reach it.
+// The web-service client as the session and the presence client reach it: the one made on first use
+// for the program's session.
 class LiveWebService final : public WebServiceClient, public WebServiceServices {
 public:
-    void retrieveQMList() override { ASPScriptsController::sharedInstance()->retrieveQMList(); }
-    void retrieveQMListPeriodic() override {
-        ASPScriptsController::sharedInstance()->retrieveQMListPeriodic();
+    void retrieveQMList() override {
+        if (auto *web = ASPScriptsController::sharedInstance()) web->retrieveQMList();
     }
-    void updateUserSettings() override { ASPScriptsController::sharedInstance()->updateUserSettings(); }
+    void retrieveQMListPeriodic() override {
+        if (auto *web = ASPScriptsController::sharedInstance()) web->retrieveQMListPeriodic();
+    }
+    void updateUserSettings() override {
+        if (auto *web = ASPScriptsController::sharedInstance()) web->updateUserSettings();
+    }
     void retrieveProfileData(qint32 userID, bool largePic, bool smallPic, bool textData,
                              const QString &largePicCacheID, const QString &smallPicCacheID,
                              const QString &textCacheID) override {
-        ASPScriptsController::sharedInstance()->retrieveProfileData(
-            userID, largePic, smallPic, textData, largePicCacheID, smallPicCacheID, textCacheID);
+        if (auto *web = ASPScriptsController::sharedInstance())
+            web->retrieveProfileData(userID, largePic, smallPic, textData, largePicCacheID, smallPicCacheID,
+                                     textCacheID);
     }
     void dispose() override { ASPScriptsController::dispose(); }
 };
 
-class LivePresence final : public PresenceClient {
+// The presence client: made when the login asks it to connect, with the collaborators the program
+// registered, and taken down with the session.
+class LivePresence final : public PresenceClient, public PresenceConnection {
 public:
+    void connectToServer() override {
+        if (!live()) {
+            LoginSession *session = LoginSession::sharedInstance();
+            if (!session) return;
+            client_.reset(); // one that was disposed from elsewhere goes first
+            client_.reset(new DTSController({.session = *session,
+                                             .facade = *SessionServices::sharedInstance(),
+                                             .webService = *WebServiceServices::sharedInstance(),
+                                             .windows = *WindowServices::sharedInstance(),
+                                             .community = CommunityServices::filledInstance(),
+                                             .call = CallServices::filledInstance(),
+                                             .prompt = CallPrompt::filledInstance()}));
+        }
+        client_->connectToServer();
+    }
     void sendStateChange() override {
-        if (auto *dts = DTSController::sharedInstance()) dts->sendStateChange();
+        if (DTSController *dts = live()) dts->sendStateChange();
     }
     void reconnect() override {
-        if (auto *dts = DTSController::sharedInstance()) dts->reconnect();
+        if (DTSController *dts = live()) dts->reconnect();
     }
     void sendInvitation(qint32 userID, const QString &name, quint16 voicePort) override {
-        if (auto *dts = DTSController::sharedInstance()) dts->sendInvitation(userID, name, voicePort);
+        if (DTSController *dts = live()) dts->sendInvitation(userID, name, voicePort);
     }
     void sendHostedVideochatInvitation(qint32 userID, const QString &name, const QString &ipAddress,
                                        qint64 port) override {
-        if (auto *dts = DTSController::sharedInstance())
-            dts->sendHostedVideochatInvitation(userID, name, ipAddress, port);
+        if (DTSController *dts = live()) dts->sendHostedVideochatInvitation(userID, name, ipAddress, port);
     }
-    void dispose() override { DTSController::dispose(); }
-};
-
-// LAN presence, for as long as the program runs.
-class LiveLAN final : public LANPresence {
-public:
-    void startOrStopBroadcasting() override { controller_.startOrStopBroadcasting(); }
-    void startListening() override { controller_.startListening(); }
-    void stopBroadcasting() override { controller_.stopBroadcasting(); }
-    void stopListening() override { controller_.stopListening(); }
-    void dispose() override { controller_.dispose(); }
+    void dispose() override { client_.reset(); }
 
 private:
-    NetServiceController controller_;
+    // The client made here, while nothing else disposed of it (a forced log-off ends the session itself).
+    DTSController *live() const {
+        return client_ && DTSController::sharedInstance() == client_.get() ? client_.get() : nullptr;
+    }
+
+    OwnedInstance<DTSController> client_;
+};
+
+// LAN presence, for as long as the program runs once the first session starts it: it announces the
+// program's session's member.
+class LiveLAN final : public LANPresence {
+public:
+    void startOrStopBroadcasting() override {
+        if (NetServiceController *lan = controller()) lan->startOrStopBroadcasting();
+    }
+    void startListening() override {
+        if (NetServiceController *lan = controller()) lan->startListening();
+    }
+    // Nothing to stop before anything started.
+    void stopBroadcasting() override {
+        if (controller_) controller_->stopBroadcasting();
+    }
+    void stopListening() override {
+        if (controller_) controller_->stopListening();
+    }
+    void dispose() override {
+        if (controller_) controller_->dispose();
+    }
+
+private:
+    NetServiceController *controller() {
+        if (!controller_)
+            if (LoginSession *session = LoginSession::sharedInstance())
+                controller_ = std::make_unique<NetServiceController>(
+                    NetServiceController::Collaborators{.session = *session});
+        return controller_.get();
+    }
+
+    std::unique_ptr<NetServiceController> controller_;
 };
 
 // The directory server client as the session drives it. Until the community pane exists, this stands in
@@ -104,15 +157,21 @@ public:
         if (!QBSController::sharedInstance()) {
             auto *session = LoginSession::sharedInstance();
             if (!session || session->loginState() != LoginSession::Running) return;
-            // Owned through dispose. The pane is whatever fills the slot: this stand-in, or a test's.
-            new QBSController({.session = *session, .pane = DirectoryServices::sharedInstance()});
+            // The pane is whatever fills the slot: this stand-in, or a test's.
+            client_.reset();
+            client_.reset(
+                new QBSController({.session = *session, .pane = DirectoryServices::sharedInstance()}));
         }
         QBSController::sharedInstance()->reconnect();
     }
     void connectToServer(const QVariantMap &server) override {
         if (auto *qbs = QBSController::sharedInstance()) qbs->connectToServer(server);
     }
-    void dispose() override { QBSController::dispose(); }
+    // The client made here, and one a test made in its place.
+    void dispose() override {
+        client_.reset();
+        QBSController::dispose();
+    }
 
     void showQBSStatus(bool) override {}
     void addRecentServer(const QVariantMap &server) override {
@@ -133,6 +192,9 @@ public:
         const auto *media = MediaDevices::sharedInstance();
         return media && media->hasCamera();
     }
+
+private:
+    OwnedInstance<QBSController> client_;
 };
 
 // The community subsystem as the web-service client's room scripts reach it. The chat-room client keeps
@@ -373,14 +435,16 @@ struct LiveSubsystems::Adapters {
         , login(windows.createAccount)
         , facadeInstance(windows) {}
 
-    LiveWebService web;
-    LivePresence presence;
+    // The network clients, in the order they are set up: each lasts as long as its adapter, and
+    // NetworkClients takes them down in the reverse order at the end of a session and at quit.
+    LiveLAN lan;
+    std::unique_ptr<IRCChatRoomClient> chat;
     LiveDirectory directory;
+    LivePresence presence;
+    LiveWebService web;
     LiveCommunityScripts communityScripts;
     LiveCommunity community;
     LiveLoginWindow login;
-    std::unique_ptr<IRCChatRoomClient> chat;
-    LiveLAN lan;
     LiveCall call;
     LiveMedia media;
     FacadeForPresence facade;
@@ -394,6 +458,7 @@ LiveSubsystems::LiveSubsystems(const OptionalWindows &windows)
     registerIfEmpty<WebServiceClient>(adapters_->web);
     registerIfEmpty<WebServiceServices>(adapters_->web);
     registerIfEmpty<PresenceClient>(adapters_->presence);
+    registerIfEmpty<PresenceConnection>(adapters_->presence);
     registerIfEmpty<DirectoryClient>(adapters_->directory);
     registerIfEmpty<DirectoryServices>(adapters_->directory);
     registerIfEmpty<CommunityScriptServices>(adapters_->communityScripts);

@@ -91,8 +91,9 @@ void IRCController::dispose() {
     instance->callbackGuard_.release(*instance);
 }
 
-IRCController::IRCController(QObject *parent)
+IRCController::IRCController(const Collaborators &collaborators, QObject *parent)
     : QObject(parent)
+    , with_(collaborators)
     , socket_(std::make_unique<TCPSocket>(this)) {
     connectTimer_.setSingleShot(true);
     QObject::connect(&connectTimer_, &QTimer::timeout, this, [this] { connectToServer(); });
@@ -169,23 +170,21 @@ struct OwnIdentity {
     int onlineStateCode = 0;
 };
 
-OwnIdentity ownIdentity() {
+OwnIdentity ownIdentity(const LoginSession &session) {
     OwnIdentity own;
-    const LoginSession *session = LoginSession::sharedInstance();
-    own.userID = QString::number(session ? session->userID() : 0);
-    if (!session) return own;
-    own.displayName = clean(session->displayName());
-    own.realIPAddress = clean(session->realIPAddress());
-    own.location = clean(session->location());
-    own.basePort = session->basePort();
-    own.onlineStateCode = session->OrvoOnlineState();
+    own.userID = QString::number(session.userID());
+    own.displayName = clean(session.displayName());
+    own.realIPAddress = clean(session.realIPAddress());
+    own.location = clean(session.location());
+    own.basePort = session.basePort();
+    own.onlineStateCode = session.OrvoOnlineState();
     return own;
 }
 } // namespace
 
 void IRCController::login() {
     if (!isConnected()) return;
-    const OwnIdentity own = ownIdentity();
+    const OwnIdentity own = ownIdentity(with_.session);
     sendLine(QStringLiteral("PASS %1").arg(clean(password_)));
     sendLine(QStringLiteral("USER %1 %2 %3 :%4")
                  .arg(own.userID, own.realIPAddress, clean(ipAddress_), own.displayName));
@@ -199,16 +198,17 @@ void IRCController::login() {
 }
 
 void IRCController::sendProperty(const QString &name, const QString &value) {
-    sendLine(QStringLiteral("SET %1%2 %3 %4").arg(kNickPrefix, ownIdentity().userID, name, value));
+    sendLine(
+        QStringLiteral("SET %1%2 %3 %4").arg(kNickPrefix, ownIdentity(with_.session).userID, name, value));
 }
 
 void IRCController::setDisplayName() {
-    sendProperty(QStringLiteral("DisplayName"), ownIdentity().displayName);
+    sendProperty(QStringLiteral("DisplayName"), ownIdentity(with_.session).displayName);
 }
 
 void IRCController::setUserInfo() {
     if (!isConnected()) return;
-    const OwnIdentity own = ownIdentity();
+    const OwnIdentity own = ownIdentity(with_.session);
     const bool hasCamera = cameraProbe_ && cameraProbe_();
     const QStringList fields{QStringLiteral("-1"), hasCamera ? QStringLiteral("-1") : QStringLiteral("0"),
                              // A scrambled byte may come out as a line end: clean what goes out.
@@ -218,7 +218,7 @@ void IRCController::setUserInfo() {
 }
 
 void IRCController::setUserState() {
-    sendProperty(QStringLiteral("UserState"), QString::number(ownIdentity().onlineStateCode));
+    sendProperty(QStringLiteral("UserState"), QString::number(ownIdentity(with_.session).onlineStateCode));
 }
 
 void IRCController::setVersion() {
@@ -249,8 +249,7 @@ void IRCController::postEvent(const QVariantMap &event) {
 }
 
 bool IRCController::sessionRunning() const {
-    const LoginSession *session = LoginSession::sharedInstance();
-    return session && session->loginState() == LoginSession::Running;
+    return with_.session.loginState() == LoginSession::Running;
 }
 
 void IRCController::scheduleReconnect() {

@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 
+class LoginSession;
+
 // The session's one client of the chat-room server: an IRC dialect in which members publish
 // their properties with SET lines, relayed to the others as numeric 357. It keeps no room state;
 // every line it reads becomes an event record posted as kIRCEventNotification (community/IRCEvent.h).
@@ -29,8 +31,14 @@ public:
 
     static IRCController *sharedInstance(); // nullptr outside a session
     static void dispose();
+    // What the client works with, handed over by whoever makes it; it outlives the client.
+    struct Collaborators {
+        // The session whose member the client logs in and publishes.
+        LoginSession &session;
+    };
+
     // Becomes the shared instance.
-    explicit IRCController(QObject *parent = nullptr);
+    explicit IRCController(const Collaborators &collaborators, QObject *parent = nullptr);
     ~IRCController() override;
 
     // Kept for the next connect; an open connection stays with its server.
@@ -97,6 +105,7 @@ private:
     void recvNotRegistered(const std::optional<qint32> &source, const QStringList &parameters);
     void handle357(const std::optional<qint32> &source, const QStringList &parameters);
 
+    Collaborators with_;
     std::unique_ptr<TCPSocket> socket_;
     QString ipAddress_;
     quint16 portNumber_ = 0;

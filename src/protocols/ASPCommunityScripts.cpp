@@ -166,9 +166,9 @@ void ASPScriptsController::handle_RetrieveMyPlace(const RecordPtr &request, cons
 }
 
 void ASPScriptsController::updateMyPlaceWithImage(bool withImage, bool withAudio) {
-    const LoginSession *session = LoginSession::sharedInstance();
-    if (!session || !session->myPlace()) return;
-    const QVariantMap &myPlace = *session->myPlace();
+    const LoginSession &session = with_.session;
+    if (!session.myPlace()) return;
+    const QVariantMap &myPlace = *session.myPlace();
     RecordPtr record = sessionRecord();
     for (const auto &[field, key] : kMyPlaceUploadFields) {
         const QString name = QLatin1String(key);
@@ -184,9 +184,9 @@ void ASPScriptsController::updateMyPlaceWithImage(bool withImage, bool withAudio
 }
 
 void ASPScriptsController::handle_UpdateMyPlace(const RecordPtr &, const QVariantMap &params) {
-    const LoginSession *session = LoginSession::sharedInstance();
-    if (params.contains(requestkeys::myPlaceID) && session && session->myPlace()) {
-        session->myPlace()->insert(QStringLiteral("id"), params.value(requestkeys::myPlaceID));
+    const LoginSession &session = with_.session;
+    if (params.contains(requestkeys::myPlaceID) && session.myPlace()) {
+        session.myPlace()->insert(QStringLiteral("id"), params.value(requestkeys::myPlaceID));
         if (auto *c = community()) c->updateMyMyPlace();
     }
     if (const int code = returnCode(params); code != 0)
@@ -268,10 +268,8 @@ void ASPScriptsController::handle_GetUsersByInterest(const RecordPtr &request, c
     const CommunityScriptServices *c = community();
     const std::optional<QString> current = c ? c->currentInterest() : std::nullopt;
     if (!request || !current || request->value(requestkeys::searchInterest).toString() != *current) return;
-    if (LoginSession *session = LoginSession::sharedInstance()) {
-        session->setListedUsersCount(int(users->size()));
-        session->setOnlineUsersCount(int(users->size()));
-        session->setDirectoryUsers(users);
-    }
+    with_.session.setListedUsersCount(int(users->size()));
+    with_.session.setOnlineUsersCount(int(users->size()));
+    with_.session.setDirectoryUsers(users);
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kReloadDirectoryUsersNotification), this);
 }

@@ -9,9 +9,9 @@
 #include "platform/SystemInfo.h"
 #include "protocols/ASPValues.h"
 #include "protocols/CreateAccountAssistant.h"
-#include "protocols/DTSController.h"
 #include "protocols/DTSNotifications.h"
 #include "protocols/LoginProgress.h"
+#include "protocols/PresenceConnection.h"
 #include "session/LoginSession.h"
 #include "session/SessionFacade.h"
 #include "session/SessionNotifications.h"
@@ -32,19 +32,6 @@ constexpr std::chrono::milliseconds kPresenceLoginWait{5000};
 // The service has no such code: a success without IDs reads as the account reply's failure.
 constexpr int kRepliedWithoutIDs = 996;
 constexpr int kLoginNameTaken = 107;
-
-LoginSession *session() {
-    return LoginSession::sharedInstance();
-}
-
-int loginState() {
-    const LoginSession *s = session();
-    return s ? s->loginState() : LoginSession::NoSession;
-}
-
-void setLoginState(int state) {
-    if (LoginSession *s = session()) s->setLoginState(state);
-}
 
 int returnCode(const QVariantMap &params) {
     return params.value(aspkeys::returnCode, 0).toInt();
@@ -241,9 +228,10 @@ QString operatingSystemVersion() {
     return QStringLiteral("%1 %2 (%3)").arg(name, version, build);
 }
 
-QVariantMap importRecord(const char *countField, const char *idField, const char *nameField,
-                         const QVariantList &entries) {
-    QVariantMap record = *ASPScriptsController::sessionRecord();
+// sessionFields: the client's session record.
+QVariantMap importRecord(QVariantMap sessionFields, const char *countField, const char *idField,
+                         const char *nameField, const QVariantList &entries) {
+    QVariantMap record = std::move(sessionFields);
     record.remove(aspkeys::sessionID); // these scripts carry the user ID only
     record.insert(QLatin1String(countField), entries.size());
     for (int i = 0; i < entries.size(); ++i) {
@@ -262,11 +250,12 @@ QWidget *assistantWindow() {
     return assistant ? assistant->window() : nullptr;
 }
 
-void completeAccountTask(bool success) {
+void completeAccountTask(LoginSession &session, bool success) {
     if (CreateAccountAssistant *assistant = CreateAccountAssistant::filledInstance())
         assistant->completeTask(success);
-    else if (loginState() == LoginSession::CheckingName || loginState() == LoginSession::CreatingAccount)
-        setLoginState(LoginSession::NoSession);
+    else if (session.loginState() == LoginSession::CheckingName ||
+             session.loginState() == LoginSession::CreatingAccount)
+        session.setLoginState(LoginSession::NoSession);
 }
 } // namespace
 
@@ -279,7 +268,7 @@ void ASPScriptsController::authenticateUser(const QString &loginName, const QStr
     record->insert(QStringLiteral("strLoginName"), loginName);
     record->insert(QStringLiteral("strLoginPassword"), aspvalues::passwordDigest(password));
     addTimeZoneFields(*record);
-    setLoginState(LoginSession::Authenticating);
+    with_.session.setLoginState(LoginSession::Authenticating);
     sendASPCommand(QStringLiteral("authenticateUser"), record, false);
     // Kept for the reply handler only: the body was made when the request was sent.
     record->insert(loginkeys::passwordClear, password);
@@ -288,7 +277,7 @@ void ASPScriptsController::authenticateUser(const QString &loginName, const QStr
 void ASPScriptsController::handle_AuthenticateUser(const RecordPtr &request, const QVariantMap &params) {
     // A reply to a login that is no longer running (cancelled, or the session already began) must
     // neither fill the session nor show a sheet for it.
-    if (loginState() != LoginSession::Authenticating) {
+    if (with_.session.loginState() != LoginSession::Authenticating) {
         Log::line(kLog, QStringLiteral("ignored an authenticateUser reply outside a login"));
         return;
     }
@@ -297,23 +286,23 @@ void ASPScriptsController::handle_AuthenticateUser(const RecordPtr &request, con
     SessionFacade::setUserAccessLevel(params.value(QStringLiteral("intUserAccessLevel"), 0).toInt());
     auto profile = std::make_shared<QVariantMap>(profileRecord(params));
     const QVariantMap myPlace = myPlaceRecord(params);
-    LoginSession *s = session();
-    if (s) applySettings(*s, params);
+    LoginSession &s = with_.session;
+    applySettings(s, params);
     const PalList pals = palList(params);
     const PalGroupList groups = groupList(params);
     auto refusals = std::make_shared<RecordList>(refusalList(params));
 
-    if (code == 0 && hasIDs && s) {
-        if (s->scrambleLevel() == 0) s->setScrambleQMs(false);
-        s->setUserID(params.value(aspkeys::userID).toInt());
-        s->setPassword(request ? request->value(loginkeys::passwordClear).toString() : QString());
-        s->setSessionID(params.value(aspkeys::sessionID).toString());
-        s->setProfile(profile);
-        s->setRefusedUsers(refusals);
-        if (!myPlace.isEmpty()) s->setMyPlace(std::make_shared<QVariantMap>(myPlace));
+    if (code == 0 && hasIDs) {
+        if (s.scrambleLevel() == 0) s.setScrambleQMs(false);
+        s.setUserID(params.value(aspkeys::userID).toInt());
+        s.setPassword(request ? request->value(loginkeys::passwordClear).toString() : QString());
+        s.setSessionID(params.value(aspkeys::sessionID).toString());
+        s.setProfile(profile);
+        s.setRefusedUsers(refusals);
+        if (!myPlace.isEmpty()) s.setMyPlace(std::make_shared<QVariantMap>(myPlace));
         for (const PalGroupPtr &group : groups)
-            s->addPalGroup(group);
-        s->addPals(pals);
+            s.addPalGroup(group);
+        s.addPals(pals);
         continueLoginSequence(1);
         return;
     }
@@ -322,15 +311,15 @@ void ASPScriptsController::handle_AuthenticateUser(const RecordPtr &request, con
     showASPError(code == 0 ? kRepliedWithoutIDs : code, loginWindow ? loginWindow->window() : nullptr);
     if (loginWindow)
         loginWindow->cancel();
-    else if (s)
-        s->reset();
+    else
+        s.reset();
 }
 
 void ASPScriptsController::continueLoginSequence(int) {
-    if (loginState() != LoginSession::Authenticating) return;
+    if (with_.session.loginState() != LoginSession::Authenticating) return;
     if (LoginProgress *loginWindow = LoginProgress::filledInstance())
         loginWindow->incrementStatus(tr("Starting Orvo VideoChat..."));
-    setLoginState(LoginSession::Running);
+    with_.session.setLoginState(LoginSession::Running);
     NotificationCenter::defaultCenter().addObserver(this, QLatin1String(kDTSLoginNotification), nullptr,
                                                     [this](const Notification &n) { dtsLoginReceived(n); });
     // The wait runs before the presence client starts, so even a start that fails begins the session.
@@ -339,9 +328,7 @@ void ASPScriptsController::continueLoginSequence(int) {
     dtsLoginTimeoutTimer_->setSingleShot(true);
     QObject::connect(dtsLoginTimeoutTimer_, &QTimer::timeout, this, [this] { continueLoadingSession(); });
     dtsLoginTimeoutTimer_->start(kPresenceLoginWait);
-    DTSController *presence = DTSController::sharedInstance();
-    if (!presence) presence = new DTSController; // registers itself as the presence client
-    presence->connectToServer();
+    if (PresenceConnection *presence = PresenceConnection::sharedInstance()) presence->connectToServer();
 }
 
 void ASPScriptsController::dtsLoginReceived(const Notification &) {
@@ -365,15 +352,15 @@ void ASPScriptsController::continueLoadingSession() {
 void ASPScriptsController::checkLoginNameExists(const QString &loginName) {
     auto record = std::make_shared<QVariantMap>();
     record->insert(QStringLiteral("strLoginName"), loginName);
-    setLoginState(LoginSession::CheckingName);
+    with_.session.setLoginState(LoginSession::CheckingName);
     sendASPCommand(QStringLiteral("checkLoginNameExists"), record, false);
 }
 
 void ASPScriptsController::handle_CheckLoginNameExists(const RecordPtr &, const QVariantMap &params) {
     const int code = returnCode(params);
     const bool taken = params.value(QStringLiteral("blnLoginNameExists"), false).toBool();
-    if (loginState() != LoginSession::CheckingName) return;
-    completeAccountTask(code == 0 && !taken);
+    if (with_.session.loginState() != LoginSession::CheckingName) return;
+    completeAccountTask(with_.session, code == 0 && !taken);
     showASPError(code == 0 && taken ? kLoginNameTaken : code, assistantWindow());
 }
 
@@ -382,13 +369,13 @@ void ASPScriptsController::createUser(const QString &loginName, const QString &p
                                       const QString &directoryComment, bool receiveMailingList,
                                       bool listInDirectory, std::optional<qint32> existingUserID,
                                       const QString &homeDirectoryAddress, int homeDirectoryPortNumber) {
-    const LoginSession *s = session();
+    const LoginSession &s = with_.session;
     auto record = std::make_shared<QVariantMap>();
     record->insert(QStringLiteral("strLoginName"), loginName);
     record->insert(QStringLiteral("strLoginPassword"), aspvalues::passwordDigest(password));
     record->insert(QStringLiteral("strEmail"), emailAddress);
-    record->insert(QStringLiteral("strIPAddress"), s ? s->localIPAddress() : QString());
-    record->insert(QStringLiteral("lngPort"), s ? s->basePort() : 0);
+    record->insert(QStringLiteral("strIPAddress"), s.localIPAddress());
+    record->insert(QStringLiteral("lngPort"), s.basePort());
     record->insert(QStringLiteral("strDisplayName"), displayName);
     record->insert(QStringLiteral("strDirectoryComment"), directoryComment);
     // No capture device is known to the web-service client; the service takes "n/a" for none.
@@ -401,36 +388,34 @@ void ASPScriptsController::createUser(const QString &loginName, const QString &p
     record->insert(QStringLiteral("lngHomeRoomPort"), homeDirectoryPortNumber);
     if (existingUserID && *existingUserID != 0)
         record->insert(QStringLiteral("lngExistingUserID"), *existingUserID);
-    setLoginState(LoginSession::CreatingAccount);
+    with_.session.setLoginState(LoginSession::CreatingAccount);
     sendASPCommand(QStringLiteral("createUser"), record, false);
 }
 
 void ASPScriptsController::handle_CreateUser(const RecordPtr &, const QVariantMap &params) {
-    if (loginState() != LoginSession::CreatingAccount) return;
+    if (with_.session.loginState() != LoginSession::CreatingAccount) return;
     const int code = returnCode(params);
     if (code == 0 && params.contains(aspkeys::userID) && params.contains(aspkeys::sessionID)) {
-        if (LoginSession *s = session()) {
-            s->setUserID(params.value(aspkeys::userID).toInt());
-            s->setSessionID(params.value(aspkeys::sessionID).toString());
-        }
+        with_.session.setUserID(params.value(aspkeys::userID).toInt());
+        with_.session.setSessionID(params.value(aspkeys::sessionID).toString());
         continueAccountCreateSequence(0);
         return;
     }
-    completeAccountTask(false);
+    completeAccountTask(with_.session, false);
     showASPError(code == 0 ? kRepliedWithoutIDs : code, assistantWindow());
 }
 
 void ASPScriptsController::continueAccountCreateSequence(int step) {
-    if (loginState() != LoginSession::CreatingAccount) return;
+    if (with_.session.loginState() != LoginSession::CreatingAccount) return;
     CreateAccountAssistant *assistant = CreateAccountAssistant::filledInstance();
     auto status = [assistant](const QString &text) {
         if (assistant) assistant->incrementStatus(text);
     };
-    const LoginSession *s = session();
+    const LoginSession &s = with_.session;
     if (step == 0) {
         status(tr("Creating Profile..."));
-        if (s && s->profile()) {
-            const QVariantMap &profile = *s->profile();
+        if (s.profile()) {
+            const QVariantMap &profile = *s.profile();
             updateProfileWithImage(profile.contains(QStringLiteral("largeImage")) &&
                                    profile.contains(QStringLiteral("smallImage")));
             return;
@@ -448,14 +433,14 @@ void ASPScriptsController::continueAccountCreateSequence(int step) {
         importRefuses(refusals);
         return;
     }
-    completeAccountTask(true);
+    completeAccountTask(with_.session, true);
 }
 
 void ASPScriptsController::continueAccountCreateAfterReply(const QVariantMap &params, int nextStep) {
-    if (loginState() != LoginSession::CreatingAccount) return;
+    if (with_.session.loginState() != LoginSession::CreatingAccount) return;
     const int code = returnCode(params);
     if (code != 0) {
-        completeAccountTask(false);
+        completeAccountTask(with_.session, false);
         showASPError(code, assistantWindow());
         return;
     }
@@ -464,13 +449,13 @@ void ASPScriptsController::continueAccountCreateAfterReply(const QVariantMap &pa
 
 void ASPScriptsController::importPals(const QVariantList &entries) {
     auto record = std::make_shared<QVariantMap>(
-        importRecord("intPalCount", "lngPalUserID", "strPalDisplayName", entries));
+        importRecord(*sessionRecord(), "intPalCount", "lngPalUserID", "strPalDisplayName", entries));
     sendASPCommand(QStringLiteral("importPals"), record, false);
 }
 
 void ASPScriptsController::importRefuses(const QVariantList &entries) {
-    auto record = std::make_shared<QVariantMap>(
-        importRecord("intRefuseCount", "lngRefuseUserID", "strRefuseUserDispName", entries));
+    auto record = std::make_shared<QVariantMap>(importRecord(
+        *sessionRecord(), "intRefuseCount", "lngRefuseUserID", "strRefuseUserDispName", entries));
     sendASPCommand(QStringLiteral("importRefuses"), record, false);
 }
 

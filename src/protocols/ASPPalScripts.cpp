@@ -158,11 +158,11 @@ void ASPScriptsController::handle_AddPal(const RecordPtr &request, const QVarian
         showASPError(code,
                      sent.contains(palfields::palStringIdentifier) ? setupPalsWindowForward() : mainWindow());
     }
-    LoginSession *session = LoginSession::sharedInstance();
-    if (code != 0 || !userID || !groupID || !displayName.isValid() || !session) return;
+    LoginSession &session = with_.session;
+    if (code != 0 || !userID || !groupID || !displayName.isValid()) return;
     changePals(this, [&] {
-        session->addPal(PalUser::userWithUserID(qint32(*userID), qint32(*groupID), displayName.toString()),
-                        session->palGroupForID(*groupID));
+        session.addPal(PalUser::userWithUserID(qint32(*userID), qint32(*groupID), displayName.toString()),
+                       session.palGroupForID(*groupID));
     });
     if (auto *dts = DTSController::sharedInstance()) dts->sendCheckUsers();
 }
@@ -175,10 +175,10 @@ void ASPScriptsController::handle_AddPalGroup(const RecordPtr &request, const QV
     }
     const QVariant name = fieldsOf(request).value(palfields::palGroupName);
     const std::optional<qint64> groupID = numberOf(params, palfields::palGroupID);
-    LoginSession *session = LoginSession::sharedInstance();
-    if (!name.isValid() || !groupID || !session) return;
+    LoginSession &session = with_.session;
+    if (!name.isValid() || !groupID) return;
     changePals(this,
-               [&] { session->addPalGroup(PalGroup::groupWithGroupID(qint32(*groupID), name.toString())); });
+               [&] { session.addPalGroup(PalGroup::groupWithGroupID(qint32(*groupID), name.toString())); });
 }
 
 void ASPScriptsController::handle_AddRefuse(const RecordPtr &request, const QVariantMap &params) {
@@ -189,13 +189,13 @@ void ASPScriptsController::handle_AddRefuse(const RecordPtr &request, const QVar
     }
     const std::optional<qint64> userID = numberOf(fieldsOf(request), palfields::refuseUserID);
     const QVariant name = params.value(palfields::refuseUserName);
-    LoginSession *session = LoginSession::sharedInstance();
-    if (!userID || !name.isValid() || !session || !session->refusedUsers()) return;
+    LoginSession &session = with_.session;
+    if (!userID || !name.isValid() || !session.refusedUsers()) return;
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.post(QString::fromLatin1(kWillChangePalsNotification), nullptr);
-    session->refusedUsers()->append({{refusalkeys::userID, *userID},
-                                     {refusalkeys::name, name.toString()},
-                                     {refusalkeys::date, session->date()}});
+    session.refusedUsers()->append({{refusalkeys::userID, *userID},
+                                    {refusalkeys::name, name.toString()},
+                                    {refusalkeys::date, session.date()}});
     center.post(QString::fromLatin1(kDidChangePalsNotification), nullptr);
     center.post(QString::fromLatin1(kReloadRefusalsNotification), nullptr);
 }
@@ -205,11 +205,10 @@ void ASPScriptsController::handle_RemovePal(const RecordPtr &request, const QVar
         showASPError(code, setupPalsWindowForward());
         return; // the pal stays
     }
-    LoginSession *session = LoginSession::sharedInstance();
+    LoginSession &session = with_.session;
     const std::optional<qint64> userID = numberOf(fieldsOf(request), palfields::palUserID);
-    if (!session) return;
     changePals(this, [&] {
-        if (const PalUserPtr pal = userID ? session->palForID(*userID) : nullptr) session->deletePal(pal);
+        if (const PalUserPtr pal = userID ? session.palForID(*userID) : nullptr) session.deletePal(pal);
     });
 }
 
@@ -218,12 +217,11 @@ void ASPScriptsController::handle_RemovePalGroup(const RecordPtr &request, const
         showASPError(code, setupPalsWindowForward());
         return; // the group stays
     }
-    LoginSession *session = LoginSession::sharedInstance();
+    LoginSession &session = with_.session;
     const std::optional<qint64> groupID = numberOf(fieldsOf(request), palfields::palGroupID);
-    if (!session) return;
     changePals(this, [&] {
-        if (const PalGroupPtr group = groupID ? session->palGroupForID(*groupID) : nullptr)
-            session->deletePalGroup(group);
+        if (const PalGroupPtr group = groupID ? session.palGroupForID(*groupID) : nullptr)
+            session.deletePalGroup(group);
     });
 }
 
@@ -231,13 +229,13 @@ void ASPScriptsController::handle_RemoveRefuse(const RecordPtr &request, const Q
     const int code = returnCodeOf(params);
     showASPError(code, mainWindow());
     if (code != 0) return;
-    LoginSession *session = LoginSession::sharedInstance();
+    LoginSession &session = with_.session;
     const std::optional<qint64> userID = numberOf(fieldsOf(request), palfields::refuseUserID);
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.post(QString::fromLatin1(kWillChangePalsNotification), nullptr);
-    if (session && session->refusedUsers() && userID) {
+    if (session.refusedUsers() && userID) {
         // Every entry of the member goes, should the list hold it twice.
-        session->refusedUsers()->removeIf([&](const QVariantMap &refusal) {
+        session.refusedUsers()->removeIf([&](const QVariantMap &refusal) {
             return refusal.value(refusalkeys::userID).toLongLong() == *userID;
         });
     }
@@ -250,16 +248,16 @@ void ASPScriptsController::handle_UpdatePal(const RecordPtr &request, const QVar
     const int code = returnCodeOf(params);
     if (code == 0) return;
     showASPError(code, setupPalsWindowForward());
-    LoginSession *session = LoginSession::sharedInstance();
+    LoginSession &session = with_.session;
     const QVariantMap &sent = fieldsOf(request);
     const std::optional<qint64> userID = numberOf(sent, palfields::palUserID);
-    const PalUserPtr pal = session && userID ? session->palForID(*userID) : nullptr;
+    const PalUserPtr pal = userID ? session.palForID(*userID) : nullptr;
     if (!pal) return;
     changePals(this, [&] {
         if (sent.contains(palfields::oldPalDisplayName))
-            session->renamePal(pal, sent.value(palfields::oldPalDisplayName).toString());
+            session.renamePal(pal, sent.value(palfields::oldPalDisplayName).toString());
         if (const std::optional<qint64> oldGroupID = numberOf(sent, palfields::oldPalGroupID))
-            session->movePal(pal, session->palGroupForID(*oldGroupID));
+            session.movePal(pal, session.palGroupForID(*oldGroupID));
         if (sent.contains(palfields::oldHideFromPal))
             pal->setHideFromPal(sent.value(palfields::oldHideFromPal).toBool());
     });
@@ -269,11 +267,11 @@ void ASPScriptsController::handle_UpdatePalGroup(const RecordPtr &request, const
     const int code = returnCodeOf(params);
     if (code == 0) return;
     showASPError(code, setupPalsWindowForward());
-    LoginSession *session = LoginSession::sharedInstance();
+    LoginSession &session = with_.session;
     const QVariantMap &sent = fieldsOf(request);
     const std::optional<qint64> groupID = numberOf(sent, palfields::palGroupID);
-    const PalGroupPtr group = session && groupID ? session->palGroupForID(*groupID) : nullptr;
+    const PalGroupPtr group = groupID ? session.palGroupForID(*groupID) : nullptr;
     if (!group || !sent.contains(palfields::oldPalGroupName)) return;
     changePals(this,
-               [&] { session->renamePalGroup(group, sent.value(palfields::oldPalGroupName).toString()); });
+               [&] { session.renamePalGroup(group, sent.value(palfields::oldPalGroupName).toString()); });
 }

@@ -118,13 +118,11 @@ QVariantMap profileRecord(qint32 userID, int code, const QVariantMap &params) {
 }
 
 // The member's own pictures and their review state follow the reply into the session's profile.
-void updateOwnProfile(const QVariantMap &profile) {
-    const LoginSession *session = LoginSession::sharedInstance();
-    if (!session || !session->profile() || profile.value(profilekeys::userID).toInt() != session->userID())
-        return;
+void updateOwnProfile(const LoginSession &session, const QVariantMap &profile) {
+    if (!session.profile() || profile.value(profilekeys::userID).toInt() != session.userID()) return;
     for (const QString &key :
          {profilekeys::reviewed, profilekeys::approved, profilekeys::largeImage, profilekeys::smallImage})
-        if (profile.contains(key)) session->profile()->insert(key, profile.value(key));
+        if (profile.contains(key)) session.profile()->insert(key, profile.value(key));
 }
 } // namespace
 
@@ -149,7 +147,7 @@ void ASPScriptsController::handle_RetrieveProfileData(const RecordPtr &request, 
     const qint32 userID = request->value(profilerequestkeys::profileUserID).toInt();
     const int code = params.value(aspkeys::returnCode, 0).toInt();
     const QVariantMap profile = profileRecord(userID, code, params);
-    updateOwnProfile(profile);
+    updateOwnProfile(with_.session, profile);
     // A failed load says nothing about the member: the cache keeps what it had, and its times too.
     if (code == kLoadFailed)
         Log::line(kLog, QStringLiteral("retrieveProfileData failed, error %1").arg(code));

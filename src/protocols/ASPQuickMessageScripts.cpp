@@ -31,15 +31,14 @@ qint64 messageIDOf(const RecordPtr &request) {
     return request ? request->value(qmfields::messageID).toLongLong() : 0;
 }
 
-RecordPtr messageRequest(qint64 messageID) {
-    RecordPtr record = ASPScriptsController::sessionRecord();
+// record: the client's session record.
+RecordPtr messageRequest(RecordPtr record, qint64 messageID) {
     record->insert(qmfields::messageID, messageID);
     return record;
 }
 
-QDateTime sessionDate() {
-    const LoginSession *session = LoginSession::sharedInstance();
-    return session ? session->date() : QDateTime::currentDateTime();
+QDateTime sessionDate(const LoginSession &session) {
+    return session.date();
 }
 } // namespace
 
@@ -90,13 +89,13 @@ void ASPScriptsController::retrieveQMListPeriodic() {
 }
 
 RecordPtr ASPScriptsController::retrieveQM(qint64 messageID) {
-    RecordPtr request = messageRequest(messageID);
+    RecordPtr request = messageRequest(sessionRecord(), messageID);
     sendASPCommand(QStringLiteral("retrieveQM"), request, false);
     return request;
 }
 
 RecordPtr ASPScriptsController::removeQM(qint64 messageID) {
-    RecordPtr request = messageRequest(messageID);
+    RecordPtr request = messageRequest(sessionRecord(), messageID);
     sendASPCommand(QStringLiteral("removeQM"), request, false);
     return request;
 }
@@ -105,7 +104,7 @@ void ASPScriptsController::handle_RetrieveQMList(const RecordPtr &, const QVaria
     const int code = returnCodeOf(params);
     if (code != 0 && code != kLoadFailed)
         Log::line(kLog, QStringLiteral("retrieving qm list failed, error %1").arg(code));
-    LoginSession *session = LoginSession::sharedInstance();
+    LoginSession *session = &with_.session;
     if (!session) return;
     auto ids = std::make_shared<QList<qint64>>();
     QSet<qint64> listed;
@@ -124,7 +123,7 @@ void ASPScriptsController::handle_RetrieveQMList(const RecordPtr &, const QVaria
 
 void ASPScriptsController::fetchNextQM() {
     if (qmStep_) return; // the chain goes on from that step's reply
-    const LoginSession *session = LoginSession::sharedInstance();
+    const LoginSession *session = &with_.session;
     const auto &ids = session ? session->quickMessageIDs() : nullptr;
     if (!ids || ids->isEmpty()) return;
     const qint64 id = ids->takeFirst();
@@ -156,7 +155,7 @@ void ASPScriptsController::handle_RetrieveQM(const RecordPtr &request, const QVa
         fetchNextQM();
         return;
     }
-    QVariantMap message = qmfields::receivedQuickMessage(params, sessionDate());
+    QVariantMap message = qmfields::receivedQuickMessage(params, sessionDate(with_.session));
     // The store takes the text and the picture out of the record; the announcement shows them.
     const QString text = message.value(qmkeys::body).toString();
     const QByteArray picture = message.value(qmkeys::jpegImage).toByteArray();
@@ -177,7 +176,7 @@ void ASPScriptsController::handle_RetrieveQM(const RecordPtr &request, const QVa
 }
 
 bool ASPScriptsController::storeReceivedQM(QVariantMap &message, const QString &uuid, bool &held) {
-    const LoginSession *session = LoginSession::sharedInstance();
+    const LoginSession *session = &with_.session;
     const std::shared_ptr<QMManager> inbox = session ? session->inbox() : nullptr;
     if (!inbox) return false;
     // A message stored before the program ended, and fetched again because its removal never completed,

@@ -25,11 +25,6 @@ const QString kLog = QStringLiteral("[ASP]");
 // A failed load whose bytes are fewer than this is not read as a reply.
 constexpr qsizetype kMinFailedReplyBytes = 26;
 
-int currentLoginState() {
-    const LoginSession *session = LoginSession::sharedInstance();
-    return session ? session->loginState() : LoginSession::NoSession;
-}
-
 struct ReplyLine {
     QByteArray fileName;
     QByteArray type;
@@ -80,7 +75,9 @@ const ASPScriptsController::Script ASPScriptsController::kScripts[] = {
 };
 
 ASPScriptsController *ASPScriptsController::sharedInstance() {
-    if (!s_instance) s_instance = new ASPScriptsController;
+    if (!s_instance)
+        if (LoginSession *session = LoginSession::sharedInstance())
+            s_instance = new ASPScriptsController({.session = *session});
     return s_instance;
 }
 
@@ -90,8 +87,9 @@ void ASPScriptsController::dispose() {
     delete instance;
 }
 
-ASPScriptsController::ASPScriptsController(QObject *parent)
+ASPScriptsController::ASPScriptsController(const Collaborators &collaborators, QObject *parent)
     : QObject(parent)
+    , with_(collaborators)
     , userAgent_(QStringLiteral("Orvo VideoChat/%1 (Mac OS X)").arg(QCoreApplication::applicationVersion())) {
 }
 
@@ -116,12 +114,10 @@ const ASPScriptsController::Script *ASPScriptsController::scriptForFileName(cons
     return nullptr;
 }
 
-RecordPtr ASPScriptsController::sessionRecord() {
+RecordPtr ASPScriptsController::sessionRecord() const {
     auto record = std::make_shared<QVariantMap>();
-    if (const LoginSession *session = LoginSession::sharedInstance()) {
-        record->insert(aspkeys::sessionID, session->sessionID());
-        record->insert(aspkeys::userID, session->userID());
-    }
+    record->insert(aspkeys::sessionID, with_.session.sessionID());
+    record->insert(aspkeys::userID, with_.session.userID());
     return record;
 }
 
@@ -175,7 +171,7 @@ void ASPScriptsController::URLHandleResourceDidFinishLoading(HTTPHandle *handle)
     disconnect(handle, nullptr, this, nullptr);
     const QByteArray data = handle->resourceData();
     // Decided once, before a handler can change it.
-    const int state = currentLoginState();
+    const int state = with_.session.loginState();
     const QPointer<ASPScriptsController> self(this); // a handler may dispose of this client
     if (!data.isEmpty() && parseResponse(request, data)) {
         if (self) requestEnded(request);
@@ -223,7 +219,7 @@ bool ASPScriptsController::isReplyFor(const RecordPtr &request, const QByteArray
 }
 
 bool ASPScriptsController::failSequenceStep() {
-    switch (currentLoginState()) {
+    switch (with_.session.loginState()) {
     case LoginSession::CreatingAccount: {
         CreateAccountAssistant *assistant = CreateAccountAssistant::filledInstance();
         if (assistant) assistant->completeTask(false);
@@ -235,8 +231,8 @@ bool ASPScriptsController::failSequenceStep() {
         showASPError(998, loginWindow ? loginWindow->window() : nullptr);
         if (loginWindow)
             loginWindow->cancel();
-        else if (LoginSession *session = LoginSession::sharedInstance())
-            session->reset();
+        else
+            with_.session.reset();
         return true;
     }
     default:

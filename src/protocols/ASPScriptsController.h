@@ -17,6 +17,7 @@
 #include <vector>
 
 class HTTPHandle;
+class LoginSession;
 class QTimer;
 class QWidget;
 struct Notification;
@@ -35,10 +36,17 @@ inline const QString userID = QStringLiteral("lngUserID");
 class ASPScriptsController : public QObject {
     Q_OBJECT
 public:
-    static ASPScriptsController *sharedInstance(); // made on first use
-    static void dispose();                         // requests still loading are dropped
+    // What the client works with, handed over by whoever makes it; it outlives the client.
+    struct Collaborators {
+        // The session whose member the scripts speak for and whose records the replies fill.
+        LoginSession &session;
+    };
 
-    explicit ASPScriptsController(QObject *parent = nullptr);
+    // Made on first use, for the program's session; null while the program has no session.
+    static ASPScriptsController *sharedInstance();
+    static void dispose(); // requests still loading are dropped
+
+    explicit ASPScriptsController(const Collaborators &collaborators, QObject *parent = nullptr);
     ~ASPScriptsController() override;
 
     // The scripts of the dispatch table, in its order.
@@ -64,7 +72,7 @@ public:
                                                                 const QString &key);
     static qint32 getIntegerFromResponse(const QVariantMap &response, const QString &key);
     // A new request record beginning with the session fields ("uidSessionID", "lngUserID").
-    static RecordPtr sessionRecord();
+    RecordPtr sessionRecord() const;
 
     // Code 0 shows nothing; any other code one alert sheet on the window with the code's texts.
     void showASPError(int code, QWidget *window);
@@ -222,6 +230,7 @@ private:
     std::vector<PendingObject> pendingRequests_;
     QPointer<QTimer> dtsLoginTimeoutTimer_;
     QString loadFailReason_;
+    Collaborators with_;
     QString userAgent_;
     QDateTime lastQMListRetrieveDate_;
     // The request of the fetch or removal that is waiting for its reply: the chain's one step in flight.

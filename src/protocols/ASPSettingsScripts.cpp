@@ -54,25 +54,24 @@ const char *const ASPScriptsController::kStatisticsFields[kStatisticsCount] = {
 };
 
 void ASPScriptsController::updateUserSettings() {
-    const LoginSession *session = LoginSession::sharedInstance();
-    if (!session) return;
+    const LoginSession &session = with_.session;
     RecordPtr record = sessionRecord();
-    record->insert(QStringLiteral("strDisplayName"), session->displayName());
-    record->insert(QStringLiteral("strEmailAddress"), session->emailAddress());
-    record->insert(QStringLiteral("strDirectoryComment"), session->directoryComment());
-    if (const auto &home = session->homeDirectory()) {
+    record->insert(QStringLiteral("strDisplayName"), session.displayName());
+    record->insert(QStringLiteral("strEmailAddress"), session.emailAddress());
+    record->insert(QStringLiteral("strDirectoryComment"), session.directoryComment());
+    if (const auto &home = session.homeDirectory()) {
         copyField(*record, QStringLiteral("strHomeRoomName"), *home, QStringLiteral("description"));
         copyField(*record, QStringLiteral("strHomeRoomHostname"), *home, QStringLiteral("ip_address"));
         copyField(*record, QStringLiteral("lngHomeRoomPort"), *home, QStringLiteral("port"));
     }
-    record->insert(QStringLiteral("blnListInDirectory"), session->showInDirectory());
-    record->insert(QStringLiteral("blnOnlyQMFromPals"), session->onlyQMFromPals());
-    record->insert(QStringLiteral("blnOnlyVCFromPals"), session->onlyVCFromPals());
-    record->insert(QStringLiteral("blnScrambleQMs"), session->scrambleQMs());
-    record->insert(QStringLiteral("intScrambleLevel"), session->scrambleLevel());
-    record->insert(QStringLiteral("intScrambleNegUserLevel"), session->scrambleNegativeUserLevel());
+    record->insert(QStringLiteral("blnListInDirectory"), session.showInDirectory());
+    record->insert(QStringLiteral("blnOnlyQMFromPals"), session.onlyQMFromPals());
+    record->insert(QStringLiteral("blnOnlyVCFromPals"), session.onlyVCFromPals());
+    record->insert(QStringLiteral("blnScrambleQMs"), session.scrambleQMs());
+    record->insert(QStringLiteral("intScrambleLevel"), session.scrambleLevel());
+    record->insert(QStringLiteral("intScrambleNegUserLevel"), session.scrambleNegativeUserLevel());
     // The digest, never the password itself.
-    record->insert(QStringLiteral("strLoginPassword"), aspvalues::passwordDigest(session->password()));
+    record->insert(QStringLiteral("strLoginPassword"), aspvalues::passwordDigest(session.password()));
     sendASPCommand(QStringLiteral("updateUserSettings"), record, false);
 }
 

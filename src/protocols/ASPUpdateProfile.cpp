@@ -11,9 +11,9 @@ const QString kLog = QStringLiteral("[ASP]");
 }
 
 void ASPScriptsController::updateProfileWithImage(bool withImage) {
-    const LoginSession *session = LoginSession::sharedInstance();
-    if (!session || !session->profile()) return;
-    const QVariantMap &profile = *session->profile();
+    const LoginSession &session = with_.session;
+    if (!session.profile()) return;
+    const QVariantMap &profile = *session.profile();
     RecordPtr record = sessionRecord();
     auto copy = [&](const char *field, const char *key) {
         const QString name = QLatin1String(key);
@@ -45,8 +45,8 @@ void ASPScriptsController::updateProfileWithImage(bool withImage) {
 }
 
 void ASPScriptsController::handle_UpdateProfile(const RecordPtr &, const QVariantMap &params) {
-    const LoginSession *session = LoginSession::sharedInstance();
-    if (session && session->loginState() == LoginSession::CreatingAccount) {
+    const LoginSession &session = with_.session;
+    if (session.loginState() == LoginSession::CreatingAccount) {
         continueAccountCreateAfterReply(params, 1);
         return;
     }

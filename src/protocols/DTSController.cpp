@@ -108,24 +108,16 @@ int numberField(const QList<QByteArray> &fields, qsizetype index) {
     return stringutils::intValue(fields.at(index));
 }
 
-void playSound(const QString &key) {
-    if (auto *session = SessionServices::sharedInstance()) session->playSoundWithPrefsKey(key);
-}
-
-void adminMessage(const QString &text) {
-    if (auto *call = CallServices::filledInstance()) call->processAdminMessage(text, 3);
-}
-
-void removeFromCall(qint64 userID) {
-    if (auto *call = CallServices::filledInstance()) call->removeParticipantByUserID(userID);
-}
 } // namespace
 
-DTSController::DTSController(QObject *parent)
-    : DTSController(ServiceAddresses::presenceHost(), ServiceAddresses::presencePort(), parent) {}
+DTSController::DTSController(const Collaborators &collaborators, QObject *parent)
+    : DTSController(collaborators, ServiceAddresses::presenceHost(), ServiceAddresses::presencePort(),
+                    parent) {}
 
-DTSController::DTSController(const QString &defaultHost, quint16 defaultPort, QObject *parent)
+DTSController::DTSController(const Collaborators &collaborators, const QString &defaultHost,
+                             quint16 defaultPort, QObject *parent)
     : QObject(parent)
+    , with_(collaborators)
     , defaultHost_(defaultHost)
     , defaultPort_(defaultPort)
     , host_(defaultHost)
@@ -143,6 +135,18 @@ DTSController::~DTSController() {
 
 // Called once, by dispose: stops everything at once; deletion waits while a callback is running so
 // that no handler returns into a freed object, and nothing more is read from the socket.
+void DTSController::playSound(const QString &key) {
+    with_.facade.playSoundWithPrefsKey(key);
+}
+
+void DTSController::adminMessage(const QString &text) {
+    if (with_.call) with_.call->processAdminMessage(text, 3);
+}
+
+void DTSController::removeFromCall(qint64 userID) {
+    if (with_.call) with_.call->removeParticipantByUserID(userID);
+}
+
 void DTSController::release() {
     shutdownTimers();
     connection_.detach();
@@ -203,19 +207,19 @@ void DTSController::postNetworkingState() {
 
 void DTSController::lostPresence() {
     const bool wasLoggedIn = std::exchange(loggedIn_, false);
-    auto *session = LoginSession::sharedInstance();
-    if (!wasLoggedIn || !session || !session->pals()) return;
+    LoginSession &session = with_.session;
+    if (!wasLoggedIn || !session.pals()) return;
     // Pals this server reported as present are no longer known to be: they show offline until the next
     // login brings their states again. Pals found on the local network stay.
     QList<PalUserPtr> shown;
-    for (const PalUserPtr &pal : *session->pals())
+    for (const PalUserPtr &pal : *session.pals())
         if (pal->onlineState() != onlinestate::kRendezvousCode && isVisibleOnlineState(pal->onlineState()))
             shown << pal;
     if (shown.isEmpty()) return;
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.post(QString::fromLatin1(kWillChangePalsNotification), this);
     for (const PalUserPtr &pal : std::as_const(shown))
-        session->updatePalState(pal, onlinestate::kOfflineCode, false);
+        session.updatePalState(pal, onlinestate::kOfflineCode, false);
     center.post(QString::fromLatin1(kDidChangePalsNotification), this);
 }
 
@@ -224,8 +228,7 @@ void DTSController::lostPresence() {
 void DTSController::socketConnected(TCPSocket *) {
     const CallbackGuard::Scope scope(guard_);
     sendLogin();
-    if (auto *session = LoginSession::sharedInstance())
-        session->setLocalIPAddress(connection_.localAddress());
+    with_.session.setLocalIPAddress(connection_.localAddress());
     postNetworkingState();
 }
 
@@ -234,8 +237,7 @@ void DTSController::socketDisconnected(TCPSocket *) {
     lostPresence();
     postNetworkingState();
     if (guard_.isReleased()) return;
-    const auto *session = LoginSession::sharedInstance();
-    if (session && session->loginState() == LoginSession::Running) startReconnectDelay();
+    if (with_.session.loginState() == LoginSession::Running) startReconnectDelay();
 }
 
 void DTSController::socketTimedOut(TCPSocket *) {
@@ -244,8 +246,7 @@ void DTSController::socketTimedOut(TCPSocket *) {
     postNetworkingState();
     if (guard_.isReleased()) return;
     connection_.close();
-    const auto *session = LoginSession::sharedInstance();
-    if (session && session->loginState() == LoginSession::Running) startReconnectDelay();
+    if (with_.session.loginState() == LoginSession::Running) startReconnectDelay();
 }
 
 void DTSController::socketDataAvailable(TCPSocket *socket) {
@@ -317,10 +318,10 @@ void DTSController::dispatch(const DTSMessage &message) {
 // Senders.
 
 void DTSController::sendLogin() {
-    const auto *session = LoginSession::sharedInstance();
-    if (!session || !connection_.hasSocket()) return;
-    connection_.write(dtsrequests::login({session->userID(), session->basePort(), session->OrvoOnlineState(),
-                                          LoginSession::fingerprintString(), session->sessionID(),
+    const LoginSession &session = with_.session;
+    if (!connection_.hasSocket()) return;
+    connection_.write(dtsrequests::login({session.userID(), session.basePort(), session.OrvoOnlineState(),
+                                          LoginSession::fingerprintString(), session.sessionID(),
                                           connection_.localAddress()}));
 }
 
@@ -329,11 +330,11 @@ void DTSController::sendCheckUser(qint32 userID) {
 }
 
 void DTSController::sendCheckUsers() {
-    const auto *session = LoginSession::sharedInstance();
-    if (!session || !session->pals()) return;
+    const LoginSession &session = with_.session;
+    if (!session.pals()) return;
     QList<qint32> userIDs;
-    userIDs.reserve(session->pals()->size());
-    for (const PalUserPtr &pal : *session->pals())
+    userIDs.reserve(session.pals()->size());
+    for (const PalUserPtr &pal : *session.pals())
         userIDs.append(pal->userID());
     if (!userIDs.isEmpty()) connection_.write(dtsrequests::checkUsers(userIDs));
 }
@@ -343,9 +344,8 @@ void DTSController::sendGMT() {
 }
 
 void DTSController::sendStateChange() {
-    const auto *session = LoginSession::sharedInstance();
-    if (!session || !connection_.hasSocket()) return;
-    connection_.write(dtsrequests::stateChange(session->OrvoOnlineState(), connection_.localAddress()));
+    if (!connection_.hasSocket()) return;
+    connection_.write(dtsrequests::stateChange(with_.session.OrvoOnlineState(), connection_.localAddress()));
 }
 
 void DTSController::sendServerDataRelay(qint32 targetUserID, const QString &data) {
@@ -372,10 +372,8 @@ void DTSController::recvLoginResponse(const DTSMessage &message) {
     const std::optional<QString> redirectPort = message.value(u"lngRedirectPort");
     const std::optional<QString> internetAddress = message.value(u"strInternetIPAddress");
     const std::optional<QString> dtsSessionID = message.value(u"strDTSSessionID");
-    if (auto *session = LoginSession::sharedInstance()) {
-        if (internetAddress) session->setRealIPAddress(*internetAddress);
-        if (dtsSessionID) session->setDtsSessionID(*dtsSessionID);
-    }
+    if (internetAddress) with_.session.setRealIPAddress(*internetAddress);
+    if (dtsSessionID) with_.session.setDtsSessionID(*dtsSessionID);
     if (code == 0) {
         loggedIn_ = true;
         loginRefused_ = false;
@@ -430,14 +428,14 @@ void DTSController::recvCheckUsers(const DTSMessage &message) {
         }
         applyPalField(placeholders[k], field.key, field.value);
     }
-    auto *session = LoginSession::sharedInstance();
-    if (returnValue != 0 || !session) return;
+    LoginSession &session = with_.session;
+    if (returnValue != 0) return;
     auto &center = NotificationCenter::defaultCenter();
     center.post(QString::fromLatin1(kWillChangePalsNotification), this);
     for (const auto &[k, placeholder] : placeholders) {
-        if (const PalUserPtr pal = session->palForID(placeholder.userID)) {
+        if (const PalUserPtr pal = session.palForID(placeholder.userID)) {
             copyAddresses(*pal, placeholder);
-            session->updatePalState(pal, placeholder.state, false);
+            session.updatePalState(pal, placeholder.state, false);
         }
     }
     center.post(QString::fromLatin1(kDidChangePalsNotification), this);
@@ -448,18 +446,16 @@ void DTSController::recvGMT(const DTSMessage &message) {
         const qsizetype colon = line.indexOf(QLatin1Char(':'));
         if (colon < 0 || line.left(colon).compare(u"dteSystemDateTime", Qt::CaseInsensitive) != 0) continue;
         const std::optional<QDateTime> serverTime = parseServerTime(line.mid(colon + 1));
-        auto *session = LoginSession::sharedInstance();
-        if (!serverTime || !session) continue;
+        if (!serverTime) continue;
         const qint64 deltaMs = QDateTime::currentDateTimeUtc().msecsTo(*serverTime);
         const qint64 seconds = deltaMs / 1000; // cut towards zero
-        session->setGMTDelta(std::clamp<qint64>(seconds, std::numeric_limits<qint32>::min(),
-                                                std::numeric_limits<qint32>::max()));
+        with_.session.setGMTDelta(std::clamp<qint64>(seconds, std::numeric_limits<qint32>::min(),
+                                                     std::numeric_limits<qint32>::max()));
     }
 }
 
 void DTSController::recvRatingUpdate(const DTSMessage &message) {
-    auto *session = LoginSession::sharedInstance();
-    const RecordPtr profile = session ? session->profile() : nullptr;
+    const RecordPtr profile = with_.session.profile();
     auto store = [&profile](const QString &key, int value) {
         if (profile) profile->insert(key, value);
     };
@@ -491,15 +487,14 @@ void DTSController::recvForcedLogoff(const DTSMessage &message) {
         text = urlencoding::urlDecode(*custom).value_or(*custom);
     Log::line(kLogPrefix, QStringLiteral("forced log-off"));
     // Ending the session disposes this client; deletion waits until the reader has unwound.
-    if (auto *session = SessionServices::sharedInstance()) session->endSession();
+    WindowServices &windows = with_.windows;
+    with_.facade.endSession();
     if (sharedInstance() == this) dispose();
-    if (auto *windows = WindowServices::sharedInstance())
-        windows->runAlertPanel(tr("You have been logged off"), text);
+    windows.runAlertPanel(tr("You have been logged off"), text);
 }
 
 void DTSController::recvRatingsRollover(const DTSMessage &) {
-    auto *session = LoginSession::sharedInstance();
-    const RecordPtr profile = session ? session->profile() : nullptr;
+    const RecordPtr profile = with_.session.profile();
     if (profile) {
         profile->insert(profilekeys::negativeRating, 0);
         profile->insert(profilekeys::positiveRating, 0);
@@ -509,7 +504,7 @@ void DTSController::recvRatingsRollover(const DTSMessage &) {
 }
 
 void DTSController::recvMessageAvailable(const DTSMessage &) {
-    if (auto *web = WebServiceServices::sharedInstance()) web->retrieveQMList();
+    with_.webService.retrieveQMList();
 }
 
 void DTSController::recvHeartbeat(const DTSMessage &message) {
@@ -520,10 +515,9 @@ void DTSController::recvHeartbeat(const DTSMessage &message) {
 
 void DTSController::recvProfileUpdate(const DTSMessage &message) {
     if (const std::optional<QString> picCacheID = message.value(u"strPicCacheID"))
-        if (auto *community = CommunityServices::filledInstance()) community->setPicCacheID(*picCacheID);
-    const auto *session = LoginSession::sharedInstance();
-    if (auto *web = WebServiceServices::sharedInstance(); web && session)
-        web->retrieveProfileData(session->userID(), true, true, true, QString(), QString(), QString());
+        if (with_.community) with_.community->setPicCacheID(*picCacheID);
+    with_.webService.retrieveProfileData(with_.session.userID(), true, true, true, QString(), QString(),
+                                         QString());
 }
 
 void DTSController::recvPalStateUpdate(const DTSMessage &message) {
@@ -534,13 +528,13 @@ void DTSController::recvPalStateUpdate(const DTSMessage &message) {
         const std::optional<QStringView> rest = applyPalField(scratch, field.key, field.value);
         if (rest && rest->isEmpty()) applyPalField(placeholder, field.key, field.value);
     }
-    auto *session = LoginSession::sharedInstance();
-    const PalUserPtr pal = session ? session->palForID(placeholder.userID) : nullptr;
+    LoginSession &session = with_.session;
+    const PalUserPtr pal = session.palForID(placeholder.userID);
     if (!pal) return;
     copyAddresses(*pal, placeholder);
     auto &center = NotificationCenter::defaultCenter();
     center.post(QString::fromLatin1(kWillChangePalsNotification), this);
-    session->updatePalState(pal, placeholder.state, true);
+    session.updatePalState(pal, placeholder.state, true);
     const QVariantMap pushed = {{QString::fromLatin1(kPalsChangePushedKey), true},
                                 {QString::fromLatin1(kPalsChangePushedUserIDKey), pal->userID()}};
     center.post(QString::fromLatin1(kDidChangePalsNotification), this, pushed);
@@ -554,37 +548,35 @@ void DTSController::relay(qint32 targetUserID, const QString &payload, std::opti
 }
 
 void DTSController::sendInvitation(qint32 userID, const QString &name, quint16 voicePort) {
-    const auto *session = LoginSession::sharedInstance();
-    if (!session) return;
+    const LoginSession &session = with_.session;
     debugVC(QStringLiteral("[VC] sending videochat invitation (p2p) to %1 (%2).")
                 .arg(name, QString::number(userID)));
     InviteCache::sharedInstance().addObject({{invitekeys::userID, userID}, {invitekeys::name, name}});
     relay(userID,
-          relaypayloads::invitation(session->userID(), session->displayName(), session->realIPAddress(),
-                                    session->basePort(), voicePort),
+          relaypayloads::invitation(session.userID(), session.displayName(), session.realIPAddress(),
+                                    session.basePort(), voicePort),
           userID);
 }
 
 void DTSController::sendHostedVideochatInvitation(qint32 userID, const QString &name,
                                                   const QString &ipAddress, qint64 port) {
-    const auto *session = LoginSession::sharedInstance();
-    if (!session) return;
+    const LoginSession &session = with_.session;
     debugVC(QStringLiteral("[VC] sending videochat invitation (server-hosted) to %1 (%2).")
                 .arg(name, QString::number(userID)));
     InviteCache::sharedInstance().addObject({{invitekeys::userID, userID}, {invitekeys::name, name}});
-    relay(userID, relaypayloads::hostedInvitation(session->userID(), session->displayName(), ipAddress, port),
+    relay(userID, relaypayloads::hostedInvitation(session.userID(), session.displayName(), ipAddress, port),
           userID);
 }
 
 void DTSController::sendAcceptInvitation(const CallParticipantPtr &participant) {
-    const auto *session = LoginSession::sharedInstance();
-    if (!participant || !session) return;
-    auto *call = CallServices::filledInstance();
+    if (!participant) return;
+    const qint32 ownID = with_.session.userID();
+    auto *call = with_.call;
     if (!call || !call->addParticipant(participant)) {
-        relay(participant->userID(), relaypayloads::answer(false, session->userID()), std::nullopt);
+        relay(participant->userID(), relaypayloads::answer(false, ownID), std::nullopt);
         return;
     }
-    relay(participant->userID(), relaypayloads::answer(true, session->userID()), std::nullopt);
+    relay(participant->userID(), relaypayloads::answer(true, ownID), std::nullopt);
     if (participant->usingConfNode()) {
         call->openConferenceNodeLink(participant->ipAddress(), participant->basePort());
     } else {
@@ -594,15 +586,13 @@ void DTSController::sendAcceptInvitation(const CallParticipantPtr &participant) 
 }
 
 void DTSController::sendDeclineInvitation(const CallParticipantPtr &participant) {
-    const auto *session = LoginSession::sharedInstance();
-    if (!participant || !session) return;
-    relay(participant->userID(), relaypayloads::answer(false, session->userID()), std::nullopt);
+    if (!participant) return;
+    relay(participant->userID(), relaypayloads::answer(false, with_.session.userID()), std::nullopt);
 }
 
 void DTSController::sendVideochatProtocolQueryResponse(qint32 userID) {
-    const auto *session = LoginSession::sharedInstance();
-    if (!session) return;
-    relay(userID, relaypayloads::protocolAnswer(session->userID(), session->realIPAddress()), std::nullopt);
+    const LoginSession &session = with_.session;
+    relay(userID, relaypayloads::protocolAnswer(session.userID(), session.realIPAddress()), std::nullopt);
 }
 
 // The member the presence server says a relay delivery came from; none when it does not say.
@@ -634,8 +624,7 @@ void DTSController::recvServerDataRelay(const DTSMessage &message) {
 void DTSController::recvVideochatInvitation(const QList<QByteArray> &fields, bool isHosted,
                                             std::optional<qint32> sender) {
     if (fields.size() < 5) throw std::runtime_error("invitation with missing fields");
-    auto *session = LoginSession::sharedInstance();
-    if (!session) return;
+    const LoginSession &session = with_.session;
     const qint32 userID = numberField(fields, 1);
     const QString name = textField(fields, 2);
     const QString address = textField(fields, 3);
@@ -643,20 +632,20 @@ void DTSController::recvVideochatInvitation(const QList<QByteArray> &fields, boo
     debugVC(QStringLiteral("[VC] received videochat invitation (%1) from %2 (%3).")
                 .arg(isHosted ? QStringLiteral("server-hosted") : QStringLiteral("p2p"), name,
                      QString::number(userID)));
-    auto *call = CallServices::filledInstance();
+    auto *call = with_.call;
     const CallParticipantPtr participant =
         call ? call->makeParticipant(userID, name, address, basePort, QString(), false, true, isHosted)
              : std::make_shared<CallParticipant>(userID, name, address, basePort, QString(), false, true,
                                                  isHosted);
     if (fields.size() > 5) participant->setVoicePort(quint16(numberField(fields, 5)));
 
-    if (const std::optional<QString> reason = declineReason(*session, participant)) {
+    if (const std::optional<QString> reason = declineReason(session, participant)) {
         debugVC(*reason);
         sendDeclineInvitation(participant);
         return;
     }
     // One invitation at a time: the caller on screen keeps the prompt, a second caller is declined.
-    if (const auto *prompt = CallPrompt::filledInstance(); prompt && prompt->isInvitationInProgress()) {
+    if (const auto *prompt = with_.prompt; prompt && prompt->isInvitationInProgress()) {
         debugVC(QStringLiteral("[VC] refusing server invitation from %1.  another invitation is pending.")
                     .arg(name));
         sendDeclineInvitation(participant);
@@ -664,12 +653,12 @@ void DTSController::recvVideochatInvitation(const QList<QByteArray> &fields, boo
     }
     playSound(QStringLiteral("invitationSound"));
     const bool autoAccept =
-        UserDefaults::standardUserDefaults().boolForKey(session->userDefaultsKey(kAutoAcceptCallsKey));
-    if (autoAccept && mayAutoAccept(*session, *participant, sender)) {
+        UserDefaults::standardUserDefaults().boolForKey(session.userDefaultsKey(kAutoAcceptCallsKey));
+    if (autoAccept && mayAutoAccept(session, *participant, sender)) {
         sendAcceptInvitation(participant);
         return;
     }
-    if (auto *prompt = CallPrompt::filledInstance()) {
+    if (auto *prompt = with_.prompt) {
         prompt->setParticipant(participant);
         prompt->showWindow();
         return;
@@ -695,7 +684,7 @@ std::optional<QString> DTSController::declineReason(const LoginSession &session,
         return QStringLiteral("[VC] refusing server invitation from %1.  user is not on our pal list.")
             .arg(name);
     // Our own user ID counts like our own name: nobody may call us as ourselves.
-    const auto *call = CallServices::filledInstance();
+    const auto *call = with_.call;
     if (name == session.userName() || participant->userID() == session.userID() || !call ||
         !call->canAddParticipant(participant))
         return QStringLiteral("[VC] refusing server invitation from %1.  the videochat is full.").arg(name);
@@ -726,7 +715,7 @@ void DTSController::recvVideochatInvitationResponse(const QList<QByteArray> &fie
     }
     adminMessage(tr("%1 has accepted your invitation.").arg(name));
     playSound(QStringLiteral("enterVideoChat2Sound"));
-    auto *call = CallServices::filledInstance();
+    auto *call = with_.call;
     if (!call) return;
     // Guests of one relayed call share the node that the others already use.
     const QList<CallParticipantPtr> participants = call->participants();

@@ -16,8 +16,14 @@
 #include <chrono>
 #include <optional>
 
+class CallPrompt;
+class CallServices;
+class CommunityServices;
 class DTSMessage;
 class LoginSession;
+class SessionServices;
+class WebServiceServices;
+class WindowServices;
 
 // The client of the presence and signalling server: keeps the member logged in on one TCP
 // connection, applies the server's pushes to the session and relays call invitations.
@@ -32,10 +38,29 @@ public:
     // Longer messages are dropped.
     static constexpr qsizetype kMaxMessageBytes = 1024 * 1024;
 
+    // What the client works with, handed over by whoever makes it; each outlives the client.
+    struct Collaborators {
+        // The session whose member logs in and whose pals' states the client keeps.
+        LoginSession &session;
+        // The session facade: ends the session on a forced log-off and plays the member's sounds.
+        SessionServices &facade;
+        // Fetches waiting quick messages and profiles when the server says they changed.
+        WebServiceServices &webService;
+        // Shows the forced log-off alert.
+        WindowServices &windows;
+        // The chat-room client; null in a program without one.
+        CommunityServices *community = nullptr;
+        // The call session; null where there is none: every invitation is then declined.
+        CallServices *call = nullptr;
+        // The incoming-call prompt; null where there is none: an invitation stays unanswered.
+        CallPrompt *prompt = nullptr;
+    };
+
     // Registers itself and starts the heartbeat; does not connect. defaultHost and defaultPort are
     // where every connect starts from (the service address table unless a test points elsewhere).
-    explicit DTSController(QObject *parent = nullptr);
-    DTSController(const QString &defaultHost, quint16 defaultPort, QObject *parent = nullptr);
+    explicit DTSController(const Collaborators &collaborators, QObject *parent = nullptr);
+    DTSController(const Collaborators &collaborators, const QString &defaultHost, quint16 defaultPort,
+                  QObject *parent = nullptr);
     ~DTSController() override;
 
     // Connection.
@@ -129,6 +154,11 @@ private:
                        std::optional<qint32> sender) const;
     void relay(qint32 targetUserID, const QString &payload, std::optional<qint32> invitedUserID);
 
+    void playSound(const QString &key);
+    void adminMessage(const QString &text);
+    void removeFromCall(qint64 userID);
+
+    Collaborators with_;
     QString defaultHost_;
     quint16 defaultPort_;
     QString host_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <utility>
 
 // The one live instance of a server's client: a new one takes the place of the last (disposing it),
@@ -28,3 +29,14 @@ protected:
 private:
     inline static DisposableInstance *s_instance = nullptr;
 };
+
+// The deleter of an owner's pointer to a client it made: letting go disposes the client (it releases
+// itself, deferring its deletion while one of its callbacks runs) unless it was disposed already.
+template <class T> struct ReleaseInstance {
+    void operator()(T *client) const {
+        if (T::sharedInstance() == client) T::dispose();
+    }
+};
+
+// A client held by the part that made it.
+template <class T> using OwnedInstance = std::unique_ptr<T, ReleaseInstance<T>>;

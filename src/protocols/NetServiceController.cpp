@@ -40,8 +40,10 @@ std::optional<ResolvedService::Address> firstIPv4(const QList<ResolvedService::A
 
 } // namespace
 
-NetServiceController::NetServiceController(const QString &serviceType, QObject *parent)
+NetServiceController::NetServiceController(const Collaborators &collaborators, const QString &serviceType,
+                                           QObject *parent)
     : QObject(parent)
+    , with_(collaborators)
     , serviceType_(serviceType.isEmpty() ? ServiceAddresses::lanServiceType() : serviceType)
     , discovery_(this) {}
 
@@ -50,11 +52,10 @@ NetServiceController::~NetServiceController() = default;
 // ---- the announcement
 
 void NetServiceController::startOrStopBroadcasting() {
-    const LoginSession *session = LoginSession::sharedInstance();
-    const bool allowed = session &&
-                         UserDefaults::standardUserDefaults().boolForKey(
-                             session->userDefaultsKey(userkeys::showOnRendezvous)) &&
-                         session->onlineState() != onlinestate::Invisible;
+    const LoginSession &session = with_.session;
+    const bool allowed = UserDefaults::standardUserDefaults().boolForKey(
+                             session.userDefaultsKey(userkeys::showOnRendezvous)) &&
+                         session.onlineState() != onlinestate::Invisible;
     if (allowed)
         startBroadcasting();
     else
@@ -62,15 +63,15 @@ void NetServiceController::startOrStopBroadcasting() {
 }
 
 void NetServiceController::startBroadcasting() {
-    const LoginSession *session = LoginSession::sharedInstance();
-    if (!session || discovery_.isPublishing()) return;
+    const LoginSession &session = with_.session;
+    if (discovery_.isPublishing()) return;
     ServiceAnnouncement announcement;
-    announcement.name = session->userName();
+    announcement.name = session.userName();
     announcement.type = serviceType_;
-    announcement.port = session->basePort();
+    announcement.port = session.basePort();
     announcement.txt.insert(txtkeys::txtvers, QByteArrayLiteral("1"));
-    announcement.txt.insert(txtkeys::uid, QByteArray::number(session->userID()));
-    QString displayName = session->displayName();
+    announcement.txt.insert(txtkeys::uid, QByteArray::number(session.userID()));
+    QString displayName = session.displayName();
     announcement.txt.insert(txtkeys::displayname,
                             displayName.replace(QLatin1Char('='), QLatin1Char(' ')).toUtf8());
     // A failure is dropped; a later startOrStopBroadcasting tries again.
@@ -130,9 +131,9 @@ void NetServiceController::browserDidFindNewInstance(const DiscoveredService &se
 }
 
 bool NetServiceController::isNetworkPal(const QString &loginName) const {
-    const LoginSession *session = LoginSession::sharedInstance();
-    if (!session || !session->rendezvousPals()) return false;
-    const PalList &pals = *session->rendezvousPals();
+    const LoginSession &session = with_.session;
+    if (!session.rendezvousPals()) return false;
+    const PalList &pals = *session.rendezvousPals();
     return std::any_of(pals.begin(), pals.end(),
                        [&](const PalUserPtr &pal) { return pal->loginName() == loginName; });
 }
@@ -141,11 +142,10 @@ void NetServiceController::browserDidRemoveService(const DiscoveredService &serv
     if (isOwnAnnouncement(service)) return;
     discovery_.stopResolving(service);
     dropResolving(service);
-    LoginSession *session = LoginSession::sharedInstance();
-    if (!session) return;
+    LoginSession &session = with_.session;
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.post(QLatin1String(kWillChangePalsNotification), this);
-    session->deleteRendezvousPalByName(service.name);
+    session.deleteRendezvousPalByName(service.name);
     center.post(QLatin1String(kDidChangePalsNotification), this);
 }
 
@@ -157,14 +157,14 @@ void NetServiceController::dropResolving(const DiscoveredService &service) {
 
 void NetServiceController::serviceDidResolve(const ResolvedService &resolved) {
     dropResolving(resolved.service);
-    LoginSession *session = LoginSession::sharedInstance();
+    LoginSession &session = with_.session;
     const std::optional<ResolvedService::Address> address = firstIPv4(resolved.addresses);
     const std::optional<QByteArray> uid = txtValue(resolved.txt, txtkeys::uid);
     const std::optional<QByteArray> displayName = txtValue(resolved.txt, txtkeys::displayname);
-    if (!session || !session->rendezvousGroup() || !address || !uid || !displayName) return;
+    if (!session.rendezvousGroup() || !address || !uid || !displayName) return;
 
     const PalUserPtr pal = PalUser::userWithUserID(
-        stringutils::intValue(*uid), session->rendezvousGroup()->groupID(), QString::fromUtf8(*displayName));
+        stringutils::intValue(*uid), session.rendezvousGroup()->groupID(), QString::fromUtf8(*displayName));
     pal->setLoginName(resolved.service.name);
     const QString dotted = address->host.toString();
     pal->setIpAddress(dotted);
@@ -173,7 +173,7 @@ void NetServiceController::serviceDidResolve(const ResolvedService &resolved) {
     pal->setOnlineState(onlinestate::kRendezvousCode);
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.post(QLatin1String(kWillChangePalsNotification), this);
-    session->addRendezvousPal(pal);
+    session.addRendezvousPal(pal);
     center.post(QLatin1String(kDidChangePalsNotification), this);
 }
 

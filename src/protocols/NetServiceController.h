@@ -7,6 +7,8 @@
 #include <QObject>
 #include <chrono>
 
+class LoginSession;
+
 // Members on the same local network without the service: publishes the logged-in member as a DNS
 // service discovery service, browses for the same type, resolves what it finds and keeps the
 // members behind those services as pals in the "Network Pals" group; a service that goes away, or the
@@ -16,8 +18,15 @@ class NetServiceController : public QObject, private ServiceDiscoveryDelegate {
 public:
     static constexpr std::chrono::milliseconds kResolveTimeout{5000};
 
+    // What the controller works with, handed over by whoever makes it; it outlives the controller.
+    struct Collaborators {
+        // The session whose member is announced and whose network pals are kept.
+        LoginSession &session;
+    };
+
     // serviceType: the type to announce and browse; empty takes ServiceAddresses::lanServiceType().
-    explicit NetServiceController(const QString &serviceType = QString(), QObject *parent = nullptr);
+    explicit NetServiceController(const Collaborators &collaborators, const QString &serviceType = QString(),
+                                  QObject *parent = nullptr);
     ~NetServiceController() override;
 
     void startOrStopBroadcasting();
@@ -45,6 +54,7 @@ private:
     bool isNetworkPal(const QString &loginName) const;
     void dropResolving(const DiscoveredService &service);
 
+    Collaborators with_;
     QString serviceType_;
     ServiceDiscovery discovery_;
     QString announcedName_;

@@ -9,6 +9,7 @@
 #include <QDebug>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <type_traits>
 
 namespace {
 
@@ -16,11 +17,14 @@ namespace keys = irceventkeys;
 
 // ---- Reading lines ---------------------------------------------------------------------------
 
+// The session is a reference: a client made without it does not compile.
+static_assert(!std::is_default_constructible_v<IRCController::Collaborators>);
+
 class IRCParse : public SessionFixture {
 protected:
     void SetUp() override {
         SessionFixture::SetUp();
-        controller = new IRCController;
+        controller = new IRCController({.session = session});
     }
     IRCController *controller = nullptr;
 };
@@ -173,7 +177,7 @@ protected:
     void SetUp() override {
         SessionFixture::SetUp();
         ASSERT_TRUE(server.listen());
-        controller = new IRCController;
+        controller = new IRCController({.session = session});
         controller->setupServerIPAddress(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("tok"));
     }
     // Connects through a JOIN and waits for the login lines (and their 357 echoes).

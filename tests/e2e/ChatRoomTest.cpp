@@ -69,7 +69,7 @@ TEST_F(StandInChat, AccessGrantedByTheWebHostLetsTwoMembersTalkInARoom) {
 
     // Dana's chat client logs in with the token and joins the room, as a room window would have it do.
     session.setUserID(4001);
-    auto *controller = new IRCController;
+    auto *controller = new IRCController({.session = session});
     const QString roomToken = access.value(QStringLiteral("strRoomToken"));
     QObject room;
     NotificationCenter::defaultCenter().addObserver(

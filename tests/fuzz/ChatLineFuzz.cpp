@@ -9,9 +9,16 @@
 
 #include <exception>
 
+namespace {
+LoginSession &runningSession() {
+    static LoginSession session;
+    return session;
+}
+} // namespace
+
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     fuzzsupport::initialize(argc, argv);
-    static LoginSession session;
+    LoginSession &session = runningSession();
     session.setUserName(QStringLiteral("ann"));
     session.setUserID(42);
     session.setDisplayName(QStringLiteral("Ann Lee"));
@@ -24,7 +31,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const auto piece = qsizetype(size % 61 + 1);
     const QByteArray bytes = fuzzsupport::bytes(data, size);
-    auto *irc = new IRCController;
+    auto *irc = new IRCController({.session = runningSession()});
     MessageFramer framer("\r\n", IRCController::kMaxLineBytes, QStringLiteral("[IRC]"));
     for (qsizetype at = 0; at < bytes.size() && !framer.isDiscarding(); at += piece) {
         framer.append(bytes.mid(at, piece));

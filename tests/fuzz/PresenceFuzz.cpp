@@ -22,7 +22,6 @@
 namespace {
 // The neighbours answer without doing anything; no link is opened anywhere.
 struct QuietCall : CallServices {
-    QuietCall() { setSharedInstance(this); }
     QList<CallParticipantPtr> list;
     QList<CallParticipantPtr> participants() const override { return list; }
     bool canAddParticipant(const CallParticipantPtr &) const override { return list.size() < 3; }
@@ -38,31 +37,26 @@ struct QuietCall : CallServices {
 };
 
 struct QuietPrompt : CallPrompt {
-    QuietPrompt() { setSharedInstance(this); }
     void setParticipant(const CallParticipantPtr &) override {}
     void showWindow() override {}
 };
 
 struct QuietSession : SessionServices {
-    QuietSession() { setSharedInstance(this); }
     void endSession() override { DTSController::dispose(); }
     void playSoundWithPrefsKey(const QString &) override {}
 };
 
 struct QuietWindows : WindowServices {
-    QuietWindows() { setSharedInstance(this); }
     void runAlertPanel(const QString &, const QString &) override {}
 };
 
 struct QuietWeb : WebServiceServices {
-    QuietWeb() { setSharedInstance(this); }
     void retrieveQMList() override {}
     void retrieveProfileData(qint32, bool, bool, bool, const QString &, const QString &,
                              const QString &) override {}
 };
 
 struct QuietCommunity : CommunityServices {
-    QuietCommunity() { setSharedInstance(this); }
     void setPicCacheID(const QString &) override {}
 };
 
@@ -104,9 +98,14 @@ void readMessages(MessageFramer &framer, DTSController *dts) {
 }
 } // namespace
 
+static Neighbours &neighbours() {
+    static Neighbours quiet;
+    return quiet;
+}
+
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     fuzzsupport::initialize(argc, argv);
-    static Neighbours neighbours;
+    neighbours();
     return 0;
 }
 
@@ -122,7 +121,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         {{invitekeys::userID, 7}, {invitekeys::name, QStringLiteral("Guest")}});
     COSCache::sharedInstance().removeAllObjects();
 
-    auto *dts = new DTSController(QStringLiteral("127.0.0.1"), 1);
+    Neighbours &with = neighbours();
+    auto *dts = new DTSController({.session = *session,
+                                   .facade = with.session,
+                                   .webService = with.web,
+                                   .windows = with.windows,
+                                   .community = &with.community,
+                                   .call = &with.call,
+                                   .prompt = &with.prompt},
+                                  QStringLiteral("127.0.0.1"), 1);
     MessageFramer framer("<ET>", size % 3 == 0 ? 48 : DTSController::kMaxMessageBytes,
                          QStringLiteral("[DTS]"));
     for (qsizetype at = 0; at < bytes.size() && DTSController::sharedInstance() == dts; at += piece) {

@@ -6,13 +6,22 @@
 
 #include "platform/HTTPClient.h"
 #include "protocols/ASPScriptsController.h"
-#include "protocols/DTSController.h"
+#include "protocols/PresenceConnection.h"
 #include "session/LoginSession.h"
 
 #include <memory>
 
+namespace {
+// A login the service accepted goes on to the presence server; that connection is not the fuzzed part.
+struct NoPresence final : PresenceConnection {
+    void connectToServer() override {}
+};
+} // namespace
+
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     fuzzsupport::initialize(argc, argv);
+    static NoPresence presence;
+    PresenceConnection::setSharedInstance(&presence);
     return 0;
 }
 
@@ -27,7 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         session.setLoginState(states[size % 4]);
         ASPScriptsController::sharedInstance()->parseResponse(nullptr, fuzzsupport::bytes(data, size));
         ASPScriptsController::dispose();
-        DTSController::dispose();
         HTTPClient::dispose();
     }
     fuzzsupport::settle();

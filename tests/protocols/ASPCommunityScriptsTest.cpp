@@ -91,7 +91,7 @@ protected:
     }
 
     LoginSession session;
-    ASPScriptsController controller;
+    ASPScriptsController controller{{.session = session}};
     RecordingCommunity community;
 };
 } // namespace
@@ -249,7 +249,7 @@ TEST(ASPSettingsScriptsTest, SettingsSendTheDigestAndTheDiagnosticIsPosted) {
     session.setHomeDirectory(
         QVariantMap{{"ip_address", "10.2.2.2"}, {"port", 3000}, {"description", "Home"}});
     session.setScrambleLevel(3);
-    ASPScriptsController controller;
+    ASPScriptsController controller{{.session = session}};
     QObject observer;
     QVariantMap diagnostic;
     NotificationCenter::defaultCenter().addObserver(

@@ -4,11 +4,14 @@
 #include "platform/UserDefaults.h"
 #include "protocols/ASPErrorTable.h"
 #include "protocols/ASPScriptsController.h"
+
+#include "DTSTestFakes.h"
 #include "protocols/ASPValues.h"
 #include "protocols/AlertSheetPresenter.h"
 #include "protocols/CreateAccountAssistant.h"
 #include "protocols/DTSController.h"
 #include "protocols/LoginProgress.h"
+#include "protocols/PresenceConnection.h"
 #include "session/LoginSession.h"
 #include "session/SessionFacade.h"
 #include "session/SessionNotifications.h"
@@ -88,6 +91,24 @@ QMap<QByteArray, QByteArray> fieldsOf(const FakeWebServer::Request &request) {
     return fields;
 }
 
+// The presence client's owner: makes the client with recorders when the login asks it to connect; the
+// client goes to the presence server the address table names.
+struct PresenceOwner final : PresenceConnection {
+    explicit PresenceOwner(LoginSession &loginSession)
+        : session(loginSession) {}
+    void connectToServer() override {
+        DTSController *client = DTSController::sharedInstance();
+        if (!client)
+            client = new DTSController(
+                {.session = session, .facade = facade, .webService = webService, .windows = windows});
+        client->connectToServer();
+    }
+    LoginSession &session;
+    RecordingSession facade;
+    RecordingWeb webService;
+    RecordingWindows windows;
+};
+
 class ASPLoginScriptsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -102,6 +123,7 @@ protected:
         LoginProgress::setSharedInstance(&loginWindow);
         SessionFacade::setSharedInstance(&facade);
         CreateAccountAssistant::setSharedInstance(&assistant);
+        PresenceConnection::setSharedInstance(&presenceOwner);
         aspc = ASPScriptsController::sharedInstance();
     }
     void TearDown() override {
@@ -112,6 +134,7 @@ protected:
         LoginProgress::setSharedInstance(nullptr);
         SessionFacade::setSharedInstance(nullptr);
         CreateAccountAssistant::setSharedInstance(nullptr);
+        PresenceConnection::setSharedInstance(nullptr);
         NotificationCenter::defaultCenter().removeObserver(&observer);
         for (const char *name : {"ORVO_WEB_HOST", "ORVO_PRESENCE_HOST", "ORVO_PRESENCE_PORT"})
             qunsetenv(name);
@@ -140,6 +163,7 @@ protected:
     FakeLoginWindow loginWindow;
     FakeFacade facade;
     FakeAssistant assistant;
+    PresenceOwner presenceOwner{session};
     QObject observer;
     ASPScriptsController *aspc = nullptr;
 };

@@ -2,6 +2,7 @@
 // each reply does to the session's pal model and refuse list, with the service's refusals and failed loads.
 #include "protocols/ASPScriptsController.h"
 
+#include "DTSTestFakes.h"
 #include "platform/HTTPClient.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -181,7 +182,12 @@ TEST_F(ASPPalScriptsTest, AnAcceptedPalIsAddedUnderTheServicesNameAndItsStateAsk
                     {"LGN\r\nintReturnValue:0\r\nstrDTSSessionID:D-1"});
     presence.expect("CHK\r\nintCount:1\r\nlID1:2001");
     presence.expect("GMT");
-    auto *dts = new DTSController(QStringLiteral("127.0.0.1"), presence.port());
+    RecordingSession facade;
+    RecordingWeb webService;
+    RecordingWindows windows;
+    auto *dts = new DTSController(
+        {.session = session, .facade = facade, .webService = webService, .windows = windows},
+        QStringLiteral("127.0.0.1"), presence.port());
     dts->connectToServer();
     ASSERT_TRUE(presence.waitUntilDone());
 

@@ -89,7 +89,7 @@ protected:
     static ProfileCache &cache() { return *ProfileCache::sharedInstance(); }
 
     LoginSession session;
-    ASPScriptsController controller;
+    ASPScriptsController controller{{.session = session}};
     QObject observer;
     QList<qint32> announced;
 };

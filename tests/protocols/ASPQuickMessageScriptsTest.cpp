@@ -160,7 +160,7 @@ protected:
 
     LoginSession session;
     SoundsAndNotices events;
-    ASPScriptsController controller;
+    ASPScriptsController controller{{.session = session}};
     QObject observer;
     QList<QVariantMap> statuses;
     QList<QVariantMap> announced;
@@ -418,7 +418,7 @@ TEST_F(ASPQuickMessageScriptsTest, AMessageFetchedAgainAfterARestartIsStoredOnce
 
     // The program ends; the next one knows only what the inbox holds.
     actAs(kBrian, brianSession);
-    ASPScriptsController next;
+    ASPScriptsController next({.session = session});
     web.enqueue("/videochat9/retrieveQMList.asp", list);
     web.enqueue("/videochat9/retrieveQM.asp", again);
     web.enqueue("/videochat9/removeQM.asp", Reply::keyValue("removeQM.asp", {"intReturnCode:0"}));

@@ -22,6 +22,9 @@ using Reply = FakeWebServer::Reply;
 // Records what reached the handlers of the scripts these tests use.
 class RecordingController : public ASPScriptsController {
 public:
+    explicit RecordingController(LoginSession &session)
+        : ASPScriptsController({.session = session}) {}
+
     struct Call {
         QString script;
         RecordPtr request;
@@ -96,7 +99,7 @@ protected:
         AlertSheetPresenter::setSharedInstance(&presenter);
         LoginProgress::setSharedInstance(&loginWindow);
         CreateAccountAssistant::setSharedInstance(&assistant);
-        controller = std::make_unique<RecordingController>();
+        controller = std::make_unique<RecordingController>(session);
     }
     void TearDown() override {
         controller.reset();
@@ -526,7 +529,7 @@ TEST_F(ASPScriptsControllerTest, DisposingWithARequestInFlightDropsItsReply) {
     ASSERT_TRUE(server.waitForRequests(1));
     controller.reset();
     ASSERT_TRUE(settle());
-    controller = std::make_unique<RecordingController>();
+    controller = std::make_unique<RecordingController>(session);
     EXPECT_TRUE(controller->calls.isEmpty());
 }
 
@@ -541,7 +544,7 @@ TEST_F(ASPScriptsControllerTest, ScriptNamesThatCannotFormAnAddressAreNotSent) {
 TEST_F(ASPScriptsControllerTest, SessionRecordBeginsWithTheSessionFields) {
     session.setSessionID(QStringLiteral("{SESSION}"));
     session.setUserID(42);
-    const RecordPtr fields = ASPScriptsController::sessionRecord();
+    const RecordPtr fields = controller->sessionRecord();
     EXPECT_EQ(*fields, (QVariantMap{{"uidSessionID", QStringLiteral("{SESSION}")}, {"lngUserID", 42}}));
 }
 

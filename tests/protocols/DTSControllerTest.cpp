@@ -3,6 +3,8 @@
 #include "protocols/DTSNotifications.h"
 #include "session/SessionNotifications.h"
 
+#include <type_traits>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -247,8 +249,7 @@ TEST_F(DTSControllerTest, ForcedLogoffEndsTheSessionAndReadsNothingMoreFromTheSo
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         windows.alerts.clear();
-        if (!DTSController::sharedInstance())
-            dts = new DTSController(QStringLiteral("127.0.0.1"), server.port());
+        if (!DTSController::sharedInstance()) dts = makeClient();
         logIn({"CHK\r\nintCount:1\r\nlID1:7", "GMT"});
         const int ended = facade.ended;
         // A state push arrives in the same delivery, after the log-off.
@@ -554,9 +555,18 @@ TEST_F(DTSControllerTest, StateChangeCarriesTheOwnLetterAndLocalAddress) {
     ASSERT_TRUE(server.waitUntilDone());
 }
 
+// The collaborators it cannot work without are references: a client made without them does not compile.
+static_assert(!std::is_default_constructible_v<DTSController::Collaborators>);
+
 TEST(DTSControllerInstanceTest, DisposeClearsTheSharedInstanceAndCallsOnNothingAreSafe) {
     EXPECT_EQ(DTSController::sharedInstance(), nullptr);
-    auto *dts = new DTSController(QStringLiteral("127.0.0.1"), 1);
+    LoginSession session;
+    RecordingSession facade;
+    RecordingWeb web;
+    RecordingWindows windows;
+    auto *dts =
+        new DTSController({.session = session, .facade = facade, .webService = web, .windows = windows},
+                          QStringLiteral("127.0.0.1"), 1);
     EXPECT_EQ(DTSController::sharedInstance(), dts);
     EXPECT_FALSE(dts->connected());
     dts->sendHeartbeat(); // dropped while unconnected, still counted

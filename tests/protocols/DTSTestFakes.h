@@ -23,7 +23,6 @@
 #include <memory>
 
 struct RecordingCall : CallServices {
-    RecordingCall() { setSharedInstance(this); }
     QList<CallParticipantPtr> list;
     bool canAdd = true;
     bool admit = true;
@@ -55,7 +54,6 @@ struct RecordingCall : CallServices {
 };
 
 struct RecordingPrompt : CallPrompt {
-    RecordingPrompt() { setSharedInstance(this); }
     CallParticipantPtr participant;
     int shown = 0;
     bool busy = false;
@@ -65,7 +63,6 @@ struct RecordingPrompt : CallPrompt {
 };
 
 struct RecordingSession : SessionServices {
-    RecordingSession() { setSharedInstance(this); }
     QStringList sounds;
     int ended = 0;
     void endSession() override {
@@ -76,7 +73,6 @@ struct RecordingSession : SessionServices {
 };
 
 struct RecordingWindows : WindowServices {
-    RecordingWindows() { setSharedInstance(this); }
     QStringList alerts;
     void runAlertPanel(const QString &title, const QString &message) override {
         alerts.append(title + QStringLiteral(" | ") + message);
@@ -84,7 +80,6 @@ struct RecordingWindows : WindowServices {
 };
 
 struct RecordingWeb : WebServiceServices {
-    RecordingWeb() { setSharedInstance(this); }
     int qmLists = 0;
     QStringList profileFetches;
     void retrieveQMList() override { ++qmLists; }
@@ -100,7 +95,6 @@ struct RecordingWeb : WebServiceServices {
 };
 
 struct RecordingCommunity : CommunityServices {
-    RecordingCommunity() { setSharedInstance(this); }
     QStringList picCacheIDs;
     void setPicCacheID(const QString &id) override { picCacheIDs.append(id); }
 };
@@ -137,7 +131,7 @@ protected:
         setAutoAccept(false);
         InviteCache::sharedInstance().removeAllObjects();
         COSCache::sharedInstance().removeAllObjects();
-        dts = new DTSController(QStringLiteral("127.0.0.1"), server.port());
+        dts = makeClient();
         dts->setReconnectDelay(std::chrono::milliseconds(50));
     }
 
@@ -146,6 +140,18 @@ protected:
         NotificationCenter::defaultCenter().removeObserver(&observer);
         InviteCache::sharedInstance().removeAllObjects();
         COSCache::sharedInstance().removeAllObjects();
+    }
+
+    // The client with this fixture's session and recorders, against the fake server.
+    DTSController *makeClient() {
+        return new DTSController({.session = *session,
+                                  .facade = facade,
+                                  .webService = web,
+                                  .windows = windows,
+                                  .community = &community,
+                                  .call = &call,
+                                  .prompt = &prompt},
+                                 QStringLiteral("127.0.0.1"), server.port());
     }
 
     void setAutoAccept(bool on) {

@@ -34,7 +34,8 @@ protected:
         UserDefaults &defaults = UserDefaults::standardUserDefaults();
         defaults.setBool(true, session_.userDefaultsKey(userkeys::showOnRendezvous));
         defaults.setInteger(2200, QStringLiteral("basePort"));
-        lan_ = std::make_unique<NetServiceController>(type_);
+        lan_ = std::make_unique<NetServiceController>(
+            NetServiceController::Collaborators{.session = session_}, type_);
         NotificationCenter::defaultCenter().addObserver(&observer_, QLatin1String(kDidChangePalsNotification),
                                                         nullptr,
                                                         [this](const Notification &) { ++palChanges_; });

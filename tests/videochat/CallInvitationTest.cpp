@@ -1,9 +1,12 @@
 #include "support/CallRecorder.h"
 
 #include "platform/UserDefaults.h"
+#include "protocols/CallServices.h"
 #include "protocols/DTSController.h"
 #include "protocols/InviteCache.h"
 #include "protocols/SessionServices.h"
+#include "protocols/WebServiceServices.h"
+#include "protocols/WindowServices.h"
 #include "session/LoginSession.h"
 #include "session/PalGroup.h"
 #include "session/PalUser.h"
@@ -26,9 +29,19 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs = 3000) {
 
 // The session facade as the presence client reaches it: the sounds are not played.
 struct QuietFacade final : SessionServices {
-    QuietFacade() { setSharedInstance(this); }
     void endSession() override {}
     void playSoundWithPrefsKey(const QString &) override {}
+};
+
+// Nothing in these calls fetches from the web service or shows an alert.
+struct QuietWeb final : WebServiceServices {
+    void retrieveQMList() override {}
+    void retrieveProfileData(qint32, bool, bool, bool, const QString &, const QString &,
+                             const QString &) override {}
+};
+
+struct QuietWindows final : WindowServices {
+    void runAlertPanel(const QString &, const QString &) override {}
 };
 
 class CallInvitation : public ::testing::Test {
@@ -59,7 +72,12 @@ protected:
         call_->setVoiceChannels(std::move(voice));
         call_->setChat(&recorder_);
         call_->setView(&recorder_);
-        dts_ = new DTSController(QStringLiteral("127.0.0.1"), server_.port());
+        dts_ = new DTSController({.session = *session_,
+                                  .facade = facade_,
+                                  .webService = web_,
+                                  .windows = windows_,
+                                  .call = CallServices::filledInstance()},
+                                 QStringLiteral("127.0.0.1"), server_.port());
     }
 
     void TearDown() override {
@@ -110,6 +128,8 @@ protected:
 
     FakePresenceServer server_;
     QuietFacade facade_;
+    QuietWeb web_;
+    QuietWindows windows_;
     std::unique_ptr<LoginSession> session_;
     std::unique_ptr<VideoChatController> call_;
     CallRecorder recorder_;

@@ -340,7 +340,7 @@ TEST_F(ChatRoomEvents, ARoomOnTheRealServerWithAPlainMember) {
     const auto port = quint16(qEnvironmentVariableIntValue("ORVO_TEST_IRC_PORT"));
     if (port == 0) GTEST_SKIP() << "ORVO_TEST_IRC_PORT is not set: run inside scripts/test";
     session.setUserID(4301);
-    auto *client = new IRCController;
+    auto *client = new IRCController({.session = session});
     client->setupServerIPAddress(QStringLiteral("127.0.0.1"), port,
                                  qEnvironmentVariable("ORVO_TEST_IRC_PASSWORD"));
     PlainIRCClient plain;

@@ -193,7 +193,7 @@ TEST_F(DirectoryChat, AnInterestOfTwoWordsJoinsItsRoomWithTheKeyOnTheChatServer)
     plain.send("JOIN #INTEREST_TwoWords");
     plain.send("MODE #INTEREST_TwoWords +k s3cret");
     ASSERT_TRUE(plain.waitFor([](const QByteArray &l) { return l.contains("MODE #INTEREST_TwoWords +k"); }));
-    new IRCController;
+    new IRCController({.session = session});
     answerAccess(granted(port, password, "s3cret"));
 
     community->setupForInterest(QStringLiteral("Two Words"));
@@ -245,7 +245,7 @@ TEST_F(DirectoryChat, AnInterestOfTwoWordsJoinsItsRoomWithTheKeyOnTheChatServer)
 TEST_F(DirectoryChat, AClickedInterestWithALineBreakSendsOneJoinAndTheSameInterestKeepsTheRoom) {
     FakeIRCServer server; // fails the test on a line that holds a line break
     ASSERT_TRUE(server.listen());
-    new IRCController;
+    new IRCController({.session = session});
     answerAccess(granted(server.port(), "tok", "k"));
     web.enqueue(
         "/videochat9/getUsersByInterest.asp",
