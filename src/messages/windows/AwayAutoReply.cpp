@@ -1,29 +1,21 @@
 #include "messages/windows/AwayAutoReply.h"
 
-#include "foundation/Color.h"
 #include "foundation/UUID.h"
 #include "messages/QMManager.h"
 #include "messages/QuickMessage.h"
+#include "messages/windows/ComposeTextStyle.h"
 #include "platform/PictureReader.h"
 #include "platform/UserDefaults.h"
-#include "platform/UserDefaultsExtensions.h"
 #include "protocols/ASPScriptsController.h"
 #include "session/LoginSession.h"
 #include "session/OnlineState.h"
 
-#include <QColor>
 #include <QDir>
 #include <QFile>
-#include <QFont>
-#include <QFontDatabase>
 #include <QImageReader>
 
 namespace {
 
-const QString kFontNameKey = QStringLiteral("QuickMessageFontName_%@");
-const QString kFontSizeKey = QStringLiteral("QuickMessageFontSize_%@");
-const QString kTextColorKey = QStringLiteral("QuickMessageTextColor_%@");
-const QString kBackgroundColorKey = QStringLiteral("QuickMessageBackgroundColor_%@");
 const QString kAwayPictureName = QStringLiteral("Away Image.tiff");
 const QString kBuiltInPicture = QStringLiteral(":/images/AwayMessage.png");
 // Larger files are no picture the preferences wrote.
@@ -31,21 +23,6 @@ constexpr qint64 kMaxPictureBytes = 16 * 1024 * 1024;
 
 void sendWithWebService(const QVariantMap &message) {
     if (auto *web = ASPScriptsController::sharedInstance()) web->sendQM(message);
-}
-
-QFont replyFont(const UserDefaults &defaults, const LoginSession &session) {
-    const QString family = defaults.stringForKey(session.userDefaultsKey(kFontNameKey));
-    const double size = defaults.doubleForKey(session.userDefaultsKey(kFontSizeKey));
-    if (family.isEmpty() || size <= 0 || !QFontDatabase::hasFamily(family))
-        return quickmessage::smallSystemFont();
-    QFont font(family);
-    font.setPointSizeF(size);
-    return font;
-}
-
-QColor savedColor(const UserDefaults &defaults, const QString &key, const QColor &fallBack) {
-    const auto color = userdefaultsextensions::colorForKey(defaults, key);
-    return color ? color->toQColor() : fallBack;
 }
 
 QImage readPicture(const QString &path) {
@@ -79,6 +56,9 @@ void AwayAutoReply::messageReceived(const QVariantMap &received) {
 
 QVariantMap AwayAutoReply::awayReply(const LoginSession &session, const QVariantMap &received) {
     const UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    // The reply is written in the style the member writes quick messages in.
+    ComposeTextStyle style(QStringLiteral("QuickMessage"), quickmessage::smallSystemFont());
+    style.load(session.userName());
     QVariantMap reply{
         {qmkeys::userID, received.value(qmkeys::userID)},
         {qmkeys::name, received.value(qmkeys::name)},
@@ -88,10 +68,9 @@ QVariantMap AwayAutoReply::awayReply(const LoginSession &session, const QVariant
                               defaults.stringForKey(session.userDefaultsKey(userkeys::awayMessageSubject)))},
         {qmkeys::body,
          quickmessage::awayBody(defaults.stringForKey(session.userDefaultsKey(userkeys::awayMessageBody)))},
-        {qmkeys::font, replyFont(defaults, session)},
-        {qmkeys::textColor, savedColor(defaults, session.userDefaultsKey(kTextColorKey), Qt::black)},
-        {qmkeys::backgroundColor,
-         savedColor(defaults, session.userDefaultsKey(kBackgroundColorKey), Qt::white)},
+        {qmkeys::font, style.font()},
+        {qmkeys::textColor, style.textColor()},
+        {qmkeys::backgroundColor, style.backgroundColor()},
         {qmkeys::uuid, uuid::uniqueString()},
     };
     const QImage picture = awayPicture(session.userName());

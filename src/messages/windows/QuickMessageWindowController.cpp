@@ -3,7 +3,6 @@
 #include "application/AlertPresenter.h"
 #include "application/AppController.h"
 #include "application/ConfirmationSheet.h"
-#include "foundation/Color.h"
 #include "foundation/UUID.h"
 #include "media/windows/StillVideoView.h"
 #include "media/windows/TextOverlayView.h"
@@ -13,7 +12,6 @@
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
-#include "platform/UserDefaultsExtensions.h"
 #include "protocols/ASPScriptsController.h"
 #include "session/LoginSession.h"
 #include "ui/EmoticonWindowController.h"
@@ -23,10 +21,7 @@
 #include "ui/SystemFonts.h"
 #include "ui/UINotifications.h"
 
-#include <QColorDialog>
 #include <QEvent>
-#include <QFontDatabase>
-#include <QFontDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -35,7 +30,6 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSpinBox>
-#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -43,10 +37,6 @@
 
 namespace {
 
-const QString kFontNameKey = QStringLiteral("QuickMessageFontName_%@");
-const QString kFontSizeKey = QStringLiteral("QuickMessageFontSize_%@");
-const QString kTextColorKey = QStringLiteral("QuickMessageTextColor_%@");
-const QString kBackgroundColorKey = QStringLiteral("QuickMessageBackgroundColor_%@");
 const QString kShowDebugQMStatus = QStringLiteral("showDebugQMStatus");
 const QString kWindowName = QStringLiteral("QuickMessageWindow");
 const QPoint kFirstPosition(120, 120);
@@ -122,8 +112,8 @@ QuickMessageWindowController::QuickMessageWindowController(const Recipient &reci
     , isMyPlaceInvite_(isMyPlaceInvite)
     , inReplyTo_(std::move(inReplyTo))
     , replySelection_(std::move(replySelection))
-    , font_(systemfonts::smallSystemFont()) {
-    applySavedStyle();
+    , style_(QStringLiteral("QuickMessage"), systemfonts::smallSystemFont()) {
+    style_.load(userName());
 }
 
 QuickMessageWindowController::~QuickMessageWindowController() {
@@ -140,25 +130,6 @@ QuickMessageWindowController::~QuickMessageWindowController() {
 QString QuickMessageWindowController::userName() const {
     const LoginSession *session = LoginSession::sharedInstance();
     return session ? session->userName() : QString();
-}
-
-void QuickMessageWindowController::applySavedStyle() {
-    const LoginSession *session = LoginSession::sharedInstance();
-    if (!session || session->userName().isEmpty()) return;
-    const UserDefaults &defaults = UserDefaults::standardUserDefaults();
-    const QString family = defaults.stringForKey(session->userDefaultsKey(kFontNameKey));
-    const double size = defaults.doubleForKey(session->userDefaultsKey(kFontSizeKey));
-    if (!family.isEmpty() && size > 0 && QFontDatabase::hasFamily(family)) {
-        QFont saved(family);
-        saved.setPointSizeF(size);
-        font_ = saved;
-    }
-    if (const auto color =
-            userdefaultsextensions::colorForKey(defaults, session->userDefaultsKey(kTextColorKey)))
-        textColor_ = color->toQColor();
-    if (const auto color =
-            userdefaultsextensions::colorForKey(defaults, session->userDefaultsKey(kBackgroundColorKey)))
-        backgroundColor_ = color->toQColor();
 }
 
 void QuickMessageWindowController::loadWindow() {
@@ -308,70 +279,30 @@ void QuickMessageWindowController::updateSpellingCheckerPreference() {
 // Font and colours
 
 void QuickMessageWindowController::setFont(const QFont &font) {
-    font_ = font;
-    const LoginSession *session = LoginSession::sharedInstance();
-    if (session && !session->userName().isEmpty()) {
-        UserDefaults &defaults = UserDefaults::standardUserDefaults();
-        defaults.setString(font.family(), session->userDefaultsKey(kFontNameKey));
-        defaults.setDouble(font.pointSizeF(), session->userDefaultsKey(kFontSizeKey));
-    }
+    style_.setFont(font);
     syncFontProperties();
 }
 
 void QuickMessageWindowController::setTextColor(const QColor &color) {
-    const LoginSession *session = LoginSession::sharedInstance();
-    if (!session || session->userName().isEmpty()) return;
-    textColor_ = QColor(color.red(), color.green(), color.blue());
-    userdefaultsextensions::setColor(UserDefaults::standardUserDefaults(), Color::fromQColor(textColor_),
-                                     session->userDefaultsKey(kTextColorKey));
+    style_.setTextColor(color);
     syncFontProperties();
 }
 
 void QuickMessageWindowController::setBackgroundColor(const QColor &color) {
-    const LoginSession *session = LoginSession::sharedInstance();
-    if (!session || session->userName().isEmpty()) return;
-    backgroundColor_ = QColor(color.red(), color.green(), color.blue());
-    userdefaultsextensions::setColor(UserDefaults::standardUserDefaults(),
-                                     Color::fromQColor(backgroundColor_),
-                                     session->userDefaultsKey(kBackgroundColorKey));
+    style_.setBackgroundColor(color);
     syncFontProperties();
 }
 
 void QuickMessageWindowController::syncFontProperties() {
-    QTextEdit *text = textView_;
-    if (!text) return;
-    QTextCharFormat format;
-    format.setFont(font_);
-    format.setForeground(textColor_);
-    QTextCursor all(text->document());
-    all.select(QTextCursor::Document);
-    all.setCharFormat(format);
-    text->setCurrentCharFormat(format);
-    text->document()->setDefaultFont(font_);
-    QPalette palette = text->palette();
-    palette.setColor(QPalette::Base, backgroundColor_);
-    palette.setColor(QPalette::Text, textColor_);
-    text->setPalette(palette);
-    text->viewport()->update();
+    style_.applyTo(textView_);
 }
 
 void QuickMessageWindowController::showFontPanel() {
-    auto *dialog = new QFontDialog(font_, window_);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFontDialog::fontSelected, this, [this](const QFont &font) { setFont(font); });
-    dialog->open();
+    style_.openFontPanel(window_, this, [this] { syncFontProperties(); });
 }
 
 void QuickMessageWindowController::showColorPanel(bool text) {
-    auto *dialog = new QColorDialog(text ? textColor_ : backgroundColor_, window_);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QColorDialog::colorSelected, this, [this, text](const QColor &color) {
-        if (text)
-            setTextColor(color);
-        else
-            setBackgroundColor(color);
-    });
-    dialog->open();
+    style_.openColorPanel(text, window_, this, [this] { syncFontProperties(); });
 }
 
 void QuickMessageWindowController::showEmoticonWindow() {
@@ -417,9 +348,9 @@ QVariantMap QuickMessageWindowController::buildMessage() const {
         {qmkeys::isAwayMessage, false},
         {qmkeys::subject, quickmessage::composedSubject(text)},
         {qmkeys::body, quickmessage::composedBody(text)},
-        {qmkeys::font, font_},
-        {qmkeys::textColor, textColor_},
-        {qmkeys::backgroundColor, backgroundColor_},
+        {qmkeys::font, style_.font()},
+        {qmkeys::textColor, style_.textColor()},
+        {qmkeys::backgroundColor, style_.backgroundColor()},
         {qmkeys::uuid, uuid::uniqueString()},
     };
     const QImage picture = imageView_ ? imageView_->image() : QImage();

@@ -3,6 +3,7 @@
 #include "media/windows/StillVideoController.h"
 #include "media/windows/StillVideoView.h"
 #include "media/windows/TextOverlayView.h"
+#include "messages/windows/ComposeTextStyle.h"
 #include "ui/StaggerWindowController.h"
 
 #include <QAbstractButton>
@@ -57,9 +58,9 @@ public:
     bool isMyPlaceInvite() const { return isMyPlaceInvite_; }
     const std::optional<QVariantMap> &inReplyTo() const { return inReplyTo_; }
     const QString &replySelection() const { return replySelection_; }
-    const QFont &font() const { return font_; }
-    const QColor &textColor() const { return textColor_; }
-    const QColor &backgroundColor() const { return backgroundColor_; }
+    const QFont &font() const { return style_.font(); }
+    const QColor &textColor() const { return style_.textColor(); }
+    const QColor &backgroundColor() const { return style_.backgroundColor(); }
     // The record of the last send attempt; empty before the first.
     const QVariantMap &message() const { return message_; }
     QTextEdit *textView() const { return textView_; }
@@ -89,7 +90,6 @@ private:
                                  std::optional<QVariantMap> inReplyTo, QString replySelection);
     void loadWindow();
     QWidget *buildControls();
-    void applySavedStyle();
     void actualSend();
     void handleOutcome(const QVariantMap &status);
     void showError(int returnCode, const QString &reason);
@@ -107,9 +107,7 @@ private:
     bool isMyPlaceInvite_ = false;
     std::optional<QVariantMap> inReplyTo_;
     QString replySelection_;
-    QFont font_;
-    QColor textColor_ = Qt::black;
-    QColor backgroundColor_ = Qt::white;
+    ComposeTextStyle style_;
     QVariantMap message_;
     bool sending_ = false;
     bool countingDown_ = false;

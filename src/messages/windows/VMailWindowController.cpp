@@ -2,7 +2,6 @@
 
 #include "application/AlertPresenter.h"
 #include "application/AppController.h"
-#include "foundation/Color.h"
 #include "foundation/OrvoUtils.h"
 #include "foundation/UUID.h"
 #include "media/windows/TextOverlayView.h"
@@ -11,7 +10,6 @@
 #include "messages/windows/MessageIcons.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
-#include "platform/UserDefaultsExtensions.h"
 #include "protocols/ASPScriptsController.h"
 #include "session/LoginSession.h"
 #include "ui/EmoticonWindowController.h"
@@ -23,11 +21,8 @@
 
 #include <QAbstractItemView>
 #include <QBuffer>
-#include <QColorDialog>
 #include <QCompleter>
 #include <QEvent>
-#include <QFontDatabase>
-#include <QFontDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QImageWriter>
@@ -37,17 +32,12 @@
 #include <QShortcut>
 #include <QSpinBox>
 #include <QStringListModel>
-#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QVBoxLayout>
 #include <algorithm>
 
 namespace {
 
-const QString kFontNameKey = QStringLiteral("VMailFontName_%@");
-const QString kFontSizeKey = QStringLiteral("VMailFontSize_%@");
-const QString kTextColorKey = QStringLiteral("VMailTextColor_%@");
-const QString kBackgroundColorKey = QStringLiteral("VMailBackgroundColor_%@");
 const QString kRecentAddressesKey = QStringLiteral("recentVmailAddresses %@");
 const QString kConfirmedKey = QStringLiteral("VMailEmailAddressConfirmed %@");
 const QString kFrameAutosaveName = QStringLiteral("VMailWindow %1");
@@ -175,8 +165,9 @@ QByteArray VMailWindowController::jpegOfPicture(const QImage &picture) {
 // Making
 
 VMailWindowController::VMailWindowController()
-    : font_(systemfonts::smallSystemFont()) {
-    applySavedStyle();
+    : style_(QStringLiteral("VMail"), systemfonts::smallSystemFont()) {
+    const LoginSession *session = LoginSession::sharedInstance();
+    style_.load(session ? session->userName() : QString());
 }
 
 VMailWindowController::~VMailWindowController() {
@@ -192,22 +183,6 @@ VMailWindowController::~VMailWindowController() {
 QString VMailWindowController::userKey(const QString &format) const {
     const LoginSession *session = LoginSession::sharedInstance();
     return session && !session->userName().isEmpty() ? session->userDefaultsKey(format) : QString();
-}
-
-void VMailWindowController::applySavedStyle() {
-    if (userKey(kFontNameKey).isEmpty()) return;
-    const UserDefaults &defaults = UserDefaults::standardUserDefaults();
-    const QString family = defaults.stringForKey(userKey(kFontNameKey));
-    const double size = defaults.doubleForKey(userKey(kFontSizeKey));
-    if (!family.isEmpty() && size > 0 && QFontDatabase::hasFamily(family)) {
-        QFont saved(family);
-        saved.setPointSizeF(size);
-        font_ = saved;
-    }
-    if (const auto color = userdefaultsextensions::colorForKey(defaults, userKey(kTextColorKey)))
-        textColor_ = color->toQColor();
-    if (const auto color = userdefaultsextensions::colorForKey(defaults, userKey(kBackgroundColorKey)))
-        backgroundColor_ = color->toQColor();
 }
 
 void VMailWindowController::loadWindow() {
@@ -498,66 +473,30 @@ void VMailWindowController::rememberAddresses(const QStringList &tokens) {
 // Font and colours
 
 void VMailWindowController::setFont(const QFont &font) {
-    font_ = font;
-    if (!userKey(kFontNameKey).isEmpty()) {
-        UserDefaults &defaults = UserDefaults::standardUserDefaults();
-        defaults.setString(font.family(), userKey(kFontNameKey));
-        defaults.setDouble(font.pointSizeF(), userKey(kFontSizeKey));
-    }
+    style_.setFont(font);
     syncFontProperties();
 }
 
 void VMailWindowController::setTextColor(const QColor &color) {
-    textColor_ = QColor(color.red(), color.green(), color.blue());
-    if (!userKey(kTextColorKey).isEmpty())
-        userdefaultsextensions::setColor(UserDefaults::standardUserDefaults(), Color::fromQColor(textColor_),
-                                         userKey(kTextColorKey));
+    style_.setTextColor(color);
     syncFontProperties();
 }
 
 void VMailWindowController::setBackgroundColor(const QColor &color) {
-    backgroundColor_ = QColor(color.red(), color.green(), color.blue());
-    if (!userKey(kBackgroundColorKey).isEmpty())
-        userdefaultsextensions::setColor(UserDefaults::standardUserDefaults(),
-                                         Color::fromQColor(backgroundColor_), userKey(kBackgroundColorKey));
+    style_.setBackgroundColor(color);
     syncFontProperties();
 }
 
 void VMailWindowController::syncFontProperties() {
-    QTextEdit *text = textView_;
-    if (!text) return;
-    QTextCharFormat format;
-    format.setFont(font_);
-    format.setForeground(textColor_);
-    QTextCursor all(text->document());
-    all.select(QTextCursor::Document);
-    all.setCharFormat(format);
-    text->setCurrentCharFormat(format);
-    text->document()->setDefaultFont(font_);
-    QPalette palette = text->palette();
-    palette.setColor(QPalette::Base, backgroundColor_);
-    palette.setColor(QPalette::Text, textColor_);
-    text->setPalette(palette);
-    text->viewport()->update();
+    style_.applyTo(textView_);
 }
 
 void VMailWindowController::showFontPanel() {
-    auto *dialog = new QFontDialog(font_, window_);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFontDialog::fontSelected, this, [this](const QFont &font) { setFont(font); });
-    dialog->open();
+    style_.openFontPanel(window_, this, [this] { syncFontProperties(); });
 }
 
 void VMailWindowController::showColorPanel(bool text) {
-    auto *dialog = new QColorDialog(text ? textColor_ : backgroundColor_, window_);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QColorDialog::colorSelected, this, [this, text](const QColor &color) {
-        if (text)
-            setTextColor(color);
-        else
-            setBackgroundColor(color);
-    });
-    dialog->open();
+    style_.openColorPanel(text, window_, this, [this] { syncFontProperties(); });
 }
 
 void VMailWindowController::showEmoticonWindow() {
@@ -594,9 +533,9 @@ void VMailWindowController::send() {
         {qmkeys::isAwayMessage, false},
         {qmkeys::subject, subjectFor(subjectTextField_ ? subjectTextField_->text() : QString(), text)},
         {qmkeys::body, orvoutils::truncateToLength(text, kMaxBodyLength)},
-        {qmkeys::font, font_},
-        {qmkeys::textColor, textColor_},
-        {qmkeys::backgroundColor, backgroundColor_},
+        {qmkeys::font, style_.font()},
+        {qmkeys::textColor, style_.textColor()},
+        {qmkeys::backgroundColor, style_.backgroundColor()},
         {mailkeys::ccSelf, ccSelfCheckbox_ && ccSelfCheckbox_->isChecked()},
         {qmkeys::uuid, uuid::uniqueString()},
     };

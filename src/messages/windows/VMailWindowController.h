@@ -3,6 +3,7 @@
 #include "media/windows/StillVideoController.h"
 #include "media/windows/StillVideoView.h"
 #include "media/windows/TextOverlayView.h"
+#include "messages/windows/ComposeTextStyle.h"
 #include "ui/StaggerWindowController.h"
 
 #include <QAbstractButton>
@@ -102,7 +103,6 @@ private:
     QWidget *buildControls();
     QDialog *buildFirstTimeSheet();
     void showWindow();
-    void applySavedStyle();
     void syncFontProperties();
     void showFontPanel();
     void showColorPanel(bool text);
@@ -116,9 +116,7 @@ private:
     void updateSpellingCheckerPreference();
     QString userKey(const QString &format) const;
 
-    QFont font_;
-    QColor textColor_ = Qt::black;
-    QColor backgroundColor_ = Qt::white;
+    ComposeTextStyle style_;
     QVariantMap message_;
     QStringList recentVmailsArray_;
     bool sending_ = false;
