@@ -8,6 +8,7 @@
 #include "community/windows/ProfileUtilities.h"
 #include "foundation/ColorExtensions.h"
 #include "foundation/DateExtensions.h"
+#include "foundation/ProposedFileName.h"
 #include "platform/NotificationCenter.h"
 #include "platform/OpenDocumentWriter.h"
 #include "platform/PictureReader.h"
@@ -645,8 +646,10 @@ void ProfileWindowController::customPrint() {
 }
 
 void ProfileWindowController::saveDocumentAs() {
-    auto *dialog = new QFileDialog(window_, tr("Save"), member_.displayName + QStringLiteral(".odt"),
-                                   tr("OpenDocument text (*.odt)"));
+    auto *dialog =
+        new QFileDialog(window_, tr("Save"),
+                        proposedfilename::from(member_.displayName, tr("Profile")) + QStringLiteral(".odt"),
+                        tr("OpenDocument text (*.odt)"));
     dialog->setObjectName(QStringLiteral("saveProfileDialog"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setDefaultSuffix(QStringLiteral("odt"));

@@ -12,6 +12,9 @@
 #include "ui/DocumentPrinter.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPrinter>
@@ -367,4 +370,20 @@ TEST_F(ProfileWindowTest, EachRequestOpensAWindowThatClosesOnItsOwn) {
     message.setObjectName("sendQuickMessage:");
     EXPECT_TRUE(second->validateMenuItem(save));
     EXPECT_FALSE(second->validateMenuItem(message));
+}
+
+TEST_F(ProfileWindowTest, SavePanelOffersTheNameAsAFileInTheFolderShown) {
+    ProfileWindowController *window = open(kMemberID);
+    QVariantMap record = textRecord(kMemberID);
+    record.insert(keys::displayName, "../../.config/autostart/Bea\r\nTester");
+    window->setupProfile(record);
+    window->saveDocumentAs();
+    auto *panel = window->window()->findChild<QFileDialog *>("saveProfileDialog");
+    ASSERT_NE(panel, nullptr);
+    const QStringList chosen = panel->selectedFiles();
+    ASSERT_EQ(chosen.size(), 1);
+    const QFileInfo file(chosen.first());
+    EXPECT_EQ(file.fileName(), "-..-.config-autostart-Bea Tester.odt");
+    EXPECT_EQ(file.absolutePath(), QDir::current().absolutePath());
+    panel->close();
 }
