@@ -401,7 +401,7 @@ void ProfileWindowController::setupProfile(const QVariantMap &profile) {
 
     QTextDocument *comment = commentTextView_->document();
     comment->setDefaultFont(systemfonts::smallSystemFont());
-    commentTextView_->setPlainText(profile.value(keys::profileComment).toString());
+    commentTextView_->setPlainText(shownComment(profile.value(keys::profileComment).toString()));
     urltextviewadditions::detectURLs(comment, QColor(Qt::blue), urltextviewadditions::LinkScope::BrowserOnly);
     emoticons::parseEmoticons(comment);
 
@@ -540,6 +540,13 @@ QString ProfileWindowController::homepageAddress(const QString &hyperlink) {
         text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
         return text;
     return QStringLiteral("http://") + text;
+}
+
+QString ProfileWindowController::shownComment(const QString &comment) {
+    if (comment.size() <= kMaxCommentCharacters) return comment;
+    qsizetype keep = kMaxCommentCharacters;
+    if (comment.at(keep - 1).isHighSurrogate()) --keep;
+    return comment.left(keep);
 }
 
 QString ProfileWindowController::localTimeString(const QDateTime &nowUTC, int utcBias) {
