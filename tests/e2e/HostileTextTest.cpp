@@ -292,3 +292,58 @@ TEST_F(HostileText, EverythingAMemberWritesShowsAsWrittenAndTheWindowsKeepAnswer
     EXPECT_FALSE(watch.opened()) << "a picture named in the markup was opened";
     EXPECT_TRUE(alice.messageBoxes().isEmpty());
 }
+
+TEST_F(HostileText, AProfileAndAMyPlaceShowAsWritten) {
+    FolderWatch watch(probe_.path());
+    ASSERT_TRUE(watch.watching());
+    const QString location = hostile(probe_.path(), QStringLiteral("Harbour & \"Bay\""));
+    const QString comment = hostile(probe_.path(), QStringLiteral("comment :) www.example.com &amp;"));
+    const QString interest = QStringLiteral("<b>sailing</b> &amp; 'knots'");
+    const QString placeName = hostile(probe_.path(), QStringLiteral("Cove & Co"));
+    const QString welcome = hostile(probe_.path(), QStringLiteral("welcome\r\naboard"));
+    ASSERT_TRUE(standIn_->control({{"cmd", "editProfile"},
+                                   {"login", mallory_.login},
+                                   {"location", location},
+                                   {"comment", comment},
+                                   {"interests", QJsonArray{interest}}}));
+    ASSERT_TRUE(standIn_->control(
+        {{"cmd", "editMyPlace"}, {"login", mallory_.login}, {"name", placeName}, {"welcome", welcome}}));
+    ASSERT_TRUE(MemberSession::savePassword(kAlice));
+    ProgramDriver &alice = start(kAlice, {});
+    const QString aliceMain = kAlice.mainWindow();
+
+    // Mallory's full profile, from the pals.
+    ASSERT_TRUE(alice.waitFor(
+        [&] {
+            return succeeded(alice.select(aliceMain, QStringLiteral("palsListView"), mallory_.displayName));
+        },
+        20000));
+    ASSERT_TRUE(succeeded(alice.trigger(QStringLiteral("showFullProfile:"), aliceMain)));
+    const QString profile = QStringLiteral("ProfileWindow");
+    EXPECT_TRUE(alice.waitFor(
+        [&] {
+            return alice.read(profile, QStringLiteral("locationTextField")).value("value").toString() ==
+                   location;
+        },
+        20000))
+        << alice.output().toStdString();
+    EXPECT_TRUE(textOf(alice, profile, QStringLiteral("commentTextView")).contains(comment.left(40)));
+    EXPECT_TRUE(textOf(alice, profile, QStringLiteral("interestsView")).contains(interest));
+    QJsonObject texts = alice.send({{"cmd", "texts"}});
+    EXPECT_EQ(markupShown(texts), QStringList()) << QJsonDocument(texts).toJson().toStdString();
+
+    // Its MyPlace: the name, the welcome in the transcript, the recent places.
+    ASSERT_TRUE(alice.waitFor(
+        [&] { return succeeded(alice.click(profile, QStringLiteral("gotoMyPlaceButton"))); }, 20000));
+    const QString room = QStringLiteral("MyPlaceWindow");
+    EXPECT_TRUE(alice.waitFor(
+        [&] { return textOf(alice, room, QStringLiteral("chatTextView")).contains(welcome.left(40)); },
+        20000))
+        << textOf(alice, room, QStringLiteral("chatTextView")).toStdString() << alice.output().toStdString();
+    EXPECT_EQ(alice.read(room, QStringLiteral("placeNameField")).value("value").toString(), placeName);
+    texts = alice.send({{"cmd", "texts"}});
+    EXPECT_EQ(markupShown(texts), QStringList()) << QJsonDocument(texts).toJson().toStdString();
+    EXPECT_TRUE(labelShows(texts, QStringLiteral("MyPlace"), placeName));
+    EXPECT_FALSE(watch.opened()) << "a picture named in the markup was opened";
+    EXPECT_TRUE(alice.messageBoxes().isEmpty());
+}

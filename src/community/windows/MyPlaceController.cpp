@@ -63,6 +63,19 @@ const QSize kOwnerPictureSize(160, 120);
 const QString kGotoMyMyPlaceAction = QStringLiteral("gotoMyMyPlace:");
 // A welcome clip is whole GSM blocks of ten frames; what trails them is no clip.
 constexpr qsizetype kClipBlockBytes = 10 * GSMAudioCodec::kGSMFrameBytes;
+constexpr qsizetype kMaxMenuTitle = 60;
+
+// A place's name as a menu item: a menu reads '&' as a shortcut and a tab as the start of a key's
+// name, and a long name would stretch the menu across the screen.
+QString menuTitle(const QString &name) {
+    QString line = name.simplified();
+    if (line.size() > kMaxMenuTitle) {
+        qsizetype keep = kMaxMenuTitle - 1;
+        if (line.at(keep - 1).isHighSurrogate()) --keep;
+        line = line.left(keep) + QChar(0x2026);
+    }
+    return line.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
 
 QPushButton *button(QWidget *parent, const char *name, const QString &title) {
     auto *b = new QPushButton(title, parent);
@@ -660,8 +673,8 @@ void MyPlaceController::setupRecentMyPlaces() {
     const LoginSession *session = LoginSession::sharedInstance();
     if (!session) return;
     for (const QVariant &entry : session->recentMyPlaces()) {
-        const QString description = entry.toMap().value(placekeys::description).toString();
-        recentMenu_->addAction(description.isEmpty() ? tr("UNKNOWN MYPLACE") : description);
+        const QString shown = menuTitle(entry.toMap().value(placekeys::description).toString());
+        recentMenu_->addAction(shown.isEmpty() ? tr("UNKNOWN MYPLACE") : shown);
     }
     recentButton_->setText(tr("Recent MyPlaces"));
 }

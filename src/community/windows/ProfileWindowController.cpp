@@ -8,6 +8,7 @@
 #include "community/windows/ProfileUtilities.h"
 #include "foundation/ColorExtensions.h"
 #include "foundation/DateExtensions.h"
+#include "foundation/ProposedFileName.h"
 #include "platform/NotificationCenter.h"
 #include "platform/OpenDocumentWriter.h"
 #include "platform/PictureReader.h"
@@ -400,7 +401,7 @@ void ProfileWindowController::setupProfile(const QVariantMap &profile) {
 
     QTextDocument *comment = commentTextView_->document();
     comment->setDefaultFont(systemfonts::smallSystemFont());
-    commentTextView_->setPlainText(profile.value(keys::profileComment).toString());
+    commentTextView_->setPlainText(shownComment(profile.value(keys::profileComment).toString()));
     urltextviewadditions::detectURLs(comment, QColor(Qt::blue), urltextviewadditions::LinkScope::BrowserOnly);
     emoticons::parseEmoticons(comment);
 
@@ -541,6 +542,13 @@ QString ProfileWindowController::homepageAddress(const QString &hyperlink) {
     return QStringLiteral("http://") + text;
 }
 
+QString ProfileWindowController::shownComment(const QString &comment) {
+    if (comment.size() <= kMaxCommentCharacters) return comment;
+    qsizetype keep = kMaxCommentCharacters;
+    if (comment.at(keep - 1).isHighSurrogate()) --keep;
+    return comment.left(keep);
+}
+
 QString ProfileWindowController::localTimeString(const QDateTime &nowUTC, int utcBias) {
     const QDateTime local = nowUTC.toUTC().addSecs(-qint64(utcBias) * 60);
     return QLocale::c().toString(local, QStringLiteral("hh:mm AP ddd"));
@@ -645,8 +653,10 @@ void ProfileWindowController::customPrint() {
 }
 
 void ProfileWindowController::saveDocumentAs() {
-    auto *dialog = new QFileDialog(window_, tr("Save"), member_.displayName + QStringLiteral(".odt"),
-                                   tr("OpenDocument text (*.odt)"));
+    auto *dialog =
+        new QFileDialog(window_, tr("Save"),
+                        proposedfilename::from(member_.displayName, tr("Profile")) + QStringLiteral(".odt"),
+                        tr("OpenDocument text (*.odt)"));
     dialog->setObjectName(QStringLiteral("saveProfileDialog"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setDefaultSuffix(QStringLiteral("odt"));

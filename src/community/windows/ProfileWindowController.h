@@ -109,6 +109,10 @@ public:
     static QString homepageAddress(const QString &hyperlink);
     // The member's local time for a bias in minutes west of UTC, as "%I:%M %p %a".
     static QString localTimeString(const QDateTime &nowUTC, int utcBias);
+    // The service keeps comments within this many characters; more is shown cut there, since every
+    // emoticon and address in it is marked one by one.
+    static constexpr qsizetype kMaxCommentCharacters = 2000;
+    static QString shownComment(const QString &comment);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -1,6 +1,7 @@
 #include "messages/windows/QuickMessageDocument.h"
 
 #include "foundation/DateExtensions.h"
+#include "foundation/ProposedFileName.h"
 #include "media/GSMAudioCodec.h"
 #include "messages/QMManager.h"
 #include "messages/QuickMessage.h"
@@ -179,13 +180,8 @@ QByteArray QuickMessageDocument::createAIFFDataFromAudio(const QByteArray &gsm) 
 }
 
 QString QuickMessageDocument::proposedFileName(const QStringList &subjects) {
-    QString name = subjects.size() > 1 ? tr("Quick Messages") : subjects.value(0);
-    name.replace(QLatin1Char('/'), QLatin1Char('-'));
-    name.replace(QChar(u'\0'), QLatin1Char('-'));
-    while (name.startsWith(QLatin1Char('.')))
-        name.remove(0, 1);
-    if (name.trimmed().isEmpty()) name = tr("Quick Message");
-    return name;
+    if (subjects.size() > 1) return tr("Quick Messages");
+    return proposedfilename::from(subjects.value(0), tr("Quick Message"));
 }
 
 QImage QuickMessageDocument::separatorPicture() {

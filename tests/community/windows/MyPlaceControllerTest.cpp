@@ -384,3 +384,30 @@ TEST(MyPlaceTable, OwnerBoldPrivateRedStateIcons) {
     for (const auto &[code, image] : icons)
         EXPECT_EQ(MyPlaceDataSource::stateImageName(code), image) << code;
 }
+
+TEST_F(MyPlaceTest, RecentPlaceNamesShowAsTheyAreInTheMenu) {
+    makeRoom(false);
+    const QString longName(100 * 1024, QLatin1Char('x'));
+    const struct {
+        QString name, shown;
+    } cases[] = {
+        {"<b>x</b>", "<b>x</b>"},
+        {"Tom & Jerry", "Tom && Jerry"}, // a lone '&' would make the J a shortcut
+        {"&amp;", "&&amp;"},
+        {"\"quoted\" 'too'", "\"quoted\" 'too'"},
+        {"Cove\r\nsecond\tline", "Cove second line"}, // a tab starts a key's name
+        {" \r\n ", "UNKNOWN MYPLACE"},
+        {longName, QString(59, QLatin1Char('x')) + QChar(0x2026)},
+    };
+    for (const auto &c : cases) {
+        UserDefaults::standardUserDefaults().setObject(QVariant(),
+                                                       session.userDefaultsKey(userkeys::recentMyPlaces));
+        QVariantMap p = place(77, false);
+        p.insert("name", c.name);
+        room->setMyPlace(p);
+        room->enterMyPlace(std::nullopt);
+        const QList<QAction *> items = room->recentMenu()->actions();
+        ASSERT_EQ(items.size(), 3 + 1);
+        EXPECT_EQ(items[3]->text(), c.shown) << c.name.left(40).toStdString();
+    }
+}

@@ -12,6 +12,9 @@
 #include "ui/DocumentPrinter.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPrinter>
@@ -367,4 +370,48 @@ TEST_F(ProfileWindowTest, EachRequestOpensAWindowThatClosesOnItsOwn) {
     message.setObjectName("sendQuickMessage:");
     EXPECT_TRUE(second->validateMenuItem(save));
     EXPECT_FALSE(second->validateMenuItem(message));
+}
+
+TEST_F(ProfileWindowTest, SavePanelOffersTheNameAsAFileInTheFolderShown) {
+    ProfileWindowController *window = open(kMemberID);
+    QVariantMap record = textRecord(kMemberID);
+    record.insert(keys::displayName, "../../.config/autostart/Bea\r\nTester");
+    window->setupProfile(record);
+    window->saveDocumentAs();
+    auto *panel = window->window()->findChild<QFileDialog *>("saveProfileDialog");
+    ASSERT_NE(panel, nullptr);
+    const QStringList chosen = panel->selectedFiles();
+    ASSERT_EQ(chosen.size(), 1);
+    const QFileInfo file(chosen.first());
+    EXPECT_EQ(file.fileName(), "-..-.config-autostart-Bea Tester.odt");
+    EXPECT_EQ(file.absolutePath(), QDir::current().absolutePath());
+    panel->close();
+}
+
+TEST_F(ProfileWindowTest, CommentIsShownUpToTheServicesLimit) {
+    // Each emoticon and address is marked in the shown text; a service sending far more than its own
+    // limit would keep the window from answering for minutes.
+    const QString unit = QStringLiteral(":) www.example.com ");
+    const QString full = unit.repeated(200).left(ProfileWindowController::kMaxCommentCharacters);
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const struct {
+        QString comment, shown;
+    } cases[] = {
+        {full, full},
+        {unit.repeated(50000), full},
+        {QString(ProfileWindowController::kMaxCommentCharacters - 1, QLatin1Char('a')) + emoji,
+         QString(ProfileWindowController::kMaxCommentCharacters - 1, QLatin1Char('a'))},
+    };
+    for (const auto &c : cases) {
+        ProfileWindowController *window = open(kMemberID);
+        QVariantMap record = textRecord(kMemberID);
+        record.insert(keys::profileComment, c.comment);
+        window->setupProfile(record);
+        auto *view = child<QTextEdit>(window, "commentTextView");
+        ASSERT_NE(view, nullptr);
+        const QString shown =
+            view->toPlainText().replace(QChar::ObjectReplacementCharacter, QStringLiteral(":)"));
+        EXPECT_EQ(shown, c.shown);
+        window->window()->close();
+    }
 }
