@@ -128,7 +128,6 @@ TEST(ProfileWindow, AnOwnProfileEditReachesTheOtherMembersProfileWindow) {
     auto aliceSession = MemberSession::started(kAlice, standIn);
     auto brianSession = MemberSession::started(kBrian, standIn);
     ASSERT_TRUE(aliceSession->logInTypingThePassword());
-    ASSERT_TRUE(brianSession->logInTypingThePassword());
     ProgramDriver &alice = aliceSession->program();
     ProgramDriver &brian = brianSession->program();
     const QString prefs = QStringLiteral("ModalPreferencesWindow");
@@ -162,7 +161,9 @@ TEST(ProfileWindow, AnOwnProfileEditReachesTheOtherMembersProfileWindow) {
     EXPECT_EQ(upload.value("fields").toObject().value("strLocation"), "Canada - Quebec");
     EXPECT_FALSE(upload.contains("fileBytes")) << QJsonDocument(upload).toJson().toStdString();
 
-    // Brian opens Alice's profile and sees the edit.
+    // Brian, logging in now, opens Alice's profile and sees the edit. (Logged in before it, he could hold
+    // her profile from before in his cache, which keeps a text until it expires.)
+    ASSERT_TRUE(brianSession->logInTypingThePassword());
     ASSERT_TRUE(brian.waitFor(
         [&] {
             return succeeded(
