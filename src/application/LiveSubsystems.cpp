@@ -464,6 +464,7 @@ LiveSubsystems::LiveSubsystems(const OptionalWindows &windows)
     registerIfEmpty<CommunityScriptServices>(adapters_->communityScripts);
     registerIfEmpty<CommunityServices>(adapters_->community);
     registerIfEmpty<LoginWindowOpener>(adapters_->login);
+    registerIfEmpty<LoginProgress>(LoginWindowController::progress());
     // The chat-room client registers itself while it lives; it lives as long as these adapters.
     if (!ChatRoomClient::isFilled()) adapters_->chat = std::make_unique<IRCChatRoomClient>();
     registerIfEmpty<LANPresence>(adapters_->lan);

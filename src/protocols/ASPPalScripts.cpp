@@ -134,12 +134,12 @@ void ASPScriptsController::removeRefuse(qint32 refuseUserID) {
 // Where refusals are reported
 
 QWidget *ASPScriptsController::setupPalsWindowForward() const {
-    PalScriptWindows *windows = PalScriptWindows::filledInstance();
+    PalScriptWindows *windows = with_.palWindows;
     return windows ? windows->setupPalsWindowForward() : nullptr;
 }
 
 QWidget *ASPScriptsController::mainWindow() const {
-    const PalScriptWindows *windows = PalScriptWindows::filledInstance();
+    const PalScriptWindows *windows = with_.palWindows;
     return windows ? windows->mainWindow() : nullptr;
 }
 

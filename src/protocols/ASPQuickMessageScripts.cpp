@@ -191,7 +191,7 @@ void ASPScriptsController::announceReceivedQM(const QVariantMap &message, const 
     if (auto *sounds = SessionServices::sharedInstance())
         sounds->playSoundWithPrefsKey(system ? QStringLiteral("adminMessageSound")
                                              : QStringLiteral("receiveMessageSound"));
-    if (auto *notifier = MessageEventReporter::filledInstance()) {
+    if (MessageEventReporter *notifier = with_.messageEvents) {
         if (system)
             notifier->systemMessageReceived(text, picture);
         else
