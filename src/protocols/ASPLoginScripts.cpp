@@ -341,7 +341,7 @@ void ASPScriptsController::continueLoadingSession() {
     dtsLoginTimeoutTimer_->stop();
     dtsLoginTimeoutTimer_->deleteLater();
     dtsLoginTimeoutTimer_ = nullptr;
-    if (SessionFacade *facade = SessionFacade::sharedInstance()) facade->beginSession();
+    if (with_.facade) with_.facade->beginSession();
     if (with_.loginProgress) with_.loginProgress->disposeWindow();
 }
 

@@ -188,7 +188,7 @@ bool ASPScriptsController::storeReceivedQM(QVariantMap &message, const QString &
 void ASPScriptsController::announceReceivedQM(const QVariantMap &message, const QString &text,
                                               const QByteArray &picture) {
     const bool system = quickmessage::intValue(message, qmkeys::messageType) == quickmessage::System;
-    if (auto *sounds = SessionServices::sharedInstance())
+    if (SessionServices *sounds = with_.sounds)
         sounds->playSoundWithPrefsKey(system ? QStringLiteral("adminMessageSound")
                                              : QStringLiteral("receiveMessageSound"));
     if (MessageEventReporter *notifier = with_.messageEvents) {

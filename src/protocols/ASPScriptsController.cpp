@@ -13,7 +13,9 @@
 #include "protocols/PalScriptWindows.h"
 #include "protocols/PresenceConnection.h"
 #include "protocols/ServiceAddresses.h"
+#include "protocols/SessionServices.h"
 #include "session/MessageEventReporter.h"
+#include "session/SessionFacade.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -90,6 +92,8 @@ ASPScriptsController *ASPScriptsController::sharedInstance() {
                 .community = CommunityScriptServices::filledInstance(),
                 .messageEvents = MessageEventReporter::filledInstance(),
                 .presence = PresenceConnection::filledInstance(),
+                .facade = SessionFacade::filledInstance(),
+                .sounds = SessionServices::filledInstance(),
             });
     return s_instance;
 }

@@ -25,6 +25,8 @@ class LoginSession;
 class MessageEventReporter;
 class PalScriptWindows;
 class PresenceConnection;
+class SessionFacade;
+class SessionServices;
 class QTimer;
 class QWidget;
 struct Notification;
@@ -55,6 +57,8 @@ public:
         CommunityScriptServices *community = nullptr;    // rooms and MyPlaces the replies open
         MessageEventReporter *messageEvents = nullptr;   // desktop notices of received messages
         PresenceConnection *presence = nullptr;          // connects the presence client after a login
+        SessionFacade *facade = nullptr;                 // begins the session once the login is through
+        SessionServices *sounds = nullptr;               // the sounds of received messages
     };
 
     // Made on first use, for the program's session, with what the program registered then; null while
