@@ -24,6 +24,7 @@
 #include "media/windows/CameraSettingsDialog.h"
 #include "platform/SystemSounds.h"
 #include "protocols/ASPScriptsController.h"
+#include "protocols/COSCache.h"
 #include "protocols/CallPrompt.h"
 #include "protocols/CallServices.h"
 #include "protocols/CommunityScriptServices.h"
@@ -91,6 +92,12 @@ public:
                                              .prompt = CallPrompt::filledInstance()}));
         }
         client_->connectToServer();
+    }
+    void checkPals() override {
+        if (DTSController *dts = live()) dts->sendCheckUsers();
+    }
+    void checkUser(qint32 userID) override {
+        if (DTSController *dts = live()) dts->sendCheckUser(userID);
     }
     void sendStateChange() override {
         if (DTSController *dts = live()) dts->sendStateChange();
@@ -464,6 +471,7 @@ LiveSubsystems::LiveSubsystems(const OptionalWindows &windows)
     registerIfEmpty<CommunityScriptServices>(adapters_->communityScripts);
     registerIfEmpty<CommunityServices>(adapters_->community);
     registerIfEmpty<LoginWindowOpener>(adapters_->login);
+    registerIfEmpty<LoginProgress>(LoginWindowController::progress());
     // The chat-room client registers itself while it lives; it lives as long as these adapters.
     if (!ChatRoomClient::isFilled()) adapters_->chat = std::make_unique<IRCChatRoomClient>();
     registerIfEmpty<LANPresence>(adapters_->lan);
@@ -473,6 +481,9 @@ LiveSubsystems::LiveSubsystems(const OptionalWindows &windows)
     registerIfEmpty<SessionFacade>(adapters_->loginFacade);
     registerIfEmpty<AlertSheetPresenter>(adapters_->alerts);
     registerIfEmpty<WindowServices>(adapters_->alerts);
+    COSCache::sharedInstance().setPresence(&adapters_->presence);
 }
 
-LiveSubsystems::~LiveSubsystems() = default;
+LiveSubsystems::~LiveSubsystems() {
+    COSCache::sharedInstance().setPresence(nullptr);
+}

@@ -86,6 +86,35 @@ LoginWindowController *LoginWindowController::sharedInstance() {
     return s_instance;
 }
 
+namespace {
+class OpenLoginWindowProgress final : public LoginProgress {
+public:
+    explicit OpenLoginWindowProgress(LoginWindowController *const &open)
+        : open_(open) {}
+    QWidget *window() const override { return open_ ? open_->window() : nullptr; }
+    void cancel() override {
+        if (open_)
+            open_->cancel();
+        else if (LoginSession *session = LoginSession::sharedInstance())
+            session->reset();
+    }
+    void incrementStatus(const QString &text) override {
+        if (open_) open_->incrementStatus(text);
+    }
+    void disposeWindow() override {
+        if (open_) open_->disposeWindow();
+    }
+
+private:
+    LoginWindowController *const &open_;
+};
+} // namespace
+
+LoginProgress &LoginWindowController::progress() {
+    static OpenLoginWindowProgress progress(s_instance);
+    return progress;
+}
+
 void LoginWindowController::dispose() {
     LoginWindowController *instance = s_instance;
     s_instance = nullptr;
@@ -93,7 +122,6 @@ void LoginWindowController::dispose() {
     instance->passwordFillTimer_.stop();
     instance->autoLoginTimer_.stop();
     if (instance->window_) instance->window_->close();
-    LoginProgress::unregister(instance);
     // Later: dispose may be called from inside one of the window's own callbacks.
     instance->deleteLater();
 }
@@ -108,7 +136,7 @@ LoginWindowController::LoginWindowController() {
     autoLoginTimer_.setSingleShot(true);
     autoLoginTimer_.setInterval(kAutoLoginDelay);
     connect(&autoLoginTimer_, &QTimer::timeout, this, &LoginWindowController::autoLoginProc);
-    LoginProgress::setSharedInstance(this);
+    LoginProgress::setSharedInstance(&progress());
     awakeFromNib(form);
 }
 
@@ -116,7 +144,6 @@ LoginWindowController::~LoginWindowController() {
     passwordFillTimer_.stop();
     autoLoginTimer_.stop();
     if (s_instance == this) s_instance = nullptr;
-    LoginProgress::unregister(this);
 }
 
 void LoginWindowController::awakeFromNib(const Ui::LoginWindow &form) {

@@ -37,6 +37,9 @@ public:
 
     static LoginWindowController *sharedInstance();
     static void dispose();
+    // The progress of whichever login window is open, for the web-service client, which outlasts the
+    // windows: with none open, nothing is shown and a cancelled login only resets the session.
+    static LoginProgress &progress();
     ~LoginWindowController() override;
 
     QWidget *window() const override { return window_.get(); }

@@ -62,20 +62,14 @@ const FieldMap kMyPlaceUploadFields[] = {
     {"strMyPlacePassword", "password"},
 };
 
-// Until the web-service client gets its collaborators from its maker, a test may run the scripts without
-// the community subsystem.
-CommunityScriptServices *community() {
-    return CommunityScriptServices::filledInstance();
-}
-
 int returnCode(const QVariantMap &params) {
     return params.value(aspkeys::returnCode, 0).toInt();
 }
 
 // The chat server's address, port and token from a room's access reply, for the chat-room client.
-void setUpChatServer(const QVariantMap &params) {
+void setUpChatServer(CommunityScriptServices *community, const QVariantMap &params) {
     const qint64 port = params.value(QStringLiteral("lngServerPort")).toLongLong();
-    if (auto *c = community())
+    if (auto *c = community)
         c->setupServerIPAddress(params.value(QStringLiteral("strServerIPAddress")).toString(),
                                 quint16(port & 0xffff),
                                 params.value(QStringLiteral("strServerToken")).toString());
@@ -132,10 +126,10 @@ void ASPScriptsController::authenticateMyPlace(qint64 myPlaceID, const std::opti
 void ASPScriptsController::handle_AuthenticateMyPlace(const RecordPtr &, const QVariantMap &params) {
     const int code = returnCode(params);
     if (code == kMyPlacePasswordWrong) {
-        if (auto *c = community()) c->handleAuthentiationFailure();
+        if (auto *c = with_.community) c->handleAuthentiationFailure();
     } else if (code == 0) {
-        setUpChatServer(params);
-        if (auto *c = community())
+        setUpChatServer(with_.community, params);
+        if (auto *c = with_.community)
             c->handleAuthentiationSuccess(params.value(QStringLiteral("strRoomToken")).toString());
     } else {
         showASPError(code, mainWindow());
@@ -159,7 +153,7 @@ void ASPScriptsController::handle_RetrieveMyPlace(const RecordPtr &request, cons
     std::optional<QString> password;
     if (request && request->contains(requestkeys::password))
         password = request->value(requestkeys::password).toString();
-    if (auto *c = community()) {
+    if (auto *c = with_.community) {
         c->setMyPlace(myPlace);
         c->enterMyPlace(password);
     }
@@ -187,7 +181,7 @@ void ASPScriptsController::handle_UpdateMyPlace(const RecordPtr &, const QVarian
     const LoginSession &session = with_.session;
     if (params.contains(requestkeys::myPlaceID) && session.myPlace()) {
         session.myPlace()->insert(QStringLiteral("id"), params.value(requestkeys::myPlaceID));
-        if (auto *c = community()) c->updateMyMyPlace();
+        if (auto *c = with_.community) c->updateMyMyPlace();
     }
     if (const int code = returnCode(params); code != 0)
         Log::line(kLog, QStringLiteral("updateMyPlace failed, error %1").arg(code));
@@ -205,13 +199,13 @@ void ASPScriptsController::authenticateDirectoryChat(const QString &hostName, qi
     if (!name.isNull()) record->insert(requestkeys::roomDisplayName, name);
     if (interest) record->insert(requestkeys::interest, *interest);
     sendASPCommand(QStringLiteral("authenticateDirectoryChat"), record, false);
-    if (auto *c = community())
+    if (auto *c = with_.community)
         c->processAdminMessage(tr("*** Requesting Text Chat Access... ***"), kAdminLine);
 }
 
 void ASPScriptsController::handle_AuthenticateDirectoryChat(const RecordPtr &request,
                                                             const QVariantMap &params) {
-    CommunityScriptServices *c = community();
+    CommunityScriptServices *c = with_.community;
     const int code = returnCode(params);
     if (code == kBlockedFromRoom) {
         if (c)
@@ -227,7 +221,7 @@ void ASPScriptsController::handle_AuthenticateDirectoryChat(const RecordPtr &req
                 kAdminLine);
         return;
     }
-    setUpChatServer(params);
+    setUpChatServer(with_.community, params);
     if (!c) return;
     c->processAdminMessage(tr("*** Access Granted! ***"), kAdminLine);
     QString channel;
@@ -265,7 +259,7 @@ void ASPScriptsController::handle_GetUsersByInterest(const RecordPtr &request, c
               QLatin1StringView("strLocation"), QLatin1StringView("dteLastLoginDate")}))
         users->append(interestUser(params, i));
     // A reply for an interest the pane no longer shows is dropped.
-    const CommunityScriptServices *c = community();
+    const CommunityScriptServices *c = with_.community;
     const std::optional<QString> current = c ? c->currentInterest() : std::nullopt;
     if (!request || !current || request->value(requestkeys::searchInterest).toString() != *current) return;
     with_.session.setListedUsersCount(int(users->size()));

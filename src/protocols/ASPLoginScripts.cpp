@@ -245,13 +245,12 @@ QVariantMap importRecord(QVariantMap sessionFields, const char *countField, cons
     return record;
 }
 
-QWidget *assistantWindow() {
-    const CreateAccountAssistant *assistant = CreateAccountAssistant::filledInstance();
+QWidget *assistantWindow(const CreateAccountAssistant *assistant) {
     return assistant ? assistant->window() : nullptr;
 }
 
-void completeAccountTask(LoginSession &session, bool success) {
-    if (CreateAccountAssistant *assistant = CreateAccountAssistant::filledInstance())
+void completeAccountTask(CreateAccountAssistant *assistant, LoginSession &session, bool success) {
+    if (assistant)
         assistant->completeTask(success);
     else if (session.loginState() == LoginSession::CheckingName ||
              session.loginState() == LoginSession::CreatingAccount)
@@ -307,7 +306,7 @@ void ASPScriptsController::handle_AuthenticateUser(const RecordPtr &request, con
         return;
     }
     // A success without IDs is no login: say so rather than drop back to the form silently.
-    LoginProgress *loginWindow = LoginProgress::filledInstance();
+    LoginProgress *loginWindow = with_.loginProgress;
     showASPError(code == 0 ? kRepliedWithoutIDs : code, loginWindow ? loginWindow->window() : nullptr);
     if (loginWindow)
         loginWindow->cancel();
@@ -317,7 +316,7 @@ void ASPScriptsController::handle_AuthenticateUser(const RecordPtr &request, con
 
 void ASPScriptsController::continueLoginSequence(int) {
     if (with_.session.loginState() != LoginSession::Authenticating) return;
-    if (LoginProgress *loginWindow = LoginProgress::filledInstance())
+    if (LoginProgress *loginWindow = with_.loginProgress)
         loginWindow->incrementStatus(tr("Starting Orvo VideoChat..."));
     with_.session.setLoginState(LoginSession::Running);
     NotificationCenter::defaultCenter().addObserver(this, QLatin1String(kDTSLoginNotification), nullptr,
@@ -328,7 +327,7 @@ void ASPScriptsController::continueLoginSequence(int) {
     dtsLoginTimeoutTimer_->setSingleShot(true);
     QObject::connect(dtsLoginTimeoutTimer_, &QTimer::timeout, this, [this] { continueLoadingSession(); });
     dtsLoginTimeoutTimer_->start(kPresenceLoginWait);
-    if (PresenceConnection *presence = PresenceConnection::sharedInstance()) presence->connectToServer();
+    if (with_.presence) with_.presence->connectToServer();
 }
 
 void ASPScriptsController::dtsLoginReceived(const Notification &) {
@@ -342,8 +341,8 @@ void ASPScriptsController::continueLoadingSession() {
     dtsLoginTimeoutTimer_->stop();
     dtsLoginTimeoutTimer_->deleteLater();
     dtsLoginTimeoutTimer_ = nullptr;
-    if (SessionFacade *facade = SessionFacade::sharedInstance()) facade->beginSession();
-    if (LoginProgress *loginWindow = LoginProgress::filledInstance()) loginWindow->disposeWindow();
+    if (with_.facade) with_.facade->beginSession();
+    if (with_.loginProgress) with_.loginProgress->disposeWindow();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -360,8 +359,8 @@ void ASPScriptsController::handle_CheckLoginNameExists(const RecordPtr &, const 
     const int code = returnCode(params);
     const bool taken = params.value(QStringLiteral("blnLoginNameExists"), false).toBool();
     if (with_.session.loginState() != LoginSession::CheckingName) return;
-    completeAccountTask(with_.session, code == 0 && !taken);
-    showASPError(code == 0 && taken ? kLoginNameTaken : code, assistantWindow());
+    completeAccountTask(with_.createAccount, with_.session, code == 0 && !taken);
+    showASPError(code == 0 && taken ? kLoginNameTaken : code, assistantWindow(with_.createAccount));
 }
 
 void ASPScriptsController::createUser(const QString &loginName, const QString &password,
@@ -401,13 +400,13 @@ void ASPScriptsController::handle_CreateUser(const RecordPtr &, const QVariantMa
         continueAccountCreateSequence(0);
         return;
     }
-    completeAccountTask(with_.session, false);
-    showASPError(code == 0 ? kRepliedWithoutIDs : code, assistantWindow());
+    completeAccountTask(with_.createAccount, with_.session, false);
+    showASPError(code == 0 ? kRepliedWithoutIDs : code, assistantWindow(with_.createAccount));
 }
 
 void ASPScriptsController::continueAccountCreateSequence(int step) {
     if (with_.session.loginState() != LoginSession::CreatingAccount) return;
-    CreateAccountAssistant *assistant = CreateAccountAssistant::filledInstance();
+    CreateAccountAssistant *assistant = with_.createAccount;
     auto status = [assistant](const QString &text) {
         if (assistant) assistant->incrementStatus(text);
     };
@@ -433,15 +432,15 @@ void ASPScriptsController::continueAccountCreateSequence(int step) {
         importRefuses(refusals);
         return;
     }
-    completeAccountTask(with_.session, true);
+    completeAccountTask(with_.createAccount, with_.session, true);
 }
 
 void ASPScriptsController::continueAccountCreateAfterReply(const QVariantMap &params, int nextStep) {
     if (with_.session.loginState() != LoginSession::CreatingAccount) return;
     const int code = returnCode(params);
     if (code != 0) {
-        completeAccountTask(with_.session, false);
-        showASPError(code, assistantWindow());
+        completeAccountTask(with_.createAccount, with_.session, false);
+        showASPError(code, assistantWindow(with_.createAccount));
         return;
     }
     continueAccountCreateSequence(nextStep);

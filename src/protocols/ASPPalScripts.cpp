@@ -4,8 +4,8 @@
 #include "protocols/ASPScriptsController.h"
 
 #include "platform/NotificationCenter.h"
-#include "protocols/DTSController.h"
 #include "protocols/PalScriptWindows.h"
+#include "protocols/PresenceConnection.h"
 #include "session/LoginSession.h"
 #include "session/SessionNotifications.h"
 
@@ -134,12 +134,12 @@ void ASPScriptsController::removeRefuse(qint32 refuseUserID) {
 // Where refusals are reported
 
 QWidget *ASPScriptsController::setupPalsWindowForward() const {
-    PalScriptWindows *windows = PalScriptWindows::filledInstance();
+    PalScriptWindows *windows = with_.palWindows;
     return windows ? windows->setupPalsWindowForward() : nullptr;
 }
 
 QWidget *ASPScriptsController::mainWindow() const {
-    const PalScriptWindows *windows = PalScriptWindows::filledInstance();
+    const PalScriptWindows *windows = with_.palWindows;
     return windows ? windows->mainWindow() : nullptr;
 }
 
@@ -164,7 +164,7 @@ void ASPScriptsController::handle_AddPal(const RecordPtr &request, const QVarian
         session.addPal(PalUser::userWithUserID(qint32(*userID), qint32(*groupID), displayName.toString()),
                        session.palGroupForID(*groupID));
     });
-    if (auto *dts = DTSController::sharedInstance()) dts->sendCheckUsers();
+    if (with_.presence) with_.presence->checkPals();
 }
 
 void ASPScriptsController::handle_AddPalGroup(const RecordPtr &request, const QVariantMap &params) {

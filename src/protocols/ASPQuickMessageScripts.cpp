@@ -188,10 +188,10 @@ bool ASPScriptsController::storeReceivedQM(QVariantMap &message, const QString &
 void ASPScriptsController::announceReceivedQM(const QVariantMap &message, const QString &text,
                                               const QByteArray &picture) {
     const bool system = quickmessage::intValue(message, qmkeys::messageType) == quickmessage::System;
-    if (auto *sounds = SessionServices::sharedInstance())
+    if (SessionServices *sounds = with_.sounds)
         sounds->playSoundWithPrefsKey(system ? QStringLiteral("adminMessageSound")
                                              : QStringLiteral("receiveMessageSound"));
-    if (auto *notifier = MessageEventReporter::filledInstance()) {
+    if (MessageEventReporter *notifier = with_.messageEvents) {
         if (system)
             notifier->systemMessageReceived(text, picture);
         else

@@ -7,9 +7,15 @@
 #include "protocols/ASPErrorTable.h"
 #include "protocols/ASPValues.h"
 #include "protocols/AlertSheetPresenter.h"
+#include "protocols/CommunityScriptServices.h"
 #include "protocols/CreateAccountAssistant.h"
 #include "protocols/LoginProgress.h"
+#include "protocols/PalScriptWindows.h"
+#include "protocols/PresenceConnection.h"
 #include "protocols/ServiceAddresses.h"
+#include "protocols/SessionServices.h"
+#include "session/MessageEventReporter.h"
+#include "session/SessionFacade.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -77,7 +83,18 @@ const ASPScriptsController::Script ASPScriptsController::kScripts[] = {
 ASPScriptsController *ASPScriptsController::sharedInstance() {
     if (!s_instance)
         if (LoginSession *session = LoginSession::sharedInstance())
-            s_instance = new ASPScriptsController({.session = *session});
+            s_instance = new ASPScriptsController({
+                .session = *session,
+                .loginProgress = LoginProgress::filledInstance(),
+                .createAccount = CreateAccountAssistant::filledInstance(),
+                .palWindows = PalScriptWindows::filledInstance(),
+                .alerts = AlertSheetPresenter::filledInstance(),
+                .community = CommunityScriptServices::filledInstance(),
+                .messageEvents = MessageEventReporter::filledInstance(),
+                .presence = PresenceConnection::filledInstance(),
+                .facade = SessionFacade::filledInstance(),
+                .sounds = SessionServices::filledInstance(),
+            });
     return s_instance;
 }
 
@@ -221,13 +238,13 @@ bool ASPScriptsController::isReplyFor(const RecordPtr &request, const QByteArray
 bool ASPScriptsController::failSequenceStep() {
     switch (with_.session.loginState()) {
     case LoginSession::CreatingAccount: {
-        CreateAccountAssistant *assistant = CreateAccountAssistant::filledInstance();
+        CreateAccountAssistant *assistant = with_.createAccount;
         if (assistant) assistant->completeTask(false);
         showASPError(997, assistant ? assistant->window() : nullptr);
         return true;
     }
     case LoginSession::Authenticating: {
-        LoginProgress *loginWindow = LoginProgress::filledInstance();
+        LoginProgress *loginWindow = with_.loginProgress;
         showASPError(998, loginWindow ? loginWindow->window() : nullptr);
         if (loginWindow)
             loginWindow->cancel();
@@ -347,7 +364,7 @@ qint32 ASPScriptsController::getIntegerFromResponse(const QVariantMap &response,
 void ASPScriptsController::showASPError(int code, QWidget *window) {
     const auto texts = ASPErrorTable::textsForCode(code, loadFailReason_);
     if (!texts) return;
-    if (AlertSheetPresenter *presenter = AlertSheetPresenter::filledInstance())
+    if (AlertSheetPresenter *presenter = with_.alerts)
         presenter->showAlertSheet(window, texts->title, texts->message);
     else
         Log::line(kLog, QStringLiteral("%1: %2").arg(texts->title, texts->message));

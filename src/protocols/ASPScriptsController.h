@@ -16,8 +16,17 @@
 #include <optional>
 #include <vector>
 
+class AlertSheetPresenter;
+class CommunityScriptServices;
+class CreateAccountAssistant;
 class HTTPHandle;
+class LoginProgress;
 class LoginSession;
+class MessageEventReporter;
+class PalScriptWindows;
+class PresenceConnection;
+class SessionFacade;
+class SessionServices;
 class QTimer;
 class QWidget;
 struct Notification;
@@ -40,9 +49,20 @@ public:
     struct Collaborators {
         // The session whose member the scripts speak for and whose records the replies fill.
         LoginSession &session;
+        // What a program may lack; where one is null, the steps that need it are left out.
+        LoginProgress *loginProgress = nullptr;          // the login window's progress and its end
+        CreateAccountAssistant *createAccount = nullptr; // the new-account assistant
+        PalScriptWindows *palWindows = nullptr;          // the parents of the pal scripts' sheets
+        AlertSheetPresenter *alerts = nullptr;           // error sheets (else the log)
+        CommunityScriptServices *community = nullptr;    // rooms and MyPlaces the replies open
+        MessageEventReporter *messageEvents = nullptr;   // desktop notices of received messages
+        PresenceConnection *presence = nullptr;          // connects the presence client after a login
+        SessionFacade *facade = nullptr;                 // begins the session once the login is through
+        SessionServices *sounds = nullptr;               // the sounds of received messages
     };
 
-    // Made on first use, for the program's session; null while the program has no session.
+    // Made on first use, for the program's session, with what the program registered then; null while
+    // the program has no session.
     static ASPScriptsController *sharedInstance();
     static void dispose(); // requests still loading are dropped
 

@@ -1,12 +1,10 @@
 #include "protocols/COSCache.h"
 
-#include "protocols/DTSController.h"
+#include "protocols/PresenceConnection.h"
 
-namespace {
-void queryServer(qint64 userID) {
-    if (auto *dts = DTSController::sharedInstance()) dts->sendCheckUser(qint32(userID));
+void COSCache::queryServer(qint64 userID) const {
+    if (presence_) presence_->checkUser(qint32(userID));
 }
-} // namespace
 
 COSCache &COSCache::sharedInstance() {
     static COSCache cache;

@@ -18,9 +18,12 @@ inline const QString state = QStringLiteral("state");
 inline const QString addedToCache = QStringLiteral("addedToCache");
 } // namespace presencekeys
 
+class PresenceConnection;
+
 // Presence records of members who need not be pals, so windows find a user's addresses without
 // waiting. A missing or stale record asks the presence server again; the answer comes later as
-// "checkUserNotification". Lives for the whole process.
+// "checkUserNotification". The shared one lives for the whole process; the program hands it the
+// presence client's owner while it has one.
 class COSCache {
 public:
     // Ages are measured on this clock, which a change of the wall clock does not move.
@@ -29,6 +32,11 @@ public:
     static constexpr std::chrono::seconds kFresh{300};
 
     static COSCache &sharedInstance();
+
+    // Without a presence owner, lookups ask nothing.
+    explicit COSCache(PresenceConnection *presence = nullptr)
+        : presence_(presence) {}
+    void setPresence(PresenceConnection *presence) { presence_ = presence; }
 
     // The cached record, stale or not, or nullopt; queries the server when it is missing or stale.
     std::optional<QVariantMap> objectForUserID(qint64 userID, Clock::time_point now = Clock::now());
@@ -40,9 +48,12 @@ public:
     void removeAllObjects() { records_.clear(); }
 
 private:
+    void queryServer(qint64 userID) const;
+
     struct Entry {
         QVariantMap record;
         Clock::time_point added;
     };
     QList<Entry> records_;
+    PresenceConnection *presence_ = nullptr;
 };

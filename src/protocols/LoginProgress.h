@@ -6,8 +6,8 @@ class QString;
 class QWidget;
 
 // The login in progress, as the web-service client needs it: its window, its progress steps, its end.
-// The login window registers itself with
-// setSharedInstance; without one, sharedInstance() is null and callers skip the call.
+// The program registers one that outlasts the login windows and forwards to whichever is open; the
+// web-service client takes it from its maker.
 class LoginProgress : public ServiceSlot<LoginProgress> {
 public:
     virtual ~LoginProgress() = default;

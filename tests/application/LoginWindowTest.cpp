@@ -220,6 +220,23 @@ TEST_F(LoginWindowTest, ALoginRemembersTheNameAndShowsProgressUntilCancelled) {
     EXPECT_EQ(recentNames().first(), QStringLiteral("wendy")) << "what was stored stays";
 }
 
+// The web-service client outlasts the login windows; what it was handed follows whichever is open.
+TEST_F(LoginWindowTest, TheLoginsProgressFollowsTheOpenWindowAndOutlastsIt) {
+    LoginProgress &progress = LoginWindowController::progress();
+    LoginWindowController *c = open();
+    EXPECT_EQ(progress.window(), c->window());
+    c->tabView()->setCurrentIndex(c->tabView()->count() - 1);
+    progress.cancel();
+    EXPECT_EQ(c->tabView()->currentIndex(), 0);
+
+    session.setLoginState(LoginSession::Authenticating);
+    progress.disposeWindow();
+    EXPECT_EQ(progress.window(), nullptr);
+    progress.incrementStatus(QStringLiteral("Starting Orvo VideoChat...")); // nothing to show it in
+    progress.cancel();
+    EXPECT_EQ(session.loginState(), LoginSession::NoSession);
+}
+
 TEST_F(LoginWindowTest, TheSavedPasswordFollowsTheChosenName) {
     if (!secretServiceRunning()) GTEST_SKIP() << "no org.freedesktop.secrets on the session bus";
     auto keyChain = KeyChain::defaultKeyChain();

@@ -20,8 +20,6 @@ struct NoPresence final : PresenceConnection {
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     fuzzsupport::initialize(argc, argv);
-    static NoPresence presence;
-    PresenceConnection::setSharedInstance(&presence);
     return 0;
 }
 
@@ -34,8 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         session.reset();
         session.setUserName(QStringLiteral("alice"));
         session.setLoginState(states[size % 4]);
-        ASPScriptsController::sharedInstance()->parseResponse(nullptr, fuzzsupport::bytes(data, size));
-        ASPScriptsController::dispose();
+        NoPresence presence;
+        {
+            ASPScriptsController client({.session = session, .presence = &presence});
+            client.parseResponse(nullptr, fuzzsupport::bytes(data, size));
+        }
         HTTPClient::dispose();
     }
     fuzzsupport::settle();

@@ -27,11 +27,6 @@ constexpr qint32 kBrian = 1002;
 
 // The community subsystem and the alerts, as calls in order.
 struct RecordingCommunity : CommunityScriptServices, AlertSheetPresenter {
-    RecordingCommunity() {
-        CommunityScriptServices::setSharedInstance(this);
-        AlertSheetPresenter::setSharedInstance(this);
-    }
-    ~RecordingCommunity() override { AlertSheetPresenter::setSharedInstance(nullptr); }
     QStringList calls;
     QVariantMap myPlace;
     std::optional<QString> interest;
@@ -91,8 +86,8 @@ protected:
     }
 
     LoginSession session;
-    ASPScriptsController controller{{.session = session}};
     RecordingCommunity community;
+    ASPScriptsController controller{{.session = session, .alerts = &community, .community = &community}};
 };
 } // namespace
 

@@ -22,6 +22,7 @@
 #include <QWidget>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 using Reply = FakeWebServer::Reply;
 
@@ -119,22 +120,19 @@ protected:
         qputenv("ORVO_PRESENCE_PORT", QByteArray::number(presence.port()));
         UserDefaults::standardUserDefaults().registerDefaults({{QStringLiteral("basePort"), 2000}});
         session.reset();
-        AlertSheetPresenter::setSharedInstance(&presenter);
-        LoginProgress::setSharedInstance(&loginWindow);
-        SessionFacade::setSharedInstance(&facade);
-        CreateAccountAssistant::setSharedInstance(&assistant);
-        PresenceConnection::setSharedInstance(&presenceOwner);
-        aspc = ASPScriptsController::sharedInstance();
+        client = std::make_unique<ASPScriptsController>(
+            ASPScriptsController::Collaborators{.session = session,
+                                                .loginProgress = &loginWindow,
+                                                .createAccount = &assistant,
+                                                .alerts = &presenter,
+                                                .presence = &presenceOwner,
+                                                .facade = &facade});
+        aspc = client.get();
     }
     void TearDown() override {
-        ASPScriptsController::dispose();
+        client.reset();
         DTSController::dispose();
         HTTPClient::dispose();
-        AlertSheetPresenter::setSharedInstance(nullptr);
-        LoginProgress::setSharedInstance(nullptr);
-        SessionFacade::setSharedInstance(nullptr);
-        CreateAccountAssistant::setSharedInstance(nullptr);
-        PresenceConnection::setSharedInstance(nullptr);
         NotificationCenter::defaultCenter().removeObserver(&observer);
         for (const char *name : {"ORVO_WEB_HOST", "ORVO_PRESENCE_HOST", "ORVO_PRESENCE_PORT"})
             qunsetenv(name);
@@ -165,6 +163,7 @@ protected:
     FakeAssistant assistant;
     PresenceOwner presenceOwner{session};
     QObject observer;
+    std::unique_ptr<ASPScriptsController> client;
     ASPScriptsController *aspc = nullptr;
 };
 } // namespace

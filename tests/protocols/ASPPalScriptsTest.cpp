@@ -9,6 +9,7 @@
 #include "protocols/AlertSheetPresenter.h"
 #include "protocols/DTSController.h"
 #include "protocols/PalScriptWindows.h"
+#include "protocols/PresenceConnection.h"
 #include "session/LoginSession.h"
 #include "session/SessionNotifications.h"
 #include "support/FakePresenceServer.h"
@@ -17,6 +18,7 @@
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -53,6 +55,15 @@ struct Windows : PalScriptWindows {
     }
 };
 
+// The presence client's owner, asking the client a test connected.
+struct PresenceOwner : PresenceConnection {
+    DTSController *dts = nullptr;
+    void connectToServer() override {}
+    void checkPals() override {
+        if (dts) dts->sendCheckUsers();
+    }
+};
+
 class ASPPalScriptsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -69,23 +80,21 @@ protected:
         session.addPalGroup(work);
         carol = PalUser::userWithUserID(2001, 5, QStringLiteral("Carol"));
         session.addPal(carol, friends);
-        AlertSheetPresenter::setSharedInstance(&presenter);
-        PalScriptWindows::setSharedInstance(&setupPals);
         for (const char *name :
              {kWillChangePalsNotification, kDidChangePalsNotification, kReloadRefusalsNotification})
             NotificationCenter::defaultCenter().addObserver(
                 &observer, QString::fromLatin1(name), nullptr, [this](const Notification &n) {
                     posted << n.name + QLatin1String(n.object ? "" : " (no object)");
                 });
-        aspc = ASPScriptsController::sharedInstance();
+        client = std::make_unique<ASPScriptsController>(ASPScriptsController::Collaborators{
+            .session = session, .palWindows = &setupPals, .alerts = &presenter, .presence = &presenceOwner});
+        aspc = client.get();
     }
     void TearDown() override {
-        ASPScriptsController::dispose();
+        client.reset();
         DTSController::dispose();
         HTTPClient::dispose();
         NotificationCenter::defaultCenter().removeObserver(&observer);
-        AlertSheetPresenter::setSharedInstance(nullptr);
-        PalScriptWindows::setSharedInstance(nullptr);
         qunsetenv("ORVO_WEB_HOST");
     }
     static bool settle() {
@@ -107,6 +116,8 @@ protected:
     Windows setupPals;
     QObject observer;
     QStringList posted;
+    PresenceOwner presenceOwner;
+    std::unique_ptr<ASPScriptsController> client;
     ASPScriptsController *aspc = nullptr;
 };
 
@@ -189,6 +200,7 @@ TEST_F(ASPPalScriptsTest, AnAcceptedPalIsAddedUnderTheServicesNameAndItsStateAsk
         {.session = session, .facade = facade, .webService = webService, .windows = windows},
         QStringLiteral("127.0.0.1"), presence.port());
     dts->connectToServer();
+    presenceOwner.dts = dts;
     ASSERT_TRUE(presence.waitUntilDone());
 
     // The service's spelling of the name wins; the pal's state is asked for at once.

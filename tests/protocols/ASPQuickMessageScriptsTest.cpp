@@ -74,8 +74,6 @@ protected:
         ASSERT_TRUE(folder.isValid());
         qputenv("XDG_DATA_HOME", QFile::encodeName(folder.filePath(QStringLiteral("data"))));
         ASSERT_NO_FATAL_FAILURE(startStandIn());
-        SessionServices::setSharedInstance(&events);
-        MessageEventReporter::setSharedInstance(&events);
         actAs(kAlice, aliceSession);
         auto &center = NotificationCenter::defaultCenter();
         center.addObserver(&observer, QString::fromLatin1(kQMStatusNotification), nullptr,
@@ -90,7 +88,6 @@ protected:
     }
     void TearDown() override {
         session.closeQMDatabases();
-        SessionServices::setSharedInstance(nullptr);
         HTTPClient::dispose();
         qunsetenv("ORVO_WEB_HOST");
         qunsetenv("XDG_DATA_HOME");
@@ -160,7 +157,7 @@ protected:
 
     LoginSession session;
     SoundsAndNotices events;
-    ASPScriptsController controller{{.session = session}};
+    ASPScriptsController controller{{.session = session, .messageEvents = &events, .sounds = &events}};
     QObject observer;
     QList<QVariantMap> statuses;
     QList<QVariantMap> announced;
@@ -418,7 +415,7 @@ TEST_F(ASPQuickMessageScriptsTest, AMessageFetchedAgainAfterARestartIsStoredOnce
 
     // The program ends; the next one knows only what the inbox holds.
     actAs(kBrian, brianSession);
-    ASPScriptsController next({.session = session});
+    ASPScriptsController next({.session = session, .messageEvents = &events, .sounds = &events});
     web.enqueue("/videochat9/retrieveQMList.asp", list);
     web.enqueue("/videochat9/retrieveQM.asp", again);
     web.enqueue("/videochat9/removeQM.asp", Reply::keyValue("removeQM.asp", {"intReturnCode:0"}));

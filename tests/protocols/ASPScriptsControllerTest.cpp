@@ -22,8 +22,8 @@ using Reply = FakeWebServer::Reply;
 // Records what reached the handlers of the scripts these tests use.
 class RecordingController : public ASPScriptsController {
 public:
-    explicit RecordingController(LoginSession &session)
-        : ASPScriptsController({.session = session}) {}
+    explicit RecordingController(const Collaborators &with)
+        : ASPScriptsController(with) {}
 
     struct Call {
         QString script;
@@ -96,18 +96,19 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(server.listen());
         qputenv("ORVO_WEB_HOST", server.hostAndPort().toUtf8());
-        AlertSheetPresenter::setSharedInstance(&presenter);
-        LoginProgress::setSharedInstance(&loginWindow);
-        CreateAccountAssistant::setSharedInstance(&assistant);
-        controller = std::make_unique<RecordingController>(session);
+        controller = makeController();
     }
     void TearDown() override {
         controller.reset();
         HTTPClient::dispose();
         qunsetenv("ORVO_WEB_HOST");
-        AlertSheetPresenter::setSharedInstance(nullptr);
-        LoginProgress::setSharedInstance(nullptr);
-        CreateAccountAssistant::setSharedInstance(nullptr);
+    }
+    std::unique_ptr<RecordingController> makeController() {
+        return std::make_unique<RecordingController>(
+            ASPScriptsController::Collaborators{.session = session,
+                                                .loginProgress = &loginWindow,
+                                                .createAccount = &assistant,
+                                                .alerts = &presenter});
     }
     // Until every handle has delivered its outcome and gone.
     static bool settle() {
@@ -518,8 +519,7 @@ TEST_F(ASPScriptsControllerTest, ShowASPErrorUsesTheLastFailureReason) {
     EXPECT_EQ(presenter.alerts[1].title, QStringLiteral("Pal already exists"));
 
     // Without a presenter the texts are only logged.
-    AlertSheetPresenter::setSharedInstance(nullptr);
-    controller->showASPError(101, &window);
+    RecordingController({.session = session}).showASPError(101, &window);
     EXPECT_EQ(presenter.alerts.size(), 2);
 }
 
@@ -529,7 +529,7 @@ TEST_F(ASPScriptsControllerTest, DisposingWithARequestInFlightDropsItsReply) {
     ASSERT_TRUE(server.waitForRequests(1));
     controller.reset();
     ASSERT_TRUE(settle());
-    controller = std::make_unique<RecordingController>(session);
+    controller = makeController();
     EXPECT_TRUE(controller->calls.isEmpty());
 }
 

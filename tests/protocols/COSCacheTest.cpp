@@ -1,4 +1,5 @@
 #include "DTSTestFakes.h"
+#include "protocols/PresenceConnection.h"
 
 namespace {
 // Ages are read on the monotonic clock; any point of it will do.
@@ -7,13 +8,23 @@ using std::chrono::seconds;
 QVariantMap presence(qint64 userID, const QString &ipAddress = QStringLiteral("1.2.3.4")) {
     return {{presencekeys::userID, userID}, {presencekeys::ipAddress, ipAddress}};
 }
+// The presence client's owner, asking the client the fixture logged in.
+struct PresenceOwner : PresenceConnection {
+    DTSController *dts = nullptr;
+    void connectToServer() override {}
+    void checkUser(qint32 userID) override {
+        if (dts) dts->sendCheckUser(userID);
+    }
+};
 } // namespace
 
 using COSCacheTest = DTSControllerTest;
 
 TEST_F(COSCacheTest, LookupsAskTheServerWhenMissingOrStale) {
     logIn();
-    COSCache &cache = COSCache::sharedInstance();
+    PresenceOwner owner;
+    owner.dts = dts;
+    COSCache cache(&owner);
     server.expect("COS\r\nlngAccountID:5\r\n");
     EXPECT_FALSE(cache.objectForUserID(5, t0));
     ASSERT_TRUE(server.waitUntilDone());
@@ -30,9 +41,7 @@ TEST_F(COSCacheTest, LookupsAskTheServerWhenMissingOrStale) {
 }
 
 TEST(COSCache, KeepsTheNewestHundredAndRefreshesARecordInPlace) {
-    COSCache &cache = COSCache::sharedInstance();
-    cache.removeAllObjects();
-    ASSERT_EQ(DTSController::sharedInstance(), nullptr); // no session: lookups send nothing
+    COSCache cache; // no presence client: lookups send nothing
     for (int id = 1; id <= 100; ++id)
         cache.addObject(presence(id), t0);
     cache.addObject(presence(1, QStringLiteral("5.6.7.8")), t0 + seconds(10));
@@ -44,5 +53,4 @@ TEST(COSCache, KeepsTheNewestHundredAndRefreshesARecordInPlace) {
     EXPECT_EQ(cache.count(), 100);
     EXPECT_FALSE(cache.objectForUserID(2, t0)) << "the oldest goes";
     EXPECT_TRUE(cache.objectForUserID(1, t0)) << "the refreshed one moved to the end";
-    cache.removeAllObjects();
 }
