@@ -30,7 +30,9 @@ public:
         std::function<void()> click; // none: the notice is not clickable
     };
 
-    static constexpr int kCallTimeoutMs = 2000;
+    // How long the daemon may take to answer: the calls never wait on the interface thread, and a busy
+    // daemon that answers late has still shown the notice, so only a daemon that is gone counts as failed.
+    static constexpr int kCallTimeoutMs = 10000;
     // Notices waiting for the daemon (for its capabilities, or for its answer to a notice): beyond this
     // many, the oldest waiting notice, or a new one, is dropped with a log line.
     static constexpr qsizetype kMaxWaitingNotices = 64;
