@@ -189,7 +189,8 @@ TEST_F(QuickMessageTools, AMemberSavesAndPrintsAMessageFromAnother) {
     const QString text = run(QStringLiteral("odt2txt"), {saved});
     EXPECT_TRUE(text.contains(QStringLiteral("From: ") + kAlice.displayName)) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Subject: Keep this"))) << text.toStdString();
-    const QString listing = run(QStringLiteral("unzip"), {QStringLiteral("-l"), saved});
+    const QString listing = run(QStringLiteral("python3"), {QStringLiteral("-m"), QStringLiteral("zipfile"),
+                                                            QStringLiteral("-l"), saved});
     EXPECT_TRUE(listing.contains(QRegularExpression(QStringLiteral("[0-9A-F-]{36}\\.aiff"))))
         << listing.toStdString();
 

@@ -161,20 +161,27 @@ TEST_F(MessageDocument, SavedAsOpenDocumentTextWithTheClipInThePackage) {
     const QString text = run(QStringLiteral("odt2txt"), {path});
     EXPECT_TRUE(text.contains(QStringLiteral("From: Brian"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Subject: Hello"))) << text.toStdString();
-    const QString listing = run(QStringLiteral("unzip"), {QStringLiteral("-l"), path});
+    // The package read by Python's own zip reader.
+    const QString listing = run(QStringLiteral("python3"), {QStringLiteral("-m"), QStringLiteral("zipfile"),
+                                                            QStringLiteral("-l"), path});
     EXPECT_TRUE(listing.contains(message->uuid() + QStringLiteral(".aiff"))) << listing.toStdString();
     EXPECT_TRUE(listing.contains(QStringLiteral("Pictures/"))) << listing.toStdString();
-    EXPECT_TRUE(
-        run(QStringLiteral("unzip"), {QStringLiteral("-t"), path}).contains(QStringLiteral("No errors")));
+    const QString tested = run(QStringLiteral("python3"),
+                               {QStringLiteral("-m"), QStringLiteral("zipfile"), QStringLiteral("-t"), path});
+    EXPECT_TRUE(tested.contains(QStringLiteral("Done testing")) &&
+                !tested.contains(QStringLiteral("corrupted")))
+        << tested.toStdString();
+    const QString extractMember = QStringLiteral(
+        "import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))");
 
     QProcess extract;
-    extract.start(QStringLiteral("unzip"),
-                  {QStringLiteral("-p"), path, message->uuid() + QStringLiteral(".aiff")});
+    extract.start(QStringLiteral("python3"),
+                  {QStringLiteral("-c"), extractMember, path, message->uuid() + QStringLiteral(".aiff")});
     ASSERT_TRUE(extract.waitForFinished(10000));
     EXPECT_EQ(extract.readAllStandardOutput(), QuickMessageDocument::createAIFFDataFromAudio(clip(10)));
     QProcess manifest;
-    manifest.start(QStringLiteral("unzip"),
-                   {QStringLiteral("-p"), path, QStringLiteral("META-INF/manifest.xml")});
+    manifest.start(QStringLiteral("python3"),
+                   {QStringLiteral("-c"), extractMember, path, QStringLiteral("META-INF/manifest.xml")});
     ASSERT_TRUE(manifest.waitForFinished(10000));
     EXPECT_TRUE(manifest.readAllStandardOutput().contains("manifest:full-path=\"" + message->uuid().toUtf8() +
                                                           ".aiff\""));
