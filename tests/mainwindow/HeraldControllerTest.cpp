@@ -229,7 +229,8 @@ TEST(DesktopNotifier, WaitingNoticesAreBoundedAndTheOldestGiveWay) {
     for (qsizetype i = 0; i < count; ++i)
         notifier.notify({QStringLiteral("Flood %1").arg(i), QStringLiteral("again"),
                          QStringLiteral("Pal went away"), QImage(), 0, false, nullptr});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ids.size() == DesktopNotifier::kMaxWaitingNotices; }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ids.size() == DesktopNotifier::kMaxWaitingNotices; },
+                                2 * DesktopNotifier::kCallTimeoutMs + 5000))
         << ids.size();
     EXPECT_FALSE(monitor.callWithSummary(QStringLiteral("Flood %1").arg(count - 1)).isEmpty());
     QTest::qWait(200);
@@ -246,7 +247,8 @@ TEST(DesktopNotifier, AStickyNoticeNeverExpires) {
     ASSERT_TRUE(monitor.ready());
     notifier.notify({QStringLiteral("Sticky one"), QStringLiteral("stays"), QStringLiteral("Pal is DND"),
                      QImage(), 2, true, nullptr});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ids.isEmpty(); }, 5000));
+    // Two calls of a daemon that may be slow on a busy machine: its capabilities, then the notice.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ids.isEmpty(); }, 2 * DesktopNotifier::kCallTimeoutMs + 5000));
     const QString call = monitor.callWithSummary(QStringLiteral("Sticky one"));
     EXPECT_TRUE(hasHint(call, "urgency", "byte 2"));
     // No actions without a click handler, then the hints, then a time-out of 0: never.
