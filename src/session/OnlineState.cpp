@@ -17,6 +17,19 @@ int letterForState(int state) {
     }
 }
 
+const char *imageNameForState(int state) {
+    switch (state) {
+    case Away:
+        return "Pal-Away";
+    case Invisible:
+        return "Pal-Invisible";
+    case DoNotDisturb:
+        return "Pal-DoNotDisturb";
+    default:
+        return "Pal-Online";
+    }
+}
+
 int stateForLetter(int letter) {
     switch (letter) {
     case 'c':

@@ -15,6 +15,8 @@ int letterForState(int state);
 // The own state read back from a letter: 'c'/'f' away, 'd'/'g' invisible, 'h'/'i' do not disturb, else
 // online.
 int stateForLetter(int letter);
+// The picture of an own state (State): "Pal-Online", "Pal-Away", "Pal-Invisible", "Pal-DoNotDisturb".
+const char *imageNameForState(int state);
 // A pal with this code is shown as online: every code but 'b', 'd' and 'g'.
 bool isVisible(int code);
 // The pal sits behind a firewall or NAT: 'e', 'f', 'g' or 'i'.

@@ -1,6 +1,7 @@
 #include "community/windows/MyPlaceDataSource.h"
 
 #include "community/windows/ChatRoomController.h"
+#include "session/OnlineState.h"
 #include "ui/SystemFonts.h"
 
 #include <QColor>
@@ -44,19 +45,7 @@ std::unique_ptr<ChatParticipantsDataSource> MyPlaceDataSource::make(Records &par
 }
 
 QString MyPlaceDataSource::stateImageName(int code) {
-    switch (code) {
-    case 'c':
-    case 'f':
-        return QStringLiteral("Pal-Away");
-    case 'd':
-    case 'g':
-        return QStringLiteral("Pal-Invisible");
-    case 'h':
-    case 'i':
-        return QStringLiteral("Pal-DoNotDisturb");
-    default:
-        return QStringLiteral("Pal-Online");
-    }
+    return QString::fromLatin1(onlinestate::imageNameForState(onlinestate::stateForLetter(code)));
 }
 
 QVariant MyPlaceDataSource::data(const QModelIndex &index, int role) const {

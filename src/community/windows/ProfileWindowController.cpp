@@ -19,6 +19,7 @@
 #include "protocols/ProfileNotifications.h"
 #include "protocols/ServiceAddresses.h"
 #include "session/LoginSession.h"
+#include "session/OnlineState.h"
 #include "session/ProfileCache.h"
 #include "session/ProfileKeys.h"
 #include "session/SessionFacade.h"
@@ -515,22 +516,10 @@ void ProfileWindowController::setStateIcon(int code) {
 }
 
 QString ProfileWindowController::stateImageName(int code) {
-    switch (code) {
-    case 'a':
-    case 'e':
-        return QStringLiteral("Pal-Online");
-    case 'c':
-    case 'f':
-        return QStringLiteral("Pal-Away");
-    case 'd':
-    case 'g':
-        return QStringLiteral("Pal-Invisible");
-    case 'h':
-    case 'i':
-        return QStringLiteral("Pal-DoNotDisturb");
-    default:
+    // The state letters the service sends; any other code is a member not online.
+    if (code < 0 || code > 127 || !QByteArrayView("acdefghi").contains(char(code)))
         return QStringLiteral("Pal-Offline");
-    }
+    return QString::fromLatin1(onlinestate::imageNameForState(onlinestate::stateForLetter(code)));
 }
 
 QString ProfileWindowController::homepageAddress(const QString &hyperlink) {
