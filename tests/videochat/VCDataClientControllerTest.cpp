@@ -1,4 +1,5 @@
 #include "support/CallRecorder.h"
+#include "support/PeerLinkListener.h"
 
 #include "platform/UserDefaults.h"
 #include "session/LoginSession.h"
@@ -74,14 +75,9 @@ protected:
     }
     // A listener on a free port: the base port is its port minus one.
     quint16 listen() {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost);
-        const quint16 free = probe.serverPort();
-        probe.close();
-        UserDefaults::standardUserDefaults().registerDefaults({{QStringLiteral("basePort"), free - 1}});
-        auto *server = new VCDataServerController;
-        EXPECT_TRUE(server->startListening());
-        return free;
+        const quint16 port = startPeerLinkListener();
+        EXPECT_NE(port, 0);
+        return port;
     }
     bool waitFor(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, 3000); }
 

@@ -1,4 +1,5 @@
 #include "support/CallRecorder.h"
+#include "support/PeerLinkListener.h"
 
 #include "media/VoiceEngine.h"
 #include "platform/UserDefaults.h"
@@ -8,7 +9,6 @@
 #include "videochat/VideoChatController.h"
 
 #include <QProcess>
-#include <QTcpServer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -69,13 +69,8 @@ protected:
     void SetUp() override {
         environment_ = QProcessEnvironment::systemEnvironment();
         environment_.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir_.path());
-        QTcpServer probe;
-        probe.listen(QHostAddress::Any);
-        basePort_ = probe.serverPort() - 1;
-        probe.close();
         UserDefaults::standardUserDefaults().registerDefaults(
-            {{QStringLiteral("basePort"), basePort_},
-             {QStringLiteral("highQualityVideo"), true},
+            {{QStringLiteral("highQualityVideo"), true},
              {QStringLiteral("useRealTimeAudio"), false},
              {QStringLiteral("audioCodec"), QStringLiteral("PCMU")}});
         session_ = new LoginSession;
@@ -86,8 +81,9 @@ protected:
         call_ = std::make_unique<VideoChatController>();
         call_->setChat(&recorder_);
         call_->setView(&recorder_);
-        auto *server = new VCDataServerController;
-        ASSERT_TRUE(server->startListening());
+        const quint16 port = startPeerLinkListener();
+        ASSERT_NE(port, 0);
+        basePort_ = port - 1;
     }
     void TearDown() override {
         call_.reset();
