@@ -63,6 +63,11 @@ struct ValueDeleter {
 };
 using ValuePtr = std::unique_ptr<SecretValue, ValueDeleter>;
 
+struct ObjectDeleter {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+using CollectionPtr = std::unique_ptr<SecretCollection, ObjectDeleter>;
+
 struct StringDeleter {
     void operator()(gchar *text) const { g_free(text); }
 };
@@ -94,6 +99,8 @@ struct Call {
     std::function<void(bool succeeded, const QString &password)> answer;
     int pendingDeletes = 0;
     bool deleteFailed = false;
+    CollectionPtr collection; // held while a store's item is made in it
+    QByteArray storedPath;    // the item a store wrote, which its clean-up keeps
 
     ~Call() { secret.fill('\0'); }
     HashTablePtr attributes() const {
@@ -163,6 +170,14 @@ bool isOwnItem(SecretItem *item) {
     return schema && qstrcmp(schema.get(), kSchemaName) == 0;
 }
 
+// The keyring may rewrite one item in place for whichever program stores under the same attributes,
+// and an item's attributes as this process last heard them can be a store behind. The item a store
+// wrote is known by its path; without one (a store into a new default collection) by its schema.
+bool keptByStore(const Call &call, SecretItem *item) {
+    if (call.storedPath.isEmpty()) return isOwnItem(item);
+    return call.storedPath == g_dbus_proxy_get_object_path(G_DBUS_PROXY(item));
+}
+
 void onFoundForRemoval(GObject *, GAsyncResult *result, gpointer data) {
     auto *call = static_cast<Call *>(data);
     GError *raw = nullptr;
@@ -175,7 +190,7 @@ void onFoundForRemoval(GObject *, GAsyncResult *result, gpointer data) {
     }
     for (GList *each = items.get(); each; each = each->next) {
         SecretItem *item = SECRET_ITEM(each->data);
-        if (call->kind == Call::Kind::Store && isOwnItem(item)) continue;
+        if (call->kind == Call::Kind::Store && keptByStore(*call, item)) continue;
         ++call->pendingDeletes;
         secret_item_delete(item, nullptr, onDeleted, call); // holds the item until it answers
     }
@@ -189,8 +204,9 @@ void startRemoval(Call *call) {
                           onFoundForRemoval, call);
 }
 
-// Storing: ours replaces our own item in one step; another program's items under the same service
-// and account would outlive it and answer lookups, so they go once ours is safely stored.
+// Storing: ours replaces the item under the same attributes in one step; another program's items
+// under the same service and account would outlive it and answer lookups, so they go once ours is
+// safely stored.
 void onStored(GObject *, GAsyncResult *result, gpointer data) {
     auto *call = static_cast<Call *>(data);
     GError *raw = nullptr;
@@ -204,12 +220,56 @@ void onStored(GObject *, GAsyncResult *result, gpointer data) {
     startRemoval(call);
 }
 
-void startStore(Call *call) {
-    const QByteArray label =
-        (call->service + QStringLiteral(" (") + call->account + QStringLiteral(")")).toUtf8();
-    secret_password_store(passwordSchema(), SECRET_COLLECTION_DEFAULT, label.constData(),
+void onCreated(GObject *, GAsyncResult *result, gpointer data) {
+    auto *call = static_cast<Call *>(data);
+    call->collection.reset();
+    GError *raw = nullptr;
+    SecretItem *item = secret_item_create_finish(result, &raw);
+    ErrorPtr error(raw);
+    if (!item) {
+        logFailure("storing the password of", call->service, call->account, error.get());
+        finish(call, false);
+        return;
+    }
+    call->storedPath = g_dbus_proxy_get_object_path(G_DBUS_PROXY(item));
+    g_object_unref(item);
+    startRemoval(call);
+}
+
+QByteArray labelOf(const Call &call) {
+    return (call.service + QStringLiteral(" (") + call.account + QStringLiteral(")")).toUtf8();
+}
+
+// Without a default collection the keyring is asked to make one, as a plain store does.
+void storeIntoNewDefaultCollection(Call *call) {
+    secret_password_store(passwordSchema(), SECRET_COLLECTION_DEFAULT, labelOf(*call).constData(),
                           call->secret.constData(), nullptr, onStored, call, "service",
                           call->serviceBytes.constData(), "account", call->accountBytes.constData(), nullptr);
+}
+
+void onDefaultCollection(GObject *, GAsyncResult *result, gpointer data) {
+    auto *call = static_cast<Call *>(data);
+    GError *raw = nullptr;
+    call->collection.reset(secret_collection_for_alias_finish(result, &raw));
+    ErrorPtr error(raw);
+    if (error) {
+        logFailure("storing the password of", call->service, call->account, error.get());
+        finish(call, false);
+        return;
+    }
+    if (!call->collection) {
+        storeIntoNewDefaultCollection(call);
+        return;
+    }
+    const HashTablePtr attributes = call->attributes();
+    const ValuePtr value(secret_value_new(call->secret.constData(), call->secret.size(), "text/plain"));
+    secret_item_create(call->collection.get(), passwordSchema(), attributes.get(), labelOf(*call).constData(),
+                       value.get(), SECRET_ITEM_CREATE_REPLACE, nullptr, onCreated, call);
+}
+
+void startStore(Call *call) {
+    secret_collection_for_alias(nullptr, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr,
+                                onDefaultCollection, call);
 }
 
 // Looking up: the newest item wins when another program left more than one.

@@ -110,6 +110,22 @@ TEST_F(KeyChainTest, StoringReplacesTheItemWhicheverProgramWroteIt) {
     EXPECT_EQ(lookup(account), QStringLiteral("second"));
 }
 
+// Another program may write over our item in place; our next store must still leave its password, not
+// take the item for the other program's and remove it. What this process last heard of the item's
+// attributes can lag behind, so the round is run a few times.
+TEST_F(KeyChainTest, StoringOverAnItemAnotherProgramRewroteKeepsTheNewPassword) {
+    ASSERT_EQ(keychainwaits::set(keyChain, QStringLiteral("first"), kService, account), true);
+    ASSERT_EQ(lookup(account), QStringLiteral("first"));
+    for (int round = 0; round < 5; ++round) {
+        ASSERT_EQ(toolStore(account, "from the tool"), 0);
+        ASSERT_EQ(lookup(account), QStringLiteral("from the tool"));
+        const QString ours = QStringLiteral("ours %1").arg(round);
+        ASSERT_EQ(keychainwaits::set(keyChain, ours, kService, account), true);
+        EXPECT_EQ(lookup(account), ours) << "round " << round;
+        EXPECT_EQ(itemCount(account), 1);
+    }
+}
+
 TEST_F(KeyChainTest, AnEmptyPasswordRemovesEveryItem) {
     ASSERT_EQ(keychainwaits::set(keyChain, QStringLiteral("first"), kService, account), true);
     // With a further attribute the tool's item stands beside ours rather than replacing it.
