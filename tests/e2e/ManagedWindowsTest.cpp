@@ -161,11 +161,16 @@ TEST_F(ManagedWindows, DetachedPanesReopenDetachedAtTheNextLogin) {
         EXPECT_TRUE(program->waitFor([&] { return program->hasWindow(title); })) << title.toStdString();
 
     // Closing a pane's window puts it back for good.
-    // (openbox closes the active window on Alt+F4.)
-    display.run(QStringLiteral("xdotool"),
-                {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-                 windowID(QStringLiteral("Video Chat")), QStringLiteral("key"), QStringLiteral("alt+F4")});
-    EXPECT_TRUE(program->waitFor([&] { return !program->hasWindow(QStringLiteral("Video Chat")); }));
+    // (openbox closes the active window on Alt+F4; on a busy display the key can beat the activation, so
+    // it is pressed again while the window stays.)
+    const QString callWindow = windowID(QStringLiteral("Video Chat"));
+    bool closed = false;
+    for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
+        display.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                                callWindow, QStringLiteral("key"), QStringLiteral("alt+F4")});
+        closed = program->waitFor([&] { return !program->hasWindow(QStringLiteral("Video Chat")); }, 5000);
+    }
+    EXPECT_TRUE(closed);
 }
 
 TEST_F(ManagedWindows, ComposeWindowsCascade) {
