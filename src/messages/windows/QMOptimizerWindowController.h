@@ -2,8 +2,11 @@
 
 #include "messages/QMOptimizerProgress.h"
 
+#include <QAbstractButton>
+#include <QLabel>
 #include <QObject>
 #include <QPointer>
+#include <QProgressBar>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -11,9 +14,6 @@
 #include <mutex>
 #include <thread>
 
-class QAbstractButton;
-class QLabel;
-class QProgressBar;
 class QWidget;
 
 // The message-store optimiser's window: Start compacts the member's inbox and outbox on a worker thread,

@@ -5,8 +5,11 @@
 #include "application/ConfirmationSheet.h"
 #include "foundation/UUID.h"
 #include "media/windows/StillVideoView.h"
-#include "media/windows/TextOverlayView.h"
 #include "messages/QuickMessage.h"
+#include "messages/windows/ComposePictureRow.h"
+#include "messages/windows/ComposeSendRow.h"
+#include "messages/windows/ComposeStyleButtons.h"
+#include "messages/windows/ComposeTextView.h"
 #include "messages/windows/MessageIcons.h"
 #include "messages/windows/QuickMessageDelivery.h"
 #include "platform/Log.h"
@@ -14,22 +17,13 @@
 #include "platform/UserDefaults.h"
 #include "protocols/ASPScriptsController.h"
 #include "session/LoginSession.h"
-#include "ui/EmoticonWindowController.h"
 #include "ui/FrameAutosave.h"
-#include "ui/PlainLabel.h"
-#include "ui/SpellingHighlighter.h"
 #include "ui/SystemFonts.h"
-#include "ui/UINotifications.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QShortcut>
-#include <QSpinBox>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -54,13 +48,6 @@ QuickMessageWindowController::Sender &messageSender() {
 
 void sendThroughService(const QVariantMap &message) {
     if (auto *web = ASPScriptsController::sharedInstance()) web->sendQM(message);
-}
-
-QPushButton *button(const QString &name, const QString &title, QWidget *parent) {
-    auto *b = new QPushButton(title, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
 }
 
 } // namespace
@@ -119,8 +106,8 @@ QuickMessageWindowController::QuickMessageWindowController(const Recipient &reci
 QuickMessageWindowController::~QuickMessageWindowController() {
     NotificationCenter::defaultCenter().removeObserver(this);
     if (QuickMessageDelivery *delivery = delivery_.data()) delivery->forgetOutcome();
-    imageController_.reset();
-    if (QTextEdit *text = textView_.data()) text->removeEventFilter(this);
+    pictureRow_.reset();
+    text_.reset();
     if (window_) {
         window_->removeEventFilter(this);
         delete window_.data();
@@ -153,41 +140,19 @@ void QuickMessageWindowController::loadWindow() {
     frameautosave::setFrameAutosaveName(window, kFrameAutosaveName.arg(userName()));
     windowDidLoad(window);
 
-    imageController_ = std::make_unique<StillVideoController>();
-    imageController_->setImageView(imageView_);
-    imageController_->setInstantButton(window->findChild<QAbstractButton *>(QStringLiteral("instantButton")));
-    imageController_->setDelayedButton(window->findChild<QAbstractButton *>(QStringLiteral("delayedButton")));
-    imageController_->setTimerStepper(window->findChild<QSpinBox *>(QStringLiteral("timerStepper")));
-    imageController_->setTimerOverlayView(
-        window->findChild<TextOverlayView *>(QStringLiteral("timerOverlay")));
-    imageController_->setDelegate(this);
-    imageController_->awakeFromNib(userName());
-    if (StillVideoView *view = imageView_.data(); view && !view->camera())
-        view->setImage(messageicons::noPicture());
-
-    if (progressIndicator_) progressIndicator_->hide();
-    if (progressTextField_) progressTextField_->clear();
-    syncFontProperties();
+    pictureRow_->awake(userName(), [this](bool countingDown) { sendRow_->setCountingDown(countingDown); });
+    sendRow_->setSending(false);
+    styleButtons_->apply();
 
     if (inReplyTo_ && !replySelection_.isEmpty() && textView_) {
         textView_->setPlainText(QStringLiteral(">>>>\n%1\n<<<<\n\n").arg(replySelection_));
-        syncFontProperties();
+        styleButtons_->apply();
         textView_->moveCursor(QTextCursor::End);
         textView_->ensureCursorVisible();
     }
     if (textView_) textView_->setFocus(Qt::OtherFocusReason);
-    if (textView_) spelling_ = new SpellingHighlighter(textView_->document());
-    updateSpellingCheckerPreference();
-    NotificationCenter::defaultCenter().addObserver(
-        this, AppController::kUpdateSpellingCheckerPreferenceNotification, nullptr,
-        [this](const Notification &) { updateSpellingCheckerPreference(); });
-
-    NotificationCenter::defaultCenter().addObserver(
-        this, QString::fromLatin1(kInsertEmoticon), nullptr, [this](const Notification &notification) {
-            const EmoticonWindowController *picker = EmoticonWindowController::sharedInstance();
-            if (picker && emoticonButton_ && picker->parentButton() == emoticonButton_)
-                insertEmoticon(notification.userInfo.value(QStringLiteral("text")).toString());
-        });
+    text_->listen(
+        this, [this] { return userName(); }, styleButtons_->emoticonButton());
 }
 
 QWidget *QuickMessageWindowController::buildControls() {
@@ -195,128 +160,44 @@ QWidget *QuickMessageWindowController::buildControls() {
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
 
-    auto *pictureRow = new QHBoxLayout;
-    auto *view = new StillVideoView(content);
-    view->setObjectName(QStringLiteral("imageView"));
-    view->setFixedSize(320, 240);
-    imageView_ = view;
-    auto *overlay = new TextOverlayView(view);
-    overlay->setObjectName(QStringLiteral("timerOverlay"));
-    overlay->setGeometry(view->rect());
-    pictureRow->addWidget(view);
-    auto *snapColumn = new QVBoxLayout;
-    snapColumn->addWidget(button(QStringLiteral("instantButton"), tr("Take Picture"), content));
-    snapColumn->addWidget(button(QStringLiteral("delayedButton"), tr("Delayed Picture"), content));
-    auto *stepper = new QSpinBox(content);
-    stepper->setObjectName(QStringLiteral("timerStepper"));
-    stepper->setRange(0, 30);
-    stepper->setSuffix(tr(" s"));
-    snapColumn->addWidget(stepper);
-    snapColumn->addStretch();
-    pictureRow->addLayout(snapColumn);
-    column->addLayout(pictureRow);
+    pictureRow_ = std::make_unique<ComposePictureRow>(content);
+    imageView_ = pictureRow_->imageView();
+    column->addLayout(pictureRow_->layout());
 
-    auto *styleRow = new QHBoxLayout;
-    auto *fontButton = button(QStringLiteral("fontSetupButton"), tr("Font..."), content);
-    auto *textButton = button(QStringLiteral("textColorButton"), tr("Text Color..."), content);
-    auto *backButton = button(QStringLiteral("backgroundColorButton"), tr("Background..."), content);
-    auto *smileyButton = button(QStringLiteral("emoticonButton"), QStringLiteral(":-)"), content);
-    fontSetupButton_ = fontButton;
-    textColorButton_ = textButton;
-    backgroundColorButton_ = backButton;
-    emoticonButton_ = smileyButton;
-    for (QPushButton *b : {fontButton, textButton, backButton, smileyButton})
-        styleRow->addWidget(b);
-    styleRow->addStretch();
-    column->addLayout(styleRow);
+    styleButtons_ = std::make_unique<ComposeStyleButtons>(content, style_);
+    column->addLayout(styleButtons_->layout());
 
-    auto *text = new QTextEdit(content);
-    text->setObjectName(QStringLiteral("textView"));
-    text->setAcceptRichText(false);
-    text->setMinimumHeight(120);
-    text->installEventFilter(this);
-    filteredText_ = text;
-    textView_ = text;
-    column->addWidget(text);
+    text_ = std::make_unique<ComposeTextView>(content, [this] {
+        if (sendRow_ && sendRow_->canSend()) send();
+    });
+    textView_ = text_->textView();
+    styleButtons_->setTextView(textView_);
+    column->addWidget(textView_);
 
-    auto *sendRow = new QHBoxLayout;
-    auto *spinner = new QProgressBar(content);
-    spinner->setObjectName(QStringLiteral("progressIndicator"));
-    spinner->setRange(0, 0);
-    spinner->setMaximumWidth(60);
-    progressIndicator_ = spinner;
-    auto *label = new PlainLabel(content);
-    label->setObjectName(QStringLiteral("progressTextField"));
-    progressTextField_ = label;
-    auto *cancelB = button(QStringLiteral("cancelButton"), tr("Cancel"), content);
-    auto *sendB = button(QStringLiteral("sendButton"), tr("Send"), content);
-    cancelButton_ = cancelB;
-    sendButton_ = sendB;
-    sendRow->addWidget(spinner);
-    sendRow->addWidget(label, 1);
-    sendRow->addWidget(cancelB);
-    sendRow->addWidget(sendB);
-    column->addLayout(sendRow);
+    sendRow_ = std::make_unique<ComposeSendRow>(content);
+    progressTextField_ = sendRow_->progressTextField();
+    cancelButton_ = sendRow_->cancelButton();
+    sendButton_ = sendRow_->sendButton();
+    column->addLayout(sendRow_->layout());
 
-    connect(fontButton, &QPushButton::clicked, this, [this] { showFontPanel(); });
-    connect(textButton, &QPushButton::clicked, this, [this] { showColorPanel(true); });
-    connect(backButton, &QPushButton::clicked, this, [this] { showColorPanel(false); });
-    connect(smileyButton, &QPushButton::clicked, this, [this] { showEmoticonWindow(); });
-    connect(cancelB, &QPushButton::clicked, this, [this] { cancel(); });
-    connect(sendB, &QPushButton::clicked, this, [this] { send(); });
+    connect(cancelButton_.data(), &QAbstractButton::clicked, this, [this] { cancel(); });
+    connect(sendButton_.data(), &QAbstractButton::clicked, this, [this] { send(); });
     return content;
-}
-
-// The member's "check spelling while typing" setting, read again whenever it changes.
-void QuickMessageWindowController::updateSpellingCheckerPreference() {
-    const QString name = userName();
-    if (name.isEmpty() || !spelling_) return;
-    spelling_->setContinuousSpellCheckingEnabled(
-        UserDefaults::standardUserDefaults().boolForKey(AppController::spellingKey(name)));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Font and colours
 
 void QuickMessageWindowController::setFont(const QFont &font) {
-    style_.setFont(font);
-    syncFontProperties();
+    styleButtons_->setFont(font);
 }
 
 void QuickMessageWindowController::setTextColor(const QColor &color) {
-    style_.setTextColor(color);
-    syncFontProperties();
+    styleButtons_->setTextColor(color);
 }
 
 void QuickMessageWindowController::setBackgroundColor(const QColor &color) {
-    style_.setBackgroundColor(color);
-    syncFontProperties();
-}
-
-void QuickMessageWindowController::syncFontProperties() {
-    style_.applyTo(textView_);
-}
-
-void QuickMessageWindowController::showFontPanel() {
-    style_.openFontPanel(window_, this, [this] { syncFontProperties(); });
-}
-
-void QuickMessageWindowController::showColorPanel(bool text) {
-    style_.openColorPanel(text, window_, this, [this] { syncFontProperties(); });
-}
-
-void QuickMessageWindowController::showEmoticonWindow() {
-    EmoticonWindowController *picker = EmoticonWindowController::create();
-    QWidget *pickerWindow = picker ? picker->window() : nullptr;
-    QAbstractButton *smiley = emoticonButton_;
-    if (!pickerWindow || !window_ || !smiley) return;
-    const QPoint corner = smiley->mapToGlobal(QPoint(4, 0));
-    pickerWindow->move(corner.x(), corner.y() - pickerWindow->height());
-    picker->showOverWindow(window_, smiley);
-}
-
-void QuickMessageWindowController::insertEmoticon(const QString &text) {
-    if (textView_ && !text.isEmpty()) textView_->insertPlainText(text);
+    styleButtons_->setBackgroundColor(color);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -360,7 +241,7 @@ QVariantMap QuickMessageWindowController::buildMessage() const {
 }
 
 void QuickMessageWindowController::actualSend() {
-    if (sending_ || closing_) return;
+    if (sendRow_->isSending() || closing_) return;
     message_ = buildMessage();
     if (UserDefaults::standardUserDefaults().boolForKey(kShowDebugQMStatus))
         Log::line(QStringLiteral("[QM] sending thru server for %1.").arg(recipient_.ipAddress));
@@ -380,20 +261,12 @@ void QuickMessageWindowController::actualSend() {
 }
 
 void QuickMessageWindowController::setSendingControls(bool sending) {
-    sending_ = sending;
-    if (sending) {
-        for (QAbstractButton *control : {textColorButton_.data(), backgroundColorButton_.data(),
-                                         fontSetupButton_.data(), sendButton_.data(), cancelButton_.data()})
-            if (control) control->setEnabled(false);
-        if (imageController_) imageController_->disableControls();
-        if (progressIndicator_) progressIndicator_->show();
-        return;
-    }
+    sendRow_->setSending(sending);
+    if (cancelButton_) cancelButton_->setEnabled(!sending);
     // After a failure only Send and Cancel come back; the style and snapshot controls stay off.
-    if (progressIndicator_) progressIndicator_->hide();
-    if (progressTextField_) progressTextField_->clear();
-    if (sendButton_) sendButton_->setEnabled(!countingDown_);
-    if (cancelButton_) cancelButton_->setEnabled(true);
+    if (!sending) return;
+    styleButtons_->setStyleControlsEnabled(false);
+    pictureRow_->disableControls();
 }
 
 void QuickMessageWindowController::handleOutcome(const QVariantMap &status) {
@@ -435,38 +308,20 @@ void QuickMessageWindowController::cancel() {
     if (window_) window_->close();
 }
 
-void QuickMessageWindowController::startedDelayedCapture(StillVideoController *) {
-    countingDown_ = true;
-    if (sendButton_) sendButton_->setEnabled(false);
-}
-
-void QuickMessageWindowController::stoppedDelayedCapture(StillVideoController *) {
-    countingDown_ = false;
-    if (sendButton_ && !sending_) sendButton_->setEnabled(true);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Keys and closing
 
 bool QuickMessageWindowController::eventFilter(QObject *watched, QEvent *event) {
-    // Only the address is compared: a widget being destroyed still sends events, and is by then no
+    // Only the address is compared: a window being destroyed still sends events, and is by then no
     // longer of its own type.
-    if (event->type() == QEvent::KeyPress && watched == filteredText_) {
-        // Enter sends (while Send can); Return, with or without modifiers, breaks the line.
-        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Enter) {
-            if (const QAbstractButton *button = sendButton_.data(); button && button->isEnabled()) send();
-            return true;
-        }
-    } else if (event->type() == QEvent::Close && watched == filteredWindow_) {
-        windowWillClose();
-    }
+    if (event->type() == QEvent::Close && watched == filteredWindow_) windowWillClose();
     return QObject::eventFilter(watched, event);
 }
 
 void QuickMessageWindowController::windowWillClose() {
     if (closing_) return;
     closing_ = true;
-    if (imageController_) imageController_->cancel();
+    if (pictureRow_) pictureRow_->cancel();
     // A message on its way still gets its outbox copy; only the window stops listening.
     if (QuickMessageDelivery *delivery = delivery_.data()) delivery->forgetOutcome();
     NotificationCenter::defaultCenter().removeObserver(this);

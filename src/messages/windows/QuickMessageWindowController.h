@@ -1,8 +1,6 @@
 #pragma once
 
-#include "media/windows/StillVideoController.h"
 #include "media/windows/StillVideoView.h"
-#include "media/windows/TextOverlayView.h"
 #include "messages/windows/ComposeTextStyle.h"
 #include "ui/StaggerWindowController.h"
 
@@ -12,7 +10,6 @@
 #include <QLabel>
 #include <QObject>
 #include <QPointer>
-#include <QProgressBar>
 #include <QString>
 #include <QTextEdit>
 #include <QVariantMap>
@@ -21,14 +18,17 @@
 #include <optional>
 #include <vector>
 
+class ComposePictureRow;
+class ComposeSendRow;
+class ComposeStyleButtons;
+class ComposeTextView;
 class QuickMessageDelivery;
-class SpellingHighlighter;
 
 // The window that composes and sends one quick message to one member: the text in one font and two
 // colours, a picture from the camera, a warning when the member refuses the recipient, and the
 // service's answer. Every message gets a window of its own; each stays in a class-level list until it
 // closes or the session ends; new windows cascade from the last one's saved frame. Main thread only.
-class QuickMessageWindowController : public StaggerWindowController, public StillVideoControllerDelegate {
+class QuickMessageWindowController : public StaggerWindowController {
     Q_OBJECT
 public:
     struct Recipient {
@@ -78,10 +78,6 @@ public:
     // The record the window would send now (subject and body cut, a fresh uuid, the picture).
     QVariantMap buildMessage() const;
 
-    // StillVideoControllerDelegate
-    void startedDelayedCapture(StillVideoController *controller) override;
-    void stoppedDelayedCapture(StillVideoController *controller) override;
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -94,13 +90,7 @@ private:
     void handleOutcome(const QVariantMap &status);
     void showError(int returnCode, const QString &reason);
     void setSendingControls(bool sending);
-    void syncFontProperties();
-    void showFontPanel();
-    void showColorPanel(bool text);
-    void showEmoticonWindow();
-    void insertEmoticon(const QString &text);
     void windowWillClose();
-    void updateSpellingCheckerPreference();
     QString userName() const;
 
     Recipient recipient_;
@@ -109,24 +99,18 @@ private:
     QString replySelection_;
     ComposeTextStyle style_;
     QVariantMap message_;
-    bool sending_ = false;
-    bool countingDown_ = false;
     bool closing_ = false;
 
     QPointer<QWidget> window_;
     QPointer<StillVideoView> imageView_;
     QPointer<QTextEdit> textView_;
-    QPointer<QAbstractButton> textColorButton_;
-    QPointer<QAbstractButton> backgroundColorButton_;
-    QPointer<QAbstractButton> fontSetupButton_;
-    QPointer<QAbstractButton> emoticonButton_;
     QPointer<QAbstractButton> sendButton_;
     QPointer<QAbstractButton> cancelButton_;
-    QPointer<QProgressBar> progressIndicator_;
     QPointer<QLabel> progressTextField_;
     QPointer<QuickMessageDelivery> delivery_;
-    QPointer<SpellingHighlighter> spelling_;
     const QObject *filteredWindow_ = nullptr; // compared only, never followed
-    const QObject *filteredText_ = nullptr;   // likewise
-    std::unique_ptr<StillVideoController> imageController_;
+    std::unique_ptr<ComposePictureRow> pictureRow_;
+    std::unique_ptr<ComposeStyleButtons> styleButtons_;
+    std::unique_ptr<ComposeTextView> text_;
+    std::unique_ptr<ComposeSendRow> sendRow_;
 };

@@ -4,20 +4,19 @@
 #include "application/AppController.h"
 #include "foundation/OrvoUtils.h"
 #include "foundation/UUID.h"
-#include "media/windows/TextOverlayView.h"
 #include "messages/QuickMessage.h"
 #include "messages/QuickMessageNotifications.h"
-#include "messages/windows/MessageIcons.h"
+#include "messages/windows/ComposePictureRow.h"
+#include "messages/windows/ComposeSendRow.h"
+#include "messages/windows/ComposeStyleButtons.h"
+#include "messages/windows/ComposeTextView.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "protocols/ASPScriptsController.h"
 #include "session/LoginSession.h"
-#include "ui/EmoticonWindowController.h"
 #include "ui/FrameAutosave.h"
 #include "ui/PlainLabel.h"
-#include "ui/SpellingHighlighter.h"
 #include "ui/SystemFonts.h"
-#include "ui/UINotifications.h"
 
 #include <QAbstractItemView>
 #include <QBuffer>
@@ -26,11 +25,9 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QImageWriter>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QShortcut>
-#include <QSpinBox>
 #include <QStringListModel>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -172,8 +169,8 @@ VMailWindowController::VMailWindowController()
 
 VMailWindowController::~VMailWindowController() {
     NotificationCenter::defaultCenter().removeObserver(this);
-    imageController_.reset();
-    if (QTextEdit *text = textView_.data()) text->removeEventFilter(this);
+    pictureRow_.reset();
+    text_.reset();
     if (window_) {
         window_->removeEventFilter(this);
         delete window_.data();
@@ -205,39 +202,25 @@ void VMailWindowController::loadWindow() {
     frameautosave::setFrameAutosaveName(window, kFrameAutosaveName.arg(name));
     windowDidLoad(window);
 
-    imageController_ = std::make_unique<StillVideoController>();
-    imageController_->setImageView(imageView_);
-    imageController_->setInstantButton(window->findChild<QAbstractButton *>(QStringLiteral("instantButton")));
-    imageController_->setDelayedButton(window->findChild<QAbstractButton *>(QStringLiteral("delayedButton")));
-    imageController_->setTimerStepper(window->findChild<QSpinBox *>(QStringLiteral("timerStepper")));
-    imageController_->setTimerOverlayView(
-        window->findChild<TextOverlayView *>(QStringLiteral("timerOverlay")));
-    imageController_->setDelegate(this);
-    imageController_->awakeFromNib(name);
-    if (StillVideoView *view = imageView_.data(); view && !view->camera())
-        view->setImage(messageicons::noPicture());
+    pictureRow_->awake(name, [this](bool countingDown) { sendRow_->setCountingDown(countingDown); });
 
     for (const QVariant &element :
          UserDefaults::standardUserDefaults().arrayForKey(userKey(kRecentAddressesKey))) {
         const QString address = element.toMap().value(mailkeys::address).toString();
         if (!address.isEmpty()) recentVmailsArray_ << address;
     }
-    if (progressIndicator_) progressIndicator_->hide();
-    if (progressTextField_) progressTextField_->clear();
-    syncFontProperties();
+    sendRow_->setSending(false);
+    styleButtons_->apply();
     if (myEmailAddress_ && session) myEmailAddress_->setText(session->emailAddress());
-    if (textView_) spelling_ = new SpellingHighlighter(textView_->document());
-    updateSpellingCheckerPreference();
+    text_->listen(
+        this,
+        [] {
+            const LoginSession *current = LoginSession::sharedInstance();
+            return current ? current->userName() : QString();
+        },
+        styleButtons_->emoticonButton());
 
     NotificationCenter &center = NotificationCenter::defaultCenter();
-    center.addObserver(this, AppController::kUpdateSpellingCheckerPreferenceNotification, nullptr,
-                       [this](const Notification &) { updateSpellingCheckerPreference(); });
-    center.addObserver(
-        this, QString::fromLatin1(kInsertEmoticon), nullptr, [this](const Notification &notification) {
-            const EmoticonWindowController *picker = EmoticonWindowController::sharedInstance();
-            if (picker && emoticonButton_ && picker->parentButton() == emoticonButton_)
-                insertEmoticon(notification.userInfo.value(QStringLiteral("text")).toString());
-        });
     center.addObserver(
         this, QString::fromLatin1(kVMailStatusNotification), nullptr,
         [this](const Notification &notification) { handleVMailStatus(notification.userInfo); });
@@ -272,49 +255,20 @@ QWidget *VMailWindowController::buildControls() {
     fields->addRow(subjectTitle, subject);
     column->addLayout(fields);
 
-    auto *pictureRow = new QHBoxLayout;
-    auto *view = new StillVideoView(content);
-    view->setObjectName(QStringLiteral("imageView"));
-    view->setFixedSize(320, 240);
-    imageView_ = view;
-    auto *overlay = new TextOverlayView(view);
-    overlay->setObjectName(QStringLiteral("timerOverlay"));
-    overlay->setGeometry(view->rect());
-    pictureRow->addWidget(view);
-    auto *snapColumn = new QVBoxLayout;
-    snapColumn->addWidget(button(QStringLiteral("instantButton"), tr("Take Picture"), content));
-    snapColumn->addWidget(button(QStringLiteral("delayedButton"), tr("Delayed Picture"), content));
-    auto *stepper = new QSpinBox(content);
-    stepper->setObjectName(QStringLiteral("timerStepper"));
-    stepper->setRange(0, 30);
-    stepper->setSuffix(tr(" s"));
-    snapColumn->addWidget(stepper);
-    snapColumn->addStretch();
-    pictureRow->addLayout(snapColumn);
-    column->addLayout(pictureRow);
+    pictureRow_ = std::make_unique<ComposePictureRow>(content);
+    imageView_ = pictureRow_->imageView();
+    column->addLayout(pictureRow_->layout());
 
-    auto *styleRow = new QHBoxLayout;
-    auto *fontButton = button(QStringLiteral("fontSetupButton"), tr("Font..."), content);
-    auto *textButton = button(QStringLiteral("textColorButton"), tr("Text Color..."), content);
-    auto *backButton = button(QStringLiteral("backgroundColorButton"), tr("Background..."), content);
-    auto *smileyButton = button(QStringLiteral("emoticonButton"), QStringLiteral(":-)"), content);
-    fontSetupButton_ = fontButton;
-    textColorButton_ = textButton;
-    backgroundColorButton_ = backButton;
-    emoticonButton_ = smileyButton;
-    for (QPushButton *b : {fontButton, textButton, backButton, smileyButton})
-        styleRow->addWidget(b);
-    styleRow->addStretch();
-    column->addLayout(styleRow);
+    styleButtons_ = std::make_unique<ComposeStyleButtons>(content, style_);
+    column->addLayout(styleButtons_->layout());
 
-    auto *text = new QTextEdit(content);
-    text->setObjectName(QStringLiteral("textView"));
-    text->setAcceptRichText(false);
+    text_ = std::make_unique<ComposeTextView>(content, [this] {
+        if (sendRow_ && sendRow_->canSend()) send();
+    });
+    QTextEdit *text = text_->textView();
     text->setTabChangesFocus(true);
-    text->setMinimumHeight(120);
-    text->installEventFilter(this);
-    filteredText_ = text;
     textView_ = text;
+    styleButtons_->setTextView(text);
     column->addWidget(text);
 
     auto *copy = new QCheckBox(tr("Send a copy to me"), content);
@@ -322,24 +276,11 @@ QWidget *VMailWindowController::buildControls() {
     ccSelfCheckbox_ = copy;
     column->addWidget(copy);
 
-    auto *sendRow = new QHBoxLayout;
-    auto *spinner = new QProgressBar(content);
-    spinner->setObjectName(QStringLiteral("progressIndicator"));
-    spinner->setRange(0, 0);
-    spinner->setMaximumWidth(60);
-    progressIndicator_ = spinner;
-    auto *label = new PlainLabel(content);
-    label->setObjectName(QStringLiteral("progressTextField"));
-    progressTextField_ = label;
-    auto *cancelB = button(QStringLiteral("cancelButton"), tr("Cancel"), content);
-    auto *sendB = button(QStringLiteral("sendButton"), tr("Send"), content);
-    cancelButton_ = cancelB;
-    sendButton_ = sendB;
-    sendRow->addWidget(spinner);
-    sendRow->addWidget(label, 1);
-    sendRow->addWidget(cancelB);
-    sendRow->addWidget(sendB);
-    column->addLayout(sendRow);
+    sendRow_ = std::make_unique<ComposeSendRow>(content);
+    progressTextField_ = sendRow_->progressTextField();
+    cancelButton_ = sendRow_->cancelButton();
+    sendButton_ = sendRow_->sendButton();
+    column->addLayout(sendRow_->layout());
 
     firstTimeSheet_ = buildFirstTimeSheet();
     firstTimeSheet_->setParent(content->window(), Qt::Sheet | Qt::Dialog);
@@ -358,12 +299,8 @@ QWidget *VMailWindowController::buildControls() {
     // Tab in the text goes back to the addresses.
     QWidget::setTabOrder(text, addresses);
 
-    connect(fontButton, &QPushButton::clicked, this, [this] { showFontPanel(); });
-    connect(textButton, &QPushButton::clicked, this, [this] { showColorPanel(true); });
-    connect(backButton, &QPushButton::clicked, this, [this] { showColorPanel(false); });
-    connect(smileyButton, &QPushButton::clicked, this, [this] { showEmoticonWindow(); });
-    connect(cancelB, &QPushButton::clicked, this, [this] { cancel(); });
-    connect(sendB, &QPushButton::clicked, this, [this] { send(); });
+    connect(cancelButton_.data(), &QAbstractButton::clicked, this, [this] { cancel(); });
+    connect(sendButton_.data(), &QAbstractButton::clicked, this, [this] { send(); });
     return content;
 }
 
@@ -416,13 +353,6 @@ void VMailWindowController::confirmEmailAddress() {
     if (auto *web = ASPScriptsController::sharedInstance()) web->updateUserSettings();
 }
 
-void VMailWindowController::updateSpellingCheckerPreference() {
-    const LoginSession *session = LoginSession::sharedInstance();
-    if (!session || session->userName().isEmpty() || !spelling_) return;
-    spelling_->setContinuousSpellCheckingEnabled(
-        UserDefaults::standardUserDefaults().boolForKey(AppController::spellingKey(session->userName())));
-}
-
 // ---------------------------------------------------------------------------------------------
 // Addresses
 
@@ -473,51 +403,22 @@ void VMailWindowController::rememberAddresses(const QStringList &tokens) {
 // Font and colours
 
 void VMailWindowController::setFont(const QFont &font) {
-    style_.setFont(font);
-    syncFontProperties();
+    styleButtons_->setFont(font);
 }
 
 void VMailWindowController::setTextColor(const QColor &color) {
-    style_.setTextColor(color);
-    syncFontProperties();
+    styleButtons_->setTextColor(color);
 }
 
 void VMailWindowController::setBackgroundColor(const QColor &color) {
-    style_.setBackgroundColor(color);
-    syncFontProperties();
-}
-
-void VMailWindowController::syncFontProperties() {
-    style_.applyTo(textView_);
-}
-
-void VMailWindowController::showFontPanel() {
-    style_.openFontPanel(window_, this, [this] { syncFontProperties(); });
-}
-
-void VMailWindowController::showColorPanel(bool text) {
-    style_.openColorPanel(text, window_, this, [this] { syncFontProperties(); });
-}
-
-void VMailWindowController::showEmoticonWindow() {
-    EmoticonWindowController *picker = EmoticonWindowController::create();
-    QWidget *pickerWindow = picker ? picker->window() : nullptr;
-    QAbstractButton *smiley = emoticonButton_;
-    if (!pickerWindow || !window_ || !smiley) return;
-    const QPoint corner = smiley->mapToGlobal(QPoint(4, 0));
-    pickerWindow->move(corner.x(), corner.y() - pickerWindow->height());
-    picker->showOverWindow(window_, smiley);
-}
-
-void VMailWindowController::insertEmoticon(const QString &text) {
-    if (textView_ && !text.isEmpty()) textView_->insertPlainText(text);
+    styleButtons_->setBackgroundColor(color);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Sending
 
 void VMailWindowController::send() {
-    if (sending_ || closing_) return;
+    if (sendRow_->isSending() || closing_) return;
     const QStringList tokens =
         tokensOf(emailAddressTokenField_ ? emailAddressTokenField_->text() : QString());
     if (tokens.isEmpty()) {
@@ -555,16 +456,11 @@ void VMailWindowController::send() {
 }
 
 void VMailWindowController::setSendingControls(bool sending) {
-    sending_ = sending;
-    if (QProgressBar *spinner = progressIndicator_) spinner->setVisible(sending);
-    if (sending) {
-        if (imageController_) imageController_->disableControls();
-        if (sendButton_) sendButton_->setEnabled(false);
-        return;
-    }
-    if (progressTextField_) progressTextField_->clear();
-    if (imageController_) imageController_->enableControls();
-    if (sendButton_) sendButton_->setEnabled(!countingDown_);
+    sendRow_->setSending(sending);
+    if (sending)
+        pictureRow_->disableControls();
+    else
+        pictureRow_->enableControls();
 }
 
 void VMailWindowController::handleVMailStatus(const QVariantMap &status) {
@@ -591,36 +487,18 @@ void VMailWindowController::cancel() {
     if (window_) window_->close();
 }
 
-void VMailWindowController::startedDelayedCapture(StillVideoController *) {
-    countingDown_ = true;
-    if (sendButton_) sendButton_->setEnabled(false);
-}
-
-void VMailWindowController::stoppedDelayedCapture(StillVideoController *) {
-    countingDown_ = false;
-    if (sendButton_ && !sending_) sendButton_->setEnabled(true);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Keys and closing
 
 bool VMailWindowController::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::KeyPress && watched == filteredText_) {
-        // Enter sends (while Send can); Return breaks the line.
-        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Enter) {
-            if (const QAbstractButton *b = sendButton_.data(); b && b->isEnabled()) send();
-            return true;
-        }
-    } else if (event->type() == QEvent::Close && watched == filteredWindow_) {
-        windowWillClose();
-    }
+    if (event->type() == QEvent::Close && watched == filteredWindow_) windowWillClose();
     return QObject::eventFilter(watched, event);
 }
 
 void VMailWindowController::windowWillClose() {
     if (closing_) return;
     closing_ = true;
-    if (imageController_) imageController_->cancel();
+    if (pictureRow_) pictureRow_->cancel();
     NotificationCenter::defaultCenter().removeObserver(this);
     auto &list = openWindows();
     const auto found = std::find(list.begin(), list.end(), this);

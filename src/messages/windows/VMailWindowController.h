@@ -1,8 +1,6 @@
 #pragma once
 
-#include "media/windows/StillVideoController.h"
 #include "media/windows/StillVideoView.h"
-#include "media/windows/TextOverlayView.h"
 #include "messages/windows/ComposeTextStyle.h"
 #include "ui/StaggerWindowController.h"
 
@@ -15,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QStringList>
 #include <QTextEdit>
 #include <QVariantMap>
@@ -23,15 +20,18 @@
 #include <memory>
 #include <vector>
 
+class ComposePictureRow;
+class ComposeSendRow;
+class ComposeStyleButtons;
+class ComposeTextView;
 class QCompleter;
 class QStringListModel;
-class SpellingHighlighter;
 
 // The video-mail composer: a camera picture with styled text that the service e-mails to the addresses
 // typed as tokens (completed from the member's recent addresses). Every composer is a window of its own,
 // kept in a class-level list until it closes or the session ends. The first time a member opens one, a
 // sheet shows the member's own address to confirm. Main thread only.
-class VMailWindowController : public StaggerWindowController, public StillVideoControllerDelegate {
+class VMailWindowController : public StaggerWindowController {
     Q_OBJECT
 public:
     // Where a built video mail goes; the web-service client unless a test replaces it.
@@ -90,10 +90,6 @@ public:
     // The picture as shown, as JPEG: not colour-swapped or flipped, unlike a quick message's.
     static QByteArray jpegOfPicture(const QImage &picture);
 
-    // StillVideoControllerDelegate
-    void startedDelayedCapture(StillVideoController *controller) override;
-    void stoppedDelayedCapture(StillVideoController *controller) override;
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -103,24 +99,16 @@ private:
     QWidget *buildControls();
     QDialog *buildFirstTimeSheet();
     void showWindow();
-    void syncFontProperties();
-    void showFontPanel();
-    void showColorPanel(bool text);
-    void showEmoticonWindow();
-    void insertEmoticon(const QString &text);
     void updateCompletions();
     void completeToken(const QString &address);
     void rememberAddresses(const QStringList &tokens);
     void setSendingControls(bool sending);
     void windowWillClose();
-    void updateSpellingCheckerPreference();
     QString userKey(const QString &format) const;
 
     ComposeTextStyle style_;
     QVariantMap message_;
     QStringList recentVmailsArray_;
-    bool sending_ = false;
-    bool countingDown_ = false;
     bool closing_ = false;
 
     QPointer<QWidget> window_;
@@ -130,12 +118,7 @@ private:
     QPointer<QLineEdit> subjectTextField_;
     QPointer<QAbstractButton> emailAddressButton_;
     QPointer<QTextEdit> textView_;
-    QPointer<QAbstractButton> textColorButton_;
-    QPointer<QAbstractButton> backgroundColorButton_;
-    QPointer<QAbstractButton> fontSetupButton_;
-    QPointer<QAbstractButton> emoticonButton_;
     QPointer<QCheckBox> ccSelfCheckbox_;
-    QPointer<QProgressBar> progressIndicator_;
     QPointer<QLabel> progressTextField_;
     QPointer<QAbstractButton> sendButton_;
     QPointer<QAbstractButton> cancelButton_;
@@ -143,8 +126,9 @@ private:
     QPointer<QLineEdit> myEmailAddress_;
     QPointer<QCompleter> completer_;
     QPointer<QStringListModel> completionModel_;
-    QPointer<SpellingHighlighter> spelling_;
     const QObject *filteredWindow_ = nullptr; // compared only, never followed
-    const QObject *filteredText_ = nullptr;   // likewise
-    std::unique_ptr<StillVideoController> imageController_;
+    std::unique_ptr<ComposePictureRow> pictureRow_;
+    std::unique_ptr<ComposeStyleButtons> styleButtons_;
+    std::unique_ptr<ComposeTextView> text_;
+    std::unique_ptr<ComposeSendRow> sendRow_;
 };
