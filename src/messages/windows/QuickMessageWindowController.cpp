@@ -1,7 +1,6 @@
 #include "messages/windows/QuickMessageWindowController.h"
 
 #include "application/AlertPresenter.h"
-#include "application/AppController.h"
 #include "application/ConfirmationSheet.h"
 #include "foundation/UUID.h"
 #include "media/windows/StillVideoView.h"
@@ -10,6 +9,7 @@
 #include "messages/windows/ComposeSendRow.h"
 #include "messages/windows/ComposeStyleButtons.h"
 #include "messages/windows/ComposeTextView.h"
+#include "messages/windows/ComposeWindowShell.h"
 #include "messages/windows/MessageIcons.h"
 #include "messages/windows/QuickMessageDelivery.h"
 #include "platform/Log.h"
@@ -17,13 +17,10 @@
 #include "platform/UserDefaults.h"
 #include "protocols/ASPScriptsController.h"
 #include "session/LoginSession.h"
-#include "ui/FrameAutosave.h"
 #include "ui/SystemFonts.h"
 
-#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -108,10 +105,7 @@ QuickMessageWindowController::~QuickMessageWindowController() {
     if (QuickMessageDelivery *delivery = delivery_.data()) delivery->forgetOutcome();
     pictureRow_.reset();
     text_.reset();
-    if (window_) {
-        window_->removeEventFilter(this);
-        delete window_.data();
-    }
+    shell_.reset();
 }
 
 QString QuickMessageWindowController::userName() const {
@@ -120,25 +114,15 @@ QString QuickMessageWindowController::userName() const {
 }
 
 void QuickMessageWindowController::loadWindow() {
-    auto *window = new QWidget(nullptr, Qt::Window);
-    window_ = window;
-    window->setObjectName(kWindowName);
-    window->setWindowTitle(tr("Quick Message - %1").arg(recipient_.displayName));
-    window->setAttribute(Qt::WA_DeleteOnClose, false);
-    window->installEventFilter(this);
-    filteredWindow_ = window;
-    auto *layout = new QVBoxLayout(window);
-    layout->addWidget(buildControls());
-    if (const AppController *app = AppController::sharedInstance()) app->installMenuBar(window);
-    // Escape closes the window as Cancel does.
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
-    connect(escape, &QShortcut::activated, this, [this] { cancel(); });
-
+    shell_ = std::make_unique<ComposeWindowShell>(
+        kWindowName, tr("Quick Message - %1").arg(recipient_.displayName),
+        ComposeWindowShell::Actions{[this] { cancel(); }, [this] { windowWillClose(); }});
+    window_ = shell_->window();
+    shell_->setContent(buildControls());
     // Every compose window of the member opens where the last one was left, stepping down and right
     // from any still there.
-    window->move(kFirstPosition);
-    frameautosave::setFrameAutosaveName(window, kFrameAutosaveName.arg(userName()));
-    windowDidLoad(window);
+    shell_->place(kFirstPosition, kFrameAutosaveName.arg(userName()));
+    windowDidLoad(window_);
 
     pictureRow_->awake(userName(), [this](bool countingDown) { sendRow_->setCountingDown(countingDown); });
     sendRow_->setSending(false);
@@ -310,13 +294,6 @@ void QuickMessageWindowController::cancel() {
 
 // ---------------------------------------------------------------------------------------------
 // Keys and closing
-
-bool QuickMessageWindowController::eventFilter(QObject *watched, QEvent *event) {
-    // Only the address is compared: a window being destroyed still sends events, and is by then no
-    // longer of its own type.
-    if (event->type() == QEvent::Close && watched == filteredWindow_) windowWillClose();
-    return QObject::eventFilter(watched, event);
-}
 
 void QuickMessageWindowController::windowWillClose() {
     if (closing_) return;

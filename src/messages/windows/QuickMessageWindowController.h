@@ -22,6 +22,7 @@ class ComposePictureRow;
 class ComposeSendRow;
 class ComposeStyleButtons;
 class ComposeTextView;
+class ComposeWindowShell;
 class QuickMessageDelivery;
 
 // The window that composes and sends one quick message to one member: the text in one font and two
@@ -78,9 +79,6 @@ public:
     // The record the window would send now (subject and body cut, a fresh uuid, the picture).
     QVariantMap buildMessage() const;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     QuickMessageWindowController(const Recipient &recipient, bool isMyPlaceInvite,
                                  std::optional<QVariantMap> inReplyTo, QString replySelection);
@@ -108,7 +106,7 @@ private:
     QPointer<QAbstractButton> cancelButton_;
     QPointer<QLabel> progressTextField_;
     QPointer<QuickMessageDelivery> delivery_;
-    const QObject *filteredWindow_ = nullptr; // compared only, never followed
+    std::unique_ptr<ComposeWindowShell> shell_;
     std::unique_ptr<ComposePictureRow> pictureRow_;
     std::unique_ptr<ComposeStyleButtons> styleButtons_;
     std::unique_ptr<ComposeTextView> text_;

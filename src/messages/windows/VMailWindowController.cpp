@@ -1,7 +1,6 @@
 #include "messages/windows/VMailWindowController.h"
 
 #include "application/AlertPresenter.h"
-#include "application/AppController.h"
 #include "foundation/OrvoUtils.h"
 #include "foundation/UUID.h"
 #include "messages/QuickMessage.h"
@@ -10,24 +9,22 @@
 #include "messages/windows/ComposeSendRow.h"
 #include "messages/windows/ComposeStyleButtons.h"
 #include "messages/windows/ComposeTextView.h"
+#include "messages/windows/ComposeWindowShell.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "protocols/ASPScriptsController.h"
 #include "session/LoginSession.h"
-#include "ui/FrameAutosave.h"
 #include "ui/PlainLabel.h"
 #include "ui/SystemFonts.h"
 
 #include <QAbstractItemView>
 #include <QBuffer>
 #include <QCompleter>
-#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QImageWriter>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QShortcut>
 #include <QStringListModel>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -171,10 +168,7 @@ VMailWindowController::~VMailWindowController() {
     NotificationCenter::defaultCenter().removeObserver(this);
     pictureRow_.reset();
     text_.reset();
-    if (window_) {
-        window_->removeEventFilter(this);
-        delete window_.data();
-    }
+    shell_.reset();
 }
 
 QString VMailWindowController::userKey(const QString &format) const {
@@ -183,24 +177,16 @@ QString VMailWindowController::userKey(const QString &format) const {
 }
 
 void VMailWindowController::loadWindow() {
-    auto *window = new QWidget(nullptr, Qt::Window);
-    window_ = window;
-    window->setObjectName(kWindowName);
-    window->setWindowTitle(tr("Video Mail"));
-    window->setAttribute(Qt::WA_DeleteOnClose, false);
-    window->installEventFilter(this);
-    filteredWindow_ = window;
-    auto *layout = new QVBoxLayout(window);
-    layout->addWidget(buildControls());
-    if (const AppController *app = AppController::sharedInstance()) app->installMenuBar(window);
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
-    connect(escape, &QShortcut::activated, this, [this] { cancel(); });
+    shell_ = std::make_unique<ComposeWindowShell>(
+        kWindowName, tr("Video Mail"),
+        ComposeWindowShell::Actions{[this] { cancel(); }, [this] { windowWillClose(); }});
+    window_ = shell_->window();
+    shell_->setContent(buildControls());
 
     const LoginSession *session = LoginSession::sharedInstance();
     const QString name = session ? session->userName() : QString();
-    window->move(kFirstPosition);
-    frameautosave::setFrameAutosaveName(window, kFrameAutosaveName.arg(name));
-    windowDidLoad(window);
+    shell_->place(kFirstPosition, kFrameAutosaveName.arg(name));
+    windowDidLoad(window_);
 
     pictureRow_->awake(name, [this](bool countingDown) { sendRow_->setCountingDown(countingDown); });
 
@@ -489,11 +475,6 @@ void VMailWindowController::cancel() {
 
 // ---------------------------------------------------------------------------------------------
 // Keys and closing
-
-bool VMailWindowController::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::Close && watched == filteredWindow_) windowWillClose();
-    return QObject::eventFilter(watched, event);
-}
 
 void VMailWindowController::windowWillClose() {
     if (closing_) return;

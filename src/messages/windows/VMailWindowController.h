@@ -24,6 +24,7 @@ class ComposePictureRow;
 class ComposeSendRow;
 class ComposeStyleButtons;
 class ComposeTextView;
+class ComposeWindowShell;
 class QCompleter;
 class QStringListModel;
 
@@ -90,9 +91,6 @@ public:
     // The picture as shown, as JPEG: not colour-swapped or flipped, unlike a quick message's.
     static QByteArray jpegOfPicture(const QImage &picture);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     VMailWindowController();
     void loadWindow();
@@ -126,7 +124,7 @@ private:
     QPointer<QLineEdit> myEmailAddress_;
     QPointer<QCompleter> completer_;
     QPointer<QStringListModel> completionModel_;
-    const QObject *filteredWindow_ = nullptr; // compared only, never followed
+    std::unique_ptr<ComposeWindowShell> shell_;
     std::unique_ptr<ComposePictureRow> pictureRow_;
     std::unique_ptr<ComposeStyleButtons> styleButtons_;
     std::unique_ptr<ComposeTextView> text_;
