@@ -7,9 +7,9 @@
 #include <QWidget>
 #include <functional>
 
-// The top-level window of a composer: a window of its own that closing only hides until its composer lets
-// it go, with the program's menu bar, Escape doing what Cancel does, and first placed where the member's
-// composers of its kind were last left. Its composer hears once of every close, whoever closes it.
+// The top-level window of a composer: a window of its own, which closing only hides until its composer
+// lets it go, with the program's menu bar and Escape doing what Cancel does, first placed where the
+// member's composers of its kind were last left. Its composer hears of every close, whoever closes it.
 // Main thread only.
 class ComposeWindowShell : public QObject {
     Q_OBJECT
@@ -20,7 +20,7 @@ public:
     };
 
     ComposeWindowShell(const QString &objectName, const QString &title, Actions actions);
-    // Closes nothing: the window goes without a close event, as its composer goes.
+    // Deletes the window without a close for its composer to hear of: the composer is going already.
     ~ComposeWindowShell() override;
     ComposeWindowShell(const ComposeWindowShell &) = delete;
     ComposeWindowShell &operator=(const ComposeWindowShell &) = delete;
