@@ -10,9 +10,9 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-ComposePictureRow::ComposePictureRow(QWidget *parent)
+ComposePictureRow::ComposePictureRow(QWidget *parent, VideoDigitizer *camera)
     : layout_(new QHBoxLayout) {
-    auto *view = new StillVideoView(parent);
+    auto *view = new StillVideoView(camera, parent);
     view->setObjectName(QStringLiteral("imageView"));
     view->setFixedSize(320, 240);
     imageView_ = view;
@@ -66,11 +66,9 @@ void ComposePictureRow::cancel() {
 }
 
 void ComposePictureRow::startedDelayedCapture(StillVideoController *) {
-    countingDown_ = true;
     if (countdown_) countdown_(true);
 }
 
 void ComposePictureRow::stoppedDelayedCapture(StillVideoController *) {
-    countingDown_ = false;
     if (countdown_) countdown_(false);
 }

@@ -12,6 +12,7 @@
 
 class QHBoxLayout;
 class QWidget;
+class VideoDigitizer;
 
 // The picture row of a compose window: the 320 x 240 picture well with its countdown overlay and, beside
 // it, the snapshot controls (Take Picture, Delayed Picture, the delay). Its snapshot taker fills the well
@@ -24,8 +25,8 @@ public:
     // Called with true when a countdown starts and with false when its picture is taken.
     using CountdownHandler = std::function<void(bool countingDown)>;
 
-    // Makes the widgets in parent; layout() places them.
-    explicit ComposePictureRow(QWidget *parent);
+    // Makes the widgets in parent, the well showing camera (none: no camera); layout() places them.
+    ComposePictureRow(QWidget *parent, VideoDigitizer *camera);
     ~ComposePictureRow() override;
     ComposePictureRow(const ComposePictureRow &) = delete;
     ComposePictureRow &operator=(const ComposePictureRow &) = delete;
@@ -33,7 +34,6 @@ public:
     // The row, for the window's layout to take over.
     QHBoxLayout *layout() const { return layout_; }
     StillVideoView *imageView() const { return imageView_; }
-    bool isCountingDown() const { return countingDown_; }
 
     // Starts the snapshot taker with the member's delay (none: the default) once the window is built.
     void awake(const QString &member, CountdownHandler countdown);
@@ -56,5 +56,4 @@ private:
     QPointer<TextOverlayView> timerOverlay_;
     std::unique_ptr<StillVideoController> controller_;
     CountdownHandler countdown_;
-    bool countingDown_ = false;
 };

@@ -3,6 +3,7 @@
 #include "application/AlertPresenter.h"
 #include "application/ConfirmationSheet.h"
 #include "foundation/UUID.h"
+#include "media/VideoDigitizer.h"
 #include "media/windows/StillVideoView.h"
 #include "messages/QuickMessage.h"
 #include "messages/windows/ComposePictureRow.h"
@@ -144,7 +145,7 @@ QWidget *QuickMessageWindowController::buildControls() {
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
 
-    pictureRow_ = std::make_unique<ComposePictureRow>(content);
+    pictureRow_ = std::make_unique<ComposePictureRow>(content, VideoDigitizer::sharedDigitizer());
     imageView_ = pictureRow_->imageView();
     column->addLayout(pictureRow_->layout());
 

@@ -3,6 +3,7 @@
 #include "application/AlertPresenter.h"
 #include "foundation/OrvoUtils.h"
 #include "foundation/UUID.h"
+#include "media/VideoDigitizer.h"
 #include "messages/QuickMessage.h"
 #include "messages/QuickMessageNotifications.h"
 #include "messages/windows/ComposePictureRow.h"
@@ -241,7 +242,7 @@ QWidget *VMailWindowController::buildControls() {
     fields->addRow(subjectTitle, subject);
     column->addLayout(fields);
 
-    pictureRow_ = std::make_unique<ComposePictureRow>(content);
+    pictureRow_ = std::make_unique<ComposePictureRow>(content, VideoDigitizer::sharedDigitizer());
     imageView_ = pictureRow_->imageView();
     column->addLayout(pictureRow_->layout());
 
