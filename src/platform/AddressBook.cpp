@@ -289,8 +289,11 @@ private:
         end();
     }
 
-    // Nothing of the read is out any more.
-    void end() { delete this; }
+    // Nothing of the read is out any more. It goes once the caller is done: cancelling at the time-out
+    // can finish the step that is out at once, from inside the timer's own signal.
+    void end() {
+        if (auto *app = QCoreApplication::instance()) QTimer::singleShot(0, app, [this] { delete this; });
+    }
 
     void giveUp() {
         Log::line(kLog, QStringLiteral("the address book did not answer in time"));

@@ -98,7 +98,7 @@ TEST_F(AddressBookTest, AFrozenServiceGivesUpAtTheTimeOut) {
     // A first read starts the daemons.
     const auto first = readBook();
     ASSERT_TRUE(first.has_value() && first->available) << (first ? first->error.toStdString() : "no answer");
-    ASSERT_TRUE(service.freezeRegistry());
+    ASSERT_TRUE(service.freeze());
     QElapsedTimer clock;
     clock.start();
     const auto frozen = readBook(std::chrono::milliseconds(1500), 10000);

@@ -34,6 +34,9 @@ PrivateAddressBookService::PrivateAddressBookService()
 
 PrivateAddressBookService::~PrivateAddressBookService() {
     thaw();
+    // Reads that ended let their connection go on the next turn of the event loop; the next test's
+    // bus is another, which GLib reaches only once the last user of this one is gone.
+    QTest::qWait(50);
     // The daemons the bus started are no children of ours; they leave when asked.
     for (const QString &name : {kBookFactoryName, kRegistryName})
         if (const pid_t daemon = daemonOf(name); daemon > 0) ::kill(daemon, SIGTERM);
@@ -82,15 +85,18 @@ pid_t PrivateAddressBookService::daemonOf(const QString &busName) const {
     return ok ? reply.section(QLatin1Char(' '), -1).toInt() : -1;
 }
 
-bool PrivateAddressBookService::freezeRegistry() {
-    const pid_t registry = daemonOf(kRegistryName);
-    if (registry <= 0) return false;
-    ::kill(registry, SIGSTOP);
-    frozen_ = registry;
+bool PrivateAddressBookService::freeze() {
+    for (const QString &name : {kRegistryName, kBookFactoryName}) {
+        const pid_t daemon = daemonOf(name);
+        if (daemon <= 0) return false;
+        ::kill(daemon, SIGSTOP);
+        frozen_ << daemon;
+    }
     return true;
 }
 
 void PrivateAddressBookService::thaw() {
-    if (frozen_ > 0) ::kill(frozen_, SIGCONT);
-    frozen_ = -1;
+    for (const pid_t daemon : std::as_const(frozen_))
+        ::kill(daemon, SIGCONT);
+    frozen_.clear();
 }

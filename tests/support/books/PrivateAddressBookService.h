@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QTemporaryDir>
 #include <sys/types.h>
@@ -20,9 +21,9 @@ public:
 
     // Starts the bus and waits until it answers; false when it does not.
     bool start();
-    // SIGSTOP and SIGCONT of the daemon that lists the address books: it keeps its place on the bus but
-    // answers nothing while frozen. False when it is not running.
-    bool freezeRegistry();
+    // SIGSTOP and SIGCONT of the daemons that list the address books and open them: they keep their
+    // places on the bus but answer nothing while frozen. False when they are not running.
+    bool freeze();
     void thaw();
 
 private:
@@ -32,6 +33,6 @@ private:
     QString busAddress_;
     QByteArray savedBus_;
     pid_t bus_ = -1;
-    pid_t frozen_ = -1;
+    QList<pid_t> frozen_;
     GDBusConnection *connection_ = nullptr;
 };
