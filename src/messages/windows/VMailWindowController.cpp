@@ -57,6 +57,11 @@ VMailWindowController::Sender &mailSender() {
     return current;
 }
 
+VMailWindowController::BookReader &bookReader() {
+    static VMailWindowController::BookReader current;
+    return current;
+}
+
 void sendThroughService(const QVariantMap &mail) {
     if (auto *web = ASPScriptsController::sharedInstance()) web->sendVMail(mail);
 }
@@ -105,6 +110,10 @@ void VMailWindowController::setSender(Sender replacement) {
     mailSender() = std::move(replacement);
 }
 
+void VMailWindowController::setBookReader(BookReader replacement) {
+    bookReader() = std::move(replacement);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Pure steps
 
@@ -144,6 +153,17 @@ QVariantList VMailWindowController::updatedRecentAddresses(QVariantList stored, 
     while (stored.size() > kMaxRecentAddresses)
         stored.removeLast();
     return stored;
+}
+
+QStringList VMailWindowController::selectedEmailAddresses(QStringList tokens,
+                                                          const QList<PeoplePicker::Selection> &people) {
+    for (const PeoplePicker::Selection &person : people) {
+        if (person.selectedIdentifiers.isEmpty()) continue;
+        const int first =
+            *std::min_element(person.selectedIdentifiers.begin(), person.selectedIdentifiers.end());
+        if (first >= 0 && first < person.emailAddresses.size()) tokens << person.emailAddresses.at(first);
+    }
+    return tokens;
 }
 
 QByteArray VMailWindowController::jpegOfPicture(const QImage &picture) {
@@ -206,6 +226,7 @@ void VMailWindowController::loadWindow() {
             return current ? current->userName() : QString();
         },
         styleButtons_->emoticonButton());
+    readAddressBook();
 
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.addObserver(
@@ -224,13 +245,19 @@ QWidget *VMailWindowController::buildControls() {
     addresses->setObjectName(QStringLiteral("emailAddressTokenField"));
     addresses->setPlaceholderText(tr("Addresses, separated by blanks"));
     emailAddressTokenField_ = addresses;
-    // The address book cannot be reached here: the button stays, disabled.
+    // Enabled once the address book has answered.
     auto *book = button(QStringLiteral("emailAddressButton"), tr("Address Book..."), content);
     book->setEnabled(false);
     emailAddressButton_ = book;
     addressRow->addWidget(addresses, 1);
     addressRow->addWidget(book);
     fields->addRow(new PlainLabel(tr("To:"), content), addressRow);
+    auto *bookStatus = new PlainLabel(content);
+    bookStatus->setObjectName(QStringLiteral("addressBookStatus"));
+    bookStatus->setWordWrap(true);
+    bookStatus->hide();
+    addressBookStatus_ = bookStatus;
+    fields->addRow(QString(), bookStatus);
     auto *subjectTitle = new PlainLabel(tr("Subject:"), content);
     subjectTitle->setObjectName(QStringLiteral("subjectTitleTextField"));
     QFont bold = systemfonts::boldSystemFont(systemfonts::smallSystemFontSize());
@@ -271,6 +298,7 @@ QWidget *VMailWindowController::buildControls() {
 
     firstTimeSheet_ = buildFirstTimeSheet();
     firstTimeSheet_->setParent(content->window(), Qt::Sheet | Qt::Dialog);
+    peoplePickerSheet_ = buildPeoplePickerSheet();
 
     // Completion of the token being typed from the recent addresses.
     completionModel_ = new QStringListModel(this);
@@ -286,6 +314,7 @@ QWidget *VMailWindowController::buildControls() {
     // Tab in the text goes back to the addresses.
     QWidget::setTabOrder(text, addresses);
 
+    connect(book, &QPushButton::clicked, this, [this] { showEmailAddressesSheet(); });
     connect(cancelButton_.data(), &QAbstractButton::clicked, this, [this] { cancel(); });
     connect(sendButton_.data(), &QAbstractButton::clicked, this, [this] { send(); });
     return content;
@@ -316,6 +345,94 @@ QDialog *VMailWindowController::buildFirstTimeSheet() {
     column->addLayout(row);
     connect(confirm, &QPushButton::clicked, this, [this] { confirmEmailAddress(); });
     return sheet;
+}
+
+QDialog *VMailWindowController::buildPeoplePickerSheet() {
+    auto *sheet = new QDialog;
+    sheet->setObjectName(QStringLiteral("peoplePickerSheet"));
+    sheet->setWindowTitle(tr("Address Book"));
+    auto *column = new QVBoxLayout(sheet);
+    column->addWidget(
+        new PlainLabel(tr("Choose the people to send to, and which of their addresses:"), sheet));
+    auto *picker = new PeoplePicker(sheet);
+    picker->setObjectName(QStringLiteral("peoplePicker"));
+    picker->setMinimumSize(420, 260);
+    peoplePicker_ = picker;
+    column->addWidget(picker, 1);
+    auto *note = new PlainLabel(sheet);
+    note->setObjectName(QStringLiteral("peoplePickerNote"));
+    note->setWordWrap(true);
+    note->hide();
+    peoplePickerNote_ = note;
+    column->addWidget(note);
+    auto *cancelB = button(QStringLiteral("cancelEmailAddressesButton"), tr("Cancel"), sheet);
+    auto *selectB = button(QStringLiteral("selectEmailAddressesButton"), tr("Select"), sheet);
+    selectB->setDefault(true);
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(cancelB);
+    row->addWidget(selectB);
+    column->addLayout(row);
+    connect(cancelB, &QPushButton::clicked, this, [this] { cancelEmailAddresses(); });
+    connect(selectB, &QPushButton::clicked, this, [this] { selectEmailAddresses(); });
+    connect(picker, &QTreeWidget::itemDoubleClicked, this, [this] { selectEmailAddresses(); });
+    // Escape closes the sheet as Cancel does.
+    connect(sheet, &QDialog::rejected, this, [this] { cancelEmailAddresses(); });
+    sheet->setParent(window_, Qt::Sheet | Qt::Dialog);
+    return sheet;
+}
+
+void VMailWindowController::readAddressBook() {
+    const auto done = [this](const AddressBook::Contents &contents) { addressBookRead(contents); };
+    if (const BookReader &replacement = bookReader())
+        replacement(this, done);
+    else
+        AddressBook().readPeople(this, done);
+}
+
+void VMailWindowController::addressBookRead(const AddressBook::Contents &contents) {
+    if (QLabel *status = addressBookStatus_) {
+        status->setText(contents.available ? QString()
+                                           : tr("The address book cannot be used: %1").arg(contents.error));
+        status->setVisible(!contents.available);
+    }
+    if (emailAddressButton_) emailAddressButton_->setEnabled(contents.available);
+    if (!contents.available) return;
+    if (peoplePicker_) peoplePicker_->setPeople(contents.people);
+    if (QLabel *note = peoplePickerNote_) {
+        if (contents.people.isEmpty())
+            note->setText(tr("No one in your address book has an e-mail address."));
+        else if (contents.truncated)
+            note->setText(tr("Only the first %n people of your address book are shown.", nullptr,
+                             int(contents.people.size())));
+        note->setVisible(contents.people.isEmpty() || contents.truncated);
+    }
+}
+
+void VMailWindowController::showEmailAddressesSheet() {
+    QDialog *sheet = peoplePickerSheet_;
+    const QAbstractButton *book = emailAddressButton_.data();
+    if (!sheet || !book || !book->isEnabled()) return;
+    if (peoplePicker_) peoplePicker_->clearSelection();
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->open();
+    if (peoplePicker_) peoplePicker_->setFocus(Qt::OtherFocusReason);
+}
+
+void VMailWindowController::cancelEmailAddresses() {
+    if (QDialog *sheet = peoplePickerSheet_; sheet && sheet->isVisible()) sheet->hide();
+}
+
+void VMailWindowController::selectEmailAddresses() {
+    QDialog *sheet = peoplePickerSheet_;
+    if (!sheet || !sheet->isVisible()) return;
+    sheet->hide();
+    QLineEdit *field = emailAddressTokenField_;
+    if (!field || !peoplePicker_) return;
+    const QStringList tokens =
+        selectedEmailAddresses(tokensOf(field->text()), peoplePicker_->selectedPeople());
+    field->setText(tokens.isEmpty() ? QString() : tokens.join(QLatin1Char(' ')) + QLatin1Char(' '));
+    if (subjectTextField_) subjectTextField_->setFocus(Qt::OtherFocusReason);
 }
 
 void VMailWindowController::showWindow() {

@@ -2,6 +2,8 @@
 
 #include "media/windows/StillVideoView.h"
 #include "messages/windows/ComposeTextStyle.h"
+#include "messages/windows/PeoplePicker.h"
+#include "platform/AddressBook.h"
 #include "ui/StaggerWindowController.h"
 
 #include <QAbstractButton>
@@ -37,6 +39,8 @@ class VMailWindowController : public StaggerWindowController {
 public:
     // Where a built video mail goes; the web-service client unless a test replaces it.
     using Sender = std::function<void(const QVariantMap &mail)>;
+    // Where a composer reads the address book from; the member's own book unless a test replaces it.
+    using BookReader = std::function<void(QObject *context, AddressBook::Handler done)>;
     static constexpr int kMaxRecentAddresses = 25;
     static constexpr int kMaxSubjectLength = 75;
     static constexpr int kMaxBodyLength = 32767;
@@ -48,6 +52,7 @@ public:
     static void dispose();
     static const std::vector<VMailWindowController *> &windows();
     static void setSender(Sender sender);
+    static void setBookReader(BookReader reader);
 
     ~VMailWindowController() override;
 
@@ -58,6 +63,9 @@ public:
     QCheckBox *ccSelfCheckbox() const { return ccSelfCheckbox_; }
     QAbstractButton *sendButton() const { return sendButton_; }
     QAbstractButton *emailAddressButton() const { return emailAddressButton_; }
+    QLabel *addressBookStatus() const { return addressBookStatus_; }
+    QDialog *peoplePickerSheet() const { return peoplePickerSheet_; }
+    PeoplePicker *peoplePicker() const { return peoplePicker_; }
     QLabel *progressTextField() const { return progressTextField_; }
     QDialog *firstTimeSheet() const { return firstTimeSheet_; }
     StillVideoView *imageView() const { return imageView_; }
@@ -69,6 +77,10 @@ public:
     void send();
     void cancel();
     void confirmEmailAddress();
+    // The address-book sheet: opening it, and closing it with or without the chosen addresses.
+    void showEmailAddressesSheet();
+    void selectEmailAddresses();
+    void cancelEmailAddresses();
     void setFont(const QFont &font);
     void setTextColor(const QColor &color);
     void setBackgroundColor(const QColor &color);
@@ -88,6 +100,11 @@ public:
     // (letter case ignored, the new spelling kept), at most 25.
     static QVariantList updatedRecentAddresses(QVariantList stored, const QStringList &tokens,
                                                const QDateTime &now);
+    // The tokens after choosing from the address book: the current ones, then for each chosen person
+    // the address of their first chosen identifier (a person with none, or with one that is not among
+    // their addresses, adds nothing).
+    static QStringList selectedEmailAddresses(QStringList tokens,
+                                              const QList<PeoplePicker::Selection> &people);
     // The picture as shown, as JPEG: not colour-swapped or flipped, unlike a quick message's.
     static QByteArray jpegOfPicture(const QImage &picture);
 
@@ -96,6 +113,9 @@ private:
     void loadWindow();
     QWidget *buildControls();
     QDialog *buildFirstTimeSheet();
+    QDialog *buildPeoplePickerSheet();
+    void readAddressBook();
+    void addressBookRead(const AddressBook::Contents &contents);
     void showWindow();
     void updateCompletions();
     void completeToken(const QString &address);
@@ -122,6 +142,10 @@ private:
     QPointer<QAbstractButton> cancelButton_;
     QPointer<QDialog> firstTimeSheet_;
     QPointer<QLineEdit> myEmailAddress_;
+    QPointer<QLabel> addressBookStatus_;
+    QPointer<QDialog> peoplePickerSheet_;
+    QPointer<PeoplePicker> peoplePicker_;
+    QPointer<QLabel> peoplePickerNote_;
     QPointer<QCompleter> completer_;
     QPointer<QStringListModel> completionModel_;
     std::unique_ptr<ComposeWindowShell> shell_;

@@ -94,6 +94,33 @@ TEST(VMailPicture, IsSentAsShownNeitherSwappedNorFlipped) {
     EXPECT_GT(sent.pixelColor(160, 200).green(), 150);
 }
 
+TEST(VMailAddressBook, EachChosenPersonAddsTheAddressOfTheFirstChosenIdentifier) {
+    using Selection = PeoplePicker::Selection;
+    const QStringList zoe{"zoe@home.org", "zoe@work.org", "zoe@club.org"};
+    const struct {
+        const char *what;
+        QList<Selection> people;
+        QStringList tokens;
+    } cases[] = {
+        {"nobody chosen", {}, {"typed@x.org"}},
+        {"one address of each of two people",
+         {{{"ann@x.org"}, {0}}, {zoe, {1}}},
+         {"typed@x.org", "ann@x.org", "zoe@work.org"}},
+        {"several addresses of one person: the first of them",
+         {{zoe, {2, 1}}},
+         {"typed@x.org", "zoe@work.org"}},
+        {"a person without a chosen identifier", {{zoe, {}}}, {"typed@x.org"}},
+        {"an identifier that is not among the addresses",
+         {{zoe, {7}}, {{"ann@x.org"}, {0}}},
+         {"typed@x.org", "ann@x.org"}},
+        {"a person without addresses", {{{}, {0}}}, {"typed@x.org"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(VMailWindowController::selectedEmailAddresses({"typed@x.org"}, c.people), c.tokens);
+    }
+}
+
 class VMailComposer : public MessageBoxesFixture {
 protected:
     void SetUp() override {
@@ -102,10 +129,14 @@ protected:
         defaults().setObject(QVariant(), kRecentKey);
         defaults().setBool(true, kConfirmedKey);
         VMailWindowController::setSender([this](const QVariantMap &mail) { sent << mail; });
+        // The book answers when the test says.
+        VMailWindowController::setBookReader(
+            [this](QObject *, AddressBook::Handler done) { bookReads << std::move(done); });
     }
     void TearDown() override {
         VMailWindowController::dispose();
         VMailWindowController::setSender(nullptr);
+        VMailWindowController::setBookReader(nullptr);
         for (QMessageBox *box : openBoxes())
             box->close();
         QApplication::processEvents();
@@ -137,8 +168,11 @@ protected:
     // A control that is gone counts as disabled or empty, so a missing one fails the check.
     static bool isEnabled(const QWidget *widget) { return widget && widget->isEnabled(); }
     static QString textOf(const QLabel *label) { return label ? label->text() : QStringLiteral("(gone)"); }
+    static QString textOf(const QLineEdit *field) { return field ? field->text() : QStringLiteral("(gone)"); }
+    static bool isVisible(const QWidget *widget) { return widget && widget->isVisible(); }
 
     QList<QVariantMap> sent;
+    QList<AddressBook::Handler> bookReads;
 };
 
 TEST_F(VMailComposer, TheFirstUseSheetShowsTheAddressReadOnlyUntilConfirmed) {
@@ -220,6 +254,59 @@ TEST_F(VMailComposer, RecentAddressesAreOfferedForTheTokenBeingTyped) {
     VMailWindowController *composer = VMailWindowController::open();
     EXPECT_EQ(composer->recentAddresses(), (QStringList{"Bob@y.org", "bob@z.org"}));
     EXPECT_EQ(composer->completionsForSubstring(QStringLiteral("bo")), QStringList{"bob@z.org"});
+}
+
+TEST_F(VMailComposer, ThePickerAppendsTheChosenAddressesAndMovesOnToTheSubject) {
+    VMailWindowController *composer = VMailWindowController::open();
+    ASSERT_EQ(bookReads.size(), 1);
+    EXPECT_FALSE(isEnabled(composer->emailAddressButton())) << "not before the book answered";
+    AddressBook::Contents contents;
+    contents.available = true;
+    contents.people = {
+        {QStringLiteral("Ann <b>Able</b>"), {QStringLiteral("ann@x.org")}},
+        {QStringLiteral("Zoe Zimmer"), {QStringLiteral("zoe@home.org"), QStringLiteral("zoe@work.org")}}};
+    bookReads.first()(contents);
+    ASSERT_TRUE(isEnabled(composer->emailAddressButton()));
+    EXPECT_FALSE(isVisible(composer->addressBookStatus()));
+
+    type(composer->emailAddressTokenField(), QStringLiteral("typed@x.org"));
+    if (QAbstractButton *book = composer->emailAddressButton()) book->click();
+    QDialog *sheet = composer->peoplePickerSheet();
+    PeoplePicker *picker = composer->peoplePicker();
+    ASSERT_TRUE(sheet && picker);
+    ASSERT_TRUE(isVisible(sheet));
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    ASSERT_EQ(picker->topLevelItemCount(), 2);
+    EXPECT_EQ(picker->topLevelItem(0)->text(0), QStringLiteral("Ann <b>Able</b>"));
+    ASSERT_EQ(picker->topLevelItem(1)->childCount(), 1);
+    picker->topLevelItem(0)->setSelected(true);
+    picker->topLevelItem(1)->child(0)->setSelected(true);
+    composer->selectEmailAddresses();
+    EXPECT_FALSE(isVisible(sheet));
+    EXPECT_EQ(VMailWindowController::tokensOf(textOf(composer->emailAddressTokenField())),
+              (QStringList{"typed@x.org", "ann@x.org", "zoe@work.org"}));
+    EXPECT_EQ(composer->window()->focusWidget(), composer->subjectTextField());
+
+    // Cancel changes nothing; the sheet opens again with nothing chosen.
+    composer->showEmailAddressesSheet();
+    EXPECT_TRUE(picker->selectedItems().isEmpty());
+    picker->topLevelItem(1)->setSelected(true);
+    composer->cancelEmailAddresses();
+    EXPECT_FALSE(isVisible(sheet));
+    EXPECT_EQ(VMailWindowController::tokensOf(textOf(composer->emailAddressTokenField())).size(), 3);
+}
+
+TEST_F(VMailComposer, ABookThatDoesNotAnswerLeavesTheButtonOffAndSaysWhy) {
+    VMailWindowController *composer = VMailWindowController::open();
+    ASSERT_EQ(bookReads.size(), 1);
+    AddressBook::Contents contents;
+    contents.error = QStringLiteral("the address book did not answer");
+    bookReads.first()(contents);
+    EXPECT_FALSE(isEnabled(composer->emailAddressButton()));
+    EXPECT_TRUE(isVisible(composer->addressBookStatus()));
+    EXPECT_TRUE(textOf(composer->addressBookStatus()).contains(contents.error));
+    composer->showEmailAddressesSheet();
+    EXPECT_FALSE(isVisible(composer->peoplePickerSheet()));
 }
 
 } // namespace
