@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -81,22 +82,41 @@ void copyRows(const std::uint8_t *first, std::ptrdiff_t stride, const FrameScale
     }
 }
 
+// One source row scaled across: each target column mixed from its two neighbours.
+void scaleRow(const std::uint8_t *row, const std::vector<Tap> &columns, std::vector<std::uint32_t> &out) {
+    for (std::size_t x = 0; x < columns.size(); ++x) {
+        const Tap &column = columns[x];
+        out[x] = mix(load(row + std::ptrdiff_t(column.first) * 4),
+                     load(row + std::ptrdiff_t(column.second) * 4), column.weight);
+    }
+}
+
+// Separable: each source row is scaled across once, however many target rows mix it, and the two rows
+// a target row lies between are mixed down.
 void bilinear(const std::uint8_t *first, std::ptrdiff_t stride, int width, int height,
               const FrameScaler::Target &target, bool swap) {
     const std::vector<Tap> columns = taps(width, target.width);
     const std::vector<Tap> rows = taps(height, target.height);
+    std::vector<std::uint32_t> upper(columns.size()), lower(columns.size());
+    int upperRow = -1, lowerRow = -1;
     for (int y = 0; y < target.height; ++y) {
         const Tap &row = rows[std::size_t(y)];
-        const std::uint8_t *upper = first + std::ptrdiff_t(row.first) * stride;
-        const std::uint8_t *lower = first + std::ptrdiff_t(row.second) * stride;
+        if (upperRow != row.first) {
+            if (lowerRow == row.first) {
+                std::swap(upper, lower);
+                std::swap(upperRow, lowerRow);
+            } else {
+                scaleRow(first + std::ptrdiff_t(row.first) * stride, columns, upper);
+                upperRow = row.first;
+            }
+        }
+        if (row.weight != 0 && lowerRow != row.second) {
+            scaleRow(first + std::ptrdiff_t(row.second) * stride, columns, lower);
+            lowerRow = row.second;
+        }
         std::uint8_t *to = target.pixels + std::ptrdiff_t(y) * target.rowBytes;
-        for (int x = 0; x < target.width; ++x) {
-            const Tap &column = columns[std::size_t(x)];
-            const std::ptrdiff_t left = std::ptrdiff_t(column.first) * 4;
-            const std::ptrdiff_t right = std::ptrdiff_t(column.second) * 4;
-            const std::uint32_t top = mix(load(upper + left), load(upper + right), column.weight);
-            const std::uint32_t bottom = mix(load(lower + left), load(lower + right), column.weight);
-            std::uint32_t pixel = mix(top, bottom, row.weight);
+        for (std::size_t x = 0; x < columns.size(); ++x) {
+            std::uint32_t pixel = row.weight != 0 ? mix(upper[x], lower[x], row.weight) : upper[x];
             if (swap) pixel = swapped(pixel);
             std::memcpy(to + std::ptrdiff_t(x) * 4, &pixel, sizeof pixel);
         }
