@@ -4,6 +4,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <utility>
 #include <vector>
 
@@ -82,12 +85,76 @@ void copyRows(const std::uint8_t *first, std::ptrdiff_t stride, const FrameScale
     }
 }
 
-// One source row scaled across: each target column mixed from its two neighbours.
-void scaleRow(const std::uint8_t *row, const std::vector<Tap> &columns, std::vector<std::uint32_t> &out) {
-    for (std::size_t x = 0; x < columns.size(); ++x) {
+#if defined(__SSE2__)
+// Pixels widened to 16 bits a byte: each 64-bit half is one pixel's four bytes.
+__m128i widenedLow(__m128i pixels) {
+    return _mm_unpacklo_epi8(pixels, _mm_setzero_si128());
+}
+
+__m128i widenedHigh(__m128i pixels) {
+    return _mm_unpackhi_epi8(pixels, _mm_setzero_si128());
+}
+
+// Widened a and b mixed lane by lane, b weighing weight/256 (as mix does).
+__m128i mixWidened(__m128i a, __m128i b, __m128i keep, __m128i weight) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, keep), _mm_mullo_epi16(b, weight)), 8);
+}
+
+// The four bytes of each widened pixel in the other order.
+__m128i reversedWidened(__m128i pixels) {
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(pixels, _MM_SHUFFLE(0, 1, 2, 3)), _MM_SHUFFLE(0, 1, 2, 3));
+}
+#endif
+
+// One source row scaled across: each target column mixed from its two neighbours, in the target's
+// byte order (mixing each byte alone, the order may change before or after).
+void scaleRow(const std::uint8_t *row, const std::vector<Tap> &columns, std::vector<std::uint32_t> &out,
+              bool swap) {
+    std::size_t x = 0;
+#if defined(__SSE2__)
+    for (; x + 2 <= columns.size(); x += 2) {
+        const Tap &one = columns[x];
+        const Tap &two = columns[x + 1];
+        const auto pair = [&](int first, int second) {
+            return widenedLow(_mm_set_epi32(0, 0, int(load(row + std::ptrdiff_t(second) * 4)),
+                                            int(load(row + std::ptrdiff_t(first) * 4))));
+        };
+        const __m128i weight =
+            _mm_set_epi16(short(two.weight), short(two.weight), short(two.weight), short(two.weight),
+                          short(one.weight), short(one.weight), short(one.weight), short(one.weight));
+        const __m128i keep = _mm_sub_epi16(_mm_set1_epi16(256), weight);
+        __m128i mixed = mixWidened(pair(one.first, two.first), pair(one.second, two.second), keep, weight);
+        if (swap) mixed = reversedWidened(mixed);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out.data() + x), _mm_packus_epi16(mixed, mixed));
+    }
+#endif
+    for (; x < columns.size(); ++x) {
         const Tap &column = columns[x];
-        out[x] = mix(load(row + std::ptrdiff_t(column.first) * 4),
-                     load(row + std::ptrdiff_t(column.second) * 4), column.weight);
+        const std::uint32_t pixel = mix(load(row + std::ptrdiff_t(column.first) * 4),
+                                        load(row + std::ptrdiff_t(column.second) * 4), column.weight);
+        out[x] = swap ? swapped(pixel) : pixel;
+    }
+}
+
+// Two scaled rows mixed down into a target row.
+void mixRows(const std::vector<std::uint32_t> &upper, const std::vector<std::uint32_t> &lower,
+             std::uint32_t weight, std::uint8_t *to) {
+    std::size_t x = 0;
+#if defined(__SSE2__)
+    const __m128i weights = _mm_set1_epi16(short(weight));
+    const __m128i keep = _mm_set1_epi16(short(256 - weight));
+    for (; x + 4 <= upper.size(); x += 4) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(upper.data() + x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(lower.data() + x));
+        const __m128i low = mixWidened(widenedLow(a), widenedLow(b), keep, weights);
+        const __m128i high = mixWidened(widenedHigh(a), widenedHigh(b), keep, weights);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + std::ptrdiff_t(x) * 4),
+                         _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; x < upper.size(); ++x) {
+        const std::uint32_t pixel = mix(upper[x], lower[x], weight);
+        std::memcpy(to + std::ptrdiff_t(x) * 4, &pixel, sizeof pixel);
     }
 }
 
@@ -106,20 +173,20 @@ void bilinear(const std::uint8_t *first, std::ptrdiff_t stride, int width, int h
                 std::swap(upper, lower);
                 std::swap(upperRow, lowerRow);
             } else {
-                scaleRow(first + std::ptrdiff_t(row.first) * stride, columns, upper);
+                scaleRow(first + std::ptrdiff_t(row.first) * stride, columns, upper, swap);
                 upperRow = row.first;
             }
         }
-        if (row.weight != 0 && lowerRow != row.second) {
-            scaleRow(first + std::ptrdiff_t(row.second) * stride, columns, lower);
+        std::uint8_t *to = target.pixels + std::ptrdiff_t(y) * target.rowBytes;
+        if (row.weight == 0) {
+            std::memcpy(to, upper.data(), upper.size() * 4);
+            continue;
+        }
+        if (lowerRow != row.second) {
+            scaleRow(first + std::ptrdiff_t(row.second) * stride, columns, lower, swap);
             lowerRow = row.second;
         }
-        std::uint8_t *to = target.pixels + std::ptrdiff_t(y) * target.rowBytes;
-        for (std::size_t x = 0; x < columns.size(); ++x) {
-            std::uint32_t pixel = row.weight != 0 ? mix(upper[x], lower[x], row.weight) : upper[x];
-            if (swap) pixel = swapped(pixel);
-            std::memcpy(to + std::ptrdiff_t(x) * 4, &pixel, sizeof pixel);
-        }
+        mixRows(upper, lower, row.weight, to);
     }
 }
 

@@ -40,17 +40,28 @@ TEST(PackedPixelScaler, KeepsAPlainColourExactlyAtAnySize) {
     }
 }
 
+// Black to white across two pixels, doubled: the centres of the outer target pixels fall outside the
+// source's and take its edge; the inner ones lie a quarter of the way in. Across, and down.
 TEST(PackedPixelScaler, LinesUpPixelCentresWhenScaling) {
-    QImage source(2, 1, QImage::Format_ARGB32);
-    source.setPixel(0, 0, 0xFF000000u);
-    source.setPixel(1, 0, 0xFFFFFFFFu);
-    QImage wider(4, 1, QImage::Format_ARGB32);
-    ASSERT_TRUE(PackedPixelScaler::scale(pictureOf(source), targetOf(wider)));
     const int expected[] = {0, 63, 191, 255};
+    QImage across(2, 1, QImage::Format_ARGB32);
+    across.setPixel(0, 0, 0xFF000000u);
+    across.setPixel(1, 0, 0xFFFFFFFFu);
+    QImage wider(4, 1, QImage::Format_ARGB32);
+    ASSERT_TRUE(PackedPixelScaler::scale(pictureOf(across), targetOf(wider)));
     for (int x = 0; x < 4; ++x) {
         EXPECT_EQ(qRed(wider.pixel(x, 0)), expected[x]) << x;
         EXPECT_EQ(qAlpha(wider.pixel(x, 0)), 255) << x;
     }
+    QImage down(5, 2, QImage::Format_ARGB32);
+    down.fill(Qt::black);
+    for (int x = 0; x < 5; ++x)
+        down.setPixel(x, 1, 0xFFFFFFFFu);
+    QImage taller(5, 4, QImage::Format_ARGB32);
+    ASSERT_TRUE(PackedPixelScaler::scale(pictureOf(down), targetOf(taller)));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(taller.pixel(x, y), qRgb(expected[y], expected[y], expected[y])) << x << "," << y;
 }
 
 TEST(PackedPixelScaler, WritesTheTargetsByteOrderAndReadsUpsideDown) {
