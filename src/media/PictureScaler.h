@@ -8,7 +8,8 @@
 class PixelBuffer;
 
 // Draws a picture into a place of a 32-bit surface, scaled to fill the place and, when asked, upside
-// down: one pass of libswscale on the calling thread. QPainter would spread every scaled draw over
+// down: one pass on the calling thread (FrameScaler's: its own for 32-bit pictures, libswscale for
+// the rest). QPainter would spread every scaled draw over
 // Qt's thread pool, waking its threads for each video frame; this draws on the view's own render
 // thread alone (QPainter is left only for when the codec libraries are missing). One thread at a time.
 class PictureScaler {

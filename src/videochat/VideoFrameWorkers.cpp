@@ -252,11 +252,12 @@ void VideoFrameWorkers::decodeVideoFrameMP() {
         Mpeg4Decoder &decoder = item->participant->decoder();
         if (!decoder.isOpen()) continue;
         if (item->afterLoss) decoder.frameLost();
-        // The picture is the image's own memory: it reaches the view without another copy.
-        QImage picture(kWidth, kHeight, QImage::Format_RGB888);
+        // The picture is the image's own memory: it reaches the view without another copy. 32-bit, the
+        // view scales it on its fast path for whole pixels.
+        QImage picture(kWidth, kHeight, QImage::Format_RGB32);
         if (picture.isNull()) continue;
         const FrameScaler::Target target{picture.bits(), kWidth, kHeight, int(picture.bytesPerLine()),
-                                         FrameScaler::Layout::RGB24};
+                                         FrameScaler::Layout::NativeARGB32};
         if (decoder.decode(item->data, target)) remoteSlots_.renderImageFrame2(picture, item->index);
     }
 }

@@ -66,9 +66,14 @@ void LocalVideoGLView::takeFrame(const Surface &frame) {
     if (!buffer) return; // skipped
     const int rows = std::min(frame.bounds.height(), buffer->height());
     const int rowBytes = std::min(frame.bounds.width() * 4, buffer->width() * 4);
-    if (frame.bounds.height() < buffer->height() || frame.bounds.width() * 4 < buffer->width() * 4)
-        std::memset(buffer->baseAddress(), 0,
-                    std::size_t(buffer->bytesPerRow()) * std::size_t(buffer->height()));
+    // What a smaller frame leaves uncovered is opaque black (alpha first, in the buffer's byte order).
+    if (frame.bounds.height() < buffer->height() || frame.bounds.width() * 4 < buffer->width() * 4) {
+        constexpr std::uint8_t kBlack[4] = {0xFF, 0, 0, 0};
+        std::uint8_t *pixel = buffer->baseAddress();
+        const std::size_t pixels = std::size_t(buffer->bytesPerRow()) / 4 * std::size_t(buffer->height());
+        for (std::size_t i = 0; i < pixels; ++i, pixel += 4)
+            std::memcpy(pixel, kBlack, sizeof kBlack);
+    }
     for (int y = 0; y < rows; ++y)
         std::memcpy(buffer->baseAddress() + std::ptrdiff_t(y) * buffer->bytesPerRow(), frame.pixel(0, y),
                     std::size_t(rowBytes));
@@ -84,9 +89,11 @@ void LocalVideoGLView::takeFrame(const Surface &frame) {
 
 // ---- drawing
 
+// Opaque: a picture is drawn over black by its premultiplied colour alone, and the window takes the
+// surface as a plain copy, without blending it over anything.
 QImage LocalVideoGLView::makeSurface() const {
     const qreal ratio = devicePixelRatioF();
-    QImage surface(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    QImage surface(size() * ratio, QImage::Format_RGB32);
     surface.setDevicePixelRatio(ratio);
     return surface;
 }
@@ -142,7 +149,7 @@ void LocalVideoGLView::drawRect() {
         // The picture fills the surface; only without one is there anything to clear.
         const bool drawn = currentFrame_ ? scaler_.draw(*currentFrame_, context_, context_.rect())
                                          : scaler_.draw(noCameraImage_, context_, context_.rect());
-        if (!drawn) context_.fill(Qt::transparent);
+        if (!drawn) context_.fill(Qt::black);
         if (!messageImage_.isNull()) {
             if (scaledMessage_.size() != context_.size()) {
                 scaledMessage_ = QImage(context_.size(), QImage::Format_ARGB32_Premultiplied);
@@ -173,7 +180,6 @@ void LocalVideoGLView::paintEvent(QPaintEvent *) {
         painter.fillRect(rect(), Qt::black);
         return;
     }
-    painter.fillRect(rect(), Qt::black); // under a picture with transparent parts
     painter.drawImage(rect(), context_);
 }
 
@@ -240,8 +246,12 @@ void LocalVideoGLView::setCameraNotFoundImage(const QString &path) {
     if (path.isEmpty()) return;
     QImageReader reader(path);
     reader.setAllocationLimit(64);
-    const QImage picture = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (picture.isNull()) return;
+    const QImage read = reader.read();
+    if (read.isNull()) return;
+    // Over black once here, as the opaque surface shows it.
+    QImage picture(read.size(), QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    QPainter(&picture).drawImage(QPoint(0, 0), read);
     {
         const std::lock_guard lock(renderLock_);
         noCameraImage_ = picture;

@@ -38,9 +38,10 @@ bool QuartzComposerView::isLinkRunning() const {
     return displayLink_->isRunning();
 }
 
+// Opaque, as the view is: the window takes it as a plain copy instead of blending it over anything.
 QImage QuartzComposerView::makeSurface() const {
     const qreal ratio = devicePixelRatioF();
-    QImage surface(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    QImage surface(size() * ratio, QImage::Format_RGB32);
     surface.setDevicePixelRatio(ratio);
     surface.fill(Qt::black);
     return surface;

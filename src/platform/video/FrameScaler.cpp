@@ -1,6 +1,7 @@
 #include "platform/video/FrameScaler.h"
 
 #include "platform/video/CodecLibraries.h"
+#include "platform/video/PackedPixelScaler.h"
 
 #include <cstddef>
 
@@ -56,6 +57,8 @@ bool FrameScaler::scale(const AVFrame &frame, const Target &target) {
 bool FrameScaler::scale(const Picture &source, const Target &target) {
     if (!source.pixels || !fits(source.width, source.height, source.rowBytes, bytesPerPixel(source.layout)))
         return false;
+    if (PackedPixelScaler::handles(source.layout, target.layout))
+        return PackedPixelScaler::scale(source, target);
     // Upside down is the same rows from the last one up, at a negative stride.
     const std::uint8_t *first = source.upsideDown
                                     ? source.pixels + std::ptrdiff_t(source.height - 1) * source.rowBytes

@@ -6,7 +6,8 @@ struct AVFrame;
 struct SwsContext;
 
 // Converts and scales pictures with libswscale, keeping its set-up from one call to the next while the
-// shapes stay the same. One thread at a time.
+// shapes stay the same; 32-bit pictures into 32-bit targets go to PackedPixelScaler instead. One thread
+// at a time.
 class FrameScaler {
 public:
     enum class Layout {

@@ -220,7 +220,7 @@ TEST(LocalVideoView, CopiesOnlyAsMuchAsBothBuffersHold) {
     const Frame small(Qt::red, 160, 120);
     view.takeFrame(small.surface);
     ASSERT_TRUE(showsAt(view, {40, 40}, Qt::red));
-    EXPECT_EQ(view.renderedImage().pixelColor(300, 200).alpha(), 0) << "the rest stays empty";
+    EXPECT_EQ(view.renderedImage().pixelColor(300, 200), QColor(Qt::black)) << "the rest stays black";
     const Frame large(Qt::blue, 640, 480);
     view.takeFrame(large.surface);
     EXPECT_TRUE(showsAt(view, {300, 200}, Qt::blue));
