@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace {
@@ -71,16 +72,26 @@ std::unique_ptr<Database> QMManager::openStoreFile(const Store &store, std::opti
     return repairStoreFile(store, repaired);
 }
 
+// A name beside the store that nothing holds yet: a file repaired twice within one millisecond (a
+// repair that finds a broken record right after one at opening) must not find its first copy in the way.
+QString QMManager::freeAsidePath(const QString &path) {
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString aside = path + QStringLiteral(".broken-") + stamp;
+        if (attempt > 0) aside += QStringLiteral("-%1").arg(attempt);
+        if (!QFileInfo::exists(aside)) return aside;
+    }
+    return QString();
+}
+
 std::unique_ptr<Database> QMManager::repairStoreFile(const Store &store,
                                                      std::optional<StoreRepair> &repaired) {
     Log::line(QStringLiteral("Failed to open database.  Attempting repair..."));
     // The damaged file is kept aside untouched and the repair writes a new file in its place, so
     // neither a repair that recovers only part nor a fresh start ever loses what was there.
     const QString &path = store.path;
-    const QString aside =
-        path + QStringLiteral(".broken-%1")
-                   .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmsszzz")));
-    if (!QFile::rename(path, aside)) {
+    const QString aside = freeAsidePath(path);
+    if (aside.isEmpty() || !QFile::rename(path, aside)) {
         Log::line(kLogPrefix, QStringLiteral("could not set %1 aside; it stays closed").arg(path));
         return nullptr;
     }

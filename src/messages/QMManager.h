@@ -115,6 +115,8 @@ private:
     // Opens one store file, repairing it when it is broken (the repair is told in repaired); null when
     // it cannot be opened.
     static std::unique_ptr<Database> openStoreFile(const Store &store, std::optional<StoreRepair> &repaired);
+    // A name to set the damaged file at path aside under that no file holds yet; empty when none is found.
+    static QString freeAsidePath(const QString &path);
     // Sets the damaged file aside and opens what could be read of it in its place, or a new file.
     static std::unique_ptr<Database> repairStoreFile(const Store &store,
                                                      std::optional<StoreRepair> &repaired);
