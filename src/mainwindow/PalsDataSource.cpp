@@ -344,7 +344,7 @@ void PalsDataSource::reloadModel() {
     }
     for (int row = 0; row < current.size(); ++row) {
         const qsizetype rowsBefore = shown_.at(row).pals.size();
-        moveRows(row, current.at(row).pals);
+        movePalRows(row, current.at(row).pals);
         ShownGroup &shown = shown_[row];
         if (shown.pals.size() != rowsBefore || shown.title != current.at(row).title) {
             shown.title = current.at(row).title;
@@ -366,7 +366,7 @@ void PalsDataSource::reloadModel() {
 
 // The rows that stayed at the top and at the bottom stay; those between are removed and the new ones
 // inserted in their place. A presence change removes or inserts one row this way.
-void PalsDataSource::moveRows(int row, const PalList &pals) {
+void PalsDataSource::movePalRows(int row, const PalList &pals) {
     ShownGroup &shown = shown_[row];
     if (shown.pals.isSharedWith(pals)) return;
     const qsizetype common = std::min(shown.pals.size(), pals.size());

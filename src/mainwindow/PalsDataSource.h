@@ -120,7 +120,7 @@ private:
     static QList<ShownGroup> currentOutline();
     void showOutline(QList<ShownGroup> outline);
     // Moves the rows of the shown group at that row to the pals given, by row signals.
-    void moveRows(int row, const PalList &pals);
+    void movePalRows(int row, const PalList &pals);
     // The same for the pushed pals alone, the other rows being as they were; false when the group's rows
     // then differ in number from the pals given (something else changed them).
     bool movePushedRows(int row, const PalList &pals);
