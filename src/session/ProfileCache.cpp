@@ -12,6 +12,7 @@
 #include <limits>
 
 ProfileCache *ProfileCache::s_instance = nullptr;
+ProfileCache *ProfileCache::s_madeOnFirstUse = nullptr;
 
 namespace {
 const QString kLog = QStringLiteral("[ProfileCache]");
@@ -64,12 +65,12 @@ bool makeFolder(const QString &path) {
 } // namespace
 
 ProfileCache *ProfileCache::sharedInstance() {
-    if (!s_instance) s_instance = new ProfileCache;
-    return s_instance;
-}
-
-void ProfileCache::dispose() {
-    delete s_instance; // the destructor writes and clears the reference
+    if (s_instance) return s_instance;
+    if (!s_madeOnFirstUse) {
+        s_madeOnFirstUse = new ProfileCache;
+        s_instance = nullptr; // a cache made later still takes the place
+    }
+    return s_madeOnFirstUse;
 }
 
 QString ProfileCache::getProfileCacheDirectory() {
@@ -103,6 +104,7 @@ ProfileCache::ProfileCache(const QString &folder, Clock clock, QObject *parent)
     : QObject(parent)
     , folder_(folder)
     , clock_(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); })) {
+    if (!s_instance) s_instance = this;
     using namespace profilekeys;
     const auto describe = [this](Part part, QStringList keys, const QString &cacheIDKey, qint64 lifetime) {
         List &list = lists_[part];

@@ -32,10 +32,10 @@ public:
     static constexpr qint64 kImageLifetimeSeconds = 86400;
     static constexpr int kWriteDelayMs = 1000;
 
-    // Made on first use in the user's cache folder; it lives until the process ends.
+    // The program's cache: the first one made that still lives (the program's owner makes it before
+    // anything reads it). Where none lives (a window's test), one made on first use in the user's cache
+    // folder, which lasts until the process ends.
     static ProfileCache *sharedInstance();
-    // Writes what is pending and lets the shared cache go; the next use reads the files again.
-    static void dispose();
 
     // The folder "Orvo" in the user's cache folder, and the three files in it.
     static QString getProfileCacheDirectory();
@@ -45,7 +45,8 @@ public:
     // Makes the cache folder, readable by the owner only, when it is missing; false when it cannot.
     static bool initializeCacheDirectory();
 
-    // A cache over the three files in folder (made when missing), read at once.
+    // A cache over the three files in folder (made when missing), read at once. The first one made is the
+    // shared one while it lives.
     explicit ProfileCache(const QString &folder = getProfileCacheDirectory(), Clock clock = {},
                           QObject *parent = nullptr);
     ~ProfileCache() override; // writes what is pending
@@ -98,4 +99,5 @@ private:
     std::array<List, 3> lists_;
     QTimer writeTimer_;
     static ProfileCache *s_instance;
+    static ProfileCache *s_madeOnFirstUse;
 };

@@ -106,6 +106,7 @@ protected:
     std::unique_ptr<RecordingController> makeController() {
         return std::make_unique<RecordingController>(
             ASPScriptsController::Collaborators{.session = session,
+                                                .http = *HTTPClient::sharedInstance(),
                                                 .loginProgress = &loginWindow,
                                                 .createAccount = &assistant,
                                                 .alerts = &presenter});
@@ -519,7 +520,8 @@ TEST_F(ASPScriptsControllerTest, ShowASPErrorUsesTheLastFailureReason) {
     EXPECT_EQ(presenter.alerts[1].title, QStringLiteral("Pal already exists"));
 
     // Without a presenter the texts are only logged.
-    RecordingController({.session = session}).showASPError(101, &window);
+    RecordingController({.session = session, .http = *HTTPClient::sharedInstance()})
+        .showASPError(101, &window);
     EXPECT_EQ(presenter.alerts.size(), 2);
 }
 
