@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
+#include <type_traits>
 
 namespace {
 using Reply = FakeWebServer::Reply;
@@ -549,6 +550,19 @@ TEST_F(ASPScriptsControllerTest, SessionRecordBeginsWithTheSessionFields) {
     const RecordPtr fields = controller->sessionRecord();
     EXPECT_EQ(*fields, (QVariantMap{{"uidSessionID", QStringLiteral("{SESSION}")}, {"lngUserID", 42}}));
 }
+
+// The session and the HTTP client are references: a client made without either does not compile.
+template <class With>
+concept BuiltWithSessionAlone = requires(LoginSession &session) {
+    With{.session = session};
+};
+template <class With>
+concept BuiltWithSessionAndHTTP = requires(LoginSession &session, HTTPClient &http) {
+    With{.session = session, .http = http};
+};
+static_assert(!std::is_default_constructible_v<ASPScriptsController::Collaborators>);
+static_assert(!BuiltWithSessionAlone<ASPScriptsController::Collaborators>);
+static_assert(BuiltWithSessionAndHTTP<ASPScriptsController::Collaborators>);
 
 TEST(ServiceAddresses, EnvironmentOverridesOnlyWithPlainHosts) {
     const struct {

@@ -50,6 +50,21 @@ protected:
 };
 } // namespace
 
+// The program's cache is the first one made that still lives: one made after it (another reader of the
+// files) does not take its place, and once it is gone the next one made does.
+TEST_F(ProfileCacheTest, TheFirstCacheMadeThatStillLivesIsTheProgramsCache) {
+    auto program = open();
+    EXPECT_EQ(ProfileCache::sharedInstance(), program.get());
+    {
+        const auto reader = open();
+        EXPECT_EQ(ProfileCache::sharedInstance(), program.get());
+    }
+    EXPECT_EQ(ProfileCache::sharedInstance(), program.get());
+    program.reset();
+    const auto next = open();
+    EXPECT_EQ(ProfileCache::sharedInstance(), next.get());
+}
+
 TEST_F(ProfileCacheTest, EachPartAnswersWhileYoungEnoughAndAlwaysGivesItsCacheID) {
     const struct {
         qint64 ageSeconds;
