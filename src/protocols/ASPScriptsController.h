@@ -66,7 +66,7 @@ public:
         SessionServices *sounds = nullptr;               // the sounds of received messages
     };
 
-    // The program's client: the one made last that still lives (the program's owner makes it for the
+    // The program's client: the one made last, while it lives (the program's owner makes it for the
     // program's session); null while there is none.
     static ASPScriptsController *sharedInstance();
 
