@@ -130,7 +130,6 @@ ProfileCache::ProfileCache(const QString &folder, Clock clock, QObject *parent)
         if (const int removed = FileSystem::removeLeftoverTemporaries(pathOf(list)); removed > 0)
             Log::line(kLog,
                       QStringLiteral("removed %1 temporary file(s) of %2").arg(removed).arg(list.fileName));
-        load(list);
     }
 
     writeTimer_.setSingleShot(true);
@@ -151,7 +150,16 @@ QString ProfileCache::pathOf(const List &list) const {
 
 // Keeps what a file may hold: records with a user ID, the list's keys with values of their kinds, and
 // the newest 800 records.
-void ProfileCache::load(List &list) {
+ProfileCache::List &ProfileCache::list(Part part) const {
+    if (!loaded_) {
+        loaded_ = true;
+        for (List &each : lists_)
+            load(each);
+    }
+    return lists_[part];
+}
+
+void ProfileCache::load(List &list) const {
     const ProfileCacheFile::Contents contents = ProfileCacheFile::read(pathOf(list));
     if (!contents.error.isEmpty())
         Log::line(kLog, QStringLiteral("%1 not read: %2").arg(list.fileName, contents.error));
@@ -222,15 +230,15 @@ std::optional<QVariantMap> ProfileCache::get(const List &list, qint32 userID, QS
 }
 
 std::optional<QVariantMap> ProfileCache::getProfileForUser(qint32 userID, QString *cacheID) const {
-    return get(lists_[Text], userID, cacheID);
+    return get(list(Text), userID, cacheID);
 }
 
 std::optional<QVariantMap> ProfileCache::getLargeImageForUser(qint32 userID, QString *cacheID) const {
-    return get(lists_[Large], userID, cacheID);
+    return get(list(Large), userID, cacheID);
 }
 
 std::optional<QVariantMap> ProfileCache::getSmallImageForUser(qint32 userID, QString *cacheID) const {
-    return get(lists_[Small], userID, cacheID);
+    return get(list(Small), userID, cacheID);
 }
 
 bool ProfileCache::isExpired(const std::optional<QVariantMap> &record) const {
@@ -242,9 +250,9 @@ void ProfileCache::addProfile(const QVariantMap &profile, bool largePic, bool sm
         Log::line(kLog, QStringLiteral("a profile without a user ID is not stored"));
         return;
     }
-    if (textData) store(lists_[Text], profile);
-    if (largePic) store(lists_[Large], profile);
-    if (smallPic) store(lists_[Small], profile);
+    if (textData) store(list(Text), profile);
+    if (largePic) store(list(Large), profile);
+    if (smallPic) store(list(Small), profile);
 }
 
 void ProfileCache::store(List &list, const QVariantMap &profile) {

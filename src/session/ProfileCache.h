@@ -45,8 +45,9 @@ public:
     // Makes the cache folder, readable by the owner only, when it is missing; false when it cannot.
     static bool initializeCacheDirectory();
 
-    // A cache over the three files in folder (made when missing), read at once. The first one made is the
-    // shared one while it lives.
+    // A cache over the three files in folder (made when missing), read when a record is first asked for or
+    // stored, so that a cache made at start-up costs nothing until then. The first one made is the shared
+    // one while it lives.
     explicit ProfileCache(const QString &folder = getProfileCacheDirectory(), Clock clock = {},
                           QObject *parent = nullptr);
     ~ProfileCache() override; // writes what is pending
@@ -84,19 +85,22 @@ private:
     };
 
     static const QString &fileNameOf(Part part);
-    void load(List &list);
+    // The part's list, once every list has been read from its file.
+    List &list(Part part) const;
+    void load(List &list) const;
     void store(List &list, const QVariantMap &profile);
-    void append(List &list, QVariantMap record);
-    void removeAt(List &list, qsizetype index);
+    static void append(List &list, QVariantMap record);
+    static void removeAt(List &list, qsizetype index);
     // Drops the oldest records until the list fits in what its file may hold.
-    void keepWithinBound(List &list);
+    static void keepWithinBound(List &list);
     std::optional<QVariantMap> get(const List &list, qint32 userID, QString *cacheID) const;
     qint64 ageInSeconds(const QVariantMap &record) const;
     QString pathOf(const List &list) const;
 
     QString folder_;
     Clock clock_;
-    std::array<List, 3> lists_;
+    mutable std::array<List, 3> lists_;
+    mutable bool loaded_ = false;
     QTimer writeTimer_;
     static ProfileCache *s_instance;
     static ProfileCache *s_madeOnFirstUse;
