@@ -124,13 +124,6 @@ ProfileCache::ProfileCache(const QString &folder, Clock clock, QObject *parent)
              textCacheID, kProfileLifetimeSeconds);
     describe(Large, {enabled, picCacheID, largeImage, approved, reviewed}, picCacheID, kImageLifetimeSeconds);
     describe(Small, {enabled, picCacheID, smallImage, approved, reviewed}, picCacheID, kImageLifetimeSeconds);
-    if (!makeFolder(folder_)) Log::line(kLog, QStringLiteral("cannot make the folder %1").arg(folder_));
-    for (List &list : lists_) {
-        // Writes killed before they were moved into place left their temporary files.
-        if (const int removed = FileSystem::removeLeftoverTemporaries(pathOf(list)); removed > 0)
-            Log::line(kLog,
-                      QStringLiteral("removed %1 temporary file(s) of %2").arg(removed).arg(list.fileName));
-    }
 
     writeTimer_.setSingleShot(true);
     writeTimer_.setInterval(kWriteDelayMs);
@@ -153,8 +146,15 @@ QString ProfileCache::pathOf(const List &list) const {
 ProfileCache::List &ProfileCache::list(Part part) const {
     if (!loaded_) {
         loaded_ = true;
-        for (List &each : lists_)
+        if (!makeFolder(folder_)) Log::line(kLog, QStringLiteral("cannot make the folder %1").arg(folder_));
+        for (List &each : lists_) {
+            // Writes killed before they were moved into place left their temporary files.
+            if (const int removed = FileSystem::removeLeftoverTemporaries(pathOf(each)); removed > 0)
+                Log::line(
+                    kLog,
+                    QStringLiteral("removed %1 temporary file(s) of %2").arg(removed).arg(each.fileName));
             load(each);
+        }
     }
     return lists_[part];
 }

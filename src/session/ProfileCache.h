@@ -45,9 +45,9 @@ public:
     // Makes the cache folder, readable by the owner only, when it is missing; false when it cannot.
     static bool initializeCacheDirectory();
 
-    // A cache over the three files in folder (made when missing), read when a record is first asked for or
-    // stored, so that a cache made at start-up costs nothing until then. The first one made is the shared
-    // one while it lives.
+    // A cache over the three files in folder. When a record is first asked for or stored, the folder is made
+    // if missing, what killed writes left is removed and the files are read, so that a cache made at
+    // start-up costs nothing until a window needs it. The first one made is the shared one while it lives.
     explicit ProfileCache(const QString &folder = getProfileCacheDirectory(), Clock clock = {},
                           QObject *parent = nullptr);
     ~ProfileCache() override; // writes what is pending
