@@ -57,8 +57,8 @@
 namespace {
 
 // The web-service client for the program's session: made as soon as its collaborators are known and
-// made again when a session ends, so windows always find one (ASPScriptsController::sharedInstance()).
-// Letting it go drops the requests still loading.
+// made again when a session ends, so windows always find one (ASPScriptsController::sharedInstance())
+// until the program quits. Letting it go drops the requests still loading.
 class LiveWebService final : public WebServiceClient, public WebServiceServices {
 public:
     // Makes the client; with lasts as long as this adapter.
@@ -83,10 +83,11 @@ public:
                                          smallPicCacheID, textCacheID);
     }
     // The session's requests go; the next session starts with a fresh client.
-    void dispose() override {
+    void endSession() override {
         client_.reset();
         if (with_) client_ = std::make_unique<ASPScriptsController>(*with_);
     }
+    void dispose() override { client_.reset(); }
 
 private:
     std::optional<ASPScriptsController::Collaborators> with_;
