@@ -11,7 +11,9 @@
 
 #include "mainwindow/MainWindowController.h"
 #include "platform/NotificationCenter.h"
+#include "protocols/COSCache.h"
 #include "protocols/DTSController.h"
+#include "protocols/InviteCache.h"
 #include "protocols/SessionServices.h"
 #include "protocols/WebServiceServices.h"
 #include "protocols/WindowServices.h"
@@ -179,9 +181,15 @@ void BM_PalStatesThroughASocketIntoTheOutline(benchmark::State &state) {
                                                     nullptr, [&applied](const Notification &) { ++applied; });
     Sender sender(palStateMessages());
     QuietNeighbours neighbours;
-    auto *dts = new DTSController(
-        {.session = *session, .facade = neighbours, .webService = neighbours, .windows = neighbours},
-        QStringLiteral("127.0.0.1"), sender.port());
+    COSCache presenceCache;
+    InviteCache invitations;
+    auto *dts = new DTSController({.session = *session,
+                                   .facade = neighbours,
+                                   .webService = neighbours,
+                                   .windows = neighbours,
+                                   .presenceCache = presenceCache,
+                                   .invitations = invitations},
+                                  QStringLiteral("127.0.0.1"), sender.port());
     dts->connectToServer();
     processUntil([dts] { return dts->connected(); });
 

@@ -161,9 +161,10 @@ struct GalleryRun {
 
 // The program's own road: the pane in gallery style over the list, a reload, and every picture shown.
 GalleryRun galleryFetch(const Service &s) {
-    ProfileCache::dispose();
     QDir(s.cacheHome.path()).removeRecursively();
     QDir().mkpath(s.cacheHome.path());
+    // The program's cache, empty, and its web-service client, as the pane finds them.
+    ProfileCache profiles;
     LoginSession session;
     session.setUserName(QStringLiteral("viewer"));
     session.setUserID(kViewerID);
@@ -180,6 +181,8 @@ GalleryRun galleryFetch(const Service &s) {
                                                     "directoryStyle viewer");
     GalleryRun run;
     {
+        ASPScriptsController scripts(
+            {.session = session, .http = *HTTPClient::sharedInstance(), .profiles = &profiles});
         CommunityController community({[](qint32, const QString &, QWidget *) {}, [] {}, [] {}});
         community.view()->resize(900, 700);
         community.view()->show();
@@ -214,9 +217,7 @@ GalleryRun galleryFetch(const Service &s) {
         meter.stop();
         runFor(CommunityController::kFetchDelayMs + 100); // the last redraw
     }
-    ASPScriptsController::dispose();
     HTTPClient::dispose();
-    ProfileCache::dispose();
     return run;
 }
 

@@ -10,6 +10,7 @@
 #include "OwnHomeFolders.h"
 #include "foundation/StringUtils.h"
 
+#include "platform/HTTPClient.h"
 #include "protocols/ASPScriptsController.h"
 #include "protocols/PresenceConnection.h"
 #include "session/LoginSession.h"
@@ -92,7 +93,7 @@ void PalsOfALogin(benchmark::State &state) {
     const QByteArray body = loginReply();
     for (auto _ : state) {
         LoginSession session;
-        ASPScriptsController client({.session = session});
+        ASPScriptsController client({.session = session, .http = *HTTPClient::sharedInstance()});
         const double ours = cheapestOfThree([&] {
             session.reset();
             session.setLoginState(LoginSession::Authenticating);

@@ -6,6 +6,7 @@
 #include "community/windows/ChatRoomWindowController.h"
 #include "community/windows/MyPlaceController.h"
 #include "community/windows/ProfileWindows.h"
+#include "mainwindow/HeraldController.h"
 #include "mainwindow/MainWindowOpenerAdapter.h"
 #include "messages/windows/QuickMessageWindows.h"
 #include "platform/Log.h"
@@ -110,6 +111,11 @@ int main(int argc, char **argv) {
     CreateAccountWindowController createAccount(CreateAccountWindowController::liveCollaborators(
         UserDefaults::standardUserDefaults(), installMenuBar));
     CreateAccountAssistant::setSharedInstance(&createAccount);
+    // The main window's opener, the call prompt and the desktop notices go before the subsystems, whose
+    // clients are made with them.
+    InCallChatViewFactory callChatViews;
+    MainWindowOpenerAdapter mainWindow(MainWindowPanes{.inCallChat = &callChatViews});
+    VideoChatInvitationController callPrompt;
     const OptionalWindows windows{.preferences = &preferences,
                                   .about = &about,
                                   .networkDiagnostic = &networkDiagnostic,
@@ -117,11 +123,11 @@ int main(int argc, char **argv) {
                                   .createAccount = &createAccount,
                                   .setup = &preferences,
                                   .chatRooms = &chatRooms,
-                                  .myPlaces = &myPlace};
+                                  .myPlaces = &myPlace,
+                                  .callPrompt = &callPrompt,
+                                  .palWindows = &mainWindow,
+                                  .messageEvents = HeraldController::sharedInstance()};
     LiveSubsystems subsystems(windows);
-    InCallChatViewFactory callChatViews;
-    MainWindowOpenerAdapter mainWindow(MainWindowPanes{.inCallChat = &callChatViews});
-    VideoChatInvitationController callPrompt;
     ProfileWindows profileWindows([&myPlace](qint64 myPlaceID) { myPlace.gotoMyPlace(myPlaceID); });
     QuickMessageWindows messageWindows(&profileWindows);
     AppController controller(windows);

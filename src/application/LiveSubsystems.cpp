@@ -22,6 +22,7 @@
 #include "media/VideoDigitizer.h"
 #include "media/VoiceEngine.h"
 #include "media/windows/CameraSettingsDialog.h"
+#include "platform/HTTPClient.h"
 #include "platform/SystemSounds.h"
 #include "protocols/ASPScriptsController.h"
 #include "protocols/COSCache.h"
@@ -32,6 +33,7 @@
 #include "protocols/CreateAccountAssistant.h"
 #include "protocols/DTSController.h"
 #include "protocols/DirectoryServices.h"
+#include "protocols/InviteCache.h"
 #include "protocols/NetServiceController.h"
 #include "protocols/PresenceConnection.h"
 #include "protocols/QBSController.h"
@@ -41,6 +43,7 @@
 #include "session/CaptionHost.h"
 #include "session/ChatRooms.h"
 #include "session/LoginSession.h"
+#include "session/ProfileCache.h"
 #include "session/SessionFacade.h"
 #include "videochat/ConferenceManagerController.h"
 #include "videochat/InCallChatController.h"
@@ -48,48 +51,66 @@
 #include "videochat/VideoChatController.h"
 
 #include <QWidget>
+#include <functional>
+#include <optional>
 
 namespace {
 
-// The web-service client as the session and the presence client reach it: the one made on first use
-// for the program's session.
+// The web-service client for the program's session: made as soon as its collaborators are known and
+// made again when a session ends, so windows always find one (ASPScriptsController::sharedInstance())
+// until the program quits. Letting it go drops the requests still loading.
 class LiveWebService final : public WebServiceClient, public WebServiceServices {
 public:
+    // Makes the client; with lasts as long as this adapter.
+    void start(const ASPScriptsController::Collaborators &with) {
+        with_.emplace(with);
+        client_ = std::make_unique<ASPScriptsController>(*with_);
+    }
     void retrieveQMList() override {
-        if (auto *web = ASPScriptsController::sharedInstance()) web->retrieveQMList();
+        if (client_) client_->retrieveQMList();
     }
     void retrieveQMListPeriodic() override {
-        if (auto *web = ASPScriptsController::sharedInstance()) web->retrieveQMListPeriodic();
+        if (client_) client_->retrieveQMListPeriodic();
     }
     void updateUserSettings() override {
-        if (auto *web = ASPScriptsController::sharedInstance()) web->updateUserSettings();
+        if (client_) client_->updateUserSettings();
     }
     void retrieveProfileData(qint32 userID, bool largePic, bool smallPic, bool textData,
                              const QString &largePicCacheID, const QString &smallPicCacheID,
                              const QString &textCacheID) override {
-        if (auto *web = ASPScriptsController::sharedInstance())
-            web->retrieveProfileData(userID, largePic, smallPic, textData, largePicCacheID, smallPicCacheID,
-                                     textCacheID);
+        if (client_)
+            client_->retrieveProfileData(userID, largePic, smallPic, textData, largePicCacheID,
+                                         smallPicCacheID, textCacheID);
     }
-    void dispose() override { ASPScriptsController::dispose(); }
+    // The session's requests go; the next session starts with a fresh client.
+    void endSession() override {
+        client_.reset();
+        if (with_) client_ = std::make_unique<ASPScriptsController>(*with_);
+    }
+    void dispose() override { client_.reset(); }
+
+private:
+    std::optional<ASPScriptsController::Collaborators> with_;
+    std::unique_ptr<ASPScriptsController> client_;
 };
 
-// The presence client: made when the login asks it to connect, with the collaborators the program
-// registered, and taken down with the session.
+// The presence client: made when the login asks it to connect, with the collaborators the composition
+// root hands over, and taken down with the session.
 class LivePresence final : public PresenceClient, public PresenceConnection {
 public:
+    // with: what each client is made with; the call session's part is looked up at each connect, as the
+    // call session comes and goes.
+    void start(const DTSController::Collaborators &with, std::function<CallServices *()> call) {
+        with_.emplace(with);
+        call_ = std::move(call);
+    }
     void connectToServer() override {
+        if (!with_) qFatal("The presence client is asked to connect before its collaborators are known");
         if (!live()) {
-            LoginSession *session = LoginSession::sharedInstance();
-            if (!session) return;
             client_.reset(); // one that was disposed from elsewhere goes first
-            client_.reset(new DTSController({.session = *session,
-                                             .facade = *SessionServices::sharedInstance(),
-                                             .webService = *WebServiceServices::sharedInstance(),
-                                             .windows = *WindowServices::sharedInstance(),
-                                             .community = CommunityServices::filledInstance(),
-                                             .call = CallServices::filledInstance(),
-                                             .prompt = CallPrompt::filledInstance()}));
+            DTSController::Collaborators with = *with_;
+            with.call = call_();
+            client_.reset(new DTSController(with));
         }
         client_->connectToServer();
     }
@@ -120,6 +141,8 @@ private:
         return client_ && DTSController::sharedInstance() == client_.get() ? client_.get() : nullptr;
     }
 
+    std::optional<DTSController::Collaborators> with_;
+    std::function<CallServices *()> call_;
     OwnedInstance<DTSController> client_;
 };
 
@@ -127,6 +150,8 @@ private:
 // program's session's member.
 class LiveLAN final : public LANPresence {
 public:
+    explicit LiveLAN(LoginSession &session)
+        : session_(session) {}
     void startOrStopBroadcasting() override {
         if (NetServiceController *lan = controller()) lan->startOrStopBroadcasting();
     }
@@ -147,12 +172,12 @@ public:
 private:
     NetServiceController *controller() {
         if (!controller_)
-            if (LoginSession *session = LoginSession::sharedInstance())
-                controller_ = std::make_unique<NetServiceController>(
-                    NetServiceController::Collaborators{.session = *session});
+            controller_ = std::make_unique<NetServiceController>(
+                NetServiceController::Collaborators{.session = session_});
         return controller_.get();
     }
 
+    LoginSession &session_;
     std::unique_ptr<NetServiceController> controller_;
 };
 
@@ -160,14 +185,15 @@ private:
 // for it: recent servers go to the session and server messages show as alerts on the main window.
 class LiveDirectory final : public DirectoryClient, public DirectoryServices {
 public:
+    explicit LiveDirectory(LoginSession &session)
+        : session_(session) {}
     void connectToServer() override {
         if (!QBSController::sharedInstance()) {
-            auto *session = LoginSession::sharedInstance();
-            if (!session || session->loginState() != LoginSession::Running) return;
-            // The pane is whatever fills the slot: this stand-in, or a test's.
+            if (session_.loginState() != LoginSession::Running) return;
+            // The pane is whatever fills the slot: this stand-in, or the community pane.
             client_.reset();
             client_.reset(
-                new QBSController({.session = *session, .pane = DirectoryServices::sharedInstance()}));
+                new QBSController({.session = session_, .pane = DirectoryServices::sharedInstance()}));
         }
         QBSController::sharedInstance()->reconnect();
     }
@@ -181,9 +207,7 @@ public:
     }
 
     void showQBSStatus(bool) override {}
-    void addRecentServer(const QVariantMap &server) override {
-        if (auto *session = LoginSession::sharedInstance()) session->addRecentServer(server);
-    }
+    void addRecentServer(const QVariantMap &server) override { session_.addRecentServer(server); }
     void setDirectoryMessage(const QString &) override {}
     void showServerMessage(const QString &text) override {
         auto *alerts = AlertSheetPresenter::sharedInstance();
@@ -201,6 +225,7 @@ public:
     }
 
 private:
+    LoginSession &session_;
     OwnedInstance<QBSController> client_;
 };
 
@@ -327,6 +352,11 @@ public:
     void disposeCallPrompt() override {
         if (auto *prompt = CallPrompt::filledInstance()) prompt->dispose();
     }
+    // The call session's part the presence client calls, while there is a call session.
+    static CallServices *services() {
+        auto *call = VideoChatController::sharedInstance();
+        return call ? &call->callServices() : nullptr;
+    }
 
 private:
     std::unique_ptr<VideoChatController> session_;
@@ -438,10 +468,16 @@ template <class Interface> void registerIfEmpty(Interface &implementation) {
 
 struct LiveSubsystems::Adapters {
     explicit Adapters(const OptionalWindows &windows)
-        : communityScripts(windows.chatRooms, windows.myPlaces)
+        : lan(session)
+        , directory(session)
+        , communityScripts(windows.chatRooms, windows.myPlaces)
         , login(windows.createAccount)
         , facadeInstance(windows) {}
 
+    // The program's session and the members' profiles: every client works with them, so they are made
+    // first and go last.
+    LoginSession session;
+    ProfileCache profiles;
     // The network clients, in the order they are set up: each lasts as long as its adapter, and
     // NetworkClients takes them down in the reverse order at the end of a session and at quit.
     LiveLAN lan;
@@ -462,6 +498,28 @@ struct LiveSubsystems::Adapters {
 
 LiveSubsystems::LiveSubsystems(const OptionalWindows &windows)
     : adapters_(std::make_unique<Adapters>(windows)) {
+    Adapters &a = *adapters_;
+    a.presence.start({.session = a.session,
+                      .facade = a.facade,
+                      .webService = a.web,
+                      .windows = a.alerts,
+                      .presenceCache = COSCache::sharedInstance(),
+                      .invitations = InviteCache::sharedInstance(),
+                      .community = &a.community,
+                      .prompt = windows.callPrompt},
+                     &LiveCall::services);
+    a.web.start({.session = a.session,
+                 .http = *HTTPClient::sharedInstance(),
+                 .profiles = &a.profiles,
+                 .loginProgress = &LoginWindowController::progress(),
+                 .createAccount = windows.createAccount,
+                 .palWindows = windows.palWindows,
+                 .alerts = &a.alerts,
+                 .community = &a.communityScripts,
+                 .messageEvents = windows.messageEvents,
+                 .presence = &a.presence,
+                 .facade = &a.loginFacade,
+                 .sounds = &a.facade});
     registerIfEmpty<WebServiceClient>(adapters_->web);
     registerIfEmpty<WebServiceServices>(adapters_->web);
     registerIfEmpty<PresenceClient>(adapters_->presence);

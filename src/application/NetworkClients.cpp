@@ -10,7 +10,12 @@
 #include "session/ChatRooms.h"
 
 void NetworkClients::disposeSessionClients(const OptionalWindows *rooms) {
-    if (auto *web = WebServiceClient::sharedInstance()) web->dispose();
+    if (auto *web = WebServiceClient::sharedInstance()) {
+        if (rooms)
+            web->endSession();
+        else
+            web->dispose();
+    }
     if (auto *presence = PresenceClient::sharedInstance()) presence->dispose();
     if (auto *directory = DirectoryClient::sharedInstance()) directory->dispose();
     if (rooms && rooms->chatRooms) rooms->chatRooms->endSession();

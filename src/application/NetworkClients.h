@@ -7,9 +7,9 @@ struct OptionalWindows;
 // interface its owner (the composition root) fills.
 class NetworkClients {
 public:
-    // The session ends: its clients go, the chat rooms and the MyPlace room (when the program has them)
-    // leave before the chat-room client, and LAN presence, which outlives sessions, stops announcing and
-    // listening.
+    // The session ends: its clients go (the web-service client makes way for the next session's), the chat
+    // rooms and the MyPlace room (when the program has them) leave before the chat-room client, and LAN
+    // presence, which outlives sessions, stops announcing and listening.
     static void endSession(const OptionalWindows &windows);
     // The program quits: every client goes, LAN presence too.
     static void dispose();

@@ -1,11 +1,14 @@
 #pragma once
 
 class AboutBox;
+class CallPrompt;
 class ChatRooms;
 class CreateAccountAssistant;
 class FirstTimeSetupAssistant;
+class MessageEventReporter;
 class MyPlaceRooms;
 class NetworkDiagnosticWindow;
+class PalScriptWindows;
 class PreferencesWindow;
 class SetupWindows;
 
@@ -23,4 +26,9 @@ struct OptionalWindows {
     SetupWindows *setup = nullptr;
     ChatRooms *chatRooms = nullptr;
     MyPlaceRooms *myPlaces = nullptr;
+    // For the network clients the composition root makes: the incoming-call prompt, the windows the pal
+    // scripts' sheets go on, and the desktop notices of received messages.
+    CallPrompt *callPrompt = nullptr;
+    PalScriptWindows *palWindows = nullptr;
+    MessageEventReporter *messageEvents = nullptr;
 };

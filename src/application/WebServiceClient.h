@@ -12,5 +12,8 @@ public:
     virtual void retrieveQMListPeriodic() = 0;
     // Sends the member's settings to the service.
     virtual void updateUserSettings() = 0;
+    // The session ends: its requests are dropped and the next session has a client of its own.
+    virtual void endSession() { dispose(); }
+    // The program quits: the client goes.
     virtual void dispose() = 0;
 };

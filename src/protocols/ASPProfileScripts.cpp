@@ -151,11 +151,10 @@ void ASPScriptsController::handle_RetrieveProfileData(const RecordPtr &request, 
     // A failed load says nothing about the member: the cache keeps what it had, and its times too.
     if (code == kLoadFailed)
         Log::line(kLog, QStringLiteral("retrieveProfileData failed, error %1").arg(code));
-    else
-        ProfileCache::sharedInstance()->addProfile(profile,
-                                                   request->value(profilerequestkeys::largePic).toBool(),
-                                                   request->value(profilerequestkeys::smallPic).toBool(),
-                                                   request->value(profilerequestkeys::textData).toBool());
+    else if (with_.profiles)
+        with_.profiles->addProfile(profile, request->value(profilerequestkeys::largePic).toBool(),
+                                   request->value(profilerequestkeys::smallPic).toBool(),
+                                   request->value(profilerequestkeys::textData).toBool());
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kProfileNotification), this,
                                              {{profilenotificationkeys::userID, userID}});
 }

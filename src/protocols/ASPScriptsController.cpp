@@ -81,33 +81,14 @@ const ASPScriptsController::Script ASPScriptsController::kScripts[] = {
 };
 
 ASPScriptsController *ASPScriptsController::sharedInstance() {
-    if (!s_instance)
-        if (LoginSession *session = LoginSession::sharedInstance())
-            s_instance = new ASPScriptsController({
-                .session = *session,
-                .loginProgress = LoginProgress::filledInstance(),
-                .createAccount = CreateAccountAssistant::filledInstance(),
-                .palWindows = PalScriptWindows::filledInstance(),
-                .alerts = AlertSheetPresenter::filledInstance(),
-                .community = CommunityScriptServices::filledInstance(),
-                .messageEvents = MessageEventReporter::filledInstance(),
-                .presence = PresenceConnection::filledInstance(),
-                .facade = SessionFacade::filledInstance(),
-                .sounds = SessionServices::filledInstance(),
-            });
     return s_instance;
-}
-
-void ASPScriptsController::dispose() {
-    ASPScriptsController *instance = s_instance;
-    s_instance = nullptr;
-    delete instance;
 }
 
 ASPScriptsController::ASPScriptsController(const Collaborators &collaborators, QObject *parent)
     : QObject(parent)
     , with_(collaborators)
     , userAgent_(QStringLiteral("Orvo VideoChat/%1 (Mac OS X)").arg(QCoreApplication::applicationVersion())) {
+    s_instance = this;
 }
 
 // Handles still loading lose their connections to this object with it; their replies are dropped.
@@ -147,7 +128,7 @@ void ASPScriptsController::sendASPCommand(const QString &scriptName, const Recor
     const QUrl url(
         QStringLiteral("http://%1/videochat9/%2.asp").arg(ServiceAddresses::webHost(), scriptName));
     if (!plainName.match(scriptName).hasMatch() || !url.isValid()) return;
-    HTTPHandle *handle = HTTPClient::sharedInstance()->connectionHandle(url);
+    HTTPHandle *handle = with_.http.connectionHandle(url);
     if (!handle) {
         Log::line(kLog, QStringLiteral("failed to get allocate connection handle"));
         return;

@@ -19,12 +19,14 @@
 class AlertSheetPresenter;
 class CommunityScriptServices;
 class CreateAccountAssistant;
+class HTTPClient;
 class HTTPHandle;
 class LoginProgress;
 class LoginSession;
 class MessageEventReporter;
 class PalScriptWindows;
 class PresenceConnection;
+class ProfileCache;
 class SessionFacade;
 class SessionServices;
 class QTimer;
@@ -49,7 +51,10 @@ public:
     struct Collaborators {
         // The session whose member the scripts speak for and whose records the replies fill.
         LoginSession &session;
+        // Posts the requests.
+        HTTPClient &http;
         // What a program may lack; where one is null, the steps that need it are left out.
+        ProfileCache *profiles = nullptr;                // keeps the members' profiles the service sends
         LoginProgress *loginProgress = nullptr;          // the login window's progress and its end
         CreateAccountAssistant *createAccount = nullptr; // the new-account assistant
         PalScriptWindows *palWindows = nullptr;          // the parents of the pal scripts' sheets
@@ -61,13 +66,13 @@ public:
         SessionServices *sounds = nullptr;               // the sounds of received messages
     };
 
-    // Made on first use, for the program's session, with what the program registered then; null while
-    // the program has no session.
+    // The program's client: the one made last, while it lives (the program's owner makes it for the
+    // program's session); null while there is none.
     static ASPScriptsController *sharedInstance();
-    static void dispose(); // requests still loading are dropped
 
+    // The shared client while it lives, unless a later one takes its place.
     explicit ASPScriptsController(const Collaborators &collaborators, QObject *parent = nullptr);
-    ~ASPScriptsController() override;
+    ~ASPScriptsController() override; // requests still loading are dropped
 
     // The scripts of the dispatch table, in its order.
     static QStringList scriptNames();

@@ -408,7 +408,7 @@ void DTSController::recvCheckUser(const DTSMessage &message) {
         record.insert(presencekeys::basePort, DTSMessage::intFromText(*v));
     if (auto v = message.value(u"intStatus")) record.insert(presencekeys::state, DTSMessage::intFromText(*v));
     if (message.intValue(u"intReturnValue", -1) != 0) return;
-    COSCache::sharedInstance().addObject(record);
+    with_.presenceCache.addObject(record);
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kCheckUserNotification), this, record);
 }
 
@@ -489,7 +489,7 @@ void DTSController::recvForcedLogoff(const DTSMessage &message) {
     // Ending the session disposes this client; deletion waits until the reader has unwound.
     WindowServices &windows = with_.windows;
     with_.facade.endSession();
-    if (sharedInstance() == this) dispose();
+    disposeIfLive();
     windows.runAlertPanel(tr("You have been logged off"), text);
 }
 
@@ -551,7 +551,7 @@ void DTSController::sendInvitation(qint32 userID, const QString &name, quint16 v
     const LoginSession &session = with_.session;
     debugVC(QStringLiteral("[VC] sending videochat invitation (p2p) to %1 (%2).")
                 .arg(name, QString::number(userID)));
-    InviteCache::sharedInstance().addObject({{invitekeys::userID, userID}, {invitekeys::name, name}});
+    with_.invitations.addObject({{invitekeys::userID, userID}, {invitekeys::name, name}});
     relay(userID,
           relaypayloads::invitation(session.userID(), session.displayName(), session.realIPAddress(),
                                     session.basePort(), voicePort),
@@ -563,7 +563,7 @@ void DTSController::sendHostedVideochatInvitation(qint32 userID, const QString &
     const LoginSession &session = with_.session;
     debugVC(QStringLiteral("[VC] sending videochat invitation (server-hosted) to %1 (%2).")
                 .arg(name, QString::number(userID)));
-    InviteCache::sharedInstance().addObject({{invitekeys::userID, userID}, {invitekeys::name, name}});
+    with_.invitations.addObject({{invitekeys::userID, userID}, {invitekeys::name, name}});
     relay(userID, relaypayloads::hostedInvitation(session.userID(), session.displayName(), ipAddress, port),
           userID);
 }
@@ -705,7 +705,7 @@ bool DTSController::mayAutoAccept(const LoginSession &session, const CallPartici
 void DTSController::recvVideochatInvitationResponse(const QList<QByteArray> &fields) {
     if (fields.size() < 4) throw std::runtime_error("invitation answer with missing fields");
     const qint32 userID = numberField(fields, 3);
-    const std::optional<QVariantMap> record = InviteCache::sharedInstance().objectForUserID(userID);
+    const std::optional<QVariantMap> record = with_.invitations.objectForUserID(userID);
     if (!record) return;
     const QString name = record->value(invitekeys::name).toString();
     if (fields.at(1).toUpper() != "YES") {
@@ -744,7 +744,7 @@ void DTSController::recvServerDataRelayResponse(const DTSMessage &message) {
             DTSMessage::intFromText(field.value) == 0)
             continue;
         // Only an invitation can be blamed; a lost answer removes nobody from the call.
-        const std::optional<QVariantMap> record = InviteCache::sharedInstance().mostRecentObject();
+        const std::optional<QVariantMap> record = with_.invitations.mostRecentObject();
         if (!record || !lastRelayInvitation_ ||
             record->value(invitekeys::userID).toLongLong() != *lastRelayInvitation_)
             continue;

@@ -16,10 +16,12 @@
 #include <chrono>
 #include <optional>
 
+class COSCache;
 class CallPrompt;
 class CallServices;
 class CommunityServices;
 class DTSMessage;
+class InviteCache;
 class LoginSession;
 class SessionServices;
 class WebServiceServices;
@@ -48,6 +50,10 @@ public:
         WebServiceServices &webService;
         // Shows the forced log-off alert.
         WindowServices &windows;
+        // Where the addresses the server reports for members go.
+        COSCache &presenceCache;
+        // The invitations sent lately, to match their answers to the invited member's name.
+        InviteCache &invitations;
         // The chat-room client; null in a program without one.
         CommunityServices *community = nullptr;
         // The call session; null where there is none: every invitation is then declined.

@@ -23,6 +23,10 @@ protected:
     ~DisposableInstance() {
         if (s_instance == this) s_instance = nullptr;
     }
+    // The client lets itself go, unless its owner did so already.
+    void disposeIfLive() {
+        if (s_instance == this) dispose();
+    }
     DisposableInstance(const DisposableInstance &) = delete;
     DisposableInstance &operator=(const DisposableInstance &) = delete;
 

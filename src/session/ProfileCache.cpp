@@ -12,6 +12,7 @@
 #include <limits>
 
 ProfileCache *ProfileCache::s_instance = nullptr;
+ProfileCache *ProfileCache::s_madeOnFirstUse = nullptr;
 
 namespace {
 const QString kLog = QStringLiteral("[ProfileCache]");
@@ -64,12 +65,12 @@ bool makeFolder(const QString &path) {
 } // namespace
 
 ProfileCache *ProfileCache::sharedInstance() {
-    if (!s_instance) s_instance = new ProfileCache;
-    return s_instance;
-}
-
-void ProfileCache::dispose() {
-    delete s_instance; // the destructor writes and clears the reference
+    if (s_instance) return s_instance;
+    if (!s_madeOnFirstUse) {
+        s_madeOnFirstUse = new ProfileCache;
+        s_instance = nullptr; // a cache made later still takes the place
+    }
+    return s_madeOnFirstUse;
 }
 
 QString ProfileCache::getProfileCacheDirectory() {
@@ -103,6 +104,7 @@ ProfileCache::ProfileCache(const QString &folder, Clock clock, QObject *parent)
     : QObject(parent)
     , folder_(folder)
     , clock_(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); })) {
+    if (!s_instance) s_instance = this;
     using namespace profilekeys;
     const auto describe = [this](Part part, QStringList keys, const QString &cacheIDKey, qint64 lifetime) {
         List &list = lists_[part];
@@ -122,14 +124,6 @@ ProfileCache::ProfileCache(const QString &folder, Clock clock, QObject *parent)
              textCacheID, kProfileLifetimeSeconds);
     describe(Large, {enabled, picCacheID, largeImage, approved, reviewed}, picCacheID, kImageLifetimeSeconds);
     describe(Small, {enabled, picCacheID, smallImage, approved, reviewed}, picCacheID, kImageLifetimeSeconds);
-    if (!makeFolder(folder_)) Log::line(kLog, QStringLiteral("cannot make the folder %1").arg(folder_));
-    for (List &list : lists_) {
-        // Writes killed before they were moved into place left their temporary files.
-        if (const int removed = FileSystem::removeLeftoverTemporaries(pathOf(list)); removed > 0)
-            Log::line(kLog,
-                      QStringLiteral("removed %1 temporary file(s) of %2").arg(removed).arg(list.fileName));
-        load(list);
-    }
 
     writeTimer_.setSingleShot(true);
     writeTimer_.setInterval(kWriteDelayMs);
@@ -149,7 +143,23 @@ QString ProfileCache::pathOf(const List &list) const {
 
 // Keeps what a file may hold: records with a user ID, the list's keys with values of their kinds, and
 // the newest 800 records.
-void ProfileCache::load(List &list) {
+ProfileCache::List &ProfileCache::list(Part part) const {
+    if (!loaded_) {
+        loaded_ = true;
+        if (!makeFolder(folder_)) Log::line(kLog, QStringLiteral("cannot make the folder %1").arg(folder_));
+        for (List &each : lists_) {
+            // Writes killed before they were moved into place left their temporary files.
+            if (const int removed = FileSystem::removeLeftoverTemporaries(pathOf(each)); removed > 0)
+                Log::line(
+                    kLog,
+                    QStringLiteral("removed %1 temporary file(s) of %2").arg(removed).arg(each.fileName));
+            load(each);
+        }
+    }
+    return lists_[part];
+}
+
+void ProfileCache::load(List &list) const {
     const ProfileCacheFile::Contents contents = ProfileCacheFile::read(pathOf(list));
     if (!contents.error.isEmpty())
         Log::line(kLog, QStringLiteral("%1 not read: %2").arg(list.fileName, contents.error));
@@ -220,15 +230,15 @@ std::optional<QVariantMap> ProfileCache::get(const List &list, qint32 userID, QS
 }
 
 std::optional<QVariantMap> ProfileCache::getProfileForUser(qint32 userID, QString *cacheID) const {
-    return get(lists_[Text], userID, cacheID);
+    return get(list(Text), userID, cacheID);
 }
 
 std::optional<QVariantMap> ProfileCache::getLargeImageForUser(qint32 userID, QString *cacheID) const {
-    return get(lists_[Large], userID, cacheID);
+    return get(list(Large), userID, cacheID);
 }
 
 std::optional<QVariantMap> ProfileCache::getSmallImageForUser(qint32 userID, QString *cacheID) const {
-    return get(lists_[Small], userID, cacheID);
+    return get(list(Small), userID, cacheID);
 }
 
 bool ProfileCache::isExpired(const std::optional<QVariantMap> &record) const {
@@ -240,9 +250,9 @@ void ProfileCache::addProfile(const QVariantMap &profile, bool largePic, bool sm
         Log::line(kLog, QStringLiteral("a profile without a user ID is not stored"));
         return;
     }
-    if (textData) store(lists_[Text], profile);
-    if (largePic) store(lists_[Large], profile);
-    if (smallPic) store(lists_[Small], profile);
+    if (textData) store(list(Text), profile);
+    if (largePic) store(list(Large), profile);
+    if (smallPic) store(list(Small), profile);
 }
 
 void ProfileCache::store(List &list, const QVariantMap &profile) {

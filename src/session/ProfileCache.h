@@ -32,10 +32,10 @@ public:
     static constexpr qint64 kImageLifetimeSeconds = 86400;
     static constexpr int kWriteDelayMs = 1000;
 
-    // Made on first use in the user's cache folder; it lives until the process ends.
+    // The program's cache: the first one made that still lives (the program's owner makes it before
+    // anything reads it). Where none lives (a window's test), one made on first use in the user's cache
+    // folder, which lasts until the process ends.
     static ProfileCache *sharedInstance();
-    // Writes what is pending and lets the shared cache go; the next use reads the files again.
-    static void dispose();
 
     // The folder "Orvo" in the user's cache folder, and the three files in it.
     static QString getProfileCacheDirectory();
@@ -45,7 +45,9 @@ public:
     // Makes the cache folder, readable by the owner only, when it is missing; false when it cannot.
     static bool initializeCacheDirectory();
 
-    // A cache over the three files in folder (made when missing), read at once.
+    // A cache over the three files in folder. When a record is first asked for or stored, the folder is made
+    // if missing, what killed writes left is removed and the files are read, so that a cache made at
+    // start-up costs nothing until a window needs it. The first one made is the shared one while it lives.
     explicit ProfileCache(const QString &folder = getProfileCacheDirectory(), Clock clock = {},
                           QObject *parent = nullptr);
     ~ProfileCache() override; // writes what is pending
@@ -83,19 +85,23 @@ private:
     };
 
     static const QString &fileNameOf(Part part);
-    void load(List &list);
+    // The part's list, once every list has been read from its file.
+    List &list(Part part) const;
+    void load(List &list) const;
     void store(List &list, const QVariantMap &profile);
-    void append(List &list, QVariantMap record);
-    void removeAt(List &list, qsizetype index);
+    static void append(List &list, QVariantMap record);
+    static void removeAt(List &list, qsizetype index);
     // Drops the oldest records until the list fits in what its file may hold.
-    void keepWithinBound(List &list);
+    static void keepWithinBound(List &list);
     std::optional<QVariantMap> get(const List &list, qint32 userID, QString *cacheID) const;
     qint64 ageInSeconds(const QVariantMap &record) const;
     QString pathOf(const List &list) const;
 
     QString folder_;
     Clock clock_;
-    std::array<List, 3> lists_;
+    mutable std::array<List, 3> lists_;
+    mutable bool loaded_ = false;
     QTimer writeTimer_;
     static ProfileCache *s_instance;
+    static ProfileCache *s_madeOnFirstUse;
 };

@@ -75,6 +75,10 @@ VideoChatController::VideoChatController(QObject *parent)
     CallServices::setSharedInstance(callServices_.get());
 }
 
+CallServices &VideoChatController::callServices() {
+    return *callServices_;
+}
+
 VideoChatController::~VideoChatController() {
     callServices_.reset(); // unregisters it, so the presence client stops calling in
     if (elapsedTimer_) elapsedTimer_->stop();

@@ -10,6 +10,7 @@
 #include <vector>
 
 class InCallChat;
+class CallServices;
 class QTimer;
 class VCDataClientController;
 class VideoChatCallServices;
@@ -33,6 +34,8 @@ public:
     static quint16 firstVoicePort();
 
     static VideoChatController *sharedInstance(); // the most recently made one; nullptr before
+    // The call as the presence client reaches it (invitations and their answers).
+    CallServices &callServices();
     // Registers itself, and its CallServices for the presence client, until it goes.
     explicit VideoChatController(QObject *parent = nullptr);
     ~VideoChatController() override;

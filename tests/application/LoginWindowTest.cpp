@@ -26,6 +26,7 @@
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusConnectionInterface>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 const QStringList kKeys = {QStringLiteral("lastLoginID"), QStringLiteral("recentLogins"),
@@ -59,10 +60,14 @@ protected:
         qputenv("ORVO_WEB_HOST", web.hostAndPort().toUtf8());
         LoginWindowController::setAutoLoginAttempted(false);
         session.reset();
+        scripts.emplace(
+            ASPScriptsController::Collaborators{.session = session,
+                                                .http = *HTTPClient::sharedInstance(),
+                                                .loginProgress = &LoginWindowController::progress()});
     }
     void TearDown() override {
         LoginWindowController::dispose();
-        ASPScriptsController::dispose();
+        scripts.reset();
         HTTPClient::dispose();
         QTest::qWait(10);
         qunsetenv("ORVO_WEB_HOST");
@@ -85,6 +90,8 @@ protected:
 
     FakeWebServer web;
     LoginSession session;
+    // The program's web-service client, as the login window finds it, reporting to the window's progress.
+    std::optional<ASPScriptsController> scripts;
 };
 } // namespace
 

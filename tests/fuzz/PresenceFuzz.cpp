@@ -116,16 +116,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const auto piece = qsizetype(size % 61 + 1);
     const QByteArray bytes = fuzzsupport::bytes(data, size);
     const auto session = runningSession();
-    InviteCache::sharedInstance().removeAllObjects();
-    InviteCache::sharedInstance().addObject(
-        {{invitekeys::userID, 7}, {invitekeys::name, QStringLiteral("Guest")}});
-    COSCache::sharedInstance().removeAllObjects();
+    COSCache presenceCache;
+    InviteCache invitations;
+    invitations.addObject({{invitekeys::userID, 7}, {invitekeys::name, QStringLiteral("Guest")}});
 
     Neighbours &with = neighbours();
     auto *dts = new DTSController({.session = *session,
                                    .facade = with.session,
                                    .webService = with.web,
                                    .windows = with.windows,
+                                   .presenceCache = presenceCache,
+                                   .invitations = invitations,
                                    .community = &with.community,
                                    .call = &with.call,
                                    .prompt = &with.prompt},

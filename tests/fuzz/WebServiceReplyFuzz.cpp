@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         session.setLoginState(states[size % 4]);
         NoPresence presence;
         {
-            ASPScriptsController client({.session = session, .presence = &presence});
+            ASPScriptsController client(
+                {.session = session, .http = *HTTPClient::sharedInstance(), .presence = &presence});
             client.parseResponse(nullptr, fuzzsupport::bytes(data, size));
         }
         HTTPClient::dispose();

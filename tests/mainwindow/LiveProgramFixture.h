@@ -7,6 +7,7 @@
 #include "application/AppController.h"
 #include "application/LiveSubsystems.h"
 #include "application/LoginWindowController.h"
+#include "mainwindow/HeraldController.h"
 #include "mainwindow/MainWindowController.h"
 #include "mainwindow/MainWindowOpenerAdapter.h"
 #include "messages/windows/QuickMessageWindows.h"
@@ -43,8 +44,8 @@ protected:
         if (app) app->applicationWillTerminate(); // once only, however the test ended
         app.reset();
         messageWindows.reset();
-        mainWindow.reset();
         subsystems.reset();
+        mainWindow.reset();
         for (const char *name :
              {"ORVO_WEB_HOST", "ORVO_PRESENCE_HOST", "ORVO_PRESENCE_PORT", "ORVO_LAN_SERVICE_TYPE"})
             qunsetenv(name);
@@ -52,8 +53,9 @@ protected:
 
     // As the program starts them.
     void launch() {
-        subsystems.emplace();
         mainWindow.emplace();
+        subsystems.emplace(
+            OptionalWindows{.palWindows = &*mainWindow, .messageEvents = HeraldController::sharedInstance()});
         messageWindows.emplace();
         app.emplace();
         app->applicationDidFinishLaunching();
@@ -96,8 +98,8 @@ protected:
 
     FakeWebServer web;
     FakePresenceServer presence;
-    std::optional<LiveSubsystems> subsystems;
     std::optional<MainWindowOpenerAdapter> mainWindow;
+    std::optional<LiveSubsystems> subsystems;
     std::optional<QuickMessageWindows> messageWindows;
     std::optional<AppController> app;
 };

@@ -11,6 +11,7 @@
 #include "messages/QuickMessage.h"
 #include "platform/HTTPClient.h"
 #include "platform/windows/ActionRouter.h"
+#include "protocols/ASPScriptsController.h"
 #include "videochat/InCallChatController.h"
 
 #include <QDir>
@@ -261,6 +262,30 @@ TEST_F(LoginToMainWindowTest, LoggingOutEmptiesTheCallsTranscript) {
 
     CoreORVO::endSession();
     EXPECT_TRUE(chat->transcript()->isEmpty()) << chat->transcript()->toPlainText().toStdString();
+}
+
+// A session that ended leaves the program ready for the next: the login window finds a web-service client
+// for the next session and the member gets in again.
+TEST_F(LoginToMainWindowTest, AfterASessionEndsTheMemberLogsInAgain) {
+    acceptLogin();
+    launch();
+    logIn();
+    ASSERT_TRUE(mainWindowShown());
+    ASSERT_TRUE(presence.waitUntilDone()) << presence.failures().join(QLatin1Char('\n')).toStdString();
+
+    CoreORVO::endSession();
+    ASSERT_NE(ASPScriptsController::sharedInstance(), nullptr);
+    LoginWindowController *login = LoginWindowController::sharedInstance();
+    ASSERT_TRUE(QTest::qWaitFor([login] { return login->window() && login->window()->isVisible(); }, 5000));
+    const QWidget *main = MainWindowController::sharedInstance()->window();
+    EXPECT_TRUE(main && !main->isVisible());
+    acceptLogin();
+    login->loginNameCombo()->lineEdit()->clear();
+    login->passwordField()->clear();
+    logIn();
+    ASSERT_TRUE(mainWindowShown());
+    ASSERT_TRUE(presence.waitUntilDone()) << presence.failures().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(LoginSession::sharedInstance()->loginState(), LoginSession::Running);
 }
 
 // Windows the program does not have yet: their items stay disabled, and sent all the same they neither

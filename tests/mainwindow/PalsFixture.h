@@ -1,7 +1,9 @@
 #pragma once
 
 #include "mainwindow/PalsDataSource.h"
+#include "platform/HTTPClient.h"
 #include "platform/UserDefaults.h"
+#include "protocols/ASPScriptsController.h"
 #include "session/LoginSession.h"
 #include "support/FakeWebServer.h"
 
@@ -47,6 +49,8 @@ protected:
         lan->setOnlineState(200);
         session->addRendezvousPal(lan);
         session->setLoginState(LoginSession::Running);
+        scripts = std::make_unique<ASPScriptsController>(
+            ASPScriptsController::Collaborators{.session = *session, .http = *HTTPClient::sharedInstance()});
     }
 
     void TearDown() override {
@@ -55,6 +59,7 @@ protected:
               QStringLiteral("Network Pals"), QStringLiteral("Family")})
             UserDefaults::standardUserDefaults().removeObject(
                 QStringLiteral("hidePalGroup tester %1").arg(name));
+        scripts.reset();
         session.reset();
         qunsetenv("ORVO_WEB_HOST");
     }
@@ -95,6 +100,8 @@ protected:
 
     FakeWebServer web;
     std::unique_ptr<LoginSession> session;
+    // The program's web-service client for the session, as the windows find it.
+    std::unique_ptr<ASPScriptsController> scripts;
     PalGroupPtr friends, work;
     PalUserPtr ann, bob, carl, dora, monitor, lan;
 };

@@ -23,8 +23,8 @@ class SetupPalsTest : public PalsFixture {
 protected:
     void SetUp() override {
         PalsFixture::SetUp();
-        controller = std::make_unique<SetupPalsWindowController>(SetupPalsWindowController::Collaborators{
-            *session, *ASPScriptsController::sharedInstance(), &profiles});
+        controller = std::make_unique<SetupPalsWindowController>(
+            SetupPalsWindowController::Collaborators{*session, *scripts, &profiles});
         controller->showWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
         outline = controller->setupListView();

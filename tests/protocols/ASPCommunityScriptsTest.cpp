@@ -87,7 +87,10 @@ protected:
 
     LoginSession session;
     RecordingCommunity community;
-    ASPScriptsController controller{{.session = session, .alerts = &community, .community = &community}};
+    ASPScriptsController controller{{.session = session,
+                                     .http = *HTTPClient::sharedInstance(),
+                                     .alerts = &community,
+                                     .community = &community}};
 };
 } // namespace
 
@@ -244,7 +247,7 @@ TEST(ASPSettingsScriptsTest, SettingsSendTheDigestAndTheDiagnosticIsPosted) {
     session.setHomeDirectory(
         QVariantMap{{"ip_address", "10.2.2.2"}, {"port", 3000}, {"description", "Home"}});
     session.setScrambleLevel(3);
-    ASPScriptsController controller{{.session = session}};
+    ASPScriptsController controller{{.session = session, .http = *HTTPClient::sharedInstance()}};
     QObject observer;
     QVariantMap diagnostic;
     NotificationCenter::defaultCenter().addObserver(

@@ -100,14 +100,20 @@ struct PresenceOwner final : PresenceConnection {
     void connectToServer() override {
         DTSController *client = DTSController::sharedInstance();
         if (!client)
-            client = new DTSController(
-                {.session = session, .facade = facade, .webService = webService, .windows = windows});
+            client = new DTSController({.session = session,
+                                        .facade = facade,
+                                        .webService = webService,
+                                        .windows = windows,
+                                        .presenceCache = presenceCache,
+                                        .invitations = invitations});
         client->connectToServer();
     }
     LoginSession &session;
     RecordingSession facade;
     RecordingWeb webService;
     RecordingWindows windows;
+    COSCache presenceCache;
+    InviteCache invitations;
 };
 
 class ASPLoginScriptsTest : public ::testing::Test {
@@ -122,6 +128,7 @@ protected:
         session.reset();
         client = std::make_unique<ASPScriptsController>(
             ASPScriptsController::Collaborators{.session = session,
+                                                .http = *HTTPClient::sharedInstance(),
                                                 .loginProgress = &loginWindow,
                                                 .createAccount = &assistant,
                                                 .alerts = &presenter,

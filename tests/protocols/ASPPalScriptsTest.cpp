@@ -86,8 +86,12 @@ protected:
                 &observer, QString::fromLatin1(name), nullptr, [this](const Notification &n) {
                     posted << n.name + QLatin1String(n.object ? "" : " (no object)");
                 });
-        client = std::make_unique<ASPScriptsController>(ASPScriptsController::Collaborators{
-            .session = session, .palWindows = &setupPals, .alerts = &presenter, .presence = &presenceOwner});
+        client = std::make_unique<ASPScriptsController>(
+            ASPScriptsController::Collaborators{.session = session,
+                                                .http = *HTTPClient::sharedInstance(),
+                                                .palWindows = &setupPals,
+                                                .alerts = &presenter,
+                                                .presence = &presenceOwner});
         aspc = client.get();
     }
     void TearDown() override {
@@ -196,9 +200,15 @@ TEST_F(ASPPalScriptsTest, AnAcceptedPalIsAddedUnderTheServicesNameAndItsStateAsk
     RecordingSession facade;
     RecordingWeb webService;
     RecordingWindows windows;
-    auto *dts = new DTSController(
-        {.session = session, .facade = facade, .webService = webService, .windows = windows},
-        QStringLiteral("127.0.0.1"), presence.port());
+    COSCache presenceCache;
+    InviteCache invitations;
+    auto *dts = new DTSController({.session = session,
+                                   .facade = facade,
+                                   .webService = webService,
+                                   .windows = windows,
+                                   .presenceCache = presenceCache,
+                                   .invitations = invitations},
+                                  QStringLiteral("127.0.0.1"), presence.port());
     dts->connectToServer();
     presenceOwner.dts = dts;
     ASSERT_TRUE(presence.waitUntilDone());

@@ -42,7 +42,6 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
         qputenv("XDG_CACHE_HOME", QFile::encodeName(folder.filePath(QStringLiteral("cache"))));
-        ProfileCache::dispose();
         ASSERT_NO_FATAL_FAILURE(startStandIn());
         actAs(kAlice, aliceSession);
         NotificationCenter::defaultCenter().addObserver(
@@ -52,7 +51,6 @@ protected:
     }
     void TearDown() override {
         HTTPClient::dispose();
-        ProfileCache::dispose();
         qunsetenv("ORVO_WEB_HOST");
         qunsetenv("XDG_CACHE_HOME");
     }
@@ -86,10 +84,12 @@ protected:
         }
         return found;
     }
-    static ProfileCache &cache() { return *ProfileCache::sharedInstance(); }
+    ProfileCache &cache() { return profiles; }
 
     LoginSession session;
-    ASPScriptsController controller{{.session = session}};
+    ProfileCache profiles{folder.filePath(QStringLiteral("cache/Orvo"))};
+    ASPScriptsController controller{
+        {.session = session, .http = *HTTPClient::sharedInstance(), .profiles = &profiles}};
     QObject observer;
     QList<qint32> announced;
 };

@@ -157,7 +157,10 @@ protected:
 
     LoginSession session;
     SoundsAndNotices events;
-    ASPScriptsController controller{{.session = session, .messageEvents = &events, .sounds = &events}};
+    ASPScriptsController controller{{.session = session,
+                                     .http = *HTTPClient::sharedInstance(),
+                                     .messageEvents = &events,
+                                     .sounds = &events}};
     QObject observer;
     QList<QVariantMap> statuses;
     QList<QVariantMap> announced;
@@ -415,7 +418,10 @@ TEST_F(ASPQuickMessageScriptsTest, AMessageFetchedAgainAfterARestartIsStoredOnce
 
     // The program ends; the next one knows only what the inbox holds.
     actAs(kBrian, brianSession);
-    ASPScriptsController next({.session = session, .messageEvents = &events, .sounds = &events});
+    ASPScriptsController next({.session = session,
+                               .http = *HTTPClient::sharedInstance(),
+                               .messageEvents = &events,
+                               .sounds = &events});
     web.enqueue("/videochat9/retrieveQMList.asp", list);
     web.enqueue("/videochat9/retrieveQM.asp", again);
     web.enqueue("/videochat9/removeQM.asp", Reply::keyValue("removeQM.asp", {"intReturnCode:0"}));

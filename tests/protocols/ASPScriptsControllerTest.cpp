@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
+#include <type_traits>
 
 namespace {
 using Reply = FakeWebServer::Reply;
@@ -106,6 +107,7 @@ protected:
     std::unique_ptr<RecordingController> makeController() {
         return std::make_unique<RecordingController>(
             ASPScriptsController::Collaborators{.session = session,
+                                                .http = *HTTPClient::sharedInstance(),
                                                 .loginProgress = &loginWindow,
                                                 .createAccount = &assistant,
                                                 .alerts = &presenter});
@@ -519,7 +521,8 @@ TEST_F(ASPScriptsControllerTest, ShowASPErrorUsesTheLastFailureReason) {
     EXPECT_EQ(presenter.alerts[1].title, QStringLiteral("Pal already exists"));
 
     // Without a presenter the texts are only logged.
-    RecordingController({.session = session}).showASPError(101, &window);
+    RecordingController({.session = session, .http = *HTTPClient::sharedInstance()})
+        .showASPError(101, &window);
     EXPECT_EQ(presenter.alerts.size(), 2);
 }
 
@@ -547,6 +550,19 @@ TEST_F(ASPScriptsControllerTest, SessionRecordBeginsWithTheSessionFields) {
     const RecordPtr fields = controller->sessionRecord();
     EXPECT_EQ(*fields, (QVariantMap{{"uidSessionID", QStringLiteral("{SESSION}")}, {"lngUserID", 42}}));
 }
+
+// The session and the HTTP client are references: a client made without either does not compile.
+template <class With>
+concept BuiltWithSessionAlone = requires(LoginSession &session) {
+    With{.session = session};
+};
+template <class With>
+concept BuiltWithSessionAndHTTP = requires(LoginSession &session, HTTPClient &http) {
+    With{.session = session, .http = http};
+};
+static_assert(!std::is_default_constructible_v<ASPScriptsController::Collaborators>);
+static_assert(!BuiltWithSessionAlone<ASPScriptsController::Collaborators>);
+static_assert(BuiltWithSessionAndHTTP<ASPScriptsController::Collaborators>);
 
 TEST(ServiceAddresses, EnvironmentOverridesOnlyWithPlainHosts) {
     const struct {

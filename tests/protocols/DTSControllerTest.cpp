@@ -177,7 +177,7 @@ TEST_F(DTSControllerTest, StatusReplyFillsTheCacheAndIsPosted) {
                                {QStringLiteral("state"), 102}};
     EXPECT_EQ(lastUserInfo, expected);
     EXPECT_EQ(posted.size(), 1) << "a failed reply posts nothing";
-    const auto cached = COSCache::sharedInstance().objectForUserID(77);
+    const auto cached = presenceCache.objectForUserID(77);
     ASSERT_TRUE(cached);
     EXPECT_EQ(cached->value(QStringLiteral("ipAddress")), QStringLiteral("1.2.3.4"));
 }
@@ -279,7 +279,7 @@ TEST_F(DTSControllerTest, OutgoingInvitationsAndAnswersAreRelayedByteExact) {
     server.send("RRD\r\nstrData:VCP%3b10%3b1%3b1.1.1.1"); // an answer is not
     ASSERT_TRUE(server.waitUntilDone());
     QTest::qWait(50);
-    EXPECT_EQ(InviteCache::sharedInstance().count(), 2);
+    EXPECT_EQ(invitations.count(), 2);
 }
 
 TEST_F(DTSControllerTest, AnswersToOurInvitationsReachTheCall) {
@@ -564,9 +564,15 @@ TEST(DTSControllerInstanceTest, DisposeClearsTheSharedInstanceAndCallsOnNothingA
     RecordingSession facade;
     RecordingWeb web;
     RecordingWindows windows;
-    auto *dts =
-        new DTSController({.session = session, .facade = facade, .webService = web, .windows = windows},
-                          QStringLiteral("127.0.0.1"), 1);
+    COSCache presenceCache;
+    InviteCache invitations;
+    auto *dts = new DTSController({.session = session,
+                                   .facade = facade,
+                                   .webService = web,
+                                   .windows = windows,
+                                   .presenceCache = presenceCache,
+                                   .invitations = invitations},
+                                  QStringLiteral("127.0.0.1"), 1);
     EXPECT_EQ(DTSController::sharedInstance(), dts);
     EXPECT_FALSE(dts->connected());
     dts->sendHeartbeat(); // dropped while unconnected, still counted

@@ -129,8 +129,6 @@ protected:
         session->setPalEventReporter(&palEvents);
         session->setLoginState(LoginSession::Running);
         setAutoAccept(false);
-        InviteCache::sharedInstance().removeAllObjects();
-        COSCache::sharedInstance().removeAllObjects();
         dts = makeClient();
         dts->setReconnectDelay(std::chrono::milliseconds(50));
     }
@@ -138,8 +136,6 @@ protected:
     void TearDown() override {
         DTSController::dispose();
         NotificationCenter::defaultCenter().removeObserver(&observer);
-        InviteCache::sharedInstance().removeAllObjects();
-        COSCache::sharedInstance().removeAllObjects();
     }
 
     // The client with this fixture's session and recorders, against the fake server.
@@ -148,6 +144,8 @@ protected:
                                   .facade = facade,
                                   .webService = web,
                                   .windows = windows,
+                                  .presenceCache = presenceCache,
+                                  .invitations = invitations,
                                   .community = &community,
                                   .call = &call,
                                   .prompt = &prompt},
@@ -207,6 +205,8 @@ protected:
     RecordingWeb web;
     RecordingCommunity community;
     RecordingPalEvents palEvents;
+    COSCache presenceCache;
+    InviteCache invitations;
     QObject observer;
     QStringList posted;
     QVariantMap lastUserInfo;

@@ -50,6 +50,30 @@ protected:
 };
 } // namespace
 
+// A cache made at start-up touches no file until a record is first asked for or stored.
+TEST_F(ProfileCacheTest, NothingIsReadOrMadeBeforeTheFirstUse) {
+    const QString inside = folder.filePath(QStringLiteral("Orvo"));
+    auto cache = std::make_unique<ProfileCache>(inside, [this] { return now; });
+    EXPECT_FALSE(QFileInfo::exists(inside));
+    EXPECT_FALSE(cache->getProfileForUser(7));
+    EXPECT_TRUE(QFileInfo(inside).isDir());
+}
+
+// The program's cache is the first one made that still lives: one made after it (another reader of the
+// files) does not take its place, and once it is gone the next one made does.
+TEST_F(ProfileCacheTest, TheFirstCacheMadeThatStillLivesIsTheProgramsCache) {
+    auto program = open();
+    EXPECT_EQ(ProfileCache::sharedInstance(), program.get());
+    {
+        const auto reader = open();
+        EXPECT_EQ(ProfileCache::sharedInstance(), program.get());
+    }
+    EXPECT_EQ(ProfileCache::sharedInstance(), program.get());
+    program.reset();
+    const auto next = open();
+    EXPECT_EQ(ProfileCache::sharedInstance(), next.get());
+}
+
 TEST_F(ProfileCacheTest, EachPartAnswersWhileYoungEnoughAndAlwaysGivesItsCacheID) {
     const struct {
         qint64 ageSeconds;
@@ -248,7 +272,7 @@ TEST_F(ProfileCacheTest, WhatIsPendingIsWrittenWhenTheProgramQuits) {
 }
 
 // Writes killed before they were moved into place leave temporary files; the next start removes them
-// and nothing else.
+// and nothing else, when the cache is first used.
 TEST_F(ProfileCacheTest, TemporaryFilesOfAKilledWriteAreRemovedAtTheNextStart) {
     const QStringList leftovers = {"profileCache1.dat.Ab3xYz", "imageCache1.dat.q1W2e3",
                                    "smallCache1.dat.000000"};
@@ -260,6 +284,7 @@ TEST_F(ProfileCacheTest, TemporaryFilesOfAKilledWriteAreRemovedAtTheNextStart) {
         file.write(QByteArray(80 * 1024, 'x'));
     }
     auto cache = open();
+    EXPECT_FALSE(cache->getProfileForUser(1));
     for (const QString &name : leftovers)
         EXPECT_FALSE(QFile::exists(folder.filePath(name))) << name.toStdString();
     for (const QString &name : others)

@@ -1,6 +1,7 @@
 #include "support/CallRecorder.h"
 
 #include "platform/UserDefaults.h"
+#include "protocols/COSCache.h"
 #include "protocols/CallServices.h"
 #include "protocols/DTSController.h"
 #include "protocols/InviteCache.h"
@@ -64,7 +65,6 @@ protected:
         session_->setLoginState(LoginSession::Running);
         UserDefaults::standardUserDefaults().registerDefaults(
             {{session_->userDefaultsKey(QStringLiteral("autoAcceptCalls %@")), true}});
-        InviteCache::sharedInstance().removeAllObjects();
 
         call_ = std::make_unique<VideoChatController>();
         auto voice = std::make_unique<RecordingVoice>();
@@ -76,6 +76,8 @@ protected:
                                   .facade = facade_,
                                   .webService = web_,
                                   .windows = windows_,
+                                  .presenceCache = presenceCache_,
+                                  .invitations = invitations_,
                                   .call = CallServices::filledInstance()},
                                  QStringLiteral("127.0.0.1"), server_.port());
     }
@@ -83,7 +85,6 @@ protected:
     void TearDown() override {
         DTSController::dispose();
         call_.reset();
-        InviteCache::sharedInstance().removeAllObjects();
     }
 
     // Bob (7) is a pal whom the presence server saw at 127.0.0.1, so his invitations are auto-accepted.
@@ -130,6 +131,8 @@ protected:
     QuietFacade facade_;
     QuietWeb web_;
     QuietWindows windows_;
+    COSCache presenceCache_;
+    InviteCache invitations_;
     std::unique_ptr<LoginSession> session_;
     std::unique_ptr<VideoChatController> call_;
     CallRecorder recorder_;

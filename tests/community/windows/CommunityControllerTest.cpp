@@ -31,6 +31,7 @@
 #include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -73,6 +74,10 @@ protected:
     }
 
     LoginSession session;
+    // The program's web-service client, as the pane finds it.
+    ASPScriptsController scripts{{.session = session,
+                                  .http = *HTTPClient::sharedInstance(),
+                                  .profiles = ProfileCache::sharedInstance()}};
     QBSController *qbs = nullptr;
     std::unique_ptr<CommunityController> community;
     QStringList refused;
@@ -316,6 +321,8 @@ class CommunityPrefetch : public ::testing::Test, protected InProcessStandIn {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(startStandIn());
+        web.emplace(ASPScriptsController::Collaborators{
+            .session = session, .http = *HTTPClient::sharedInstance(), .profiles = &profiles});
         session.setUserName("alice");
         session.setUserID(kAliceID);
         session.setSessionID(aliceSession);
@@ -332,9 +339,8 @@ protected:
     }
     void TearDown() override {
         community.reset();
-        ASPScriptsController::dispose();
+        web.reset();
         HTTPClient::dispose();
-        ProfileCache::dispose();
     }
     // When each profile request reached the service.
     QList<QDateTime> profileRequests() const {
@@ -350,6 +356,9 @@ protected:
     }
 
     LoginSession session;
+    // The program's profile cache and web-service client, as the windows find them.
+    ProfileCache profiles{folder.filePath(QStringLiteral("profiles"))};
+    std::optional<ASPScriptsController> web;
     std::unique_ptr<CommunityController> community;
 };
 

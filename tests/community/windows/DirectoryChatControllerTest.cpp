@@ -47,10 +47,7 @@ struct RoomWindow : ChatRooms {
 // and the join to the room that asked.
 struct RoomScripts : CommunityScriptServices {
     explicit RoomScripts(ChatRooms &to)
-        : rooms(to) {
-        CommunityScriptServices::setSharedInstance(this);
-    }
-    ~RoomScripts() override { CommunityScriptServices::setSharedInstance(nullptr); }
+        : rooms(to) {}
     void setupServerIPAddress(const QString &ip, quint16 port, const QString &token) override {
         if (auto *irc = IRCController::sharedInstance()) irc->setupServerIPAddress(ip, port, token);
     }
@@ -84,6 +81,8 @@ protected:
         SessionFixture::SetUp();
         ASSERT_TRUE(web.listen());
         qputenv("ORVO_WEB_HOST", web.hostAndPort().toUtf8());
+        webService.emplace(ASPScriptsController::Collaborators{
+            .session = session, .http = *HTTPClient::sharedInstance(), .community = &scripts});
         session.setSessionID(QStringLiteral("S1"));
         session.setHomeDirectory(QVariantMap{
             {"ip_address", "127.0.0.1"}, {"port", "9"}, {"description", QStringLiteral("Home Server")}});
@@ -99,7 +98,7 @@ protected:
     void TearDown() override {
         community.reset();
         QBSController::dispose();
-        ASPScriptsController::dispose();
+        webService.reset();
         HTTPClient::dispose();
         qunsetenv("ORVO_WEB_HOST");
         SessionFixture::TearDown();
@@ -133,6 +132,8 @@ protected:
     RoomWindow window;
     ChatRoomAccess access{window};
     RoomScripts scripts{access};
+    // The program's web-service client, as the pane finds it, handing the room answers to scripts.
+    std::optional<ASPScriptsController> webService;
     QBSController *qbs = nullptr;
     std::unique_ptr<CommunityController> community;
     DirectoryChatController *chat = nullptr;

@@ -11,8 +11,10 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -28,6 +30,8 @@ protected:
         session.setUserID(42);
         session.setSessionID(QStringLiteral("S1"));
         session.setLoginState(LoginSession::Running);
+        scripts.emplace(ASPScriptsController::Collaborators{
+            .session = session, .http = *HTTPClient::sharedInstance(), .profiles = &profiles});
         // Bob (7) is cached whole, Cy (8) has no small picture.
         ProfileCache *cache = ProfileCache::sharedInstance();
         cache->addProfile({{profilekeys::userID, 7}, {profilekeys::displayName, "Bob"}}, false, true, true);
@@ -36,9 +40,8 @@ protected:
     }
     void TearDown() override {
         card.reset();
-        ASPScriptsController::dispose();
+        scripts.reset();
         HTTPClient::dispose();
-        ProfileCache::dispose();
         qunsetenv("ORVO_WEB_HOST");
     }
 
@@ -64,6 +67,10 @@ protected:
 
     FakeWebServer web;
     LoginSession session;
+    // The program's profile cache and web-service client, as the card finds them.
+    QTemporaryDir cacheFolder;
+    ProfileCache profiles{cacheFolder.path()};
+    std::optional<ASPScriptsController> scripts;
     std::unique_ptr<MiniProfileController> card;
 };
 

@@ -25,6 +25,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -84,12 +85,17 @@ protected:
     void SetUp() override {
         session.setUserName("own");
         session.setUserID(kOwnID);
-        ProfileCache::dispose();
         QDir(ProfileCache::getProfileCacheDirectory()).removeRecursively();
+        startProgramCache();
     }
     void TearDown() override {
         ProfileWindowController::dispose();
-        ProfileCache::dispose();
+        profiles.reset();
+    }
+    // The program's cache, reading what the cache folder holds now.
+    void startProgramCache() {
+        profiles.reset();
+        profiles.emplace(ProfileCache::getProfileCacheDirectory());
     }
 
     ProfileWindowController *open(qint32 userID) {
@@ -119,6 +125,7 @@ protected:
     }
 
     LoginSession session;
+    std::optional<ProfileCache> profiles;
     QStringList interests;
     QList<qint64> places;
     QList<Request> requests;
@@ -138,6 +145,7 @@ TEST_F(ProfileWindowTest, AsksForWhatTheCacheLacks) {
         stale.insert(keys::largeImage, jpeg(Qt::blue));
         old.addProfile(stale, true, false, true);
     }
+    startProgramCache();
     ProfileCache *cache = ProfileCache::sharedInstance();
     QVariantMap fresh = textRecord(4004);
     fresh.insert(keys::textCacheID, "T4");
