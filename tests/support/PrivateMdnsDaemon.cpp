@@ -7,22 +7,6 @@
 #include <csignal>
 #include <sys/wait.h>
 
-namespace {
-
-void end(pid_t &pid) {
-    if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    // A daemon that does not leave in time is made to.
-    if (!QTest::qWaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 3000)) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
-    pid = -1;
-}
-
-} // namespace
-
 PrivateMdnsDaemon::PrivateMdnsDaemon()
     : busAddress_(QStringLiteral("unix:path=") + dir_.filePath(QStringLiteral("bus")))
     , savedBus_(qgetenv("DBUS_SYSTEM_BUS_ADDRESS")) {
@@ -31,7 +15,7 @@ PrivateMdnsDaemon::PrivateMdnsDaemon()
 
 PrivateMdnsDaemon::~PrivateMdnsDaemon() {
     stop();
-    end(bus_);
+    soundserver::end(bus_);
     if (savedBus_.isNull())
         qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
     else
@@ -65,7 +49,7 @@ bool PrivateMdnsDaemon::start() {
 
 void PrivateMdnsDaemon::stop() {
     thaw();
-    end(daemon_);
+    soundserver::end(daemon_);
 }
 
 void PrivateMdnsDaemon::freeze() {

@@ -1,6 +1,7 @@
 #include "support/SoundServer.h"
 
 #include <QElapsedTimer>
+#include <QTest>
 #include <QThread>
 #include <cerrno>
 #include <csignal>
@@ -48,6 +49,17 @@ pid_t start(const QStringList &argv, const QStringList &environment, int outputF
 
 pid_t spawn(const QStringList &argv, const QStringList &environment) {
     return start(argv, environment, -1);
+}
+
+void end(pid_t &pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    if (!QTest::qWaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 3000)) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    pid = -1;
 }
 
 QString run(const QStringList &argv, bool *ok) {

@@ -13,17 +13,6 @@
 namespace {
 const QString kRegistryName = QStringLiteral("org.gnome.evolution.dataserver.Sources5");
 const QString kBookFactoryName = QStringLiteral("org.gnome.evolution.dataserver.AddressBook10");
-
-void endChild(pid_t &pid) {
-    if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    if (!QTest::qWaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 3000)) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
-    pid = -1;
-}
 } // namespace
 
 PrivateAddressBookService::PrivateAddressBookService()
@@ -40,7 +29,7 @@ PrivateAddressBookService::~PrivateAddressBookService() {
     // The daemons the bus started are no children of ours; they leave when asked.
     for (const QString &name : {kBookFactoryName, kRegistryName})
         if (const pid_t daemon = daemonOf(name); daemon > 0) ::kill(daemon, SIGTERM);
-    endChild(bus_);
+    soundserver::end(bus_);
     if (connection_) g_object_unref(connection_);
     if (savedBus_.isNull())
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
