@@ -83,7 +83,12 @@ void LocalVideoGLView::takeFrame(const Surface &frame) {
         unshown = std::move(nextFrame_);
         nextFrame_ = std::move(buffer);
     }
-    if (displayLink_) displayLink_->requestFrame();
+    // The camera's frames come on the view's own thread: drawn there at once, a frame wakes no other
+    // thread. The link draws what comes from elsewhere, and nothing while it is stopped (out of sight).
+    if (displayLink_ && displayLink_->isRunning() && QThread::currentThread() == thread())
+        getFrameForTime();
+    else if (displayLink_)
+        displayLink_->requestFrame();
     // A frame that was never shown goes back to the pool here, outside the lock.
 }
 

@@ -94,6 +94,7 @@ int pooledThreads() {
 // Each view draws and paints once for each new frame and not at all without one; it draws on its own
 // thread alone, without waking Qt's thread pool, even large.
 TEST(VideoViews, PaintOnlyWhenANewFrameCameAndOnTheirOwnThread) {
+    const int pooledBefore = pooledThreads(); // what other tests in this process started
     LocalVideoGLView local(nullptr, nullptr);
     RemoteVideoQCView remote;
     local.resize(640, 480);
@@ -127,7 +128,7 @@ TEST(VideoViews, PaintOnlyWhenANewFrameCameAndOnTheirOwnThread) {
     QTest::qWait(200);
     EXPECT_EQ(localPaints.paints, localBefore + 10);
     EXPECT_EQ(remotePaints.paints, remoteBefore + 10);
-    EXPECT_EQ(pooledThreads(), 0);
+    EXPECT_EQ(pooledThreads(), pooledBefore);
 }
 
 TEST(LocalVideoView, KeepsOnlyTheNewestFrameAndReusesItsBuffers) {
