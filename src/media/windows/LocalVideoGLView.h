@@ -16,15 +16,16 @@
 
 class DisplayLink;
 
-// The self view. Every camera frame is copied on the main thread into a buffer from a pool and left in
-// a one-frame slot, and the view's display link is asked for a frame; at the next refresh its thread
-// takes the newest frame from the slot and draws it, with an optional message over it, so the view
-// draws (and paints) only when a new frame came and always the newest, and only while it is shown.
-// Without frames, and once its camera is gone or does not start, it shows its no-camera picture. The
-// member can drag the current camera picture out.
+// The self view. Every camera frame is copied into a buffer from a pool and left in a one-frame slot.
+// While the view is shown, a frame taken on the view's own thread (the camera's frames come on the main
+// thread) is drawn from the slot at once; one taken elsewhere, or while the view is out of sight, asks
+// the view's display link, whose thread draws the newest frame at the next refresh once it runs. Either
+// way the view draws (and paints) only when a new frame came and always the newest, with an optional
+// message over it, and only while it is shown. Without frames, and once its camera is gone or does not
+// start, it shows its no-camera picture. The member can drag the current camera picture out.
 //
 // Locks: renderLock guards the drawing surface, the current frame and the pictures; nextFrameLock the
-// slot. renderLock is always taken first; taking a frame takes only nextFrameLock.
+// slot. renderLock is always taken first; filling the slot takes only nextFrameLock.
 class LocalVideoGLView : public QWidget {
     Q_OBJECT
 public:
@@ -52,7 +53,8 @@ public:
     // Stops the link and drops the drawing surface; the next time the view is shown makes them again.
     void cleanUp();
 
-    // The display tick (display-link thread): the newest frame, drawn. True when one was drawn.
+    // The newest frame from the slot, drawn (the display link's tick, or a frame taken on the view's own
+    // thread). True when one was drawn.
     bool getFrameForTime();
     // Draws the current frame (or the no-camera picture) and the message into the surface.
     void drawRect();
