@@ -1,7 +1,9 @@
 // A member edits the preferences in the real program against the stand-in service: the service learns the
-// new display name, a member taken off the refuse list is dropped there, and a new base port moves the
-// peer listener.
+// new display name, a member taken off the refuse list is dropped there, and one refused from a call
+// prompt while the window is open stays refused; a new base port moves the peer listener.
+#include "support/FreePortPair.h"
 #include "support/MemberSession.h"
+#include "support/SoundDevices.h"
 #include "support/StandInProcess.h"
 
 #include <QDir>
@@ -150,4 +152,118 @@ TEST_F(Preferences, ANewBasePortMovesThePeerListener) {
     EXPECT_TRUE(program->waitFor([&] { return listening(after + 1) && !listening(before + 1); }))
         << program->output().toStdString();
     EXPECT_TRUE(program->quit());
+}
+
+namespace {
+
+// Alice's program and a caller's, Brian's, both logged in and pals, neither refused.
+class PreferencesWhileCalled : public ::testing::Test {
+protected:
+    void SetUp() override {
+        standIn = std::make_unique<StandInProcess>(QList<StandInProcess::Member>{
+            kAlice.onService({e2emembers::brian.login}), e2emembers::brian.onService({kAlice.login})});
+        ASSERT_TRUE(standIn->start(false)) << standIn->diagnostics().toStdString();
+        const quint16 voicePort = freePortPair(); // one for both, as the inviter hands it over
+        ASSERT_NE(voicePort, 0);
+        alice = start(kAlice, voicePort, {{QStringLiteral("autoAcceptCalls alice"), false}});
+        brian = start(e2emembers::brian, voicePort, {});
+        ASSERT_TRUE(alice && brian);
+        // Alice shows online in Brian's pals.
+        ASSERT_TRUE(brian->waitFor(
+            [&] {
+                for (const QJsonValue &row : brian->rows(e2emembers::brian.mainWindow(), "palsListView"))
+                    if (row.toObject().value("text") == kAlice.displayName &&
+                        row.toObject().value("description") == "Online")
+                        return true;
+                return false;
+            },
+            20000))
+            << brian->output().toStdString();
+    }
+
+    ProgramDriver *start(const E2EMember &member, quint16 voicePort, const QVariantMap &defaults) {
+        EXPECT_TRUE(MemberSession::savePassword(member));
+        auto sound = std::make_unique<SoundDevices>(member.login, 440);
+        if (!sound->isReady()) {
+            ADD_FAILURE() << "the test sound server cannot make devices";
+            return nullptr;
+        }
+        ProgramDriver::Options options = MemberSession::optionsFor(member, *standIn);
+        options.voicePort = voicePort;
+        options.defaults.insert(defaults);
+        options.defaults.insert(QStringLiteral("audioInputDevice"), sound->microphone());
+        options.defaults.insert(QStringLiteral("audioOutputDevice"), sound->speaker());
+        sounds.push_back(std::move(sound));
+        sessions.push_back(std::make_unique<MemberSession>(member, options));
+        MemberSession &session = *sessions.back();
+        const testing::AssertionResult started = session.start();
+        const testing::AssertionResult loggedIn = started ? session.logInWithTheSavedPassword() : started;
+        if (!loggedIn) {
+            ADD_FAILURE() << member.login.toStdString() << ": " << loggedIn.message();
+            return nullptr;
+        }
+        return &session.program();
+    }
+
+    QStringList refused() {
+        QStringList shown;
+        for (const QJsonValue &row : alice->rows(kWindow, QStringLiteral("refuseTable")))
+            shown << row.toObject().value("text").toString();
+        return shown;
+    }
+    void openRefuseList() {
+        ASSERT_TRUE(succeeded(alice->trigger(QStringLiteral("showPreferencesWindow:"), kAlice.mainWindow())));
+        ASSERT_TRUE(alice->waitFor([&] { return shown(); }));
+        ASSERT_TRUE(succeeded(alice->click(kWindow, QStringLiteral("Refuse List"))));
+    }
+    bool shown() { return succeeded(alice->read(kWindow, QStringLiteral("saveButton"))); }
+
+    std::unique_ptr<StandInProcess> standIn;
+    std::vector<std::unique_ptr<SoundDevices>> sounds;
+    std::vector<std::unique_ptr<MemberSession>> sessions;
+    ProgramDriver *alice = nullptr;
+    ProgramDriver *brian = nullptr;
+};
+
+} // namespace
+
+// Alice refuses Brian from his call's prompt while her Preferences window is open; saving the window, in
+// which she changed nothing, leaves him refused on the service and in the window opened next.
+TEST_F(PreferencesWhileCalled, ARefusalFromTheCallPromptSurvivesSavingTheOpenWindow) {
+    ASSERT_NO_FATAL_FAILURE(openRefuseList());
+    EXPECT_EQ(refused(), QStringList());
+
+    const QString prompt = QStringLiteral("VideoChatInvitation");
+    ASSERT_TRUE(succeeded(
+        brian->select(e2emembers::brian.mainWindow(), QStringLiteral("palsListView"), kAlice.displayName)));
+    ASSERT_TRUE(
+        succeeded(brian->trigger(QStringLiteral("sendVideoChatInvitation:"), e2emembers::brian.mainWindow(),
+                                 QStringLiteral("Invite to VideoChat"))));
+    ASSERT_TRUE(
+        alice->waitFor([&] { return alice->hasWindow(QStringLiteral("VideoChat Invitation")); }, 20000))
+        << alice->output().toStdString();
+    ASSERT_TRUE(succeeded(alice->click(prompt, QStringLiteral("refuseButton"))));
+    const QString sheet = QStringLiteral("refuseUserSheet");
+    ASSERT_TRUE(
+        alice->waitFor([&] { return succeeded(alice->read(sheet, QStringLiteral("acceptButton"))); }));
+    ASSERT_TRUE(succeeded(alice->click(sheet, QStringLiteral("acceptButton"))));
+    ASSERT_TRUE(standIn->waitForLog([](const QJsonObject &line) {
+        return line.value("script") == "addRefuse" && line.value("returnCode") == 0 &&
+               line.value("fields").toObject().value("lngRefuseUserID") == "1002";
+    })) << standIn->logText().toStdString();
+    if (alice->hasWindow(QStringLiteral("VideoChat Invitation"))) {
+        EXPECT_TRUE(succeeded(alice->click(prompt, QStringLiteral("declineButton"))));
+    }
+
+    ASSERT_TRUE(succeeded(alice->click(kWindow, QStringLiteral("saveButton"))));
+    // The account settings go up after every save, after any removal the save sends.
+    ASSERT_TRUE(standIn->waitForLog(
+        [](const QJsonObject &line) { return line.value("script") == "updateUserSettings"; }));
+    for (const QJsonObject &line : standIn->log())
+        EXPECT_NE(line.value("script"), "removeRefuse") << standIn->logText().toStdString();
+
+    ASSERT_TRUE(alice->waitFor([&] { return !shown(); }));
+    ASSERT_NO_FATAL_FAILURE(openRefuseList());
+    EXPECT_EQ(refused(), QStringList{e2emembers::brian.displayName});
+    EXPECT_TRUE(alice->quit());
 }
