@@ -1,6 +1,7 @@
 // A member edits the preferences in the real program against the stand-in service: the service learns the
 // new display name, a member taken off the refuse list is dropped there, and one refused from a call
-// prompt while the window is open stays refused; a new base port moves the peer listener.
+// prompt while the window is open stays refused; a new base port moves the peer listener, and one whose
+// next port another program holds is refused in the window.
 #include "support/FreePortPair.h"
 #include "support/MemberSession.h"
 #include "support/SoundDevices.h"
@@ -10,6 +11,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QProcess>
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -118,39 +120,63 @@ TEST_F(Preferences, ARemovedRefusalIsDroppedOnTheService) {
 }
 
 namespace {
-// Whether something listens on the TCP port, as ss sees it.
-bool listening(quint16 port) {
+// Whether something listens on the TCP port at the address, as ss sees it.
+bool listening(const QString &address, quint16 port) {
     QProcess ss;
-    ss.start(QStringLiteral("ss"), {QStringLiteral("-ltnH"), QStringLiteral("sport = :%1").arg(port)});
+    ss.start(QStringLiteral("ss"),
+             {QStringLiteral("-ltnH"), QStringLiteral("src %1:%2").arg(address).arg(port)});
     if (!ss.waitForFinished(10000)) return false;
     return !ss.readAllStandardOutput().trimmed().isEmpty();
 }
+
+// Whether the presence server has heard a login of the member's with this base port.
+bool presenceHeardBasePort(const StandInProcess &standIn, quint16 basePort, int waitMs) {
+    return standIn.waitForLog(
+        [basePort](const QJsonObject &line) {
+            const QJsonObject fields = line.value("fields").toObject();
+            return line.value("command") == "LGN" &&
+                   fields.value("lngAccountID") == QString::number(kAlice.userID) &&
+                   fields.value("lngBasePort") == QString::number(basePort);
+        },
+        waitMs);
+}
 } // namespace
 
+// The base port moves the peer listener to the port above it; one whose next port another program holds
+// is refused in the window, and the listener and what the presence server knows stay as they were.
 TEST_F(Preferences, ANewBasePortMovesThePeerListener) {
+    const QString &at = kAlice.address;
     const quint16 before = program->basePort();
-    ASSERT_TRUE(listening(before + 1));
-    // A port next to the program's free one, whose neighbour is free as well.
-    quint16 after = 0;
-    for (quint16 candidate = before + 10; candidate < before + 200 && !after; candidate += 2)
-        if (!listening(candidate + 1)) after = candidate;
-    ASSERT_NE(after, 0);
+    ASSERT_TRUE(listening(at, before + 1));
+    // The next port is the test's own until it lets go: a port the system chose, on every address.
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::AnyIPv4, 0));
+    const quint16 after = holder.serverPort() - 1;
 
     ASSERT_NO_FATAL_FAILURE(openPreferences());
     ASSERT_TRUE(succeeded(program->click(kWindow, QStringLiteral("Networking"))));
-    ASSERT_TRUE(
-        succeeded(program->setText(kWindow, QStringLiteral("basePortField"), QStringLiteral("65535"))));
-    ASSERT_TRUE(succeeded(program->click(kWindow, QStringLiteral("saveButton"))));
-    // Refused, in the window: it stays open and says why.
-    ASSERT_TRUE(program->waitFor([&] { return !program->messageBoxes().isEmpty(); }));
-    EXPECT_EQ(program->messageBoxes().first().toObject().value("text"), "Invalid Base Port");
-    ASSERT_TRUE(succeeded(program->answer(QStringLiteral("OK"))));
+    const auto saveAndTakeAlert = [&](const QString &port) {
+        EXPECT_TRUE(succeeded(program->setText(kWindow, QStringLiteral("basePortField"), port)));
+        EXPECT_TRUE(succeeded(program->click(kWindow, QStringLiteral("saveButton"))));
+        // Refused, in the window: it stays open and says why.
+        if (!program->waitFor([&] { return !program->messageBoxes().isEmpty(); })) return QString();
+        const QString title = program->messageBoxes().first().toObject().value("text").toString();
+        EXPECT_TRUE(succeeded(program->answer(QStringLiteral("OK"))));
+        EXPECT_TRUE(preferencesShown());
+        return title;
+    };
+    EXPECT_EQ(saveAndTakeAlert(QStringLiteral("65535")), "Invalid Base Port");
+    EXPECT_EQ(saveAndTakeAlert(QString::number(after)), "Base Port In Use");
+    EXPECT_TRUE(listening(at, before + 1));
+    EXPECT_FALSE(presenceHeardBasePort(*standIn, after, 0));
 
-    ASSERT_TRUE(
-        succeeded(program->setText(kWindow, QStringLiteral("basePortField"), QString::number(after))));
+    holder.close();
     ASSERT_TRUE(succeeded(program->click(kWindow, QStringLiteral("saveButton"))));
-    EXPECT_TRUE(program->waitFor([&] { return listening(after + 1) && !listening(before + 1); }))
+    EXPECT_TRUE(program->waitFor([&] { return !preferencesShown(); }));
+    EXPECT_TRUE(program->waitFor([&] { return listening(at, after + 1) && !listening(at, before + 1); }))
         << program->output().toStdString();
+    EXPECT_TRUE(presenceHeardBasePort(*standIn, after, 20000)) << standIn->logText().toStdString();
+    EXPECT_TRUE(program->messageBoxes().isEmpty());
     EXPECT_TRUE(program->quit());
 }
 
