@@ -359,7 +359,6 @@ void CreateAccountWindowController::load() {
 void CreateAccountWindowController::showWindow() {
     QWizard *w = wizard();
     if (!w->isVisible()) {
-        startCamera();
         reset();
         if (const QScreen *screen = QGuiApplication::primaryScreen()) {
             QRect frame = w->frameGeometry();
@@ -413,6 +412,9 @@ void CreateAccountWindowController::setupForSelectedPanel() {
         break;
     case InterestsPanel:
         interestsTokenField_->setFocus();
+        break;
+    case PhotoPanel:
+        startCamera(); // the camera comes on when the member is to be seen
         break;
     case FinishPanel:
         loginNameTextField2_->setText(loginNameTextField_->text());

@@ -56,8 +56,8 @@ public:
         std::function<void()> showLoginWindow;
         std::function<void(const QString &pageKey)> showWebPage;
         QString previousVersionPath; // the earlier version's preferences
-        // Starts the camera the photo panel takes pictures with, when the window opens; the assistant lets
-        // go of it when the window closes. The program's running camera, or one of the assistant's own
+        // Starts the camera the photo panel takes pictures with, when the panel first shows; the assistant
+        // lets go of it when the window closes. The program's running camera, or one of the assistant's own
         // that closes then. None, or null: no pictures are taken.
         std::function<std::shared_ptr<VideoDigitizer>()> startCamera;
         QString firstDirectoryHost;

@@ -322,8 +322,8 @@ TEST_F(CreateAccountTest, AChangedPhotoGoesWithTheProfileAtBothSizes) {
     EXPECT_EQ(profile.value("enabled"), true);
 }
 
-// The assistant starts its camera when its window opens (no session has started one), takes the picture
-// with it, names it to the service, and lets it go when the window closes.
+// The assistant starts its camera when the photo panel shows (no session has started one), takes the
+// picture with it, names it to the service, and lets it go when the window closes.
 TEST_F(CreateAccountTest, TheAssistantHoldsItsCameraWhileItsWindowIsOpen) {
     defaults.setBool(true, QStringLiteral("videoCaptureEnabled"));
     auto counters = std::make_shared<FakeCamera::Counters>();
@@ -348,10 +348,11 @@ TEST_F(CreateAccountTest, TheAssistantHoldsItsCameraWhileItsWindowIsOpen) {
         return camera;
     };
     controller().showWindow();
+    EXPECT_EQ(starts, 0);
+    ASSERT_NO_FATAL_FAILURE(walkToPhoto());
     EXPECT_EQ(starts, 1);
     ASSERT_TRUE(device);
     EXPECT_EQ(counters->starts, 1);
-    ASSERT_NO_FATAL_FAILURE(walkToPhoto());
 
     device->framesToGive = 1;
     held.lock()->idleTimer();
