@@ -317,7 +317,8 @@ void MainWindowController::buildSheets() {
     };
     auto addButtons = [](QDialog *sheet, QBoxLayout *layout, const QString &accept) {
         auto *buttons = new QDialogButtonBox(sheet);
-        buttons->addButton(accept, QDialogButtonBox::AcceptRole);
+        buttons->addButton(accept, QDialogButtonBox::AcceptRole)
+            ->setObjectName(QStringLiteral("acceptButton"));
         buttons->addButton(QDialogButtonBox::Cancel);
         QObject::connect(buttons, &QDialogButtonBox::accepted, sheet, &QDialog::accept);
         QObject::connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
