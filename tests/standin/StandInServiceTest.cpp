@@ -306,3 +306,13 @@ TEST_F(StandIn, WhatTheScriptsStoredComesBackInTheNextLoginAndProfileReplies) {
                                            {QStringLiteral("blnTextData"), QStringLiteral("1")}});
     EXPECT_EQ(profile.value(QStringLiteral("intAge")), "4");
 }
+
+TEST_F(StandIn, APortAnotherProgramHoldsIsNamedInTheError) {
+    RequestLog log;
+    ASSERT_TRUE(log.openFile(folder_.filePath(QStringLiteral("second log"))));
+    StandInService second(AccountBook(), log);
+    const std::optional<QString> error = second.start({.presence = presencePort_}, false);
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->contains(QStringLiteral("presence server"))) << error->toStdString();
+    EXPECT_TRUE(error->contains(QString::number(presencePort_))) << error->toStdString();
+}
