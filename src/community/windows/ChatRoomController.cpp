@@ -155,6 +155,7 @@ void ChatRoomController::awakeFromNib() {
 }
 
 void ChatRoomController::reset() {
+    loginRefusals_ = 0;
     participants_.clear();
     newParticipants_.clear();
     roomName_.reset();
@@ -296,6 +297,9 @@ void ChatRoomController::handleIRCEvent(const QVariantMap &event) {
     case ConnectionLost:
         handleConnectionLost();
         break;
+    case LoginRefused:
+        handleLoginRefused();
+        break;
     default:
         break;
     }
@@ -393,6 +397,7 @@ void ChatRoomController::handleNames(const QVariantMap &event) {
             if (isOwnerID(userID)) own->insert(keys::isOwner, true);
             participants_.append(own);
             reloadTableKeepingSelection();
+            loginRefusals_ = 0;
             processAdminMessage(tr("*** Success! ***"), 0);
             processAdminMessage(tr("You have joined %1").arg(roomDisplayName_), 1);
             if (const QString welcome = welcomeMessage(); !welcome.isEmpty()) {
@@ -511,6 +516,32 @@ void ChatRoomController::handleConnectionLost() {
     postValidate();
     showOutOfRoom(true);
     processAdminMessage(tr("Server connection lost... retrying in 15 seconds."), 0);
+}
+
+void ChatRoomController::handleLoginRefused() {
+    if (!roomName_) return;
+    participants_.clear();
+    newParticipants_.clear();
+    refreshTable();
+    postValidate();
+    if (++loginRefusals_ <= kMaxLoginRefusals && canRequestAccessAgain()) {
+        processAdminMessage(tr("*** The chat server did not take the login. Asking for access again... ***"),
+                            0);
+        requestAccessAgain();
+        return;
+    }
+    loginRefusals_ = 0;
+    leaveRoom();
+    showOutOfRoom(true);
+    processJoinLeaveChange();
+    processAdminMessage(
+        tr("*** The chat server did not take the login, so you are out of the room. Join again to ask for "
+           "new access. ***"),
+        0);
+}
+
+bool ChatRoomController::isJoined() const {
+    return roomName_ && findRecord(participants_, ownUserID()) != nullptr;
 }
 
 // ---- participants

@@ -269,10 +269,21 @@ void DirectoryChatController::performNotification() {
 // Joining and leaving
 
 void DirectoryChatController::joinLeaveToggle() {
-    if (roomName())
+    if (isJoined()) {
         leaveChat();
-    else
-        joinChat();
+        return;
+    }
+    leaveRoom();
+    joinChat();
+}
+
+bool DirectoryChatController::canRequestAccessAgain() const {
+    const QBSController *qbs = QBSController::sharedInstance();
+    return qbs && qbs->currentServer();
+}
+
+void DirectoryChatController::requestAccessAgain() {
+    joinChat();
 }
 
 void DirectoryChatController::joinChat() {
