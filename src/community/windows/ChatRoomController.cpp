@@ -1,6 +1,7 @@
 #include "community/windows/ChatRoomController.h"
 
 #include "application/AlertPresenter.h"
+#include "application/AppController.h"
 #include "application/CoreORVO.h"
 #include "application/MainWindowOpener.h"
 #include "community/IRCController.h"
@@ -23,6 +24,7 @@
 #include "ui/ContentView.h"
 #include "ui/DocumentPrinter.h"
 #include "ui/Emoticons.h"
+#include "ui/LineSpellingHighlighter.h"
 #include "ui/LinkHandler.h"
 #include "ui/ReadableColors.h"
 #include "ui/SystemFonts.h"
@@ -154,8 +156,27 @@ void ChatRoomController::awakeFromNib() {
                        [this](const Notification &) { updatePreferences(); });
 }
 
+void ChatRoomController::setupSpellChecking() {
+    QLineEdit *entry = chatEntryView();
+    if (!entry || spelling_) return;
+    spelling_ = new LineSpellingHighlighter(entry);
+    NotificationCenter::defaultCenter().addObserver(
+        this, AppController::kUpdateSpellingCheckerPreferenceNotification, nullptr,
+        [this](const Notification &) { updateSpellingCheckerPreference(); });
+    updateSpellingCheckerPreference();
+}
+
+void ChatRoomController::updateSpellingCheckerPreference() {
+    LineSpellingHighlighter *spelling = spelling_;
+    const LoginSession *session = LoginSession::sharedInstance();
+    if (!spelling || !session || session->userName().isEmpty()) return;
+    spelling->setContinuousSpellCheckingEnabled(
+        UserDefaults::standardUserDefaults().boolForKey(AppController::spellingKey(session->userName())));
+}
+
 void ChatRoomController::reset() {
     loginRefusals_ = 0;
+    updateSpellingCheckerPreference();
     participants_.clear();
     newParticipants_.clear();
     roomName_.reset();

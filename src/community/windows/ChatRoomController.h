@@ -14,6 +14,7 @@
 
 class ChatParticipantsDataSource;
 class ContentView;
+class LineSpellingHighlighter;
 class QAbstractButton;
 class QLabel;
 class QLineEdit;
@@ -156,6 +157,10 @@ protected:
 
     // Forgets the room, its token and its members.
     void leaveRoom();
+    // Checks the entry field's spelling as the member's setting says, from now on: a room whose entry
+    // takes it calls this once its views exist.
+    void setupSpellChecking();
+    void updateSpellingCheckerPreference();
 
     // Hooks of the rooms that derive from this one.
     virtual void performNotification() {}
@@ -204,6 +209,7 @@ private:
     QString lastName_;
     std::optional<qint32> privateReceiver_;
     int loginRefusals_ = 0;
+    QPointer<LineSpellingHighlighter> spelling_;
     std::unique_ptr<ChatParticipantsDataSource> dataSource_;
 
     static inline QPointer<ChatRoomController> s_accessRequester;

@@ -66,6 +66,7 @@ DirectoryChatController::DirectoryChatController(Collaborators collaborators, QO
     connect(fadeTimer_, &QTimer::timeout, this, [this] { fadeInTimer(); });
     buildOverlay();
     awakeFromNib();
+    setupSpellChecking();
     connect(joinLeaveButton_.data(), &QAbstractButton::clicked, this, [this] { joinLeaveToggle(); });
     connect(emoticonButton_.data(), &QAbstractButton::clicked, this, [this] { showEmoticonWindow(); });
     // Double-clicking a participant writes to him.

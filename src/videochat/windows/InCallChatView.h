@@ -3,8 +3,9 @@
 #include <QPointer>
 #include <QWidget>
 
-class ChatEntryField;
 class InCallChatController;
+class LineSpellingHighlighter;
+class QLineEdit;
 class QPrinter;
 class QToolButton;
 class URLTextView;
@@ -20,7 +21,8 @@ public:
     ~InCallChatView() override;
 
     URLTextView *chatTextView() const { return chatTextView_; }
-    ChatEntryField *chatEntryView() const { return chatEntryView_; }
+    QLineEdit *chatEntryView() const { return chatEntryView_; }
+    LineSpellingHighlighter *chatEntrySpelling() const { return spelling_; }
     QToolButton *emoticonButton() const { return emoticonButton_; }
 
     // The entry's action: sends its line, empties it and keeps the keyboard there.
@@ -45,7 +47,8 @@ private:
 
     QPointer<InCallChatController> chat_;
     URLTextView *chatTextView_ = nullptr;
-    ChatEntryField *chatEntryView_ = nullptr;
+    QLineEdit *chatEntryView_ = nullptr;
+    LineSpellingHighlighter *spelling_ = nullptr;
     QToolButton *emoticonButton_ = nullptr;
     bool followEnd_ = true;
     bool liftingColours_ = false;
