@@ -221,10 +221,8 @@ void MainWindowController::loadInterface() {
     setPanelController(VideoChat, videoChatPane_.get());
     for (PanelController *panel : panels_)
         panel->setWindow(window_);
-    if (auto *chat = panes_.inCallChat) {
-        QWidget *area = videoChatPane_->chatArea();
-        if (QWidget *view = chat->makeChatView(area)) area->setFocusProxy(view);
-    }
+    if (auto *chat = panes_.inCallChat)
+        videoChatPane_->setChatView(chat->makeChatView(videoChatPane_->chatArea()));
     connect(panelsTabView_, &QTabWidget::currentChanged, this, &MainWindowController::didSelectTab);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { noteFocus(now); });
     buildPaneWindow(QuickMessages);

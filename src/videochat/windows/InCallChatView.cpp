@@ -29,6 +29,12 @@
 #include <QVBoxLayout>
 #include <memory>
 
+namespace {
+const QString kSaveDocumentAs = QStringLiteral("saveDocumentAs:");
+const QString kCustomPrint = QStringLiteral("customPrint:");
+const QString kClear = QStringLiteral("clear:");
+} // namespace
+
 InCallChatView::InCallChatView(QWidget *parent, InCallChatController *chat)
     : QWidget(parent)
     , chat_(chat) {
@@ -201,4 +207,17 @@ void InCallChatView::customPrint() {
 
 void InCallChatView::clear() {
     if (InCallChatController *chat = chat_.data()) chat->clear();
+}
+
+bool InCallChatView::respondsToAction(const QString &action) const {
+    return action == kSaveDocumentAs || action == kCustomPrint || action == kClear;
+}
+
+void InCallChatView::performAction(const QString &action, QObject *) {
+    if (action == kSaveDocumentAs)
+        saveDocumentAs();
+    else if (action == kCustomPrint)
+        customPrint();
+    else if (action == kClear)
+        clear();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/windows/ActionResponder.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -12,9 +14,10 @@ class URLTextView;
 
 // The call's text chat as the member sees it: the transcript (links open in the browser or mail program)
 // over a one-line entry with an emoticon button; Return sends the entry's line. The transcript's context
-// menu saves, prints and clears it. The entry checks spelling as the member's setting says. It shows the
-// chat object's transcript and lives as long as its parent; without a chat object it is inert.
-class InCallChatView : public QWidget {
+// menu saves, prints and clears it, and so do the menu bar's transcript commands, which the pane holding
+// the view hands to it. The entry checks spelling as the member's setting says. It shows the chat object's
+// transcript and lives as long as its parent; without a chat object it is inert.
+class InCallChatView : public QWidget, public ActionResponder {
     Q_OBJECT
 public:
     InCallChatView(QWidget *parent, InCallChatController *chat);
@@ -36,6 +39,10 @@ public:
     void clear();
     // Prints the transcript with margins of 72 points, centred across the page.
     void printTranscript(QPrinter *printer) const;
+
+    // ActionResponder: the transcript commands ("saveDocumentAs:", "customPrint:", "clear:").
+    bool respondsToAction(const QString &action) const override;
+    void performAction(const QString &action, QObject *sender) override;
 
 private:
     void showEmoticonWindow();
