@@ -167,7 +167,10 @@ void ChatPropertyRelay::drop(Link *link) {
     properties_.remove(gone->nick);
     gone->member->disconnect(this);
     gone->server->disconnect(this);
-    gone->member->abort();
+    // What the server said last, why it closed (a refused login's ERROR), still reaches the member.
+    if (gone->server->bytesAvailable() > 0) fromServer(*gone);
+    gone->member->flush();
+    gone->member->disconnectFromHost();
     gone->server->abort();
     gone->member.release()->deleteLater();
     gone->server.release()->deleteLater();

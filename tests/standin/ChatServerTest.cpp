@@ -35,6 +35,19 @@ TEST(StandInChatServer, GoesDownWithMembersInARoom) {
     chat.reset(); // its links go while their sockets still report
 }
 
+// A member whose token the server refuses hears why before the connection closes, as from the service's
+// chat servers.
+TEST(StandInChatServer, ARefusedLoginHearsWhyBeforeTheClose) {
+    QuietLog quiet;
+    ChatServer chat(quiet.log);
+    const std::optional<QString> error = chat.start(0);
+    ASSERT_FALSE(error) << error->toStdString();
+    PlainIRCClient member;
+    EXPECT_FALSE(member.logIn(chat.port(), "stale", "RE60_11"));
+    EXPECT_TRUE(member.waitFor([](const QByteArray &line) { return line.startsWith("ERROR "); }))
+        << member.lines.join('|').toStdString();
+}
+
 TEST(StandInChatServer, NamesAPortItCannotTake) {
     QTcpServer holder;
     ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
