@@ -133,3 +133,29 @@ TEST(ServiceRestart, AMemberInTheDirectoryChatIsBackInTheRoomByItself) {
         << alice.output().toStdString();
     EXPECT_EQ(accessRequests(), 2) << standIn.logText().toStdString();
 }
+
+// A service that comes back without the sessions it had issued refuses the program's presence login: the
+// main window says so and offers to log out, and the member logs in again.
+TEST(ServiceRestart, AForgottenSessionIsToldInTheWindowWithTheWayBack) {
+    StandInProcess standIn({kAlice.onService()});
+    ASSERT_TRUE(standIn.start(false)) << standIn.diagnostics().toStdString();
+    auto session = MemberSession::started(kAlice, standIn);
+    ASSERT_TRUE(session->logInUntilTheServiceHasIt(standIn, QStringLiteral("login"), "presence"));
+    ProgramDriver &alice = session->program();
+    ASSERT_TRUE(standIn.restart(15000, StandInProcess::Sessions::Forgotten))
+        << standIn.diagnostics().toStdString();
+    const auto told = [&] {
+        for (const QJsonValue &box : alice.messageBoxes())
+            if (box.toObject().value("objectName") == "loginRefusedSheet") return true;
+        return false;
+    };
+    ASSERT_TRUE(alice.waitFor(told, 90000))
+        << QJsonDocument(alice.messageBoxes()).toJson().toStdString() << alice.output().toStdString();
+    EXPECT_TRUE(statePopUp(alice, kAlice).startsWith("Not Connected"));
+    ASSERT_TRUE(
+        succeeded(alice.answer(QStringLiteral("Log Out"), QStringLiteral("did not take this session"))));
+    ASSERT_TRUE(alice.waitFor([&] { return alice.hasWindow(MemberSession::kLoginWindow); }, 20000));
+    ASSERT_TRUE(session->logInTypingThePassword());
+    EXPECT_TRUE(alice.waitFor([&] { return statePopUp(alice, kAlice) == "Online"; }, 30000))
+        << statePopUp(alice, kAlice).toStdString();
+}
