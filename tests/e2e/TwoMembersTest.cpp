@@ -569,11 +569,16 @@ TEST_F(TwoMembers, TheEditMenuSavesAndClearsTheCallsTranscript) {
                                         QStringLiteral("Invite to VideoChat"))));
     ASSERT_TRUE(brian.waitFor([&] { return callMembers(brian) == QStringList{kAlice.displayName}; }, 20000))
         << brian.output().toStdString();
-    const auto transcript = [&] {
-        return alice.read(aliceWindow, QStringLiteral("chatTextView"), QStringLiteral("plainText"))
+    const auto transcriptOf = [](ProgramDriver &program, const E2EMember &member) {
+        return program.read(member.mainWindow(), QStringLiteral("chatTextView"), QStringLiteral("plainText"))
             .value("value")
             .toString();
     };
+    const auto transcript = [&] { return transcriptOf(alice, kAlice); };
+    // Brian's link to Alice is up once his call has started.
+    ASSERT_TRUE(
+        brian.waitFor([&] { return transcriptOf(brian, kBrian).contains("VideoChat started"); }, 20000))
+        << transcriptOf(brian, kBrian).toStdString();
     ASSERT_TRUE(succeeded(brian.setText(kBrian.mainWindow(), QStringLiteral("chatEntryView"),
                                         QStringLiteral("Keep my words"))));
     ASSERT_TRUE(succeeded(brian.pressReturn(kBrian.mainWindow(), QStringLiteral("chatEntryView"))));
