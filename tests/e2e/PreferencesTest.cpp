@@ -180,6 +180,34 @@ TEST_F(Preferences, ANewBasePortMovesThePeerListener) {
     EXPECT_TRUE(program->quit());
 }
 
+// With Check Spelling While Typing on, a misspelt word in the Messaging pane's subject field is underlined
+// in red, and a word spelt right is not.
+TEST_F(Preferences, TheSubjectFieldUnderlinesAMisspeltWord) {
+    ASSERT_TRUE(
+        succeeded(program->trigger(QStringLiteral("toggleContinuousSpellChecking:"), kAlice.mainWindow())));
+    ASSERT_NO_FATAL_FAILURE(openPreferences());
+    ASSERT_TRUE(succeeded(program->click(kWindow, QStringLiteral("Messaging"))));
+    const QString screenshots = qEnvironmentVariable("ORVO_SCREENSHOT_DIR", QDir::tempPath());
+    const auto redInSubject = [&](const QString &text, const QString &name) {
+        EXPECT_TRUE(succeeded(program->setText(kWindow, QStringLiteral("subjectField"), text)));
+        const QString picture = screenshots + QStringLiteral("/") + name;
+        EXPECT_TRUE(succeeded(program->screenshot(kWindow, picture)));
+        const QJsonObject g =
+            program->read(kWindow, QStringLiteral("subjectField")).value("geometry").toObject();
+        const QImage field = QImage(picture).copy(g.value("x").toInt(), g.value("y").toInt(),
+                                                  g.value("width").toInt(), g.value("height").toInt());
+        int red = 0;
+        for (int y = 0; y < field.height(); ++y)
+            for (int x = 0; x < field.width(); ++x) {
+                const QColor c = field.pixelColor(x, y);
+                red += c.red() > 180 && c.green() < 110 && c.blue() < 110;
+            }
+        return red;
+    };
+    EXPECT_GT(redInSubject(QStringLiteral("Awey frum home"), QStringLiteral("subject-misspelt.png")), 5);
+    EXPECT_EQ(redInSubject(QStringLiteral("Away from home"), QStringLiteral("subject-spelt-right.png")), 0);
+}
+
 namespace {
 
 // Alice's program and a caller's, Brian's, both logged in and pals, neither refused.

@@ -353,3 +353,13 @@ TEST_F(StandIn, AnAccountMadeByScriptKeepsWhatItWasGivenAndCarriesOverItsListsOn
     EXPECT_EQ(login.value(QStringLiteral("lngRefuseCount")), "1");
     EXPECT_EQ(login.value(QStringLiteral("lngRefuseUserID1")), "13");
 }
+
+TEST_F(StandIn, APortAnotherProgramHoldsIsNamedInTheError) {
+    RequestLog log;
+    ASSERT_TRUE(log.openFile(folder_.filePath(QStringLiteral("second log"))));
+    StandInService second(AccountBook(), log);
+    const std::optional<QString> error = second.start({.presence = presencePort_}, false);
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->contains(QStringLiteral("presence server"))) << error->toStdString();
+    EXPECT_TRUE(error->contains(QString::number(presencePort_))) << error->toStdString();
+}
