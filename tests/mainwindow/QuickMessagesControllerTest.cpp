@@ -7,6 +7,7 @@
 #include "messages/windows/ScrambleOverlayView.h"
 #include "platform/NotificationCenter.h"
 #include "support/MessageBoxesFixture.h"
+#include "support/Sanitizers.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -19,12 +20,38 @@
 #include <QMessageBox>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <ctime>
 #include <functional>
 
 namespace {
+
+// CPU time of the calling thread, which other work on the machine does not add to.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
+}
+
+// The link runs and pictures of a shown text.
+struct ShownParts {
+    int links = 0;
+    int pictures = 0;
+};
+ShownParts partsOf(const QTextDocument &document) {
+    ShownParts parts;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            parts.links += format.isAnchor() && !format.anchorHref().isEmpty();
+            parts.pictures += format.isImageFormat();
+        }
+    return parts;
+}
 
 // A button that is gone counts as disabled, so a missing one fails the check instead of the test program.
 bool isEnabled(const QAbstractButton *button) {
@@ -97,6 +124,52 @@ TEST_F(QuickMessagesPane, ReadingAMessageShowsItMarksItReadAndLowersTheCounts) {
         std::count_if(inbox().messages().begin(), inbox().messages().end(),
                       [](const QMRecord &r) { return quickmessage::boolValue(*r, qmkeys::hasRead); });
     EXPECT_EQ(read, 1);
+}
+
+// A text as long as a member may send, of web addresses alone or between emoticons, shows with every
+// address a link and every emoticon a picture, the document changed once for all the links rather than
+// once for each (which laid a long text out again for every link and froze the window).
+TEST_F(QuickMessagesPane, ALongTextOfAddressesShowsInOnePass) {
+    const struct {
+        const char *what;
+        QString word;
+        int pictures; // in each word
+    } cases[] = {
+        {"addresses", QStringLiteral("www.example.com/page "), 0},
+        {"addresses and emoticons", QStringLiteral("www.example.com/page :) "), 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int words = int(32700 / c.word.size());
+        QVariantMap message{{qmkeys::userID, 101},
+                            {qmkeys::name, QStringLiteral("Ann")},
+                            {qmkeys::subject, QString::fromLatin1(c.what)},
+                            {qmkeys::body, c.word.repeated(words)},
+                            {qmkeys::receivedDate, session->date()}};
+        ASSERT_TRUE(inbox().addMessage(message, false));
+        QuickMessagesController &qm = start();
+        QWidget host;
+        host.setLayout(new QVBoxLayout);
+        host.layout()->addWidget(qm.view());
+        host.resize(900, 700);
+        host.show();
+        int changes = 0;
+        QObject::connect(qm.textView()->document(), &QTextDocument::contentsChange, &host,
+                         [&changes] { ++changes; });
+        const double before = threadCpuMs();
+        select({0});
+        QApplication::processEvents(); // the view lays out and paints what it shows
+        const double spent = threadCpuMs() - before;
+        const ShownParts shown = partsOf(*qm.textView()->document());
+        EXPECT_EQ(shown.links, words);
+        EXPECT_EQ(shown.pictures, words * c.pictures);
+        EXPECT_LE(changes, 4);
+        // A wide bound on the thread's own time: seconds before, a small fraction of one now.
+        if (!sanitizers::active()) {
+            EXPECT_LT(spent, 4000.0) << "ms";
+        }
+        inbox().deleteMessage(*inbox().messages().first());
+    }
 }
 
 TEST_F(QuickMessagesPane, TheBadgeStopsAtNinetyNineAndStartsAfreshAfterTheSession) {
