@@ -95,6 +95,21 @@ TEST_F(MessageDocument, AClipThatDoesNotDecodeGivesAnAIFFWithoutSamples) {
     EXPECT_EQ(qFromBigEndian<quint32>(aiff.constData() + 22), 0u);
 }
 
+// One damaged frame in a three-second clip costs 20 ms of its sound, not the clip.
+TEST_F(MessageDocument, AClipWithADamagedFrameKeepsTheRestOfItsSound) {
+    QByteArray gsm = clip(150);
+    gsm[33 * 75] = '\0'; // the frame's mark gone
+    const QByteArray aiff = QuickMessageDocument::createAIFFDataFromAudio(gsm);
+    ASSERT_EQ(aiff.size(), 54 + 150 * 320);
+    EXPECT_EQ(qFromBigEndian<quint32>(aiff.constData() + 22), 24000u);
+    EXPECT_EQ(aiff.mid(54 + 75 * 320, 320), QByteArray(320, '\0'));
+    std::vector<int16_t> lastSecond;
+    for (qsizetype at = 54 + 100 * 320; at < aiff.size(); at += 2)
+        lastSecond.push_back(qint16(qFromBigEndian<quint16>(aiff.constData() + at)));
+    EXPECT_GT(tone::power(lastSecond, 440.0, 8000), 20 * tone::power(lastSecond, 1000.0, 8000));
+    EXPECT_GT(tone::rms(lastSecond), 1000);
+}
+
 TEST_F(MessageDocument, BlocksCarryTheirPartsAndSeparatorsStandOnlyBetweenThem) {
     const QMRecord first = withPictureAndClip(QStringLiteral("Hello"));
     const QMRecord second = receive(101, QStringLiteral("Carol"), QStringLiteral("Plain"));
