@@ -6,6 +6,7 @@
 #include "messages/windows/QuickMessageWindows.h"
 #include "messages/windows/ScrambleOverlayView.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SpeechSynthesizer.h"
 #include "support/MessageBoxesFixture.h"
 #include "support/Sanitizers.h"
 
@@ -53,6 +54,36 @@ ShownParts partsOf(const QTextDocument &document) {
     return parts;
 }
 
+// A speech service that answers at once, as the test says: speaking, or no voice at all.
+class FakeSpeech : public SpeechSynthesizer {
+public:
+    State state() const override { return state_; }
+    QString unavailableReason() const override { return reason_; }
+    bool isSpeaking() const override { return state_ == State::Speaking; }
+    void speak(const QString &text) override {
+        spoken << text;
+        if (noVoice)
+            set(State::Unavailable, QStringLiteral("The speech service has no voice installed."));
+        else
+            set(State::Speaking);
+    }
+    void stop() override {
+        if (state_ == State::Speaking) set(State::Ready);
+    }
+    void set(State state, const QString &reason = {}) {
+        state_ = state;
+        reason_ = reason;
+        emit stateChanged(state);
+    }
+
+    bool noVoice = false;
+    QStringList spoken;
+
+private:
+    State state_ = State::NotStarted;
+    QString reason_;
+};
+
 // A button that is gone counts as disabled, so a missing one fails the check instead of the test program.
 bool isEnabled(const QAbstractButton *button) {
     return button && button->isEnabled();
@@ -72,8 +103,8 @@ protected:
         MessageBoxesFixture::TearDown();
     }
 
-    QuickMessagesController &start() {
-        pane = std::make_unique<QuickMessagesController>();
+    QuickMessagesController &start(SpeechSynthesizer *speech = nullptr) {
+        pane = std::make_unique<QuickMessagesController>(speech);
         pane->reset();
         return *pane;
     }
@@ -170,6 +201,74 @@ TEST_F(QuickMessagesPane, ALongTextOfAddressesShowsInOnePass) {
         }
         inbox().deleteMessage(*inbox().messages().first());
     }
+}
+
+// Start Speaking reads the shown text (the selected part when there is one, without emoticon pictures)
+// and Stop Speaking ends it; each item is on only when it can act.
+TEST_F(QuickMessagesPane, SpeakingReadsTheShownTextAndStops) {
+    receive(101, QStringLiteral("Ann"), QStringLiteral("Hello there :) friend"));
+    FakeSpeech speech;
+    QuickMessagesController &qm = start(&speech);
+    QAction startItem;
+    startItem.setObjectName(QStringLiteral("startSpeaking:"));
+    QAction stopItem;
+    stopItem.setObjectName(QStringLiteral("stopSpeaking:"));
+    ASSERT_TRUE(qm.respondsToAction(startItem.objectName()));
+    ASSERT_TRUE(qm.respondsToAction(stopItem.objectName()));
+    EXPECT_FALSE(qm.validateMenuItem(startItem)) << "nothing shown";
+
+    select({0});
+    EXPECT_TRUE(qm.validateMenuItem(startItem));
+    EXPECT_FALSE(qm.validateMenuItem(stopItem));
+    qm.performAction(startItem.objectName(), nullptr);
+    EXPECT_EQ(speech.spoken, QStringList{QStringLiteral("Hello there  friend body")});
+    EXPECT_TRUE(qm.validateMenuItem(stopItem));
+    qm.performAction(stopItem.objectName(), nullptr);
+    EXPECT_EQ(speech.state(), SpeechSynthesizer::State::Ready);
+    EXPECT_FALSE(qm.validateMenuItem(stopItem));
+
+    QTextCursor cursor = qm.textView()->textCursor();
+    cursor.setPosition(0);
+    cursor.setPosition(5, QTextCursor::KeepAnchor);
+    qm.textView()->setTextCursor(cursor);
+    qm.startSpeaking();
+    EXPECT_EQ(speech.spoken.value(1), QStringLiteral("Hello"));
+    // Nothing is said after the session.
+    qm.endSession();
+    EXPECT_EQ(speech.state(), SpeechSynthesizer::State::Ready);
+}
+
+// Where no voice can speak, the member who asks is told why once, and the items stay off, saying why; a
+// program that cannot speak at all keeps them off too.
+TEST_F(QuickMessagesPane, WithoutAVoiceTheMemberIsToldOnceAndTheItemsStayOff) {
+    receive(101, QStringLiteral("Ann"), QStringLiteral("Read me"));
+    FakeSpeech speech;
+    speech.noVoice = true;
+    QuickMessagesController &qm = start(&speech);
+    QWidget host;
+    host.setLayout(new QVBoxLayout);
+    host.layout()->addWidget(qm.view());
+    host.show();
+    QAction startItem;
+    startItem.setObjectName(QStringLiteral("startSpeaking:"));
+    select({0});
+    ASSERT_TRUE(qm.validateMenuItem(startItem)); // not known before the service is asked
+    qm.startSpeaking();
+    QList<QMessageBox *> sheets = host.findChildren<QMessageBox *>();
+    ASSERT_EQ(sheets.size(), 1);
+    EXPECT_TRUE(sheets.first()->text().contains(QStringLiteral("The speech service has no voice installed.")))
+        << sheets.first()->text().toStdString();
+    EXPECT_FALSE(qm.validateMenuItem(startItem));
+    EXPECT_EQ(startItem.toolTip(),
+              Qt::convertFromPlainText(QStringLiteral("The speech service has no voice installed.")));
+    qm.startSpeaking();
+    EXPECT_EQ(host.findChildren<QMessageBox *>().size(), 1) << "told once";
+    EXPECT_EQ(speech.spoken.size(), 1);
+
+    QuickMessagesController &mute = start(nullptr);
+    select({0});
+    EXPECT_FALSE(mute.validateMenuItem(startItem));
+    EXPECT_FALSE(startItem.toolTip().isEmpty());
 }
 
 TEST_F(QuickMessagesPane, TheBadgeStopsAtNinetyNineAndStartsAfreshAfterTheSession) {
