@@ -3,6 +3,7 @@
 // automatic reply while Away, and the compose window's audio sheet.
 #include "support/DriverChecks.h"
 #include "support/MemberSession.h"
+#include "support/Sanitizers.h"
 #include "support/StandInProcess.h"
 
 #include "media/GSMAudioCodec.h"
@@ -206,11 +207,13 @@ TEST_F(QuickMessageTools, AMemberSavesAndPrintsAMessageFromAnother) {
 }
 
 // Edit > Start Speaking reads the shown message aloud through the desktop's speech service (the test
-// services' speech-dispatcher) and Stop Speaking ends it. Then the member answers, and the compose
-// window's Audio button shows the clip-recording sheet, which Done puts away.
-TEST_F(QuickMessageTools, AMessageIsReadAloudAndTheAnswerHasAnAudioSheet) {
+// services' speech-dispatcher) and Stop Speaking ends it.
+TEST_F(QuickMessageTools, AMessageIsReadAloudUntilTheMemberStopsIt) {
     if (qEnvironmentVariableIsEmpty("SPEECHD_ADDRESS"))
         GTEST_SKIP() << "no speech service: run under scripts/test";
+    // The speech service's client library reads the voice list in a way the sanitizers make take minutes.
+    if (sanitizers::active())
+        GTEST_SKIP() << "the speech service's voice list takes minutes under the sanitizers";
     ASSERT_NO_FATAL_FAILURE(startBothLoggedIn());
     ProgramDriver &alice = aliceSession->program();
     const QJsonObject sent =
@@ -246,21 +249,33 @@ TEST_F(QuickMessageTools, AMessageIsReadAloudAndTheAnswerHasAnAudioSheet) {
         return !succeeded(stop) && stop.value("error").toString().contains(QStringLiteral("disabled"));
     })) << brian.output().toStdString();
     EXPECT_TRUE(brian.output().contains(QStringLiteral("[Speech] stopped speaking")));
+    EXPECT_TRUE(succeeded(choose("Start Speaking"))) << "the member may have it read again";
     EXPECT_TRUE(brian.messageBoxes().isEmpty()) << QJsonDocument(brian.messageBoxes()).toJson().toStdString();
+}
 
-    const QString compose = QStringLiteral("Quick Message - %1").arg(kAlice.displayName);
+// The compose window's Audio button shows the clip-recording sheet over it, and Done puts it away.
+TEST_F(QuickMessageTools, TheComposeWindowsAudioSheetComesAndGoes) {
+    aliceSession = MemberSession::started(kAlice, *standIn);
+    ASSERT_TRUE(aliceSession->logInUntilTheServiceHasIt(*standIn, QStringLiteral("login"), "presence"));
+    ProgramDriver &alice = aliceSession->program();
+    const QString main = kAlice.mainWindow();
+    ASSERT_TRUE(alice.waitFor(
+        [&] { return succeeded(alice.select(main, QStringLiteral("palsListView"), kBrian.displayName)); }));
+    ASSERT_TRUE(succeeded(
+        alice.trigger(QStringLiteral("sendQuickMessage:"), main, QStringLiteral("Send Quick Message"))));
+    const QString compose = QStringLiteral("Quick Message - %1").arg(kBrian.displayName);
     const QString sheet = QStringLiteral("Audio Clip");
-    ASSERT_TRUE(succeeded(brian.click(main, QStringLiteral("replyButton"))));
-    ASSERT_TRUE(brian.waitFor([&] { return brian.hasWindow(compose); }));
-    ASSERT_TRUE(succeeded(brian.click(compose, QStringLiteral("audioButton"))));
-    ASSERT_TRUE(brian.waitFor([&] { return brian.hasWindow(sheet); }))
-        << QJsonDocument(brian.windows()).toJson().toStdString();
-    EXPECT_EQ(brian.read(sheet, QStringLiteral("audioStatusTextField")).value("value").toString(),
+    ASSERT_TRUE(alice.waitFor([&] { return alice.hasWindow(compose); }));
+    ASSERT_TRUE(succeeded(alice.click(compose, QStringLiteral("audioButton"))));
+    ASSERT_TRUE(alice.waitFor([&] { return alice.hasWindow(sheet); }))
+        << QJsonDocument(alice.windows()).toJson().toStdString();
+    EXPECT_EQ(alice.read(sheet, QStringLiteral("audioStatusTextField")).value("value").toString(),
               QStringLiteral("0 secs of 10 recorded (0 KB total)"));
-    EXPECT_TRUE(brian.read(sheet, QStringLiteral("recordButton")).value("enabled").toBool());
-    ASSERT_TRUE(succeeded(brian.click(sheet, QStringLiteral("doneButton"))));
-    EXPECT_TRUE(brian.waitFor([&] { return !brian.hasWindow(sheet); }));
-    EXPECT_TRUE(brian.hasWindow(compose));
+    EXPECT_TRUE(alice.read(sheet, QStringLiteral("recordButton")).value("enabled").toBool());
+    EXPECT_FALSE(alice.read(sheet, QStringLiteral("stopButton")).value("enabled").toBool());
+    ASSERT_TRUE(succeeded(alice.click(sheet, QStringLiteral("doneButton"))));
+    EXPECT_TRUE(alice.waitFor([&] { return !alice.hasWindow(sheet); }));
+    EXPECT_TRUE(alice.hasWindow(compose));
 }
 
 TEST_F(QuickMessageTools, VideoMailReachesTheService) {

@@ -1,6 +1,7 @@
 // The speech synthesizer against the real speech service the test services start (speech-dispatcher
 // with the espeak-ng voices, speaking into the test sound server's null sink).
 #include "platform/QtSpeechSynthesizer.h"
+#include "support/Sanitizers.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -25,6 +26,10 @@ bool reaches(const QtSpeechSynthesizer &speech, State state) {
 TEST(QtSpeechSynthesizer, SpeaksThroughTheSpeechServiceAndStops) {
     if (qEnvironmentVariableIsEmpty("SPEECHD_ADDRESS"))
         GTEST_SKIP() << "no speech service: run under scripts/test";
+    // The service's client library reads its reply of several hundred voices with a search per line
+    // from the start of the reply, which the address sanitizer's checks turn into minutes.
+    if (sanitizers::active())
+        GTEST_SKIP() << "the speech service's voice list takes minutes under the sanitizers";
     QtSpeechSynthesizer speech;
     QList<State> seen;
     QObject::connect(&speech, &SpeechSynthesizer::stateChanged, [&seen](State state) { seen << state; });
