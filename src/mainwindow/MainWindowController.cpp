@@ -135,7 +135,7 @@ MainWindowController::MainWindowController(const MainWindowPanes &panes)
     placeholders_[VideoChat] = std::make_unique<PlaceholderPanel>(tr("Video Chat"));
     for (int i = 0; i < 3; ++i)
         panels_[i] = placeholders_[i].get();
-    quickMessages_ = std::make_unique<QuickMessagesController>();
+    quickMessages_ = std::make_unique<QuickMessagesController>(panes_.speech);
     quickMessages_->setTabFlagger(
         [this](bool flagged) { setFlaggedPanel(quickMessagesTabIndex(), flagged, false); });
     quickMessages_->setDetacher([this] { detatchQuickMessages(); });
