@@ -76,11 +76,11 @@ void QMOptimizerWindowController::startQMOptimization() {
             // The session ended: the window says so and is ready for the next one.
             QMOptimizerProgress ended;
             ended.progress = 1.0;
-            ended.text = tr("Optimization stopped: you logged out.");
+            ended.text = tr("Optimization stopped: you are no longer logged in.");
             QMetaObject::invokeMethod(
                 this, [this, ended] { handleProgress(ended); }, Qt::QueuedConnection);
         }
-        // The boxes go on the main thread, where the session closes them when nothing else holds them.
+        // The boxes are freed on the main thread, where the session made them.
         QMetaObject::invokeMethod(
             this,
             [kept = std::make_shared<std::pair<std::shared_ptr<QMManager>, std::shared_ptr<QMManager>>>(

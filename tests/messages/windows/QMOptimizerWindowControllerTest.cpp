@@ -122,7 +122,7 @@ TEST_F(OptimizerWindow, ASessionEndingMidRunStopsItAndTheNextSessionRunsAgain) {
     ASSERT_TRUE(waitForTheEnd());
     // Stopped at the next file the worker came to, without the last two reports of a whole run.
     EXPECT_FALSE(shown.contains(0.99));
-    EXPECT_EQ(steps.last(), QStringLiteral("Optimization stopped: you logged out."));
+    EXPECT_EQ(steps.last(), QStringLiteral("Optimization stopped: you are no longer logged in."));
     EXPECT_TRUE(isEnabled(controller->startButton()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return inboxHeld.expired(); }, 5000));
 
