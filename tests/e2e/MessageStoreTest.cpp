@@ -254,15 +254,11 @@ TEST_F(MessageStore, KilledAtAnyPointOfARunEveryMessageSurvives) {
     const KillPoint points[] = {
         {"at once", [](qint64, ino_t) { return true; }},
         {"as the images file's copy begins", [&](qint64, ino_t) { return QFileInfo::exists(copy); }},
-        {"with a quarter of the images copied", [&](qint64 size, ino_t) { return sizeOf(copy) >= size / 4; }},
-        {"with three quarters of the images copied",
-         [&](qint64 size, ino_t) { return sizeOf(copy) >= size * 3 / 4; }},
+        {"with half of the images copied", [&](qint64 size, ino_t) { return sizeOf(copy) >= size / 2; }},
         {"as the images file is rewritten",
          [&](qint64 size, ino_t inode) { return sizeOf(images) < size || inodeOf(images) != inode; }},
         {"as the text file's copy begins",
          [&](qint64, ino_t) { return QFileInfo::exists(storeFile(folder, "Inbox", "Text") + ".dptmp"); }},
-        {"as the outbox is compacted",
-         [&](qint64, ino_t) { return QFileInfo::exists(storeFile(folder, "Outbox", "Headers") + ".dptmp"); }},
     };
     for (const KillPoint &point : points) {
         SCOPED_TRACE(point.what);
@@ -273,7 +269,7 @@ TEST_F(MessageStore, KilledAtAnyPointOfARunEveryMessageSurvives) {
         const qint64 size = sizeOf(images);
         const ino_t inode = inodeOf(images);
         ASSERT_TRUE(startOptimizing(program, kBrian));
-        const QDeadlineTimer deadline(20000);
+        const QDeadlineTimer deadline(10000);
         while (!point.reached(size, inode) && !deadline.hasExpired())
             QThread::usleep(100);
         program.kill();

@@ -98,7 +98,9 @@ TEST_F(DepotCheckTest, FilesQdbmWroteAreSound) {
 TEST_F(DepotCheckTest, DamageQdbmWouldLoopOnOrReadPastIsFound) {
     const QList<qint64> all = records(file);
     ASSERT_GT(all.size(), 40);
-    const auto [root, child] = rootWithChild(file);
+    const std::pair<qint64, qint64> link = rootWithChild(file);
+    const qint64 root = link.first;
+    const qint64 child = link.second;
     ASSERT_NE(child, 0);
     qint64 deleted = 0;
     for (const qint64 at : all)
