@@ -1,10 +1,11 @@
 // A call that lasts, measured from the outside: the stand-in service and two or four copies of the real
-// program, each on a loopback address of its own with a tone of its own for a microphone and the test
-// pattern for a camera, log in, sit idle for a while (the idle cost), then the first calls the others and
-// the call runs for the time given. Every interval each program is sampled and printed as a row beside
-// the machine's load average: its processor time (from /proc: all of its threads, and the call's cost as
-// that less its idle cost), its resident memory, the pictures a second each of its remote slots showed
-// over the time that really passed, and which of the others' tones its speaker plays.
+// program, each on a loopback address of its own with a tone of its own for a microphone (swelling three
+// times a second, as speech comes in syllables) and the test pattern for a camera, log in, sit idle for a
+// while (the idle cost), then the first calls the others and the call runs for the time given. Every interval
+// each program is sampled and printed as a row beside the machine's load average: its processor time (from
+// /proc: all of its threads, and the call's cost as that less its idle cost), its resident memory, the
+// pictures a second each of its remote slots showed over the time that really passed, and which of the
+// others' tones its speaker plays.
 //
 // It fails when a slot shows fewer than two thirds of the camera's frames, when a member does not hear
 // every other member's tone (a guest hears the others through the host's mix), when the call's cost
@@ -286,7 +287,8 @@ std::vector<Peer> startBaresip() {
     const char *names[] = {"a", "b"};
     for (int i = 0; i < 2; ++i) {
         peers[i].tone = tones[i];
-        peers[i].sound = std::make_unique<SoundDevices>(QStringLiteral("baresip_%1").arg(names[i]), tones[i]);
+        peers[i].sound = std::make_unique<SoundDevices>(QStringLiteral("baresip_%1").arg(names[i]), tones[i],
+                                                        SoundDevices::Tone::Syllables);
         if (!peers[i].sound->isReady()) return {};
         peers[i].agent =
             std::make_unique<BaresipAgent>(QLatin1String(names[i]), QStringLiteral("127.0.0.%1").arg(21 + i),
@@ -339,7 +341,7 @@ int run(const Options &o) {
         m->number = i + 1;
         m->who = callers[i];
         m->tone = tones[i];
-        m->sound = std::make_unique<SoundDevices>(m->who.login, m->tone);
+        m->sound = std::make_unique<SoundDevices>(m->who.login, m->tone, SoundDevices::Tone::Syllables);
         if (!m->sound->isReady() || !MemberSession::savePassword(m->who)) {
             out() << "no sound devices or keyring for " << m->who.login << Qt::endl;
             return kNoCall;

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The call soak: the stand-in service and four copies of the program, each on a loopback address of its
-# own with a tone of its own for a microphone and the test pattern for a camera, log in, sit idle for a
-# minute, then hold a four-way call for an hour. Every 30 s it prints, beside the machine's load average,
-# each program's processor time (all its threads, and the call's share: that less its idle cost),
-# resident memory, the pictures a second each remote slot showed over the time that really passed, and
-# which of the others' tones it plays. It fails when a slot shows fewer than two thirds of the camera's
+# own with a tone of its own for a microphone (swelling three times a second, as speech comes in
+# syllables: the noise suppressor would learn a steady tone as noise) and the test pattern for a camera,
+# log in, sit idle for a minute, then hold a four-way call for an hour. Every 30 s it prints, beside the
+# machine's load average, each program's processor time (all its threads, and the call's share: that less
+# its idle cost), resident memory, the pictures a second each remote slot showed (and received) over the
+# time that really passed, and how clearly each of the others' tones plays on its speaker. It fails when a slot shows fewer than two thirds of the camera's
 # 15 pictures a second, when a member does not hear every other member, when the call's work passes 15%
 # of a core on average, when idle passes 1%, or when the memory grows more than 5% after the first five
 # minutes.
