@@ -27,8 +27,8 @@
 #
 # It builds what it runs in build/ (or ORVO_BUILD_DIR), runs in a network namespace of its own where only
 # loopback exists, and starts and stops the test services as scripts/test does. The suite runs a short
-# four-way call of it (CallSoakFourWayTwoMinutes) with --report-cpu; the processor goals are for a quiet
-# machine.
+# call of two programs (CallSoakTwoProgramsTwoMinutes) with --report-cpu; the processor goals are for a
+# quiet machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ -z "${ORVO_SOAK_NAMESPACE:-}" ]; then
