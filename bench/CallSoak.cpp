@@ -1,15 +1,26 @@
 // A call that lasts, measured from the outside: the stand-in service and two or four copies of the real
-// program, each on a loopback address of its own with a tone for a microphone and the test pattern for a
-// camera, log in, sit idle for a while (the idle cost), then the first calls the others and the call runs
-// for the time given. Every interval each program's processor time (from /proc: all of its threads, and
-// the call's cost as that less its idle cost), its resident memory, the pictures each of its remote slots
-// received and the level of the voice it plays are sampled and printed as a row. It fails when a slot's
-// video or the voice stops, when the call's cost passes its goal, when idle passes its goal, or when the
-// memory grows more than 5% after the warm-up. With --baresip (two programs) two baresip user agents
-// make the same kind of call beside ours, and their processor time is sampled the same way.
+// program, each on a loopback address of its own with a tone of its own for a microphone (swelling three
+// times a second, as speech comes in syllables) and the test pattern for a camera, log in, sit idle for a
+// while (the idle cost), then the first calls the others and the call runs for the time given. Every interval
+// each program is sampled and printed as a row beside the machine's load average: its processor time (from
+// /proc: all of its threads, and the call's cost as that less its idle cost), its resident memory, the
+// pictures a second each of its remote slots showed over the time that really passed, and which of the
+// others' tones its speaker plays.
+//
+// It fails when a slot shows fewer than two thirds of the camera's frames, when a member does not hear
+// every other member's tone (a guest hears the others through the host's mix), when the call's cost
+// passes its goal, when idle passes its goal, or when the memory grows more than 5% after the warm-up.
+// With --report-cpu the processor and memory figures are printed but fail nothing (a short run on a busy
+// machine). With --baresip (two programs) two baresip user agents make the same kind of call beside
+// ours, and their processor time is sampled the same way.
 //
 // bench/call-soak.sh starts the test services and runs it; see there for the options.
 
+#include "BaresipAgent.h"
+#include "CpuMeter.h"
+#include "ProcStat.h"
+#include "SpeakerRecording.h"
+#include "media/VideoDigitizer.h"
 #include "support/E2EMember.h"
 #include "support/MemberSession.h"
 #include "support/SoundDevices.h"
@@ -17,122 +28,72 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonArray>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
-#include <cstdio>
+#include <algorithm>
 #include <map>
 #include <memory>
-#include <numeric>
-#include <unistd.h>
 #include <vector>
 
 namespace {
+
+// Exit codes: the checks failed, or the call could not be set up at all.
+constexpr int kFailed = 1;
+constexpr int kNoCall = 2;
+// A slot fails below two thirds of the rate the camera makes.
+constexpr double kCameraRate = VideoDigitizer::kFramesPerSecond;
+constexpr double kSlowSlot = kCameraRate * 2 / 3;
+// The camera of a member run with --slow-camera.
+constexpr int kSlowCameraRate = 5;
+constexpr int kListenMs = 1000;
 
 QTextStream &out() {
     static QTextStream stream(stdout);
     return stream;
 }
 
-// ---- /proc
-
-double ticksPerSecond() {
-    static const double ticks = double(sysconf(_SC_CLK_TCK));
-    return ticks;
-}
-
-// user + system ticks of a stat line ("pid (name) state ..."); the name may hold spaces.
-qint64 statTicks(const QByteArray &stat) {
-    const qsizetype end = stat.lastIndexOf(')');
-    if (end < 0) return -1;
-    const QList<QByteArray> fields = stat.mid(end + 2).split(' ');
-    // After the name: state is field 0, utime field 11, stime field 12.
-    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
-}
-
-QByteArray readAll(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-struct ThreadTime {
-    QString name;
-    qint64 ticks = 0;
-};
-
-// Every thread of the process, by thread id.
-std::map<qint64, ThreadTime> threadTimes(qint64 pid) {
-    std::map<qint64, ThreadTime> threads;
-    const QString folder = QStringLiteral("/proc/%1/task").arg(pid);
-    for (const QString &tid : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QByteArray stat = readAll(folder + QLatin1Char('/') + tid + QStringLiteral("/stat"));
-        const qint64 ticks = statTicks(stat);
-        if (ticks < 0) continue;
-        const QString name =
-            QString::fromUtf8(readAll(folder + QLatin1Char('/') + tid + QStringLiteral("/comm"))).trimmed();
-        threads[tid.toLongLong()] = {name, ticks};
-    }
-    return threads;
-}
-
-qint64 processTicks(qint64 pid) {
-    return statTicks(readAll(QStringLiteral("/proc/%1/stat").arg(pid)));
-}
-
-double residentMB(qint64 pid) {
-    for (const QByteArray &line : readAll(QStringLiteral("/proc/%1/status").arg(pid)).split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-    return 0;
-}
-
-// Processor time of a process as a share of one core between two readings.
-struct CpuMeter {
-    qint64 pid = 0;
-    qint64 ticks = 0;
-    qint64 nanoseconds = 0;
-    QElapsedTimer clock;
-
-    void start(qint64 processId) {
-        pid = processId;
-        clock.start();
-        ticks = processTicks(pid);
-        nanoseconds = 0;
-    }
-    // Percent of a core since the last reading.
-    double sample() {
-        const qint64 nowTicks = processTicks(pid);
-        const qint64 nowNs = clock.nsecsElapsed();
-        const double seconds = double(nowNs - nanoseconds) / 1e9;
-        const double percent =
-            seconds > 0 ? 100.0 * double(nowTicks - ticks) / ticksPerSecond() / seconds : 0;
-        ticks = nowTicks;
-        nanoseconds = nowNs;
-        return percent;
-    }
+struct Options {
+    int programs = 4;
+    double minutes = 60;
+    int intervalSeconds = 30;
+    int idleSeconds = 60;
+    double warmUpMinutes = 5;
+    double callGoal = 15;  // percent of a core for the call's work
+    double idleGoal = 1;   // percent of a core logged in and idle
+    double growthGoal = 5; // percent of resident memory after the warm-up
+    bool reportCpu = false;
+    bool baresip = false;
+    int slowCamera = 0; // the member (1 to 4) whose camera is slow; 0 none
+    int mute = 0;       // the member whose microphone is muted once the call runs; 0 none
 };
 
 // ---- our programs
 
+struct SlotReading {
+    qint64 pictures = 0; // shown
+    qint64 frames = 0;   // received
+    qint64 atNs = 0;
+};
+
 struct Member {
+    int number = 0; // 1 to 4, as the options name them
     E2EMember who;
     int tone = 0;
     std::unique_ptr<SoundDevices> sound;
     std::unique_ptr<MemberSession> session;
     CpuMeter cpu;
     double idlePercent = 0;
-    std::map<qint64, ThreadTime> callStart; // its threads when the call began
+    std::map<qint64, procstat::ThreadTime> callStart; // its threads when the call began
     std::vector<double> rss;
-    std::vector<double> callPercent;
-    std::vector<double> cpuPercent; // the whole program
-    std::map<int, qint64> pictures; // per slot, at the last sample
-    QString failure;
+    std::map<qint64, SlotReading> lastPictures; // by the user ID the slot shows
+    QStringList failures;
 
     ProgramDriver &program() { return session->program(); }
+    void fail(const QString &what) {
+        if (!failures.contains(what)) failures << what;
+    }
 };
 
 bool succeeded(const QJsonObject &reply) {
@@ -150,112 +111,86 @@ int linkedParticipants(ProgramDriver &program) {
     return linked;
 }
 
-qint64 slotPictures(ProgramDriver &program, int slot) {
+// The user ID each remote slot shows, in slot order.
+QList<qint64> slotUsers(ProgramDriver &program) {
+    QList<qint64> users;
+    for (const QJsonValue &p : participants(program))
+        users << p.toObject().value(QLatin1String("userID")).toInteger();
+    return users;
+}
+
+SlotReading readSlot(ProgramDriver &program, int slot, qint64 atNs) {
     const QJsonObject reply = program.send({{"cmd", "remoteVideo"}, {"slot", slot}});
-    return reply.value(QLatin1String("pictures")).toInteger(-1);
+    return {reply.value(QLatin1String("pictures")).toInteger(-1),
+            reply.value(QLatin1String("frames")).toInteger(-1), atNs};
 }
 
-// The loudest the voice of each participant with a channel played over a few readings (0 to 9): a
-// single reading may fall between two words, or on a tone's quiet moment.
-std::map<qint64, int> voiceLevels(ProgramDriver &program) {
-    std::map<qint64, int> levels;
-    for (int reading = 0; reading < 5; ++reading) {
-        for (const QJsonValue &value :
-             program.send({{"cmd", "voice"}}).value(QLatin1String("participants")).toArray()) {
-            const QJsonObject p = value.toObject();
-            if (p.value(QLatin1String("channel")).toInt(-1) < 0) continue;
-            int &level = levels[p.value(QLatin1String("userID")).toInteger()];
-            level = std::max(level, p.value(QLatin1String("level")).toInt());
+// Pictures a second each slot showed since the last reading (and frames it received), by the member the
+// slot shows; a slot that shows too few fails the member.
+QStringList readVideo(Member &m, const std::vector<std::unique_ptr<Member>> &members,
+                      const QElapsedTimer &clock, bool &slow) {
+    QStringList rates;
+    const QList<qint64> users = slotUsers(m.program());
+    if (users.size() != qsizetype(members.size()) - 1) {
+        slow = true;
+        m.fail(QStringLiteral("%1 of the others in the call").arg(users.size()));
+    }
+    for (int slot = 0; slot < users.size(); ++slot) {
+        const SlotReading now = readSlot(m.program(), slot, clock.nsecsElapsed());
+        const auto it = m.lastPictures.find(users[slot]);
+        const auto from = std::find_if(members.begin(), members.end(),
+                                       [&](const auto &o) { return o->who.userID == users[slot]; });
+        const QString label = from == members.end() ? QStringLiteral("?") : QString::number((*from)->number);
+        if (it != m.lastPictures.end() && now.pictures >= 0) {
+            const double seconds = double(now.atNs - it->second.atNs) / 1e9;
+            const double rate = seconds > 0 ? double(now.pictures - it->second.pictures) / seconds : 0;
+            const double received = seconds > 0 ? double(now.frames - it->second.frames) / seconds : 0;
+            rates << QStringLiteral("%1:%2/%3").arg(label).arg(rate, 0, 'f', 1).arg(received, 0, 'f', 1);
+            if (rate < kSlowSlot) {
+                slow = true;
+                m.fail(
+                    QStringLiteral("video from %1 below %2 a second").arg(label).arg(kSlowSlot, 0, 'f', 0));
+            }
+        } else {
+            rates << label + QStringLiteral(":--/--");
         }
-        QTest::qWait(100);
+        m.lastPictures[users[slot]] = now;
     }
-    return levels;
+    return rates;
 }
 
-// ---- the peer: two baresip user agents calling each other directly
+// Which of the others' tones each member's speaker plays, all heard over the same second.
+std::vector<std::vector<int16_t>> listen(const QStringList &speakers) {
+    std::vector<std::unique_ptr<SpeakerRecording>> recordings;
+    for (const QString &speaker : speakers)
+        recordings.push_back(std::make_unique<SpeakerRecording>(speaker));
+    ProgramDriver::waitFor(
+        [&] {
+            return std::all_of(recordings.begin(), recordings.end(),
+                               [](auto &r) { return r->collect(kListenMs); });
+        },
+        kListenMs + 10000);
+    std::vector<std::vector<int16_t>> heard;
+    for (auto &r : recordings)
+        heard.push_back(r->samples());
+    return heard;
+}
 
-class Baresip {
-public:
-    Baresip(const QString &name, const QString &address, int port, int tone)
-        : name_(name)
-        , address_(address)
-        , port_(port)
-        , tone_(tone) {}
-    ~Baresip() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) process_.kill();
-        process_.waitForFinished(5000);
+QStringList readVoice(Member &m, const std::vector<int16_t> &samples,
+                      const std::vector<std::unique_ptr<Member>> &members, bool &missing) {
+    QStringList tones;
+    for (const auto &other : members) {
+        if (other.get() == &m) continue;
+        const double clarity = SpeakerRecording::clarity(samples, other->tone);
+        const bool heard = SpeakerRecording::hears(samples, other->tone);
+        tones << QStringLiteral("%1:%2").arg(other->number).arg(clarity, 0, 'f', 2);
+        if (!heard) {
+            missing = true;
+            m.fail(QStringLiteral("voice of %1 missing").arg(other->number));
+        }
     }
-    QString uri() const { return QStringLiteral("sip:%1@%2:%3").arg(name_, address_).arg(port_); }
-    // Video: H.264 at 320 x 240, 15 frames a second and about 150 kbit/s from the same test pattern as
-    // our camera; voice: PCMU from a tone; the picture goes to a display that shows nothing, the voice to
-    // a player that plays nothing, each at its own pace. The tone source makes only 48 kHz stereo: at
-    // any other source format it fails to start and the callee answers 486 Busy Here.
-    bool start(const QString &dial = {}) {
-        if (!folder_.isValid()) return false;
-        const QString config =
-            QStringLiteral("poll_method\tepoll\n"
-                           "net_interface\t%1\n"
-                           "sip_listen\t%1:%2\n"
-                           "audio_player\taubridge,nowhere\n"
-                           "audio_source\tausine,%3\n"
-                           "ausrc_srate\t48000\nausrc_channels\t2\n"
-                           "audio_alert\taubridge,nowhere\n"
-                           "video_source\tavformat,lavfi,testsrc=size=320x240:rate=15,format=yuv420p\n"
-                           "video_display\tfakevideo,nil\n"
-                           "video_size\t320x240\nvideo_bitrate\t150000\nvideo_fps\t15.00\n"
-                           "rtp_tos\t0\n"
-                           "module_path\t/usr/lib/baresip/modules\n"
-                           "module\tg711.so\nmodule\tavcodec.so\nmodule\tavformat.so\n"
-                           "module\tfakevideo.so\nmodule\tausine.so\nmodule\taubridge.so\n"
-                           "module_app\taccount.so\nmodule_app\tmenu.so\n")
-                .arg(address_)
-                .arg(port_)
-                .arg(tone_);
-        const QString account =
-            QStringLiteral("<%1>;regint=0;answermode=auto;audio_codecs=PCMU;video_codecs=H264\n").arg(uri());
-        QFile configFile(folder_.filePath(QStringLiteral("config")));
-        QFile accountsFile(folder_.filePath(QStringLiteral("accounts")));
-        if (!configFile.open(QIODevice::WriteOnly) || configFile.write(config.toUtf8()) < 0 ||
-            !accountsFile.open(QIODevice::WriteOnly) || accountsFile.write(account.toUtf8()) < 0)
-            return false;
-        configFile.close();
-        accountsFile.close();
-        QStringList arguments{QStringLiteral("-f"), folder_.path()};
-        if (!dial.isEmpty()) arguments << QStringLiteral("-e") << QStringLiteral("/dial ") + dial;
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.setStandardOutputFile(folder_.filePath(QStringLiteral("output.log")));
-        process_.start(QStringLiteral("baresip"), arguments);
-        return process_.waitForStarted(10000);
-    }
-    qint64 processId() const { return process_.processId(); }
-    bool isRunning() const { return process_.state() == QProcess::Running; }
-    bool isInCall() const { return output().contains(QLatin1String("Call established")); }
-    QString output() const {
-        return QString::fromUtf8(readAll(folder_.filePath(QStringLiteral("output.log"))));
-    }
-
-private:
-    QString name_;
-    QString address_;
-    int port_;
-    int tone_;
-    QTemporaryDir folder_;
-    QProcess process_;
-};
-
-struct Options {
-    int programs = 4;
-    double minutes = 60;
-    int intervalSeconds = 30;
-    int idleSeconds = 60;
-    double warmUpMinutes = 5;
-    double callGoal = 15;  // percent of a core for the call's work
-    double idleGoal = 1;   // percent of a core logged in and idle
-    double growthGoal = 5; // percent of resident memory after the warm-up
-    bool baresip = false;
-};
+    return tones;
+}
 
 Options parse(const QCoreApplication &app) {
     QCommandLineParser parser;
@@ -281,9 +216,23 @@ Options parse(const QCoreApplication &app) {
     const QCommandLineOption idleGoal(QStringLiteral("idle-goal"),
                                       QStringLiteral("Percent of a core logged in and idle may take (1)."),
                                       QStringLiteral("percent"), QStringLiteral("1"));
+    const QCommandLineOption reportCpu(
+        QStringLiteral("report-cpu"),
+        QStringLiteral("Print the processor and memory figures without failing on their goals."));
     const QCommandLineOption baresip(
         QStringLiteral("baresip"), QStringLiteral("Two programs, and two baresip user agents beside them."));
-    parser.addOptions({programs, minutes, interval, idle, warmUp, callGoal, idleGoal, baresip});
+    const QCommandLineOption slowCamera(
+        QStringLiteral("slow-camera"),
+        QStringLiteral("Member n's camera makes %1 pictures a second (the soak should fail).")
+            .arg(kSlowCameraRate),
+        QStringLiteral("n"));
+    const QCommandLineOption mute(
+        QStringLiteral("mute"),
+        QStringLiteral("Member n's microphone is muted once the call runs (the soak "
+                       "should fail)."),
+        QStringLiteral("n"));
+    parser.addOptions({programs, minutes, interval, idle, warmUp, callGoal, idleGoal, reportCpu, baresip,
+                       slowCamera, mute});
     parser.process(app);
     Options o;
     o.programs = parser.value(programs).toInt() == 2 ? 2 : 4;
@@ -293,14 +242,17 @@ Options parse(const QCoreApplication &app) {
     o.warmUpMinutes = std::max(0.0, parser.value(warmUp).toDouble());
     o.callGoal = parser.value(callGoal).toDouble();
     o.idleGoal = parser.value(idleGoal).toDouble();
+    o.reportCpu = parser.isSet(reportCpu);
     o.baresip = parser.isSet(baresip);
     if (o.baresip) o.programs = 2;
+    o.slowCamera = std::clamp(parser.value(slowCamera).toInt(), 0, o.programs);
+    o.mute = std::clamp(parser.value(mute).toInt(), 0, o.programs);
     return o;
 }
 
 // Each thread's share (by name) of the processor time the program took since the threads were read.
-void printThreads(Member &m, const std::map<qint64, ThreadTime> &since, const char *during) {
-    const std::map<qint64, ThreadTime> now = threadTimes(m.program().processId());
+void printThreads(Member &m, const std::map<qint64, procstat::ThreadTime> &since, const char *during) {
+    const std::map<qint64, procstat::ThreadTime> now = procstat::threadTimes(m.program().processId());
     std::map<QString, qint64> byName;
     qint64 total = 0;
     for (const auto &[tid, thread] : now) {
@@ -319,6 +271,42 @@ void printThreads(Member &m, const std::map<qint64, ThreadTime> &since, const ch
             out() << QStringLiteral("  %1 %2%\n")
                          .arg(name, -18)
                          .arg(100.0 * double(ticks) / double(std::max<qint64>(1, total)), 5, 'f', 1);
+}
+
+struct Peer {
+    std::unique_ptr<SoundDevices> sound;
+    std::unique_ptr<BaresipAgent> agent;
+    int tone = 0;
+    CpuMeter cpu;
+};
+
+// Two baresip user agents calling each other beside ours; empty when they did not get into a call.
+std::vector<Peer> startBaresip() {
+    std::vector<Peer> peers(2);
+    const int tones[] = {880, 990};
+    const char *names[] = {"a", "b"};
+    for (int i = 0; i < 2; ++i) {
+        peers[i].tone = tones[i];
+        peers[i].sound = std::make_unique<SoundDevices>(QStringLiteral("baresip_%1").arg(names[i]), tones[i],
+                                                        SoundDevices::Tone::Syllables);
+        if (!peers[i].sound->isReady()) return {};
+        peers[i].agent =
+            std::make_unique<BaresipAgent>(QLatin1String(names[i]), QStringLiteral("127.0.0.%1").arg(21 + i),
+                                           5061 + i, peers[i].sound->microphone(), peers[i].sound->speaker());
+    }
+    BaresipAgent &caller = *peers[0].agent;
+    BaresipAgent &callee = *peers[1].agent;
+    if (!callee.start() || (QTest::qWait(2000), !caller.start(callee.uri()))) {
+        out() << "baresip did not start" << Qt::endl;
+        return {};
+    }
+    if (!ProgramDriver::waitFor([&] { return caller.isInCall() && callee.isInCall(); }, 30000)) {
+        out() << "the baresip call did not take\ncaller:\n"
+              << caller.output().right(4000) << "\ncallee:\n"
+              << callee.output().right(4000) << Qt::endl;
+        return {};
+    }
+    return peers;
 }
 
 int run(const Options &o) {
@@ -343,29 +331,33 @@ int run(const Options &o) {
     StandInProcess standIn(accounts);
     if (!standIn.start(false)) {
         out() << "the stand-in did not start: " << standIn.diagnostics() << Qt::endl;
-        return 2;
+        return kNoCall;
     }
 
     std::vector<std::unique_ptr<Member>> members;
     const int tones[] = {440, 550, 660, 770};
     for (int i = 0; i < callers.size(); ++i) {
         auto m = std::make_unique<Member>();
+        m->number = i + 1;
         m->who = callers[i];
         m->tone = tones[i];
-        m->sound = std::make_unique<SoundDevices>(m->who.login, m->tone);
+        m->sound = std::make_unique<SoundDevices>(m->who.login, m->tone, SoundDevices::Tone::Syllables);
         if (!m->sound->isReady() || !MemberSession::savePassword(m->who)) {
             out() << "no sound devices or keyring for " << m->who.login << Qt::endl;
-            return 2;
+            return kNoCall;
         }
         ProgramDriver::Options options = MemberSession::optionsFor(m->who, standIn);
         options.defaults.insert(QStringLiteral("audioInputDevice"), m->sound->microphone());
         options.defaults.insert(QStringLiteral("audioOutputDevice"), m->sound->speaker());
         options.defaults.insert(QStringLiteral("highQualityVideo"), true);
         if (i > 0) options.defaults.insert(QStringLiteral("autoAcceptCalls ") + m->who.login, true);
+        if (m->number == o.slowCamera)
+            options.environment.insert(QStringLiteral("ORVO_CAMERA"),
+                                       QStringLiteral("lavfi:%1").arg(kSlowCameraRate));
         m->session = std::make_unique<MemberSession>(m->who, options);
         if (!m->session->start() || !m->session->logInWithTheSavedPassword()) {
             out() << m->who.login << " did not log in\n" << m->program().output() << Qt::endl;
-            return 2;
+            return kNoCall;
         }
         members.push_back(std::move(m));
     }
@@ -374,16 +366,16 @@ int run(const Options &o) {
     QTest::qWait(10000); // log-in work settles
     for (auto &m : members) {
         m->cpu.start(m->program().processId());
-        m->callStart = threadTimes(m->program().processId());
+        m->callStart = procstat::threadTimes(m->program().processId());
     }
-    out() << "idle for " << o.idleSeconds << " s" << Qt::endl;
+    out() << "idle for " << o.idleSeconds << " s, load " << procstat::loadAverage() << Qt::endl;
     QTest::qWait(o.idleSeconds * 1000);
-    int failures = 0;
     for (auto &m : members) {
         m->idlePercent = m->cpu.sample();
         out() << QStringLiteral("%1 idle: %2% of a core\n").arg(m->who.login).arg(m->idlePercent, 0, 'f', 2);
-        if (m->idlePercent > o.idleGoal) ++failures, m->failure += QStringLiteral(" idle above its goal;");
+        if (m->idlePercent > o.idleGoal && !o.reportCpu) m->fail(QStringLiteral("idle above its goal"));
     }
+    out() << "load " << procstat::loadAverage() << "\n";
     printThreads(*members.front(), members.front()->callStart, "while idle");
 
     // The first calls the others, one after another.
@@ -399,7 +391,7 @@ int run(const Options &o) {
             !ProgramDriver::waitFor([&] { return linkedParticipants(host.program()) == int(i); }, 60000)) {
             out() << "the call did not take " << members[i]->who.login << "\n"
                   << host.program().output() << Qt::endl;
-            return 2;
+            return kNoCall;
         }
     }
     // A guest is linked to the host alone and hears of the other guests through it.
@@ -408,132 +400,112 @@ int run(const Options &o) {
         if (!ProgramDriver::waitFor([&] { return participants(m->program()).size() == others; }, 60000)) {
             out() << m->who.login << " never saw everybody in the call\n"
                   << m->program().output() << Qt::endl;
-            return 2;
+            return kNoCall;
         }
 
-    std::unique_ptr<Baresip> caller, callee;
-    CpuMeter callerCpu, calleeCpu, callerWhole, calleeWhole;
-    if (o.baresip) {
-        callee = std::make_unique<Baresip>(QStringLiteral("b"), QStringLiteral("127.0.0.22"), 5062, 660);
-        caller = std::make_unique<Baresip>(QStringLiteral("a"), QStringLiteral("127.0.0.21"), 5061, 440);
-        if (!callee->start() || (QTest::qWait(2000), !caller->start(callee->uri()))) {
-            out() << "baresip did not start" << Qt::endl;
-            return 2;
-        }
-        if (!ProgramDriver::waitFor([&] { return caller->isInCall() && callee->isInCall(); }, 30000)) {
-            out() << "the baresip call did not take\ncaller:\n"
-                  << caller->output().right(4000) << "\ncallee:\n"
-                  << callee->output().right(4000) << Qt::endl;
-            return 2;
-        }
-    }
+    std::vector<Peer> peers;
+    if (o.baresip && (peers = startBaresip()).empty()) return kNoCall;
 
     // The call.
     QTest::qWait(5000);
+    if (o.mute) members[std::size_t(o.mute - 1)]->sound->setMicrophoneMuted(true);
+    QElapsedTimer clock;
+    clock.start();
     for (auto &m : members) {
-        m->callStart = threadTimes(m->program().processId());
-        m->cpu.sample();
-        for (int slot = 0; slot < others; ++slot)
-            m->pictures[slot] = slotPictures(m->program(), slot);
+        m->callStart = procstat::threadTimes(m->program().processId());
+        m->cpu.start(m->program().processId());
+        bool ignored = false;
+        readVideo(*m, members, clock, ignored);
     }
-    if (o.baresip) {
-        callerCpu.start(caller->processId());
-        calleeCpu.start(callee->processId());
-        callerWhole.start(caller->processId());
-        calleeWhole.start(callee->processId());
-    }
+    for (Peer &p : peers)
+        p.cpu.start(p.agent->processId());
     out() << QStringLiteral(
                  "%1 programs in a call for %2 minutes, a sample every %3 s; call goal %4% of a core, "
-                 "idle goal %5%\n")
+                 "idle goal %5%%6; a slot fails below %7 pictures a second\n")
                  .arg(members.size())
                  .arg(o.minutes)
                  .arg(o.intervalSeconds)
                  .arg(o.callGoal)
-                 .arg(o.idleGoal);
-    out() << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
+                 .arg(o.idleGoal)
+                 .arg(o.reportCpu ? QStringLiteral(" (reported, not checked)") : QString())
+                 .arg(kSlowSlot, 0, 'f', 0);
+    out() << "video: pictures a second shown/received from each other member; voice: how clearly each other "
+             "member's tone "
+             "plays (its amplitude over the sound's root mean square; heard from 0.20)\n";
+    out() << QStringLiteral("%1 %2 %3 %4 %5  %6 %7  %8\n")
                  .arg(QStringLiteral("min"), 6)
                  .arg(QStringLiteral("member"), -7)
                  .arg(QStringLiteral("cpu%"), 6)
                  .arg(QStringLiteral("call%"), 6)
                  .arg(QStringLiteral("rssMB"), 7)
-                 .arg(QStringLiteral("fps per slot"), -18)
-                 .arg(QStringLiteral("voice per participant"));
+                 .arg(QStringLiteral("video"), -35)
+                 .arg(QStringLiteral("voice"), -20)
+                 .arg(QStringLiteral("load 1/5/15 min"));
     out().flush();
-    QElapsedTimer clock;
-    clock.start();
     const qint64 end = qint64(o.minutes * 60000);
-    double warmUpRss[4] = {0, 0, 0, 0};
+    std::vector<double> warmUpRss(members.size(), 0);
     while (clock.elapsed() < end) {
         QTest::qWait(o.intervalSeconds * 1000);
         const double minute = double(clock.elapsed()) / 60000;
+        QStringList speakers;
+        for (auto &m : members)
+            speakers << m->sound->speaker();
+        for (Peer &p : peers)
+            speakers << p.sound->speaker();
+        const std::vector<std::vector<int16_t>> heard = listen(speakers);
+        const QString load = procstat::loadAverage();
         for (std::size_t i = 0; i < members.size(); ++i) {
             Member &m = *members[i];
             if (!m.program().isRunning()) {
                 out() << m.who.login << " ended\n" << m.program().output() << Qt::endl;
-                return 1;
+                return kFailed;
             }
             const double cpu = m.cpu.sample();
-            const double callCost = cpu - m.idlePercent;
-            const double rss = residentMB(m.program().processId());
+            const double rss = procstat::residentMB(m.program().processId());
             m.rss.push_back(rss);
-            m.callPercent.push_back(callCost);
-            m.cpuPercent.push_back(cpu);
             if (minute <= o.warmUpMinutes || warmUpRss[i] == 0) warmUpRss[i] = rss;
-            QStringList fps;
-            bool stopped = false;
-            for (int slot = 0; slot < others; ++slot) {
-                const qint64 pictures = slotPictures(m.program(), slot);
-                const double rate = double(pictures - m.pictures[slot]) / o.intervalSeconds;
-                m.pictures[slot] = pictures;
-                fps << QString::number(rate, 'f', 1);
-                stopped = stopped || rate <= 0;
-            }
-            QStringList voice;
-            bool silent = false;
-            const std::map<qint64, int> levels = voiceLevels(m.program());
-            for (const auto &[userID, level] : levels) {
-                voice << QString::number(level);
-                silent = silent || level == 0;
-            }
-            silent = silent || levels.empty();
-            out() << QStringLiteral("%1 %2 %3 %4 %5 %6 %7%8\n")
+            bool slow = false;
+            bool missing = false;
+            const QStringList video = readVideo(m, members, clock, slow);
+            const QStringList voice = readVoice(m, heard[i], members, missing);
+            out() << QStringLiteral("%1 %2 %3 %4 %5  %6 %7  %8%9%10\n")
                          .arg(minute, 6, 'f', 1)
                          .arg(m.who.login, -7)
                          .arg(cpu, 6, 'f', 1)
-                         .arg(callCost, 6, 'f', 1)
+                         .arg(cpu - m.idlePercent, 6, 'f', 1)
                          .arg(rss, 7, 'f', 1)
-                         .arg(fps.join(QLatin1Char(' ')), -18)
-                         .arg(voice.join(QLatin1Char(' ')))
-                         .arg(stopped ? QStringLiteral("  VIDEO STOPPED") : QString())
-                         .append(silent ? QStringLiteral("  VOICE STOPPED") : QString());
-            if (stopped && !m.failure.contains(QLatin1String("video")))
-                ++failures, m.failure += QStringLiteral(" video stopped;");
-            if (silent && !m.failure.contains(QLatin1String("voice")))
-                ++failures, m.failure += QStringLiteral(" voice stopped;");
+                         .arg(video.join(QLatin1Char(' ')), -35)
+                         .arg(voice.join(QLatin1Char(' ')), -20)
+                         .arg(load)
+                         .arg(slow ? QStringLiteral("  VIDEO SLOW") : QString())
+                         .arg(missing ? QStringLiteral("  VOICE MISSING") : QString());
         }
-        if (o.baresip) {
-            out() << QStringLiteral("%1 %2 %3\n")
+        for (std::size_t i = 0; i < peers.size(); ++i) {
+            Peer &p = peers[i];
+            const double clarity = SpeakerRecording::clarity(heard[members.size() + i], peers[1 - i].tone);
+            out() << QStringLiteral("%1 %2 %3 %4 %5  %6 %7  %8\n")
                          .arg(minute, 6, 'f', 1)
-                         .arg(QStringLiteral("baresip"), -7)
-                         .arg(QStringLiteral("%1 %2 (caller, callee)")
-                                  .arg(callerCpu.sample(), 0, 'f', 1)
-                                  .arg(calleeCpu.sample(), 0, 'f', 1));
-            if (!caller->isRunning() || !callee->isRunning())
-                out() << "baresip ended\n" << caller->output() << Qt::endl;
+                         .arg(QStringLiteral("baresip%1").arg(i == 0 ? 'a' : 'b'), -7)
+                         .arg(p.cpu.sample(), 6, 'f', 1)
+                         .arg(QString(), 6)
+                         .arg(procstat::residentMB(p.agent->processId()), 7, 'f', 1)
+                         .arg(QString(), -35)
+                         .arg(QString::number(clarity, 'f', 2), -20)
+                         .arg(load);
+            if (!p.agent->isRunning()) out() << "baresip ended\n" << p.agent->output() << Qt::endl;
         }
         out().flush();
     }
 
-    out() << "\nsummary\n";
+    out() << "\nsummary (load " << procstat::loadAverage() << ")\n";
+    int failures = 0;
     for (std::size_t i = 0; i < members.size(); ++i) {
         Member &m = *members[i];
-        double sum = 0;
-        for (double c : m.callPercent)
-            sum += c;
-        const double mean = m.callPercent.empty() ? 0 : sum / double(m.callPercent.size());
+        const double mean = m.cpu.overall() - m.idlePercent;
         const double growth = warmUpRss[i] > 0 ? 100.0 * (m.rss.back() - warmUpRss[i]) / warmUpRss[i] : 0;
-        if (mean > o.callGoal) ++failures, m.failure += QStringLiteral(" call above its goal;");
-        if (growth > o.growthGoal) ++failures, m.failure += QStringLiteral(" memory grew;");
+        if (!o.reportCpu && mean > o.callGoal) m.fail(QStringLiteral("call above its goal"));
+        if (!o.reportCpu && growth > o.growthGoal) m.fail(QStringLiteral("memory grew"));
+        failures += int(m.failures.size());
         out() << QStringLiteral(
                      "%1: idle %2%, call %3% of a core on average (goal %4%), memory %5 MB after the "
                      "warm-up, %6 MB at the end (%7%)%8\n")
@@ -544,29 +516,31 @@ int run(const Options &o) {
                      .arg(warmUpRss[i], 0, 'f', 1)
                      .arg(m.rss.empty() ? 0 : m.rss.back(), 0, 'f', 1)
                      .arg(growth, 0, 'f', 1)
-                     .arg(m.failure.isEmpty() ? QString() : QStringLiteral(" FAILED:") + m.failure);
+                     .arg(m.failures.isEmpty()
+                              ? QString()
+                              : QStringLiteral(" FAILED: ") + m.failures.join(QStringLiteral("; ")));
         printThreads(m, m.callStart, "during the call");
     }
-    if (o.baresip) {
+    if (!peers.empty()) {
         // Beside the peer each process counts whole: the peer has no idle cost to take off.
-        const double peer = (callerWhole.sample() + calleeWhole.sample()) / 2;
+        const double peer = (peers[0].cpu.overall() + peers[1].cpu.overall()) / 2;
         double ours = 0;
         for (auto &m : members)
-            ours += m->cpuPercent.empty() ? 0
-                                          : std::accumulate(m->cpuPercent.begin(), m->cpuPercent.end(), 0.0) /
-                                                double(m->cpuPercent.size()) / double(members.size());
-        const bool dearer = ours > peer;
+            ours += m->cpu.overall() / double(members.size());
+        const bool dearer = !o.reportCpu && ours > peer;
         failures += dearer;
-        out() << QStringLiteral("beside baresip: ours %1% of a core a program, baresip %2% a process%3\n")
+        out() << QStringLiteral("beside baresip: ours %1% of a core a program, baresip %2% a process, "
+                                "baresip %3x ours%4\n")
                      .arg(ours, 0, 'f', 1)
                      .arg(peer, 0, 'f', 1)
+                     .arg(ours > 0 ? peer / ours : 0, 0, 'f', 2)
                      .arg(dearer ? QStringLiteral(" FAILED: ours costs more") : QString());
     }
     out() << (failures ? "FAILED\n" : "passed\n");
     out().flush();
     for (auto &m : members)
         m->program().quit();
-    return failures ? 1 : 0;
+    return failures ? kFailed : 0;
 }
 
 } // namespace

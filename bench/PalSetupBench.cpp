@@ -1,14 +1,13 @@
-// Logging in with 5,000 pals, as the member waits on it: the login reply the stand-in service sends (5,000
-// pals in one group, in no order of names), read by the web-service client into a reply record and
-// handed to the login's handler, which fills the session's pal lists. Beside it, the bare work on the
-// same reply: reading it into a record, making the 5,000 pals from it and one sort of them by name.
-// x_bare is ours over that; the goal is 2 at most. Processor time of this thread, the cheapest of
-// three runs.
+// Logging in with 5,000 pals (5,000 pals in one group, in no order of names, as the stand-in service's
+// login reply would hold them): the session's set-up of its pal lists from the pals of the reply, which
+// the member waits on, beside the bare work on the same pals: appending them to a list and sorting it
+// once. x_bare is ours over that; the goal is 2 at most. Neither side reads the reply: the reading costs
+// the same on both and would hide the difference. The whole login's handling, reply read included, is
+// printed beside it (login_ms). Processor time of this thread, the cheapest of five runs.
 //
 //   ninja -C build PalSetupBench && build/bench/PalSetupBench
 
 #include "OwnHomeFolders.h"
-#include "foundation/StringUtils.h"
 
 #include "platform/HTTPClient.h"
 #include "protocols/ASPScriptsController.h"
@@ -45,9 +44,9 @@ double threadSeconds() {
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-double cheapestOfThree(const std::function<void()> &work) {
+double cheapestOfFive(const std::function<void()> &work) {
     double cheapest = std::numeric_limits<double>::max();
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 5; ++run) {
         const double start = threadSeconds();
         work();
         cheapest = std::min(cheapest, threadSeconds() - start);
@@ -86,39 +85,48 @@ struct NoPresence final : PresenceConnection {
     void connectToServer() override {}
 };
 
+// The pals as the login's handler makes them from the reply.
+PalList palsOfTheReply() {
+    PalList pals;
+    pals.reserve(kPals);
+    for (int i = 1; i <= kPals; ++i)
+        pals.append(PalUser::userWithUserID(100000 + i, kGroupID, palName(i)));
+    return pals;
+}
+
 void PalsOfALogin(benchmark::State &state) {
     ensureApplication();
     NoPresence presence;
     PresenceConnection::setSharedInstance(&presence);
     const QByteArray body = loginReply();
+    const PalList pals = palsOfTheReply();
     for (auto _ : state) {
         LoginSession session;
+        const double ours = cheapestOfFive([&] {
+            session.reset();
+            session.addPalGroup(PalGroup::groupWithGroupID(kGroupID, QStringLiteral("Pals")));
+            session.addPals(pals);
+        });
+        if (session.pals()->size() != kPals || session.palGroups()->first()->pals()->size() != kPals)
+            return state.SkipWithError("the session did not take the pals");
+        const double bare = cheapestOfFive([&] {
+            PalList list;
+            for (const PalUserPtr &pal : pals)
+                list.append(pal);
+            palsort::sort(list);
+            benchmark::DoNotOptimize(list.constData());
+        });
         ASPScriptsController client({.session = session, .http = *HTTPClient::sharedInstance()});
-        const double ours = cheapestOfThree([&] {
+        const double login = cheapestOfFive([&] {
             session.reset();
             session.setLoginState(LoginSession::Authenticating);
             client.parseResponse(nullptr, body);
         });
         if (session.pals()->size() != kPals) return state.SkipWithError("the login did not take the pals");
-        const double bare = cheapestOfThree([&] {
-            const qsizetype lineEnd = body.indexOf("\r\n");
-            const QVariantMap record = client.buildDictionaryURL(
-                stringutils::componentsSeparatedByCString(body.mid(lineEnd + 2), "\r\n"));
-            PalList pals;
-            pals.reserve(kPals);
-            for (int i = 1; i <= kPals; ++i) {
-                const QString n = QString::number(i);
-                pals.append(PalUser::userWithUserID(
-                    record.value(QStringLiteral("lngPalUserID") + n).toInt(),
-                    record.value(QStringLiteral("lngParentPalGroupID") + n).toInt(),
-                    record.value(QStringLiteral("strPalDisplayName") + n).toString()));
-            }
-            palsort::sort(pals);
-            benchmark::DoNotOptimize(pals.constData());
-        });
         state.counters["ours_ms"] = ours * 1000;
         state.counters["bare_ms"] = bare * 1000;
         state.counters["x_bare"] = ours / bare;
+        state.counters["login_ms"] = login * 1000;
     }
 }
 BENCHMARK(PalsOfALogin)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -318,12 +319,27 @@ int VideoDigitizer::idleDevice() {
 
 void VideoDigitizer::idleTimer() {
     tick();
-    // A camera that makes its frames on a clock is asked once a frame, when the next is due; one that
-    // delivers at its own pace is asked on every tick.
+    const int interval = nextTickInterval();
+    // Re-arming costs a timer registration: only a change of pace moves the timer, not the millisecond
+    // or two each frame's due time wanders by.
+    if (timer_ && std::abs(timer_->interval() - interval) > kTickSlackMs) timer_->setInterval(interval);
+}
+
+int VideoDigitizer::tickInterval() const {
+    return timer_ ? timer_->interval() : 0;
+}
+
+// A camera that makes its frames on a clock is asked once a frame; one that delivers at its own pace
+// is asked on every 33 ms tick. A steady tick at the frame period finds a frame on nearly every tick
+// (one in a hundred comes a moment early and the next brings it), so the timer follows the camera
+// only when its next frame is further off than that: a camera slower than it was asked to be.
+int VideoDigitizer::nextTickInterval() const {
     const std::optional<std::chrono::milliseconds> wait =
         device_ && cameraStatus_ == CameraStatus::Capturing ? device_->untilNextFrame() : std::nullopt;
-    const int interval = wait ? int(std::clamp<qint64>(wait->count(), 1, kStallMs / 2)) : kTickMs;
-    if (timer_ && timer_->interval() != interval) timer_->setInterval(interval);
+    if (!wait) return kTickMs;
+    const int period = int(1000 / kFramesPerSecond);
+    if (wait->count() <= period + kTickSlackMs) return period;
+    return int(std::min<qint64>(wait->count(), kStallMs / 2));
 }
 
 void VideoDigitizer::tick() {

@@ -28,7 +28,7 @@ inline constexpr char kVideoDigitizerSettingsKey[] = "videoDigitizerSettings";
 inline constexpr char kVideoDigitizerStatusNotification[] = "VideoDigitizerStatusChanged";
 
 // The one camera of the program. A tick on the main thread asks the camera for its frames (every 33 ms,
-// or when the next is due for a camera that makes them on a clock); each
+// or once a frame for a camera that makes them on a clock); each
 // frame is scaled into a decode surface of the capture region, copied (scaled, cropped or letterboxed)
 // into the frame buffer, gets the icon caption and then the text caption drawn in, and is announced
 // with kVideoFrameNotification. A watchdog in the tick reopens a camera that stopped delivering for
@@ -56,6 +56,8 @@ public:
     static constexpr int kDefaultSize = 2; // 320 by 240
     static constexpr double kFramesPerSecond = 15;
     static constexpr int kTickMs = 33;
+    // How far a clocked camera's next frame may wander from the tick before the timer follows it.
+    static constexpr int kTickSlackMs = 5;
     static constexpr qint64 kStallMs = 5000;
     static constexpr qint64 kRetryMs = 3000;
     // Results besides the camera's own error codes.
@@ -109,8 +111,10 @@ public:
     int startError() const { return startError_; }
 
     void shutdownTimers();
-    // The capture tick, with the watchdog; then the next tick is set for the camera's next frame.
+    // The capture tick, with the watchdog; then the next tick is set for the camera's pace.
     void idleTimer();
+    // Milliseconds between ticks now; 0 once the timers are shut down.
+    int tickInterval() const;
 
     // The capture region for a camera of these source bounds: the smallest halving (down to an eighth)
     // that still covers the size's area.
@@ -136,6 +140,7 @@ public:
 
 private:
     void tick();
+    int nextTickInterval() const;
     VideoDigitizer(DeviceOpener opener, UserDefaults &defaults, Clock clock);
     void getVideoDigitizerInfo();
     int configOffscreen();

@@ -358,11 +358,8 @@ QString LoginSession::fingerprintString() {
 
 // --- pal lists ---
 
-std::array<PalList *, 2> LoginSession::appendPal(const PalUserPtr &pal, const PalGroupPtr &inGroup) {
+std::array<PalList *, 2> LoginSession::fileUnder(const PalUserPtr &pal, const PalGroupPtr &inGroup) {
     std::array<PalList *, 2> joined{};
-    if (!pal || !pals_ || !offlineGroup_) return joined;
-    pals_->append(pal);
-    forgetPalIndex();
     // A pal filed under a group the account does not have keeps its group ID and joins no group.
     if (inGroup) {
         pal->setGroupID(inGroup->groupID());
@@ -373,32 +370,42 @@ std::array<PalList *, 2> LoginSession::appendPal(const PalUserPtr &pal, const Pa
         joined[1] = offlineGroup_->activePals().get();
     else if (inGroup)
         joined[1] = inGroup->activePals().get();
-    for (PalList *list : joined)
-        if (list) list->append(pal);
     return joined;
 }
 
 void LoginSession::addPal(const PalUserPtr &pal, const PalGroupPtr &inGroup) {
+    if (!pal || !pals_ || !offlineGroup_) return;
+    pals_->append(pal);
+    forgetPalIndex();
     // Where a sort after appending would put it: after the pals of an equal name.
-    for (PalList *list : appendPal(pal, inGroup))
-        if (list) {
-            list->removeLast();
-            palsort::insert(*list, pal);
-        }
+    for (PalList *list : fileUnder(pal, inGroup))
+        if (list) palsort::insert(*list, pal);
 }
 
 void LoginSession::addPals(const PalList &pals) {
-    if (!palGroups_) return;
+    if (!palGroups_ || !pals_ || !offlineGroup_) return;
     QHash<qint64, PalGroupPtr> groups;
     for (const PalGroupPtr &group : *palGroups_)
         if (group && !groups.contains(group->groupID())) groups.insert(group->groupID(), group);
-    QSet<PalList *> joined;
+    PalList arrived;
+    arrived.reserve(pals.size());
     for (const PalUserPtr &pal : pals)
-        for (PalList *list : appendPal(pal, pal ? groups.value(pal->groupID()) : nullptr))
-            if (list) joined.insert(list);
-    // A stable sort keeps pals of an equal name in the order they came, as one sort per pal did.
-    for (PalList *list : std::as_const(joined))
-        palsort::sort(*list);
+        if (pal) arrived.append(pal);
+    pals_->append(arrived);
+    forgetPalIndex();
+    // One stable sort of the newcomers serves every list: each takes them in that order after what it
+    // held and merges the two runs, which leaves it as a stable sort after appending them would (equal
+    // names in the order they came), with one sort in all instead of one per list.
+    palsort::sort(arrived);
+    QHash<PalList *, qsizetype> held;
+    for (const PalUserPtr &pal : std::as_const(arrived))
+        for (PalList *list : fileUnder(pal, groups.value(pal->groupID())))
+            if (list) {
+                if (!held.contains(list)) held.insert(list, list->size());
+                list->append(pal);
+            }
+    for (auto it = held.cbegin(); it != held.cend(); ++it)
+        if (it.value() > 0) palsort::merge(*it.key(), it.value());
 }
 
 void LoginSession::addPalGroup(const PalGroupPtr &group) {

@@ -206,7 +206,7 @@ public:
     // pals(), and among the Offline group's active pals while it is not visible.
     void addPal(const PalUserPtr &pal, const PalGroupPtr &inGroup);
     // The pals of a login reply, in its order, each filed as addPal files it with the group
-    // palGroupForID finds for it; every list is sorted once at the end instead of once for each pal.
+    // palGroupForID finds for it; the newcomers are sorted once for all the lists they join.
     void addPals(const PalList &pals);
     void addRendezvousPal(const PalUserPtr &pal);
     void addPalGroup(const PalGroupPtr &group);
@@ -231,9 +231,9 @@ public:
     CaptionHost *captionHost() const { return captionHost_; }
 
 private:
-    // Puts a new pal into pals(), its group's pals and the active pals that show it, at the ends.
-    // Answers the group lists it joined (null when none), which the caller puts in order.
-    std::array<PalList *, 2> appendPal(const PalUserPtr &pal, const PalGroupPtr &inGroup);
+    // Files a new pal under a group: answers the group lists it joins (null when none), its group's pals
+    // and the active pals that show it, for the caller to put it in.
+    std::array<PalList *, 2> fileUnder(const PalUserPtr &pal, const PalGroupPtr &inGroup);
     QVariantList recentList(const QString &keyFormat, const QStringList &keys) const;
     void forgetPalIndex();
     void rebuildPalIndex() const;

@@ -33,6 +33,12 @@ template <class T> void insert(QList<std::shared_ptr<T>> &list, const std::share
     list.insert(at - list.cbegin(), item);
 }
 
+// Puts a list whose first `sorted` entries and the rest are each in this order into this order, the
+// first run's entries before the second's of an equal name: as a stable sort would, in one pass.
+template <class T> void merge(QList<std::shared_ptr<T>> &list, qsizetype sorted) {
+    std::inplace_merge(list.begin(), list.begin() + sorted, list.end(), lessThan<T>);
+}
+
 // Where the very entry sits in a list in this order, found by its name: -1 when it is not there.
 template <class T> qsizetype indexOf(const QList<std::shared_ptr<T>> &list, const std::shared_ptr<T> &item) {
     const auto [from, to] = std::equal_range(list.cbegin(), list.cend(), item, lessThan<T>);

@@ -256,6 +256,41 @@ TEST_F(Digitizer, AClockDrivenCameraIsAskedOnlyWhenItsNextFrameIsDue) {
     EXPECT_LE(asked, 7);
 }
 
+// At the asked-for rate the timer keeps the frame period: the millisecond or two each frame's due time
+// wanders by moves no timer. It follows a camera only when its pace changes.
+TEST_F(Digitizer, TheTickKeepsItsPaceWhileTheCameraKeepsItsRate) {
+    auto digitizer = withFakeCamera(QSize(320, 240));
+    ASSERT_TRUE(digitizer);
+    ASSERT_EQ(digitizer->configWithSize(VideoDigitizer::kDefaultSize, VideoDigitizer::Fill), 0);
+    const int period = int(1000 / VideoDigitizer::kFramesPerSecond);
+    const struct {
+        std::optional<int> nextFrameMs; // none: a camera that delivers at its own pace
+        int interval;
+    } ticks[] = {
+        {std::nullopt, VideoDigitizer::kTickMs},
+        {67, period},
+        {66, period},
+        {1, period},
+        {40, period},
+        {0, period},
+        {67, period},
+        {200, 200},
+        {198, 200},
+        {203, 200},
+        {130, 130},
+        {60000, int(VideoDigitizer::kStallMs / 2)},
+        {67, period},
+        {std::nullopt, VideoDigitizer::kTickMs},
+    };
+    for (const auto &t : ticks) {
+        SCOPED_TRACE(t.nextFrameMs ? *t.nextFrameMs : -1);
+        fake(*digitizer).nextFrameIn =
+            t.nextFrameMs ? std::optional(std::chrono::milliseconds(*t.nextFrameMs)) : std::nullopt;
+        digitizer->idleTimer();
+        EXPECT_EQ(digitizer->tickInterval(), t.interval);
+    }
+}
+
 TEST_F(Digitizer, TheWatchdogReopensACameraThatStoppedOnlyWhileItShouldDeliver) {
     const struct {
         const char *name;
@@ -463,7 +498,8 @@ TEST(DefaultCamera, WithoutACaptureDeviceThereIsNoCamera) {
     const struct {
         const char *choice;
         bool camera;
-    } cases[] = {{nullptr, false}, {"v4l2", false}, {"/dev/nonexistent-video", false}, {"lavfi", true}};
+    } cases[] = {{nullptr, false}, {"v4l2", false},   {"/dev/nonexistent-video", false},
+                 {"lavfi", true},  {"lavfi:5", true}, {"lavfi:fast", false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.choice ? c.choice : "unset");
         if (c.choice)

@@ -44,24 +44,28 @@ int openChannel(VoiceKit &kit, uint16_t localPort, uint16_t remotePort, const ch
     return ch;
 }
 
-// Runs the sound clocks in real time: each 10 ms, source frames go into the talkers' microphones and
-// every listener's speaker is pulled. Answers what the listeners played, concatenated per listener.
+// Runs the sound clocks in real time: each 10 ms (or, as the sound server moves them, framesPerWake
+// frames at a time), source frames go into the talkers' microphones and every listener's speaker is
+// pulled. Answers what the listeners played, concatenated per listener.
 std::vector<std::vector<int16_t>> run(const std::vector<std::pair<Peer *, double>> &talkers,
-                                      const std::vector<Peer *> &listeners, int frames) {
+                                      const std::vector<Peer *> &listeners, int frames,
+                                      int framesPerWake = 1) {
     std::vector<std::vector<int16_t>> heard(listeners.size());
     auto next = std::chrono::steady_clock::now();
-    std::vector<int16_t> silence(kFrameSamples, 0);
-    for (int f = 0; f < frames; ++f) {
-        for (const auto &[peer, frequency] : talkers) {
-            const auto frame = tone::sine(frequency, kSampleRate, kFrameSamples, 8000.0, f * kFrameSamples);
-            peer->device->pushRecorded(frame.data());
-        }
-        for (size_t i = 0; i < listeners.size(); ++i) {
-            std::vector<int16_t> out(kFrameSamples);
-            listeners[i]->device->pullPlayout(out.data());
-            heard[i].insert(heard[i].end(), out.begin(), out.end());
-        }
-        next += std::chrono::milliseconds(10);
+    for (int f = 0; f < frames; f += framesPerWake) {
+        for (int w = f; w < f + framesPerWake; ++w)
+            for (const auto &[peer, frequency] : talkers) {
+                const auto frame =
+                    tone::sine(frequency, kSampleRate, kFrameSamples, 8000.0, w * kFrameSamples);
+                peer->device->pushRecorded(frame.data());
+            }
+        for (int w = 0; w < framesPerWake; ++w)
+            for (size_t i = 0; i < listeners.size(); ++i) {
+                std::vector<int16_t> out(kFrameSamples);
+                listeners[i]->device->pullPlayout(out.data());
+                heard[i].insert(heard[i].end(), out.begin(), out.end());
+            }
+        next += std::chrono::milliseconds(10 * framesPerWake);
         std::this_thread::sleep_until(next);
     }
     return heard;
@@ -211,6 +215,27 @@ TEST(VoiceKitChannel, HostMixesEachGuestIntoTheOthersStream) {
     ASSERT_EQ(h.kit.addToConference(c2, false, false, false), 0);
     const auto after = run({{&h, 400.0}, {&g1, 1000.0}, {&g2, 700.0}}, {&h, &g1, &g2}, 150);
     EXPECT_LT(tone::power(lastSecond(after[2]), 1000.0, kSampleRate), 1e4);
+}
+
+// The sound server hands the host 20 ms of capture and takes 20 ms of playout at a time: each guest's
+// frames must still reach the other whole and in order. A tone of 550 Hz turns half a cycle every
+// 10 ms, so a relay that sends one frame twice and drops the next cancels it almost out.
+TEST(VoiceKitChannel, HostRelaysEveryFrameOfAGuestWhenSoundMovesTwentyMillisecondsAtATime) {
+    Peer h, g1, g2;
+    const uint16_t h1 = freePortPair(), h2 = freePortPair(), p1 = freePortPair(), p2 = freePortPair();
+    const int c1 = openChannel(h.kit, h1, p1);
+    const int c2 = openChannel(h.kit, h2, p2);
+    openChannel(g1.kit, p1, h1);
+    openChannel(g2.kit, p2, h2);
+    ASSERT_EQ(h.kit.addToConference(c1, true, false, false), 0);
+    ASSERT_EQ(h.kit.addToConference(c2, true, false, false), 0);
+
+    const auto heard = run({{&h, 400.0}, {&g1, 550.0}}, {&h, &g1, &g2}, 150, 2);
+    const auto atHost = lastSecond(heard[0]);
+    const auto atG2 = lastSecond(heard[2]);
+    const double direct = tone::power(atHost, 550.0, kSampleRate);
+    ASSERT_GT(direct, 1e6);
+    EXPECT_GT(tone::power(atG2, 550.0, kSampleRate), direct / 4) << "the relayed tone is torn";
 }
 
 TEST(VoiceKitChannel, AnswersTheKitsErrorCodes) {

@@ -218,7 +218,8 @@ TEST_F(LoginSessionTest, PalsOfALoginLandWhereAddingThemOneByOneWould) {
         int state;
     } reply[] = {{1, 10, "zoe", 'e'}, {2, 11, "Ann", 'b'}, {3, 10, "bob", 'a'}, {4, 10, "Bob", 'e'},
                  {5, 99, "Gus", 'e'}, {6, 11, "ann", 'e'}, {7, 10, "Al", 'b'},  {8, 99, "Hal", 'b'}};
-    const auto fill = [&reply](LoginSession &s, bool atOnce) {
+    // The first `before` pals one by one, the rest at once (none at once: all one by one).
+    const auto fill = [&reply](LoginSession &s, qsizetype before, bool atOnce) {
         s.reset();
         s.addPalGroup(PalGroup::groupWithGroupID(10, QStringLiteral("Friends")));
         s.addPalGroup(PalGroup::groupWithGroupID(11, QStringLiteral("work")));
@@ -227,11 +228,10 @@ TEST_F(LoginSessionTest, PalsOfALoginLandWhereAddingThemOneByOneWould) {
             pals << PalUser::userWithUserID(entry.id, entry.group, QLatin1String(entry.name));
             pals.last()->setOnlineState(entry.state);
         }
-        if (atOnce)
-            s.addPals(pals);
-        else
-            for (const PalUserPtr &p : std::as_const(pals))
-                s.addPal(p, s.palGroupForID(p->groupID()));
+        const qsizetype oneByOne = atOnce ? before : pals.size();
+        for (const PalUserPtr &p : pals.first(oneByOne))
+            s.addPal(p, s.palGroupForID(p->groupID()));
+        if (atOnce) s.addPals(pals.sliced(oneByOne));
     };
     const auto lists = [](const LoginSession &s) {
         const auto ids = [](const PalList &list) {
@@ -245,13 +245,16 @@ TEST_F(LoginSessionTest, PalsOfALoginLandWhereAddingThemOneByOneWould) {
             result << ids(*g->pals()) << ids(*g->activePals());
         return result;
     };
-    fill(session, true);
-    const QStringList atOnce = lists(session);
-    EXPECT_EQ(atOnce, (QStringList{"1 2 3 4 5 6 7 8", "7 2 8", "7 3 4 1", "3 4 1", "2 6", "6"}));
     LoginSession oneByOne;
-    fill(oneByOne, false);
-    EXPECT_EQ(lists(oneByOne), atOnce);
-    EXPECT_EQ(session.palForID(5)->groupID(), 99);
+    fill(oneByOne, 0, false);
+    EXPECT_EQ(lists(oneByOne), (QStringList{"1 2 3 4 5 6 7 8", "7 2 8", "7 3 4 1", "3 4 1", "2 6", "6"}));
+    // Into empty lists, and into lists that already hold pals of the same names.
+    for (const qsizetype before : {0, 4}) {
+        SCOPED_TRACE(before);
+        fill(session, before, true);
+        EXPECT_EQ(lists(session), lists(oneByOne));
+        EXPECT_EQ(session.palForID(5)->groupID(), 99);
+    }
 }
 
 TEST_F(LoginSessionTest, PalListOperationsKeepMembershipByIdentity) {

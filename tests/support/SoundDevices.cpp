@@ -21,7 +21,7 @@ std::optional<QString> pactl(const QStringList &arguments) {
 }
 } // namespace
 
-SoundDevices::SoundDevices(const QString &name, int toneFrequency) {
+SoundDevices::SoundDevices(const QString &name, int toneFrequency, Tone tone) {
     const QString prefix = QStringLiteral("e2e%1_%2").arg(QCoreApplication::applicationPid()).arg(name);
     microphone_ = prefix + QStringLiteral("_mic");
     speaker_ = prefix + QStringLiteral("_speaker");
@@ -29,7 +29,7 @@ SoundDevices::SoundDevices(const QString &name, int toneFrequency) {
     // The sound server's own sine source hands out two seconds at a time; a tone played into a sink of
     // its own and taken from that sink's monitor comes as steadily as a microphone's sound. A monitor is
     // no microphone to the program, so it is remapped into an ordinary source.
-    const QList<QStringList> modules = {
+    QList<QStringList> modules = {
         {QStringLiteral("module-null-sink"), QStringLiteral("sink_name=") + speaker_},
         {QStringLiteral("module-null-sink"), QStringLiteral("sink_name=") + toneSink},
         {QStringLiteral("module-sine"), QStringLiteral("sink=") + toneSink,
@@ -38,14 +38,29 @@ SoundDevices::SoundDevices(const QString &name, int toneFrequency) {
          QStringLiteral("master=") + toneSink + QStringLiteral(".monitor"),
          QStringLiteral("source_name=") + microphone_},
     };
+    if (tone == Tone::Syllables) modules.removeAt(2); // sox plays the tone instead
     for (const QStringList &module : modules) {
         const auto index = pactl(QStringList{QStringLiteral("load-module")} + module);
         if (!index) return;
         modules_.prepend(*index); // unloaded in the reverse order
     }
+    if (tone != Tone::Syllables) return;
+    player_ = std::make_unique<QProcess>();
+    player_->start(QStringLiteral("sox"),
+                   {QStringLiteral("-q"), QStringLiteral("-n"), QStringLiteral("-r"),
+                    QStringLiteral("%1").arg(kRate), QStringLiteral("-c"), QStringLiteral("1"),
+                    QStringLiteral("-t"), QStringLiteral("pulseaudio"), toneSink, QStringLiteral("synth"),
+                    QStringLiteral("86400"), QStringLiteral("sine"), QString::number(toneFrequency),
+                    QStringLiteral("tremolo"), QStringLiteral("3"), QStringLiteral("100"),
+                    QStringLiteral("vol"), QStringLiteral("0.25")});
+    player_->waitForStarted(5000);
 }
 
 SoundDevices::~SoundDevices() {
+    if (player_) {
+        player_->kill();
+        player_->waitForFinished(2000);
+    }
     for (const QString &module : std::as_const(modules_))
         pactl({QStringLiteral("unload-module"), module});
 }

@@ -1,18 +1,28 @@
 #pragma once
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 // A microphone and a speaker of their own on the test sound server, for one program of an end-to-end
-// test: the microphone hears a steady tone, the speaker is a null sink whose monitor the test records.
+// test: the microphone hears a tone, the speaker is a null sink whose monitor the test records.
 class SoundDevices {
 public:
-    SoundDevices(const QString &name, int toneFrequency);
+    enum class Tone {
+        Steady,
+        // Three swells a second, as speech comes in syllables: a noise suppressor learns a steady tone
+        // as the room's noise within minutes and takes it out, but not one that keeps falling silent.
+        Syllables,
+    };
+    SoundDevices(const QString &name, int toneFrequency, Tone tone = Tone::Steady);
     ~SoundDevices(); // unloads both
     SoundDevices(const SoundDevices &) = delete;
     SoundDevices &operator=(const SoundDevices &) = delete;
 
-    bool isReady() const { return modules_.size() == 4; }
+    bool isReady() const {
+        return player_ ? modules_.size() == 3 && player_->state() == QProcess::Running : modules_.size() == 4;
+    }
     QString microphone() const { return microphone_; }
     QString speaker() const { return speaker_; }
 
@@ -25,4 +35,5 @@ private:
     QString microphone_;
     QString speaker_;
     QStringList modules_;
+    std::unique_ptr<QProcess> player_; // the syllables' player
 };

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QtGlobal>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/video/CodecLibraries.h"
@@ -45,6 +46,14 @@ struct CameraSource::Input {
 std::unique_ptr<CaptureDevice> CameraSource::openDefault() {
     const QString choice = qEnvironmentVariable("ORVO_CAMERA");
     if (choice == QLatin1String("lavfi")) return openTestPattern();
+    // A test pattern slower than asked for stands for a camera that cannot keep up (bench/call-soak.sh).
+    if (choice.startsWith(QLatin1String("lavfi:"))) {
+        bool valid = false;
+        const double rate = choice.mid(6).toDouble(&valid);
+        auto pattern = valid && rate > 0 ? openTestPattern() : nullptr;
+        if (pattern) pattern->rateLimit_ = rate;
+        return pattern;
+    }
     if (choice.startsWith(QLatin1Char('/'))) return openDevice(choice);
     // The test pattern is never anyone's camera: without a capture device there is no camera.
     const QStringList devices = V4L2Device::captureDevicePaths();
@@ -89,8 +98,8 @@ bool CameraSource::setControl(quint32 id, int value) {
 int CameraSource::start(QSize size, double framesPerSecond) {
     stop();
     if (size.isEmpty() || framesPerSecond <= 0) return AVERROR(EINVAL);
-    framesPerSecond_ = framesPerSecond;
-    const int result = openInput(size, framesPerSecond);
+    framesPerSecond_ = rateLimit_ > 0 ? std::min(framesPerSecond, rateLimit_) : framesPerSecond;
+    const int result = openInput(size, framesPerSecond_);
     if (result < 0) input_.reset();
     pacingStart_ = std::chrono::steady_clock::now();
     framesPaced_ = 0;

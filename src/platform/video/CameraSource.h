@@ -18,9 +18,9 @@ class V4L2Device;
 // on every idle call and decoded to pictures in the camera's own format and size. Main thread only.
 class CameraSource final : public CaptureDevice {
 public:
-    // ORVO_CAMERA chooses: "lavfi" the test pattern, a path that device; "v4l2" or unset the first
-    // capture device. nullptr when there is none, when the chosen camera cannot be opened or when the
-    // codec libraries are missing.
+    // ORVO_CAMERA chooses: "lavfi" the test pattern ("lavfi:5" at 5 frames a second at most), a path
+    // that device; "v4l2" or unset the first capture device. nullptr when there is none, when the chosen
+    // camera cannot be opened or when the codec libraries are missing.
     static std::unique_ptr<CaptureDevice> openDefault();
     static std::unique_ptr<CameraSource> openDevice(const QString &path);
     // 320 by 240 pixels.
@@ -55,6 +55,7 @@ private:
     bool paused_ = false;
     // The test pattern is made as fast as it is read, so frames are handed out at the rate asked for.
     double framesPerSecond_ = 15;
+    double rateLimit_ = 0; // none
     std::chrono::steady_clock::time_point pacingStart_;
     qint64 framesPaced_ = 0;
 };

@@ -10,6 +10,9 @@ namespace voicekit {
 namespace {
 constexpr std::chrono::milliseconds kOpenTimeout{3000};
 constexpr int kFramesPerWake = 2;
+// The delay moves slowly and the canceller also finds the echo path itself: it is read again every
+// fifth capture (100 ms) rather than on each, which would ask libpulse about both streams every 20 ms.
+constexpr int kReadsPerDelay = 5;
 const pa_sample_spec kSpec = {PA_SAMPLE_S16NE, kSampleRate, 1};
 
 struct NameQuery {
@@ -163,7 +166,9 @@ void PulseAudioDeviceModule::stateCallback(pa_stream *s, void *userdata) {
 
 bool PulseAudioDeviceModule::startRecording() {
     if (recording()) return true;
-    capturedSamples_ = 0; // the sound thread does not read it while no capture stream is open
+    // The sound thread does not read these while no capture stream is open.
+    capturedSamples_ = 0;
+    readsSinceDelay_ = 0;
     return openStream(false) != nullptr;
 }
 
@@ -192,10 +197,12 @@ int PulseAudioDeviceModule::delayMs() const {
 // The sound thread: no allocation and no lock of ours, only fixed buffers, between the server and the kit.
 void PulseAudioDeviceModule::readCallback(pa_stream *s, size_t, void *userdata) {
     auto *self = static_cast<PulseAudioDeviceModule *>(userdata);
-    const int delay = self->delayMs();
+    if (self->readsSinceDelay_++ % kReadsPerDelay == 0) self->delay_ = self->delayMs();
+    const int delay = self->delay_;
     const void *data = nullptr;
     size_t bytes = 0;
-    while (pa_stream_readable_size(s) > 0 && pa_stream_peek(s, &data, &bytes) == 0 && bytes > 0) {
+    // No bytes: nothing more is buffered (and there is nothing to drop).
+    while (pa_stream_peek(s, &data, &bytes) == 0 && bytes > 0) {
         const auto *in =
             static_cast<const int16_t *>(data); // null: a hole in the recording, heard as silence
         for (size_t done = 0, samples = bytes / 2; done < samples;) {

@@ -55,9 +55,11 @@ private:
     // Set and cleared with the connection's lock held; read anywhere.
     std::atomic<pa_stream *> recordStream_ = nullptr;
     std::atomic<pa_stream *> playStream_ = nullptr;
-    // Sound thread: samples short of a whole frame.
+    // Sound thread: samples short of a whole frame, and the sound server's delay as last read.
     std::array<int16_t, kFrameSamples> captured_{};
     size_t capturedSamples_ = 0;
+    int delay_ = 0;
+    int readsSinceDelay_ = 0;
     std::atomic<int> glitches_{0};
 };
 

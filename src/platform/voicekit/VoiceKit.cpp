@@ -367,11 +367,7 @@ void VoiceKit::recordedFrame(const int16_t *input, int delayMs) {
     processor_->processCapture(frame.data(), delayMs);
     if (OutStream *mic = micStream_.load()) mic->Write(frame.data(), kFrameBytes);
 
-    bool anyMember = false;
-    for (size_t i = 0; i < members_.size(); ++i) {
-        members_[i] = &conference_[i].read();
-        anyMember = anyMember || members_[i]->present;
-    }
+    const bool anyMember = takeConferenceFrames();
     std::array<int16_t, kFrameSamples> mixed;
     for (const auto &slot : live_) {
         VoiceChannel *ch = slot.load();
@@ -385,15 +381,40 @@ void VoiceKit::recordedFrame(const int16_t *input, int delayMs) {
     }
 }
 
+bool VoiceKit::takeConferenceFrames() {
+    bool anyMember = false;
+    for (size_t number = 0; number < conference_.size(); ++number) {
+        auto &queue = conference_[number];
+        bool &flowing = memberFlowing_[number];
+        bool &present = memberPresent_[number];
+        present = false;
+        if (!live_[number].load()) {
+            // What a deleted channel left is no part of the next one of its number.
+            queue.clear();
+            flowing = false;
+            continue;
+        }
+        size_t queued = queue.size();
+        flowing = flowing || queued >= kConferenceCushion;
+        if (!flowing) continue;
+        for (; queued > kConferenceMostQueued; --queued)
+            queue.pop(memberFrames_[number]);
+        present = queue.pop(memberFrames_[number]);
+        flowing = present;
+        anyMember = anyMember || present;
+    }
+    return anyMember;
+}
+
 // The host sends each member the microphone plus every other member.
 void VoiceKit::mixConference(const VoiceChannel &ch, const int16_t *microphone, int16_t *mixed) {
     std::array<int32_t, kFrameSamples> sum;
     for (int i = 0; i < kFrameSamples; ++i)
         sum[static_cast<size_t>(i)] = microphone[i];
-    for (size_t number = 0; number < members_.size(); ++number) {
-        if (!members_[number]->present || int(number) == ch.id()) continue;
+    for (size_t number = 0; number < memberFrames_.size(); ++number) {
+        if (!memberPresent_[number] || int(number) == ch.id()) continue;
         for (size_t i = 0; i < sum.size(); ++i)
-            sum[i] += members_[number]->samples[i];
+            sum[i] += memberFrames_[number].samples[i];
     }
     for (size_t i = 0; i < sum.size(); ++i)
         mixed[i] = clamp16(sum[i]);
@@ -405,14 +426,11 @@ void VoiceKit::playoutFrame(int16_t *out) {
     ConferenceFrame played;
     for (size_t number = 0; number < live_.size(); ++number) {
         VoiceChannel *ch = live_[number].load();
-        played.present = ch && ch->playoutFrame(played.samples.data());
-        if (played.present)
-            for (size_t i = 0; i < sum.size(); ++i)
-                sum[i] += played.samples[i];
-        played.present = played.present && ch->inConference();
-        // A member that stops playing is withdrawn from the mix once.
-        if (played.present || conferenceWritten_[number]) conference_[number].write(played);
-        conferenceWritten_[number] = played.present;
+        if (!ch || !ch->playoutFrame(played.samples.data())) continue;
+        for (size_t i = 0; i < sum.size(); ++i)
+            sum[i] += played.samples[i];
+        // A full queue (nothing captured for a while) refuses the frame; capture drops the stale ones.
+        if (ch->inConference()) conference_[number].push(played);
     }
     for (int i = 0; i < kFrameSamples; ++i)
         out[i] = clamp16(sum[static_cast<size_t>(i)]);

@@ -9,7 +9,7 @@
 #include "platform/voicekit/FrameGate.h"
 #include "platform/voicekit/InStream.h"
 #include "platform/voicekit/OutStream.h"
-#include "platform/voicekit/TripleBuffer.h"
+#include "platform/voicekit/SpscRing.h"
 
 #include <array>
 #include <atomic>
@@ -86,12 +86,18 @@ public:
     void playoutFrame(int16_t *frame) override;
 
 private:
-    // Each conference member's last played frame, which the others' sending mixes in.
+    // A conference member's played frame, which the others' sending mixes in.
     struct ConferenceFrame {
-        bool present = false;
         std::array<int16_t, kFrameSamples> samples{};
     };
     static constexpr int kMaxChannels = 32;
+    // Each member's played frames reach the sending side in order, every one once: the sound server
+    // moves playout and capture 20 ms at a time, each on its own clock, so a frame played is not
+    // always one frame captured. The capture side waits for a cushion of frames after running dry,
+    // and lets the oldest go when playout runs ahead, so what it relays stays within a few frames.
+    static constexpr size_t kConferenceQueue = 8;
+    static constexpr size_t kConferenceCushion = 2;
+    static constexpr size_t kConferenceMostQueued = 6;
 
     int fail(int code);
     std::shared_ptr<VoiceChannel> channel(int number);
@@ -102,6 +108,8 @@ private:
     bool updatePlayout();
     // Takes a channel off the sound threads' list and waits out the frames that may still use it.
     void unpublish(int number);
+    // Capture thread: takes each member's next played frame; answers whether any member has one.
+    bool takeConferenceFrames();
     void mixConference(const VoiceChannel &ch, const int16_t *microphone, int16_t *mixed);
 
     std::unique_ptr<AudioDeviceModule> device_;
@@ -121,10 +129,13 @@ private:
     std::atomic<OutStream *> micStream_{nullptr};
     FrameGate recordGate_;
     FrameGate playGate_;
-    // Written by the playout thread, read by the capture thread; one per channel number.
-    std::array<TripleBuffer<ConferenceFrame>, kMaxChannels> conference_;
-    std::array<bool, kMaxChannels> conferenceWritten_{};          // the playout thread's
-    std::array<const ConferenceFrame *, kMaxChannels> members_{}; // the capture thread's
+    // Filled by the playout thread, emptied by the capture thread; one per channel number.
+    std::array<SpscRing<ConferenceFrame, kConferenceQueue>, kMaxChannels> conference_;
+    // The capture thread's: each member's frame for the frame being sent, whether it has one, and
+    // whether its frames flow (false after running dry, until the cushion is queued again).
+    std::array<ConferenceFrame, kMaxChannels> memberFrames_{};
+    std::array<bool, kMaxChannels> memberPresent_{};
+    std::array<bool, kMaxChannels> memberFlowing_{};
 
     AudioLevel inputLevel_;
     AudioLevel outputLevel_;
