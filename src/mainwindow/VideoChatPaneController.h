@@ -116,6 +116,7 @@ private:
     void observeNotifications();
     void placeFixedItems();
     void layoutToolbarItems();
+    void placeHighQualityBadge();
     void prepareForVideoChatZoom();
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -1,6 +1,7 @@
 #include "ui/ToolbarButton.h"
 
 #include "platform/NotificationCenter.h"
+#include "ui/ButtonSizing.h"
 #include "ui/HandCursor.h"
 #include "ui/MenuValidator.h"
 #include "ui/SystemFonts.h"
@@ -53,6 +54,10 @@ void ToolbarButton::setupTitle() {
     QPalette colours = palette();
     if (textColor_.isValid()) colours.setColor(QPalette::ButtonText, textColor_);
     setPalette(colours);
+}
+
+QSize ToolbarButton::sizeHint() const {
+    return {buttonsizing::titleWidth(*this), QPushButton::sizeHint().height()};
 }
 
 void ToolbarButton::changeEvent(QEvent *event) {
