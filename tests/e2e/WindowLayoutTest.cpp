@@ -182,6 +182,23 @@ TEST_P(WindowLayout, EveryWindowOpensOnTheScreenWithItsTextsWhole) {
         expectWhole(kMainWindow, QLatin1String(tab.shownText), false);
     }
 
+    // A message from a pal, picked: the viewer with its rating row.
+    const std::unique_ptr<MemberSession> brian = MemberSession::started(kBrian, *standIn);
+    ASSERT_TRUE(brian->logInTypingThePassword());
+    ASSERT_TRUE(succeeded(brian->program().send({{"cmd", "sendQuickMessage"},
+                                                 {"userID", kAlice.userID},
+                                                 {"name", kAlice.displayName},
+                                                 {"subject", "Hello"},
+                                                 {"body", "A line to read"}})));
+    ASSERT_TRUE(succeeded(program->trigger(QStringLiteral("showQuickMessages:"), kMainWindow)));
+    ASSERT_TRUE(program->waitFor(
+        [&] { return !program->rows(kMainWindow, QStringLiteral("inboxTable")).isEmpty(); }, 30000));
+    ASSERT_TRUE(succeeded(program->select(kMainWindow, QStringLiteral("inboxTable"), kBrian.displayName)));
+    ASSERT_TRUE(program->waitFor(
+        [&] { return succeeded(program->read(kMainWindow, QStringLiteral("ratingTitle"))); }));
+    expectWhole(kMainWindow, QStringLiteral("ratingTitle"), false);
+    ASSERT_TRUE(succeeded(program->trigger(QStringLiteral("showCommunity:"), kMainWindow)));
+
     // Joining the directory's chat leaves the member list half the height.
     ASSERT_TRUE(succeeded(program->click(kMainWindow, QStringLiteral("joinChatButton"))));
     ASSERT_TRUE(program->waitFor(
