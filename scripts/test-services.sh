@@ -32,6 +32,14 @@ start_test_services() {
   _svc_wait 'pactl info' || return 1
   # Test programs get config folders of their own; they still find the sound server's cookie here.
   export PULSE_COOKIE="$XDG_CONFIG_HOME/pulse/cookie"
+  # Speech service: speech-dispatcher with the espeak-ng voices, speaking into the null sink above.
+  # Programs under test have runtime folders of their own; they reach it through SPEECHD_ADDRESS.
+  local speechd_socket="$XDG_RUNTIME_DIR/speech-dispatcher/speechd.sock"
+  mkdir -p "$XDG_RUNTIME_DIR/speech-dispatcher" "$SVC_DIR/speechd" || return 1
+  export SPEECHD_ADDRESS="unix_socket:$speechd_socket"
+  speech-dispatcher --run-single --timeout 0 --log-dir "$SVC_DIR/speechd" \
+    --communication-method unix_socket --socket-path "$speechd_socket" >"$SVC_DIR/speechd.log" 2>&1 & SVC_PIDS+=($!)
+  _svc_wait "[ -S '$speechd_socket' ]" || return 1
   # IRC server on loopback, with a server password. It registers a client only after the PONG to its
   # first PING, so commands sent at once get 451 (the chat client's re-login path); no flood penalties
   # and no per-address connection limit, since parallel tests all connect from 127.0.0.1.

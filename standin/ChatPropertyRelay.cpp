@@ -64,11 +64,23 @@ ChatPropertyRelay::ChatPropertyRelay(QObject *parent)
     connect(&server_, &QTcpServer::newConnection, this, &ChatPropertyRelay::accept);
 }
 
-ChatPropertyRelay::~ChatPropertyRelay() = default;
+ChatPropertyRelay::~ChatPropertyRelay() {
+    // A socket that goes reports its disconnection: nothing of the relay may run on it while the links go.
+    server_.close();
+    for (const auto &link : links_) {
+        link->member->disconnect(this);
+        link->server->disconnect(this);
+    }
+    links_.clear();
+}
 
 bool ChatPropertyRelay::listen(quint16 port, quint16 serverPort) {
     serverPort_ = serverPort;
     return server_.listen(QHostAddress::LocalHost, port);
+}
+
+QString ChatPropertyRelay::errorString() const {
+    return server_.errorString();
 }
 
 void ChatPropertyRelay::accept() {
@@ -155,7 +167,10 @@ void ChatPropertyRelay::drop(Link *link) {
     properties_.remove(gone->nick);
     gone->member->disconnect(this);
     gone->server->disconnect(this);
-    gone->member->abort();
+    // What the server said last, why it closed (a refused login's ERROR), still reaches the member.
+    if (gone->server->bytesAvailable() > 0) fromServer(*gone);
+    gone->member->flush();
+    gone->member->disconnectFromHost();
     gone->server->abort();
     gone->member.release()->deleteLater();
     gone->server.release()->deleteLater();

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QString>
 #include <QTcpServer>
 #include <memory>
 
@@ -22,6 +23,8 @@ public:
 
     // Listens on 127.0.0.1:port and connects each member on to the chat server at serverPort.
     bool listen(quint16 port, quint16 serverPort);
+    // Why listen() failed.
+    QString errorString() const;
 
 private:
     struct Link;

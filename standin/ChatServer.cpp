@@ -74,7 +74,8 @@ std::optional<QString> ChatServer::start(quint16 port) {
         return QStringLiteral("ngircd did not listen on port %1: %2")
             .arg(ircPort_)
             .arg(QString::fromLocal8Bit(process_.readAll().right(2000)));
-    if (!relay_.listen(port_, ircPort_)) return QStringLiteral("cannot listen on port %1").arg(port_);
+    if (!relay_.listen(port_, ircPort_))
+        return QStringLiteral("cannot listen on port %1: %2").arg(port_).arg(relay_.errorString());
     log_.write(QStringLiteral("chat"), QStringLiteral("started"), {{QStringLiteral("port"), port_}});
     return std::nullopt;
 }

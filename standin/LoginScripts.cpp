@@ -42,6 +42,11 @@ ScriptReply LoginScripts::createUser(const ScriptRequest &request) {
     member.passwordDigest = request.value(QStringLiteral("strLoginPassword"));
     member.userID = userID;
     member.displayName = request.value(QStringLiteral("strDisplayName"));
+    member.madeByScript = true;
+    member.email = request.value(QStringLiteral("strEmail"));
+    member.homeDirectoryHost = request.value(QStringLiteral("strHomeRoomHostname"));
+    member.homeDirectoryPort = quint16(request.number(QStringLiteral("lngHomeRoomPort")));
+    member.existingUserID = request.number(QStringLiteral("lngExistingUserID"));
     if (member.passwordDigest.size() != 40 || accounts_.add(member))
         return ScriptReply::code(kInvalidParameters);
     ScriptReply reply = ScriptReply::code(0);
@@ -60,14 +65,20 @@ ScriptReply LoginScripts::authenticateUser(const ScriptRequest &request) {
         .add(QStringLiteral("strLoginName"), member->loginName)
         .add(QStringLiteral("strDisplayName"), member->displayName)
         // Every account of the service has an address; the General preferences insist on one.
-        .add(QStringLiteral("strEmail"), member->loginName + QStringLiteral("@members.invalid"))
+        .add(QStringLiteral("strEmail"),
+             member->email.isEmpty() ? member->loginName + QStringLiteral("@members.invalid") : member->email)
         .add(QStringLiteral("intUserAccessLevel"), qint64(0))
         .add(QStringLiteral("blnOnlyVCFromPals"), false)
         .add(QStringLiteral("blnOnlyQMFromPals"), false)
         .add(QStringLiteral("blnListUserInDirectory"), true);
     profiles_.addOwnProfileTo(reply, *member);
     rooms_.addOwnRoomTo(reply, *member);
-    if (directory_.isListening())
+    // The home directory an account chose when it was made, else the stand-in's own.
+    if (!member->homeDirectoryHost.isEmpty() && member->homeDirectoryPort != 0)
+        reply.add(QStringLiteral("strHomeRoomHostname"), member->homeDirectoryHost)
+            .add(QStringLiteral("lngHomeRoomPort"), qint64(member->homeDirectoryPort))
+            .add(QStringLiteral("strHomeRoomName"), DirectoryServer::kName);
+    else if (directory_.isListening())
         reply.add(QStringLiteral("strHomeRoomHostname"), directory_.host())
             .add(QStringLiteral("lngHomeRoomPort"), qint64(directory_.port()))
             .add(QStringLiteral("strHomeRoomName"), DirectoryServer::kName);

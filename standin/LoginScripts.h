@@ -11,9 +11,9 @@ class ScriptTable;
 struct ScriptRequest;
 class ScriptReply;
 
-// The login script: checks the login name and the password's digest, opens a web session and answers the
-// member's settings, own profile, home directory server, pal groups, pals and refusals as the member's
-// scripts left them.
+// The login and account scripts: checks the login name and the password's digest, opens a web session and
+// answers the member's settings, own profile, home directory server, pal groups, pals and refusals as the
+// member's scripts left them; checks whether a login name is free and makes new accounts.
 class LoginScripts {
 public:
     static constexpr int kAuthenticationFailed = 102;
@@ -29,7 +29,8 @@ public:
     ScriptReply authenticateUser(const ScriptRequest &request);
     // 107 for a name that is taken (regardless of case).
     ScriptReply checkLoginNameExists(const ScriptRequest &request);
-    // A new member with the next free user ID and a web session, so that its profile can be uploaded.
+    // A new member with the next free user ID and a web session, so that its profile can be uploaded; the
+    // account keeps its e-mail address, its home directory and the earlier account it carries over.
     ScriptReply createUser(const ScriptRequest &request);
 
 private:

@@ -40,6 +40,8 @@ void PalScripts::addTo(ScriptTable &table) {
         {"updatePalGroup", &PalScripts::updatePalGroup},
         {"addRefuse", &PalScripts::addRefuse},
         {"removeRefuse", &PalScripts::removeRefuse},
+        {"importPals", &PalScripts::importPals},
+        {"importRefuses", &PalScripts::importRefuses},
     };
     for (const auto &entry : scripts) {
         const QString script = QString::fromLatin1(entry.first);
@@ -226,5 +228,54 @@ ScriptReply PalScripts::removeRefuse(const ScriptRequest &request) {
     const qint32 userID = request.number(QStringLiteral("lngRefuseUserID"));
     if (!accounts_.byUserID(userID)) return ScriptReply::code(kUserNotFound);
     book->refused.remove(userID);
+    return ScriptReply::code(0);
+}
+
+PalScripts::Book *PalScripts::importingBook(const ScriptRequest &request, const QString &list) {
+    const qint32 userID = request.number(QStringLiteral("lngUserID"));
+    const MemberAccount *member = accounts_.byUserID(userID);
+    const QString key = QStringLiteral("%1 %2").arg(userID).arg(list);
+    if (!member || !member->madeByScript || imported_.contains(key)) return nullptr;
+    imported_.insert(key);
+    if (!books_.contains(userID)) books_.insert(userID, startingBook(*member));
+    return &books_[userID];
+}
+
+QList<QPair<const MemberAccount *, QString>> PalScripts::importEntries(const ScriptRequest &request,
+                                                                       const QString &countField,
+                                                                       const QString &idField,
+                                                                       const QString &nameField) const {
+    const qint32 owner = request.number(QStringLiteral("lngUserID"));
+    const int count = request.number(countField);
+    QList<QPair<const MemberAccount *, QString>> entries;
+    // The count alone sizes nothing: the loop ends with the request's fields.
+    for (int i = 1; i <= count && i <= request.fields.size(); ++i) {
+        const QString n = QString::number(i);
+        const MemberAccount *member = accounts_.byUserID(request.number(idField + n));
+        if (!member || member->userID == owner) continue;
+        const QString given = request.value(nameField + n);
+        entries.append({member, given.isEmpty() ? member->displayName : given});
+    }
+    return entries;
+}
+
+ScriptReply PalScripts::importPals(const ScriptRequest &request) {
+    Book *book = importingBook(request, QStringLiteral("pals"));
+    if (!book) return ScriptReply::code(kInvalidSession);
+    for (const auto &[member, name] :
+         importEntries(request, QStringLiteral("intPalCount"), QStringLiteral("lngPalUserID"),
+                       QStringLiteral("strPalDisplayName")))
+        if (!book->pals.contains(member->userID))
+            book->pals.insert(member->userID, {LoginScripts::kPalGroupID, name, false});
+    return ScriptReply::code(0);
+}
+
+ScriptReply PalScripts::importRefuses(const ScriptRequest &request) {
+    Book *book = importingBook(request, QStringLiteral("refusals"));
+    if (!book) return ScriptReply::code(kInvalidSession);
+    for (const auto &[member, name] :
+         importEntries(request, QStringLiteral("intRefuseCount"), QStringLiteral("lngRefuseUserID"),
+                       QStringLiteral("strRefuseUserDispName")))
+        book->refused.insert(member->userID, name);
     return ScriptReply::code(0);
 }

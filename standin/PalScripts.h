@@ -2,7 +2,10 @@
 
 #include <QHash>
 #include <QJsonObject>
+#include <QList>
 #include <QMap>
+#include <QPair>
+#include <QSet>
 #include <QString>
 #include <optional>
 
@@ -14,7 +17,9 @@ class ScriptReply;
 
 // The pal, pal-group and refuse-list scripts. Each member's lists start as the login reply shows them
 // (the account's pals in the group "Pals", nobody refused) and change as the member's client asks; a
-// new login still answers the account's pals.
+// new login still answers the account's pals. An account just made through the service may carry over the
+// pals and refusals of an earlier account, once each ("importPals", "importRefuses": the requests name the
+// account by its user ID alone).
 class PalScripts {
 public:
     static constexpr int kInvalidSession = 101;
@@ -66,8 +71,19 @@ private:
     ScriptReply updatePalGroup(const ScriptRequest &request);
     ScriptReply addRefuse(const ScriptRequest &request);
     ScriptReply removeRefuse(const ScriptRequest &request);
+    ScriptReply importPals(const ScriptRequest &request);
+    ScriptReply importRefuses(const ScriptRequest &request);
+    // The book of an account made through the service whose list of that kind was not carried over yet.
+    Book *importingBook(const ScriptRequest &request, const QString &list);
+    // The members the numbered entries of an import name ("<idField>1", "<nameField>1", ...), with the
+    // names given; entries that name no other member are left out. No more than the request holds.
+    QList<QPair<const MemberAccount *, QString>> importEntries(const ScriptRequest &request,
+                                                               const QString &countField,
+                                                               const QString &idField,
+                                                               const QString &nameField) const;
 
     const AccountBook &accounts_;
     QHash<qint32, Book> books_;
     QHash<QString, int> failures_; // by lower-case script name
+    QSet<QString> imported_;       // "<user ID> <list>", once carried over
 };

@@ -31,15 +31,20 @@ StandInService::StandInService(AccountBook accounts, RequestLog &log, QObject *p
 StandInService::~StandInService() = default;
 
 std::optional<QString> StandInService::start(const Ports &ports, bool withChat) {
-    if (!web_.listen(ports.web)) return QStringLiteral("web host: %1").arg(web_.errorString());
+    // The port asked for is named, so that one another program holds is found at once.
+    const auto refused = [](const char *server, quint16 port, const QString &reason) {
+        const QString where = port != 0 ? QStringLiteral("port %1").arg(port) : QStringLiteral("a free port");
+        return QStringLiteral("%1: cannot listen on %2: %3").arg(QLatin1String(server), where, reason);
+    };
+    if (!web_.listen(ports.web)) return refused("web host", ports.web, web_.errorString());
     if (!presence_.listen(ports.presence))
-        return QStringLiteral("presence server: %1").arg(presence_.errorString());
+        return refused("presence server", ports.presence, presence_.errorString());
     if (!directory_.listen(ports.directory))
-        return QStringLiteral("directory server: %1").arg(directory_.errorString());
+        return refused("directory server", ports.directory, directory_.errorString());
     if (!conference_.listen(ports.conference))
-        return QStringLiteral("conference manager: %1").arg(conference_.errorString());
+        return refused("conference manager", ports.conference, conference_.errorString());
     if (!diagnostic_.listen(ports.diagnostic))
-        return QStringLiteral("diagnostic server: %1").arg(diagnostic_.errorString());
+        return refused("diagnostic server", ports.diagnostic, diagnostic_.errorString());
     if (withChat) {
         if (auto error = chat_.start(ports.chat)) return QStringLiteral("chat server: %1").arg(*error);
     }

@@ -11,6 +11,7 @@
 #include "messages/windows/QuickMessageWindows.h"
 #include "platform/Log.h"
 #include "platform/ProcessSignals.h"
+#include "platform/QtSpeechSynthesizer.h"
 #include "platform/TCPSocket.h"
 #include "platform/UserDefaults.h"
 #include "protocols/ServiceAddresses.h"
@@ -118,7 +119,9 @@ int main(int argc, char **argv) {
     // The main window's opener, the call prompt and the desktop notices go before the subsystems, whose
     // clients are made with them.
     InCallChatViewFactory callChatViews;
-    MainWindowOpenerAdapter mainWindow(MainWindowPanes{.inCallChat = &callChatViews});
+    // Speaks quick messages; the speech service is reached with the first message spoken.
+    QtSpeechSynthesizer speech;
+    MainWindowOpenerAdapter mainWindow(MainWindowPanes{.inCallChat = &callChatViews, .speech = &speech});
     VideoChatInvitationController callPrompt;
     const OptionalWindows windows{.preferences = &preferences,
                                   .about = &about,

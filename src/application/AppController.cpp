@@ -99,6 +99,8 @@ const QString play = QStringLiteral("play:");
 const QString ratePositive = QStringLiteral("ratePositive:");
 const QString blurImage = QStringLiteral("blurImage:");
 const QString sharpenImage = QStringLiteral("sharpenImage:");
+const QString startSpeaking = QStringLiteral("startSpeaking:");
+const QString stopSpeaking = QStringLiteral("stopSpeaking:");
 } // namespace actions
 
 // The service pages the help and account items open.
@@ -380,6 +382,11 @@ void AppController::buildMenus() {
     addItem(edit, tr("Save Transcript &As…"), actions::saveDocumentAs)->setShortcut(QKeySequence::SaveAs);
     addItem(edit, tr("&Print Transcript…"), actions::customPrint)->setShortcut(QKeySequence::Print);
     addItem(edit, tr("C&lear Transcript"), actions::clearTranscript);
+    edit->addSeparator();
+    // The shown quick message read aloud; a disabled item's tool tip says why no voice speaks.
+    addItem(edit, tr("Start Spea&king"), actions::startSpeaking);
+    addItem(edit, tr("St&op Speaking"), actions::stopSpeaking);
+    edit->setToolTipsVisible(true);
 
     QMenu *pals = mainMenu_->addMenu(tr("&Pals"));
     addItem(pals, tr("Send &Quick Message"), actions::sendQuickMessage, 0, QStringLiteral("SendQM"));

@@ -38,6 +38,9 @@ public:
 
     // The peer data server on the base port plus one: a new one replaces any earlier one.
     virtual void startPeerDataServer() = 0;
+    // Moves the peer data server to this base port plus one; false, and the server left where it was,
+    // when that port cannot be listened on.
+    virtual bool movePeerDataServer(quint16 basePort) = 0;
     virtual void disposePeerDataServer() = 0;
     // The incoming-call prompt.
     virtual void disposeCallPrompt() = 0;

@@ -178,21 +178,23 @@ void CoreORVO::refreshDirectory() {
         directory->connectToServer();
 }
 
-void CoreORVO::changeBasePort(int port) {
+bool CoreORVO::changeBasePort(int port) {
     UserDefaults &defaults = UserDefaults::standardUserDefaults();
-    if (port == defaults.integerForKey(kBasePortKey)) return;
+    if (port == defaults.integerForKey(kBasePortKey)) return true;
     // The listener takes the port above the base port, so the base port leaves room for it.
     if (port < 1 || port > 65534) {
         Log::line(QStringLiteral("Refused base port %1: it must lie between 1 and 65534").arg(port));
-        return;
+        return false;
+    }
+    // The old listener stays until the new one listens: the servers only ever hear a port that answers.
+    if (auto *call = CallSession::sharedInstance(); call && !call->movePeerDataServer(quint16(port))) {
+        Log::line(
+            QStringLiteral("Refused base port %1: port %2 cannot be listened on").arg(port).arg(port + 1));
+        return false;
     }
     defaults.setInteger(port, kBasePortKey);
-    if (auto *call = CallSession::sharedInstance()) {
-        call->disposePeerDataServer();
-        call->startPeerDataServer();
-    }
     auto *session = LoginSession::sharedInstance();
-    if (!session || session->loginState() != LoginSession::Running) return;
+    if (!session || session->loginState() != LoginSession::Running) return true;
     if (auto *presence = PresenceClient::sharedInstance()) presence->reconnect();
     if (auto *directory = DirectoryClient::sharedInstance())
         directory->connectToServer(session->homeDirectory().value_or(QVariantMap()));
@@ -201,6 +203,7 @@ void CoreORVO::changeBasePort(int port) {
         lan->stopBroadcasting();
         lan->startOrStopBroadcasting();
     }
+    return true;
 }
 
 void CoreORVO::startPollTimer() {

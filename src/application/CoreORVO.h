@@ -38,7 +38,9 @@ public:
     static void endSession();
     // 0 online, 1 away, 2 invisible, 3 do not disturb.
     static void changeOnlineState(int state);
-    static void changeBasePort(int port);
+    // Stores a new base port once the peer listener has moved to the port above it, then tells the servers;
+    // false, with nothing changed, for a port out of range or one whose next port cannot be listened on.
+    static bool changeBasePort(int port);
     // The directory shows the new state: the community pane's interest search runs again, or the
     // directory client reconnects.
     static void refreshDirectory();

@@ -1,5 +1,6 @@
 #pragma once
 
+class ActionResponder;
 class QWidget;
 
 // Makes the views of the call's text chat (its transcript and one-line entry) for the window that shows
@@ -7,8 +8,15 @@ class QWidget;
 // only.
 class InCallChatViews {
 public:
+    // A chat view and the responder to its transcript's menu commands ("saveDocumentAs:",
+    // "customPrint:", "clear:"), which lives as long as the view.
+    struct ChatView {
+        QWidget *view = nullptr;
+        ActionResponder *transcriptCommands = nullptr;
+    };
+
     virtual ~InCallChatViews() = default;
-    // A new chat view owned by parent and added to the parent's layout when it has one; null when there
-    // is no call session to chat in.
-    virtual QWidget *makeChatView(QWidget *parent) = 0;
+    // A new chat view owned by parent and added to the parent's layout when it has one; an empty one when
+    // there is no call session to chat in.
+    virtual ChatView makeChatView(QWidget *parent) = 0;
 };

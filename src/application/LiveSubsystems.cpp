@@ -348,6 +348,11 @@ public:
         return call ? qobject_cast<QWidget *>(call->window()) : nullptr;
     }
     void startPeerDataServer() override { (new VCDataServerController)->startListening(); }
+    bool movePeerDataServer(quint16 basePort) override {
+        VCDataServerController *server = VCDataServerController::sharedInstance();
+        if (!server) server = new VCDataServerController; // owned as the shared instance
+        return server->listenOn(quint16(basePort + 1));
+    }
     void disposePeerDataServer() override { VCDataServerController::dispose(); }
     void disposeCallPrompt() override {
         if (auto *prompt = CallPrompt::filledInstance()) prompt->dispose();

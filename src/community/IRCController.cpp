@@ -117,6 +117,8 @@ void IRCController::connectToServer(QObject *) {
     if (ipAddress_.isEmpty() || portNumber_ == 0 || password_.isEmpty() || socket_->isConnected()) return;
     framer_.clear();
     loggedIn_ = false;
+    welcomed_ = false;
+    refusal_.reset();
     Log::line(kLogPrefix,
               QStringLiteral("connecting to %1:%2").arg(ipAddress_, QString::number(portNumber_)));
     if (!socket_->connectToHost(ipAddress_, portNumber_, kConnectTimeoutSeconds)) {
@@ -264,10 +266,24 @@ void IRCController::connectionClosed(bool wasLoggedIn) {
     if (!callbackGuard_.isReleased()) scheduleReconnect();
 }
 
+// The server said no to the token (a server that restarted hands out new ones): trying it again would
+// be refused for good, so the rooms ask the service for access instead.
+void IRCController::loginRefused() {
+    framer_.clear();
+    loggedIn_ = false;
+    const QString reason = refusal_.value_or(QString());
+    refusal_.reset();
+    Log::line(kLogPrefix, QStringLiteral("the server refused the login: %1").arg(reason.left(200)));
+    if (!sessionRunning()) return;
+    postEvent({{irceventkeys::type, irceventtype::LoginRefused}, {irceventkeys::reason, reason}});
+}
+
 void IRCController::socketConnected(TCPSocket *) {
     CallbackGuard::Scope scope(callbackGuard_);
     framer_.clear();
     loggedIn_ = true;
+    welcomed_ = false;
+    refusal_.reset();
     reloginsLeft_ = 1;
     login();
 }
@@ -280,7 +296,10 @@ void IRCController::socketDisconnected(TCPSocket *socket) {
     if (callbackGuard_.isReleased()) return;
     Log::line(kLogPrefix,
               QStringLiteral("connection to %1:%2 closed").arg(ipAddress_, QString::number(portNumber_)));
-    connectionClosed(loggedIn_);
+    if (!welcomed_ && refusal_)
+        loginRefused();
+    else
+        connectionClosed(loggedIn_);
 }
 
 void IRCController::socketTimedOut(TCPSocket *) {
@@ -350,8 +369,9 @@ void IRCController::processCommand(const QString &command, const std::optional<Q
         const char *command;
         void (IRCController::*handle)(const std::optional<qint32> &source, const QStringList &parameters);
     };
-    static constexpr std::array<Entry, 10> kHandlers = {{
+    static constexpr std::array<Entry, 11> kHandlers = {{
         {"ERROR", &IRCController::recvError},
+        {"001", &IRCController::recvWelcome},
         {"PING", &IRCController::recvPing},
         {"PRIVMSG", &IRCController::recvMessage},
         {"JOIN", &IRCController::recvJoin},
@@ -369,7 +389,13 @@ void IRCController::processCommand(const QString &command, const std::optional<Q
 }
 
 void IRCController::recvError(const std::optional<qint32> &, const QStringList &parameters) {
-    postEvent({{irceventkeys::type, irceventtype::Error}, {irceventkeys::reason, parameter(parameters, 0)}});
+    const QString &reason = parameter(parameters, 0);
+    if (!welcomed_ && !refusal_) refusal_ = reason;
+    postEvent({{irceventkeys::type, irceventtype::Error}, {irceventkeys::reason, reason}});
+}
+
+void IRCController::recvWelcome(const std::optional<qint32> &, const QStringList &) {
+    welcomed_ = true;
 }
 
 void IRCController::recvPing(const std::optional<qint32> &, const QStringList &parameters) {

@@ -90,10 +90,12 @@ private:
     void postEvent(const QVariantMap &event);
     void handleBufferedLines();
     void connectionClosed(bool wasLoggedIn);
+    void loginRefused();
     void scheduleReconnect();
     bool sessionRunning() const;
     // Handlers of the commands the client acts on; source is the sending member, when one sent it.
     void recvError(const std::optional<qint32> &source, const QStringList &parameters);
+    void recvWelcome(const std::optional<qint32> &source, const QStringList &parameters);
     void recvPing(const std::optional<qint32> &source, const QStringList &parameters);
     void recvMessage(const std::optional<qint32> &source, const QStringList &parameters);
     void recvJoin(const std::optional<qint32> &source, const QStringList &parameters);
@@ -115,6 +117,10 @@ private:
     MessageFramer framer_{"\r\n", kMaxLineBytes, QStringLiteral("[IRC]")};
     bool sendWithSpace_ = false;
     bool loggedIn_ = false;
+    // Whether the server of this connection welcomed the login (001), and why it refused it (an ERROR
+    // before its welcome).
+    bool welcomed_ = false;
+    std::optional<QString> refusal_;
     int reloginsLeft_ = 0;
     int reconnectDelayMs_ = kReconnectDelayMs;
     // Released by dispose(): nothing more is read or started; deleted later when inside a socket callback.

@@ -22,6 +22,9 @@ enum Type {
     Kick = 11,
     Error = 12,
     ConnectionLost = 13,
+    // The server closed the connection before it took the login, saying why (`reason`): its token is
+    // no longer good, and the client does not try it again.
+    LoginRefused = 14,
 };
 } // namespace irceventtype
 

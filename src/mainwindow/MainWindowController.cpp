@@ -135,7 +135,7 @@ MainWindowController::MainWindowController(const MainWindowPanes &panes)
     placeholders_[VideoChat] = std::make_unique<PlaceholderPanel>(tr("Video Chat"));
     for (int i = 0; i < 3; ++i)
         panels_[i] = placeholders_[i].get();
-    quickMessages_ = std::make_unique<QuickMessagesController>();
+    quickMessages_ = std::make_unique<QuickMessagesController>(panes_.speech);
     quickMessages_->setTabFlagger(
         [this](bool flagged) { setFlaggedPanel(quickMessagesTabIndex(), flagged, false); });
     quickMessages_->setDetacher([this] { detatchQuickMessages(); });
@@ -221,10 +221,8 @@ void MainWindowController::loadInterface() {
     setPanelController(VideoChat, videoChatPane_.get());
     for (PanelController *panel : panels_)
         panel->setWindow(window_);
-    if (auto *chat = panes_.inCallChat) {
-        QWidget *area = videoChatPane_->chatArea();
-        if (QWidget *view = chat->makeChatView(area)) area->setFocusProxy(view);
-    }
+    if (auto *chat = panes_.inCallChat)
+        videoChatPane_->setChatView(chat->makeChatView(videoChatPane_->chatArea()));
     connect(panelsTabView_, &QTabWidget::currentChanged, this, &MainWindowController::didSelectTab);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { noteFocus(now); });
     buildPaneWindow(QuickMessages);
@@ -317,7 +315,8 @@ void MainWindowController::buildSheets() {
     };
     auto addButtons = [](QDialog *sheet, QBoxLayout *layout, const QString &accept) {
         auto *buttons = new QDialogButtonBox(sheet);
-        buttons->addButton(accept, QDialogButtonBox::AcceptRole);
+        buttons->addButton(accept, QDialogButtonBox::AcceptRole)
+            ->setObjectName(QStringLiteral("acceptButton"));
         buttons->addButton(QDialogButtonBox::Cancel);
         QObject::connect(buttons, &QDialogButtonBox::accepted, sheet, &QDialog::accept);
         QObject::connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
@@ -619,6 +618,25 @@ void MainWindowController::showNewVersionSheet() {
     sheet->setDefaultButton(QMessageBox::Yes);
     connect(sheet, &QMessageBox::finished, this, [](int result) {
         if (result == QMessageBox::Yes) CoreORVO::showWebPage(QStringLiteral("NewVersionAvailable"));
+    });
+    sheet->open();
+}
+
+void MainWindowController::showLoginRefusedSheet() {
+    if (!window_) return;
+    auto *sheet = new PlainMessageBox(window_);
+    sheet->setObjectName(QStringLiteral("loginRefusedSheet"));
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setText(tr("The service did not take this session back."));
+    sheet->setDetails(
+        tr("Your pals cannot see you and calls cannot reach you until you log in again. Log out "
+           "now and log in again?"));
+    QAbstractButton *logOut = sheet->addButton(tr("Log Out"), QMessageBox::AcceptRole);
+    sheet->addButton(tr("Later"), QMessageBox::RejectRole);
+    sheet->setDefaultButton(qobject_cast<QPushButton *>(logOut));
+    connect(sheet, &QMessageBox::buttonClicked, this, [logOut](QAbstractButton *button) {
+        if (button == logOut) CoreORVO::endSession();
     });
     sheet->open();
 }
@@ -985,8 +1003,10 @@ void MainWindowController::setupOnlineState() {
     // state was chosen: the pop-up says so, and shows the chosen state again once the login is through.
     const DTSController *presence = DTSController::sharedInstance();
     const bool present = !presence || presence->isLoggedIn();
-    const QString absent =
-        presence && presence->wasLoginRefused() ? tr("Not Connected (login refused)") : tr("Not Connected");
+    const bool refused = presence && presence->wasLoginRefused();
+    const QString absent = refused ? tr("Not Connected (login refused)") : tr("Not Connected");
+    if (refused && !std::exchange(loginRefusedShown_, true)) showLoginRefusedSheet();
+    if (!refused) loginRefusedShown_ = false;
     if (!present) {
         if (popUp->count() <= kNotConnectedItem) {
             popUp->addItem(imageNamed(QStringLiteral("Pal-Offline")), absent);
@@ -996,7 +1016,10 @@ void MainWindowController::setupOnlineState() {
         }
         popUp->setItemText(kNotConnectedItem, absent);
         popUp->setCurrentIndex(kNotConnectedItem);
-        popUp->setToolTip(tr("Reconnecting to the service; pals show offline until then."));
+        if (refused)
+            popUp->setToolTip(tr("The service did not take this session back: log out and log in again."));
+        else
+            popUp->setToolTip(tr("Reconnecting to the service; pals show offline until then."));
         return;
     }
     while (popUp->count() > kNotConnectedItem)

@@ -125,6 +125,9 @@ public:
     void pauseVideoToggle();
     void hideVideoToggle();
     void showNewVersionSheet();
+    // The presence server no longer takes the session (the service restarted and forgot it): only a new
+    // login brings the member back, which the sheet offers.
+    void showLoginRefusedSheet();
 
     // Outlets and state that tests and neighbours read.
     DWKOutlineView *palsListView() const { return palsListView_; }
@@ -243,4 +246,5 @@ private:
     bool hasSelectionToRestore_ = false;
     bool reloadDue_ = false;                 // a reload for pushed changes is on its way
     mutable bool palsOutlineWasLast_ = true; // the outline, not a pane, is what the member last worked in
+    bool loginRefusedShown_ = false;         // the sheet told of the refusal the presence client reports
 };

@@ -51,6 +51,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -75,6 +76,8 @@ const QString tableSelection = QStringLiteral("tableSelection:");
 const QString help = QStringLiteral("help:");
 const QString saveDocumentAs = QStringLiteral("saveDocumentAs:");
 const QString customPrint = QStringLiteral("customPrint:");
+const QString startSpeaking = QStringLiteral("startSpeaking:");
+const QString stopSpeaking = QStringLiteral("stopSpeaking:");
 } // namespace actions
 
 const QString kMinimumFontEnabledKey = QStringLiteral("enableMinimumQMFontSize %@");
@@ -146,7 +149,8 @@ void QuickMessagesController::setRater(Rater replacement) {
 // ---------------------------------------------------------------------------------------------
 // Start-up
 
-QuickMessagesController::QuickMessagesController() {
+QuickMessagesController::QuickMessagesController(SpeechSynthesizer *speech)
+    : speech_(speech) {
     auto inbox = [] {
         const LoginSession *session = LoginSession::sharedInstance();
         return session ? session->inbox().get() : nullptr;
@@ -169,12 +173,14 @@ QuickMessagesController::QuickMessagesController() {
     connect(&selectionTimer_, &QTimer::timeout, this, [this] { checkSelectedSender(); });
     selectionTimer_.start();
     observeNotifications();
+    if (speech_) connect(speech_, &SpeechSynthesizer::stateChanged, this, [this] { speechStateChanged(); });
     setupViewer();
 }
 
 QuickMessagesController::~QuickMessagesController() {
     NotificationCenter::defaultCenter().removeObserver(this);
     stopPlaying();
+    stopSpeaking();
     // The tables go before their data sources.
     delete view_.data();
 }
@@ -542,6 +548,7 @@ void QuickMessagesController::reset() {
 
 void QuickMessagesController::endSession() {
     stopPlaying();
+    stopSpeaking();
     // Nothing of the member's messages stays selected or shown in the viewer once the session is over.
     for (QTableView *table : {inboxTable_.data(), outboxTable_.data()})
         if (table) table->clearSelection();
@@ -1067,6 +1074,43 @@ void QuickMessagesController::play() {
     timer_.start();
 }
 
+QString QuickMessagesController::spokenText() const {
+    const QTextEdit *text = textView_;
+    if (!text) return {};
+    const QTextCursor cursor = text->textCursor();
+    QString spoken = cursor.hasSelection() ? cursor.selectedText() : text->toPlainText();
+    // An emoticon's picture is nothing to say; a selection's paragraph ends are line ends.
+    spoken.remove(QChar::ObjectReplacementCharacter).replace(QChar::ParagraphSeparator, u'\n');
+    return spoken.trimmed().isEmpty() ? QString() : spoken;
+}
+
+void QuickMessagesController::startSpeaking() {
+    SpeechSynthesizer *speech = speech_;
+    if (!speech || !selectedMessage()) return;
+    const QString text = spokenText();
+    if (text.isEmpty()) return;
+    speechAsked_ = true;
+    if (speech->state() == SpeechSynthesizer::State::Unavailable)
+        speechStateChanged();
+    else
+        speech->speak(text);
+}
+
+void QuickMessagesController::stopSpeaking() {
+    if (SpeechSynthesizer *speech = speech_) speech->stop();
+}
+
+// The service is reached with the first text the member asks for; when it turns out that no voice can
+// speak, the member is told why, once, and the items stay off (their tool tips say why).
+void QuickMessagesController::speechStateChanged() {
+    const SpeechSynthesizer *speech = speech_;
+    if (!speech || speech->state() != SpeechSynthesizer::State::Unavailable) return;
+    if (!speechAsked_ || toldSpeechUnavailable_) return;
+    toldSpeechUnavailable_ = true;
+    AlertPresenter::openSheet(view_ ? view_->window() : nullptr, tr("Speaking is not available"),
+                              speech->unavailableReason());
+}
+
 void QuickMessagesController::progressTick() {
     if (player_ && player_->isPlaying()) {
         if (progressBar_) progressBar_->setValue(int(player_->dataPosition()));
@@ -1120,7 +1164,9 @@ bool QuickMessagesController::respondsToAction(const QString &action) const {
                                  actions::tableSelection,
                                  actions::help,
                                  actions::saveDocumentAs,
-                                 actions::customPrint};
+                                 actions::customPrint,
+                                 actions::startSpeaking,
+                                 actions::stopSpeaking};
     return own.contains(action);
 }
 
@@ -1151,6 +1197,10 @@ void QuickMessagesController::performAction(const QString &action, QObject *) {
         saveDocumentAs();
     else if (action == actions::customPrint)
         customPrint();
+    else if (action == actions::startSpeaking)
+        startSpeaking();
+    else if (action == actions::stopSpeaking)
+        stopSpeaking();
     else if (action == actions::tableSelection)
         NotificationCenter::defaultCenter().post(QLatin1String(kValidateToolbarButtons));
     else if (action == actions::addPal || action == actions::refuseUser) {
@@ -1174,6 +1224,21 @@ bool QuickMessagesController::validateMenuItem(QAction &item) {
     const QMRecord record = selectedMessage();
     if (action == actions::remove || action == actions::saveDocumentAs || action == actions::customPrint)
         return anySelected;
+    if (action == actions::startSpeaking || action == actions::stopSpeaking) {
+        // A disabled item says why when no voice can speak.
+        const SpeechSynthesizer *speech = speech_;
+        if (!speech) {
+            item.setToolTip(Qt::convertFromPlainText(tr("This program cannot speak.")));
+            return false;
+        }
+        if (speech->state() == SpeechSynthesizer::State::Unavailable) {
+            item.setToolTip(Qt::convertFromPlainText(speech->unavailableReason()));
+            return false;
+        }
+        item.setToolTip(QString());
+        if (!record) return false;
+        return action == actions::stopSpeaking ? speech->isSpeaking() : !spokenText().isEmpty();
+    }
     if (!record) return false;
     const int type = quickmessage::intValue(*record, qmkeys::messageType);
     const bool system = type == quickmessage::System;

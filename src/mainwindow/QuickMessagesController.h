@@ -3,6 +3,7 @@
 #include "mainwindow/PanelController.h"
 #include "messages/QMManager.h"
 #include "messages/windows/ScrambleOverlayView.h"
+#include "platform/SpeechSynthesizer.h"
 #include "ui/DWKTableViewDelegate.h"
 
 #include <QAbstractButton>
@@ -33,9 +34,9 @@ class QuickMessageDocument;
 // The Quick Messages pane of the main window: the inbox and outbox tables, the viewer of the selected
 // message (sender, date, subject, picture under its scramble overlay, text, the sender's online, pal,
 // refusal and rating state) and the pane's commands: new message, reply, show profile, invite, rate,
-// blur and sharpen, play the clip, add pal, refuse, delete. It marks messages read as they are shown,
-// keeps the count lines and the unread badge on the application icon, and follows new messages in
-// either box. Main thread only.
+// blur and sharpen, play the clip, speak the text, add pal, refuse, delete. It marks messages read as
+// they are shown, keeps the count lines and the unread badge on the application icon, and follows new
+// messages in either box. Main thread only.
 class QuickMessagesController : public QObject, public PanelController, public DWKTableViewDelegate {
     Q_OBJECT
 public:
@@ -46,7 +47,8 @@ public:
     // Where ratings go; the web-service client unless a test replaces it.
     using Rater = std::function<void(qint32 userID, int rating)>;
 
-    QuickMessagesController();
+    // speech speaks the shown text; none: the program cannot speak, and the speech items stay off.
+    explicit QuickMessagesController(SpeechSynthesizer *speech = nullptr);
     ~QuickMessagesController() override;
     static void setRater(Rater rater);
     // Flags or unflags the pane's tab while messages are unread.
@@ -87,6 +89,11 @@ public:
     void sendQuickMessage();
     void showProfile();
     void inviteToVideoChat();
+    // Speaks the shown text (its selected part, if any), or stops.
+    void startSpeaking();
+    void stopSpeaking();
+    // The shown text as it is spoken: its selected part when there is one, emoticons left out.
+    QString spokenText() const;
     // The selected messages of the shown box, saved as one document or printed.
     void saveDocumentAs();
     void customPrint();
@@ -148,6 +155,7 @@ private:
     void progressTick();
     void checkSelectedSender();
     void storeLevel();
+    void speechStateChanged();
     // The sender's addresses for the member commands, from the presence cache.
     struct Address {
         QString ipAddress;
@@ -202,6 +210,9 @@ private:
     std::unique_ptr<QMInboxDataSource> inboxSource_;
     std::unique_ptr<QMOutboxDataSource> outboxSource_;
     std::unique_ptr<AudioPlayer> player_;
+    QPointer<SpeechSynthesizer> speech_; // one that goes first is no more asked
+    bool speechAsked_ = false;           // the member has asked for a text to be spoken
+    bool toldSpeechUnavailable_ = false; // why no voice speaks is said once
     QTimer timer_;
     QTimer selectionTimer_;
     bool ignoreSelectionChange_ = false;

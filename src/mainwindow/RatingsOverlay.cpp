@@ -20,7 +20,8 @@ constexpr int kRowY = 2;
 constexpr int kRowHeight = 16;
 constexpr int kChangeWidth = 40;
 constexpr int kIconSize = 14;
-constexpr double kAlphaSlack = 1e-9; // steps of 0.05 do not add up exactly
+constexpr int kRatingPictureSize = 16; // the rating pictures are 16 x 16
+constexpr double kAlphaSlack = 1e-9;   // steps of 0.05 do not add up exactly
 } // namespace
 
 RatingsOverlay::RatingsOverlay(QWidget *window, Collaborators collaborators)
@@ -41,7 +42,7 @@ RatingsOverlay::RatingsOverlay(QWidget *window, Collaborators collaborators)
     ratePositiveImageView_->resize(kIconSize, kRowHeight);
     positiveRatingTextField_ = makeLabel("positiveRatingTextField");
     ratingImageView_ = makeLabel("ratingImageView");
-    ratingImageView_->resize(kIconSize, kRowHeight);
+    ratingImageView_->resize(kRatingPictureSize, kRowHeight);
     overallRatingTextField_ = makeLabel("overallRatingTextField");
     ratingChangeTextField_ = makeLabel("ratingChangeTextField");
     ratingChangeTextField_->setGeometry(width() - kChangeWidth, kRowY, kChangeWidth, kRowHeight);

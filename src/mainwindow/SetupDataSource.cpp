@@ -51,10 +51,38 @@ void SetupDataSource::takeRows() {
             if (group) shown_.append({group, *group->pals()});
 }
 
+// The rows change in place rather than by a reset, so the outline keeps its selection and its expanded
+// groups by pal and by group, not by row number: a pal that goes online, is hidden from or moves stays
+// selected.
 void SetupDataSource::reloadModel() {
-    beginResetModel();
+    emit layoutAboutToBeChanged();
+    const QModelIndexList before = persistentIndexList();
+    QList<Item> items;
+    items.reserve(before.size());
+    for (const QModelIndex &index : before)
+        items << itemForIndex(index);
     takeRows();
-    endResetModel();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const Item &item : std::as_const(items))
+        after << indexForSameItem(item);
+    changePersistentIndexList(before, after);
+    emit layoutChanged();
+}
+
+// The session may hand out new objects for the same pal or group: they are the same by their IDs.
+QModelIndex SetupDataSource::indexForSameItem(const Item &item) const {
+    const PalUserPtr pal = palOf(item);
+    const PalGroupPtr group = groupOf(item);
+    for (int g = 0; g < shown_.size(); ++g) {
+        if (group && shown_[g].group->groupID() == group->groupID()) return createIndex(g, 0, quintptr(0));
+        if (!pal) continue;
+        const PalList &pals = shown_[g].pals;
+        for (int row = 0; row < pals.size(); ++row)
+            if (pals[row] && pals[row]->userID() == pal->userID())
+                return createIndex(row, 0, quintptr(g + 1));
+    }
+    return {};
 }
 
 void SetupDataSource::reloadDataIfNotEditing(DWKOutlineView *view) {

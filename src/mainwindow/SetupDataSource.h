@@ -22,7 +22,8 @@ class LoginSession;
 // pals and groups are deleted after a question; each change goes to the web service, names and moves
 // also at once to the session. While a name is edited the outline is not reloaded: a reload asked for
 // meanwhile waits for the end of the edit. The rows are those of the last reload, held here, so the
-// outline never reads a session that changed under it.
+// outline never reads a session that changed under it; a reload keeps the selected pals and groups
+// selected wherever their rows went.
 class SetupDataSource : public QAbstractItemModel, public DWKReloadable, public DWKOutlineViewDelegate {
     Q_OBJECT
 public:
@@ -100,6 +101,7 @@ private:
         PalList pals;
     };
     void takeRows();
+    QModelIndex indexForSameItem(const Item &item) const;
     void expandOnFirstDisplay(const PalGroupPtr &group) const;
     void deleteSheetDidEnd(bool yes, bool isGroup, qint32 id);
     void postWillChange();

@@ -437,8 +437,8 @@ void SetupPalsWindowController::setupProfileImage(const QVariantMap &record) {
     const bool own = userID == collaborators_.session.userID();
     const bool mayShow =
         flag(profilekeys::enabled) && (own || (flag(profilekeys::reviewed) && flag(profilekeys::approved)));
-    QImage picture;
-    if (mayShow) picture.loadFromData(record.value(profilekeys::smallImage).toByteArray());
+    const QImage picture =
+        mayShow ? smallImage_.picture(record.value(profilekeys::smallImage).toByteArray()) : QImage();
     if (picture.isNull())
         showPlaceholder();
     else

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "community/windows/MemberPicture.h"
 #include "mainwindow/SetupDataSource.h"
 #include "platform/windows/ActionResponder.h"
 #include "ui/MenuValidator.h"
@@ -111,4 +112,6 @@ private:
     DraggableImageView *imageView_ = nullptr;
     QCheckBox *hideFromPalButton_ = nullptr;
     QMenu *contextMenu_ = nullptr;
+    // The selected pal's small picture, decoded once for each picture the cache holds.
+    MemberPicture smallImage_{MemberPicture::kSmallSize, MemberPicture::kSmallSize};
 };

@@ -24,6 +24,7 @@
 #include "ui/SystemFonts.h"
 #include "ui/ToolbarButton.h"
 #include "videochat/InCallChat.h"
+#include "videochat/InCallChatController.h"
 #include "videochat/VideoChatController.h"
 #include "videochat/VideoChatParticipant.h"
 #include "videochat/VideoFrameWorkers.h"
@@ -134,6 +135,12 @@ VideoChatPaneController::VideoChatPaneController(MainWindowController *owner)
             workers->remoteSlots().setView(remoteVideoView_);
             workers->setMeterHook([this](int slot, int bytes) { meterHook(slot, bytes); });
         }
+        // A line said while another tab shows flags the Video Chat tab.
+        if (auto *chat = dynamic_cast<InCallChatController *>(call->chat()))
+            connect(chat, &InCallChatController::chatLineShown, this, [this] {
+                if (MainWindowController *window = owner_)
+                    window->setFlaggedPanel(window->videoChatTabIndex(), true, true);
+            });
     }
 }
 
@@ -568,7 +575,14 @@ void VideoChatPaneController::placeHighQualityBadge() {
     highQualityImageView_->move(separate_ ? detachButton_->x() : detachButton_->x() - 32, kToolbarTop);
 }
 
+void VideoChatPaneController::setChatView(const InCallChatViews::ChatView &chat) {
+    if (!chat.view) return;
+    chatArea_->setFocusProxy(chat.view);
+    transcriptCommands_ = chat.transcriptCommands;
+}
+
 bool VideoChatPaneController::respondsToAction(const QString &action) const {
+    if (transcriptCommands_ && transcriptCommands_->respondsToAction(action)) return true;
     static const QStringList own = {actions::showFullProfile,
                                     actions::sendQuickMessage,
                                     actions::sendVideoChatInvitation,
@@ -579,9 +593,11 @@ bool VideoChatPaneController::respondsToAction(const QString &action) const {
     return own.contains(action);
 }
 
-void VideoChatPaneController::performAction(const QString &action, QObject *) {
+void VideoChatPaneController::performAction(const QString &action, QObject *sender) {
     // The pals' actions do nothing here: the pane has no selected member.
-    if (action == actions::endCall)
+    if (transcriptCommands_ && transcriptCommands_->respondsToAction(action))
+        transcriptCommands_->performAction(action, sender);
+    else if (action == actions::endCall)
         endCall();
     else if (action == actions::toggleVideoChatZoom)
         toggleVideoChatZoom();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "application/InCallChatViews.h"
 #include "mainwindow/PanelController.h"
 #include "mainwindow/VideoChatZoomLayout.h"
 #include "media/windows/RemoteVideoQCView.h"
@@ -91,6 +92,9 @@ public:
     // Child views live while the view does: the pane's own, deleted with the pane.
     // Where the in-call chat view goes.
     QWidget *chatArea() const { return chatArea_; }
+    // The chat view made in the chat area: it takes the keyboard for the pane, and the menus' transcript
+    // commands go to it.
+    void setChatView(const InCallChatViews::ChatView &chat);
     RemoteVideoQCView *remoteVideoView() const { return remoteVideoView_; }
     qint64 slotKey(int slot) const { return slotKeys_.at(slot); }
 
@@ -151,6 +155,7 @@ private:
     QWidget *removeVideoContainerView_ = nullptr;
     RemoteVideoQCView *remoteVideoView_ = nullptr;
     QWidget *chatArea_ = nullptr;
+    ActionResponder *transcriptCommands_ = nullptr; // lives with the chat area
     QWidget *audioControls_ = nullptr;
     QProgressBar *microphoneIndicator_ = nullptr;
     QSlider *microphoneSlider_ = nullptr;

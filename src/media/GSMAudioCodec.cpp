@@ -51,8 +51,14 @@ QByteArray GSMAudioCodec::encodeData(const QByteArray &pcm) {
 }
 
 std::optional<QByteArray> GSMAudioCodec::decodeData(const QByteArray &compressed) {
-    const int units = int(compressed.size() / kGSMFrameBytes);
-    QByteArray out(qsizetype(units) * kPCMFrameBytes, Qt::Uninitialized);
-    if (!decodeBytes(compressed.constData(), out.data(), units)) return std::nullopt;
+    const qsizetype units = compressed.size() / kGSMFrameBytes;
+    QByteArray out(units * kPCMFrameBytes, Qt::Uninitialized);
+    // A damaged frame costs its own 20 ms, not the clip: it becomes silence and the rest keeps its time,
+    // as it does when the clip plays.
+    for (qsizetype i = 0; i < units; ++i) {
+        char *slice = out.data() + i * kPCMFrameBytes;
+        if (!decodeBytes(compressed.constData() + i * kGSMFrameBytes, slice, 1))
+            std::memset(slice, 0, kPCMFrameBytes);
+    }
     return out;
 }

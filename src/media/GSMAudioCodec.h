@@ -24,6 +24,7 @@ public:
     bool encodeBytes(const char *source, char *destination, int units) override;
     bool decodeBytes(const char *source, char *destination, int units) override;
     QByteArray encodeData(const QByteArray &pcm) override;
+    // Every whole frame, a frame the decoder rejects as 160 samples of silence; never none.
     std::optional<QByteArray> decodeData(const QByteArray &compressed) override;
 
 private:

@@ -31,7 +31,8 @@ public:
         (void)units;
         return false;
     }
-    // Whole units only; a trailing part is ignored. Decoding answers none at the first rejected unit.
+    // Whole units only; a trailing part is ignored. Decoding answers none when the codec cannot decode
+    // (this base); a codec may answer a rejected unit as silence instead.
     virtual QByteArray encodeData(const QByteArray &pcm) {
         (void)pcm;
         return {};

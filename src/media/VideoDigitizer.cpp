@@ -69,6 +69,10 @@ VideoDigitizer *VideoDigitizer::sharedDigitizer() {
     return s_shared;
 }
 
+VideoDigitizer *VideoDigitizer::existingSharedDigitizer() {
+    return s_shared;
+}
+
 void VideoDigitizer::dispose() {
     if (s_shared) s_shared->shutdownTimers();
     delete s_shared;

@@ -65,6 +65,8 @@ public:
     // The digitizer, made on the first call; nullptr when capture is turned off or there is no camera.
     // Made once a run: after a failure, or after dispose, every call answers nullptr.
     static VideoDigitizer *sharedDigitizer();
+    // The shared digitizer when one has been made and still lives; never makes one.
+    static VideoDigitizer *existingSharedDigitizer();
     static void dispose();
     // The camera the shared digitizer opens (and reopens after a stall); by default CameraSource's.
     static void setDeviceOpener(DeviceOpener opener);

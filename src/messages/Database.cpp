@@ -1,6 +1,7 @@
 #include "messages/Database.h"
 
 #include "messages/DatabaseEnumerator.h"
+#include "messages/DepotCheck.h"
 #include "messages/DepotSalvage.h"
 #include "messages/ValueArchive.h"
 #include "platform/FileSystem.h"
@@ -14,7 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <depot.h>
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <unistd.h>
 
 // The low-level RC4 calls are deprecated in OpenSSL 3 but are what this file format is defined by.
 #pragma GCC diagnostic push
@@ -93,49 +96,91 @@ void Database::setPassword(const std::optional<QString> &password) {
 }
 
 namespace {
-// The file's layout: a header, the bucket array, then records, each a header of seven ints followed by
-// its key, its value and padding.
-constexpr qint64 kHeaderSize = 48;
-constexpr qint64 kBucketCountOffset = 32;
-constexpr qint64 kRecordCountOffset = 40;
-constexpr qint64 kRecordHeaderSize = 7 * qint64(sizeof(qint32));
 
-qint32 intAt(const uchar *bytes, qint64 offset) {
-    qint32 value = 0;
-    std::memcpy(&value, bytes + offset, sizeof value);
-    return value;
+// Where a compaction writes the new file before it takes the store's place: QDBM's own name for it, so
+// a copy that QDBM's compaction (which earlier versions of the program used) left behind is found too.
+QString compactionPath(const QString &path) {
+    return path + QStringLiteral(".dptmp");
 }
 
-// Where the records begin, when the header's counts fit a file of that size; QDBM itself does not
-// check them all (a bucket count whose size overflows passes its test and is then read past the map).
-std::optional<qint64> recordsStart(const uchar *header, qint64 fileSize) {
-    const qint64 buckets = intAt(header, kBucketCountOffset);
-    const qint64 records = intAt(header, kRecordCountOffset);
-    const qint64 start = kHeaderSize + buckets * qint64(sizeof(qint32));
-    if (buckets < 1 || records < 0 || start > fileSize) return std::nullopt;
-    if (records > (fileSize - start) / kRecordHeaderSize) return std::nullopt;
-    return start;
+// QDBM's bucket count for a compacted file: four buckets a record, never fewer than half its default.
+constexpr int kDefaultBuckets = 8191;
+int compactedBuckets(int records) {
+    return std::max(records * 4 + 1, kDefaultBuckets / 2);
 }
+
+// Writes the folder's list of names to the disk, so a file renamed into it stays there after a crash.
+void syncFolderOf(const QString &path) {
+    const int folder =
+        ::open(QFile::encodeName(QFileInfo(path).path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return;
+    ::fsync(folder);
+    ::close(folder);
+}
+
+// A write lock on a store file, as QDBM takes one, held while the file is looked at before QDBM opens it.
+class ProbeLock {
+public:
+    explicit ProbeLock(const QString &path)
+        : fd_(::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC)) {
+        if (fd_ < 0) return; // no file yet, or none this process may write: QDBM's open says why
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        held_ = ::fcntl(fd_, F_SETLK, &lock) == 0;
+    }
+    ~ProbeLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ProbeLock(const ProbeLock &) = delete;
+    ProbeLock &operator=(const ProbeLock &) = delete;
+    bool heldElsewhere() const { return fd_ >= 0 && !held_; }
+    int descriptor() const { return fd_; }
+
+private:
+    int fd_;
+    bool held_ = false;
+};
 
 } // namespace
 
-bool Database::headerFitsFile(const QString &path) {
-    QFile file(path);
-    if (!file.exists() || file.size() == 0) return true; // QDBM writes a new header
-    // Something that is no file, or a file this process may not read, is not damage: the open says why
-    // it cannot be used, and nothing is set aside.
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) return true;
-    uchar header[kHeaderSize];
-    if (file.read(reinterpret_cast<char *>(header), kHeaderSize) != kHeaderSize) return false;
-    return recordsStart(header, file.size()).has_value();
+bool Database::settleCompaction(const QString &path, int store) {
+    const QString copy = compactionPath(path);
+    if (!QFileInfo(copy).isFile()) return false;
+    // A compaction of this program leaves the store whole until its copy is renamed over it. QDBM's own
+    // empties the store once its copy is written and synchronised, then copies it back: a store found
+    // empty or damaged beside a sound copy is one cut short there, and the copy holds every record.
+    const DepotCheck::State state = store >= 0 ? DepotCheck::check(store).state : DepotCheck::State::Absent;
+    const bool storeLost = state == DepotCheck::State::Absent || state == DepotCheck::State::Damaged;
+    if (storeLost && DepotCheck::check(copy).state == DepotCheck::State::Sound &&
+        ::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()) == 0) {
+        syncFolderOf(path);
+        Log::line(
+            kDb,
+            QStringLiteral("%1 was cut short while compacted; its whole copy takes its place").arg(path));
+        return true;
+    }
+    QFile::remove(copy);
+    Log::line(kDb, QStringLiteral("removed the copy a compaction of %1 left behind").arg(path));
+    return false;
 }
 
 std::unique_ptr<Database> Database::open(const QString &path, OpenError *error) {
     const QByteArray name = QFile::encodeName(path);
-    if (!headerFitsFile(path)) {
-        if (error) *error = OpenError::Broken;
-        Log::line(kDb, QStringLiteral("failed to open %1, its header does not fit the file").arg(path));
-        return nullptr;
+    {
+        // Only while no other process has the file open: one that writes it must neither have its file
+        // judged in the middle of a change nor the copy of its compaction taken away.
+        const ProbeLock probe(path);
+        // QDBM trusts every offset and size in the file: a damaged one can send it round for good. (A
+        // copy that took the store's place was found sound.)
+        if (!probe.heldElsewhere() && !settleCompaction(path, probe.descriptor())) {
+            const DepotCheck::Result check = DepotCheck::check(probe.descriptor());
+            if (check.state == DepotCheck::State::Damaged) {
+                if (error) *error = OpenError::Broken;
+                Log::line(kDb, QStringLiteral("failed to open %1, %2").arg(path, check.fault));
+                return nullptr;
+            }
+        }
     }
     // Never wait on another process's lock: a second instance must not hang.
     DEPOT *db = dpopen(name.constData(), DP_OREADER | DP_OWRITER | DP_OCREAT | DP_OLCKNB, -1);
@@ -343,9 +388,58 @@ bool Database::synchronize() {
     return false;
 }
 
-bool Database::optimize() {
-    if (dpoptimize(db_, -1)) return true;
-    Log::line(kDb, QStringLiteral("failed or unable to optimize"));
+bool Database::optimize(const std::atomic<bool> *stop) {
+    if (compact(stop)) return true;
+    if (stop && stop->load())
+        Log::line(kDb, QStringLiteral("compaction of %1 stopped").arg(path_));
+    else
+        Log::line(kDb, QStringLiteral("failed or unable to optimize"));
+    return false;
+}
+
+// QDBM's own compaction empties the file and copies it back from its copy, so a crash in between loses
+// records. This one writes the copy beside the store, private from its first byte, and renames it over
+// the store once it is whole and on the disk: the store's name always holds a whole file.
+bool Database::compact(const std::atomic<bool> *stop) {
+    const QByteArray copyName = QFile::encodeName(compactionPath(path_));
+    ::unlink(copyName.constData());
+    const int made = ::open(copyName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (made < 0) return false;
+    ::close(made);
+    DEPOT *copy = dpopen(copyName.constData(), DP_OWRITER | DP_OTRUNC | DP_OLCKNB, compactedBuckets(count()));
+    if (!copy) {
+        ::unlink(copyName.constData());
+        return false;
+    }
+    const bool whole = dpsetflags(copy, dpgetflags(db_)) && copyRecords(copy, stop) && dpsync(copy) &&
+                       ::rename(copyName.constData(), QFile::encodeName(path_).constData()) == 0;
+    if (!whole) {
+        dpclose(copy);
+        ::unlink(copyName.constData());
+        return false;
+    }
+    syncFolderOf(path_);
+    // The old file has left the folder; its handle goes with it.
+    if (!dpclose(db_)) Log::line(kDb, qdbmError("failed to close"));
+    db_ = copy;
+    broken_ = false;
+    return true;
+}
+
+bool Database::copyRecords(DEPOT *to, const std::atomic<bool> *stop) const {
+    if (!dpiterinit(db_)) return false;
+    const int records = dprnum(db_);
+    int copied = 0;
+    while (!(stop && stop->load())) {
+        int keySize = 0;
+        MallocPtr key(dpiternext(db_, &keySize));
+        if (!key) return dpecode == DP_ENOITEM && copied == records;
+        int valueSize = 0;
+        const MallocPtr value = read(key.get(), keySize, &valueSize);
+        if (!value || !dpput(to, key.get(), keySize, value.get(), valueSize, DP_DKEEP)) return false;
+        // A walk that meets more records than the file counts is not one to keep.
+        if (++copied > records) return false;
+    }
     return false;
 }
 

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,7 +27,8 @@ public:
     enum class OpenError { None, Broken, Locked, Other };
 
     // Opens the file for reading and writing, creating it 0600 when missing. Never waits for a
-    // lock another process holds. Logs and gives null on failure.
+    // lock another process holds. A file whose layout QDBM could not read in bounded time is refused as
+    // broken, and a compaction cut short is settled first. Logs and gives null on failure.
     static std::unique_ptr<Database> open(const QString &path, OpenError *error = nullptr);
     // What a salvage kept of a damaged file.
     struct Salvage {
@@ -44,8 +46,6 @@ public:
     // checked against the file before it is used.
     static Salvage salvage(const QString &from, const QString &to,
                            const QList<std::optional<QString>> &passwords, const ValueCheck &isValue = {});
-    // Whether the counts in the file's header fit its size (an empty or missing file fits).
-    static bool headerFitsFile(const QString &path);
     ~Database();
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
@@ -75,7 +75,9 @@ public:
     int count() const;    // records, the version record included; 0 on error
     quint64 size() const; // file size in bytes; 0 on error
     bool synchronize();
-    bool optimize();
+    // Compacts the file into a new one that takes its place; the store's path holds a whole file at
+    // every moment. A stop, looked at before each record, ends it with the old file kept as it was.
+    bool optimize(const std::atomic<bool> *stop = nullptr);
     bool exportTo(const QString &path);
     bool importFrom(const QString &path);
 
@@ -100,6 +102,12 @@ public:
     static const QByteArray kVersionKey; // "_qmdbVersion"
 
 private:
+    // What a compaction cut short left beside the file at path (open on store, -1 when absent): its copy
+    // takes the store's place when the store lost what the copy holds (true), else it is removed.
+    static bool settleCompaction(const QString &path, int store);
+    bool compact(const std::atomic<bool> *stop);
+    // Copies every record into the file; false when stopped or when it met other than the file counts.
+    bool copyRecords(DEPOT *to, const std::atomic<bool> *stop) const;
     Database(DEPOT *db, QString path)
         : db_(db)
         , path_(std::move(path)) {}

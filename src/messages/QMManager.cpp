@@ -156,7 +156,7 @@ bool QMManager::recover(Store &store) {
 }
 
 bool QMManager::reopenIfMissing(Store &store) {
-    if (store.path.isEmpty()) return false;
+    if (store.path.isEmpty() || closed_) return false;
     if (store.db && store.db->isStillAtPath()) return true;
     // Someone removed the file (or it could not be opened before): an absent file is not a broken
     // one, so a new one takes its place rather than every message with this part being refused.
@@ -232,6 +232,14 @@ QMManager::QMManager(qint32 userID, const QString &name, const QString &boxName,
 }
 
 QMManager::~QMManager() = default;
+
+void QMManager::close() {
+    closed_ = true;
+    for (Store *store : {&headers_, &text_, &images_, &audio_}) {
+        std::lock_guard guard(store->lock);
+        store->db.reset();
+    }
+}
 
 void QMManager::openHeaders(qint32 userID, const QString &name) {
     std::lock_guard guard(headers_.lock);
@@ -409,7 +417,7 @@ QMManager::Sizes QMManager::optimize(Store &store) {
     std::lock_guard guard(store.lock);
     if (!store.db) return sizes;
     sizes.before = store.db->size();
-    store.db->optimize();
+    store.db->optimize(&closed_);
     sizes.after = store.db->size();
     return sizes;
 }

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QVariantMap>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -79,10 +80,17 @@ public:
         return getAudioForMessage(QMHeader::fromMap(message));
     }
 
+    // Compacting a file holds its lock; close() stops a compaction under way at its next record.
     Sizes optimizeHeaders();
     Sizes optimizeText();
     Sizes optimizeImages();
     Sizes optimizeAudio();
+
+    // Closes the four files for good, waiting for a compaction under way to stop: whoever still holds
+    // the box after its session (the optimiser's run, a window) finds every file absent, and the next
+    // session's box is the only one with these files open. From any thread.
+    void close();
+    bool isClosed() const { return closed_; }
 
     // Whether each file is open (a file that could not be opened stays absent for the session).
     bool hasHeadersFile() const { return headers_.db != nullptr; }
@@ -137,6 +145,7 @@ private:
     Sizes optimize(Store &store);
 
     const MessageStoreContext *context_ = nullptr;
+    std::atomic<bool> closed_{false};
     QString boxName_;
     QList<StoreRepair> repairs_;
     bool opened_ = false; // repairs from here on are announced as they happen

@@ -46,7 +46,7 @@ std::optional<BoxTotals> compactBox(QMManager *box, const std::array<Step, 4> &s
                                     const QMOptimizer::Stop &stop) {
     BoxTotals totals;
     for (size_t i = 0; i < steps.size(); ++i) {
-        if (stop && stop()) return std::nullopt;
+        if ((stop && stop()) || (box && box->isClosed())) return std::nullopt;
         progress.progress = start + 0.125 * double(i);
         progress.text = tr(steps[i].text);
         report(progress);
@@ -62,14 +62,14 @@ std::optional<BoxTotals> compactBox(QMManager *box, const std::array<Step, 4> &s
 
 } // namespace
 
-void QMOptimizer::run(const std::shared_ptr<QMManager> &inbox, const std::shared_ptr<QMManager> &outbox,
+bool QMOptimizer::run(const std::shared_ptr<QMManager> &inbox, const std::shared_ptr<QMManager> &outbox,
                       const Report &report, const Stop &stop) {
     QMOptimizerProgress progress;
     const std::optional<BoxTotals> in = compactBox(inbox.get(), kInboxSteps, 0.0, progress, report, stop);
-    if (!in) return;
+    if (!in) return false;
     progress.inboxText = boxLine(in->before, in->after);
     const std::optional<BoxTotals> out = compactBox(outbox.get(), kOutboxSteps, 0.5, progress, report, stop);
-    if (!out) return;
+    if (!out) return false;
     progress.outboxText = boxLine(out->before, out->after);
     progress.totalText = totalLine(in->before + out->before, in->after + out->after);
     progress.text.clear();
@@ -77,6 +77,7 @@ void QMOptimizer::run(const std::shared_ptr<QMManager> &inbox, const std::shared
     report(progress);
     progress.progress = 1.0;
     report(progress);
+    return true;
 }
 
 QString QMOptimizer::fileSize(quint64 bytes) {

@@ -10,14 +10,15 @@ class QMManager;
 
 // Compacts the four store files of the inbox and of the outbox, reporting before each file and twice at
 // the end (ten reports: 0, 0.125 ... 0.875, 0.99 and 1.0). Runs on any thread: each file is compacted
-// under its own lock, and the caller's shared ownership keeps both boxes alive for the whole run.
+// under its own lock. A box closed under the run (its session ended) ends the run, as a stop does.
 class QMOptimizer {
 public:
     using Report = std::function<void(const QMOptimizerProgress &)>;
     // Asked before each file; true stops the run there (nothing more is compacted or reported).
     using Stop = std::function<bool()>;
 
-    static void run(const std::shared_ptr<QMManager> &inbox, const std::shared_ptr<QMManager> &outbox,
+    // True when the run went through to its last report; false when it was stopped.
+    static bool run(const std::shared_ptr<QMManager> &inbox, const std::shared_ptr<QMManager> &outbox,
                     const Report &report, const Stop &stop = {});
 
     // A byte count as the window shows it: "1023 bytes", "1.0 KB", "1.5 MB", "2.0 GB".

@@ -2,8 +2,10 @@
 
 #include "platform/CurlLibrary.h"
 #include "platform/Log.h"
+#include "platform/TCPSocket.h"
 
 #include <QFile>
+#include <QHostAddress>
 #include <QMetaObject>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -81,7 +83,21 @@ HTTPHandle::HTTPHandle(HTTPClient *client, const QUrl &url)
     // never send it.
     headers_.reset(curl().slist_append(nullptr, "Expect:"));
     curl().easy_setopt(e, CURLOPT_HTTPHEADER, headers_.get());
+    bindToLocalAddress();
     setTimeouts(kDefaultConnectSeconds, kDefaultStallSeconds);
+}
+
+void HTTPHandle::bindToLocalAddress() {
+    // Requests leave from the program's own address like its other connections, so the service sees the
+    // address the rest of the program speaks from (the network diagnostic compares them).
+    const QString address = TCPSocket::localBindAddress();
+    if (address.isEmpty()) return;
+    const QByteArray local = QByteArrayLiteral("host!") + address.toLatin1(); // libcurl keeps a copy
+    curl().easy_setopt(easy_.get(), CURLOPT_INTERFACE, local.constData());
+    // A name that resolves to the other family could not be reached from this address.
+    const bool v4 = QHostAddress(address).protocol() == QAbstractSocket::IPv4Protocol;
+    curl().easy_setopt(easy_.get(), CURLOPT_IPRESOLVE,
+                       v4 ? long(CURL_IPRESOLVE_V4) : long(CURL_IPRESOLVE_V6));
 }
 
 HTTPHandle::~HTTPHandle() {

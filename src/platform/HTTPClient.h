@@ -69,6 +69,7 @@ private:
     HTTPHandle(HTTPClient *client, const QUrl &url);
     static size_t writeData(char *bytes, size_t size, size_t count, void *handle);
     bool buildMultipart(const QVariantMap &fields);
+    void bindToLocalAddress();
     void transferDone(CURLcode result);
     void deliver(void (HTTPHandle::*signal)(HTTPHandle *));
     void deliverFailure(const QString &reason);

@@ -8,6 +8,7 @@ class QTextDocument;
 
 // Writes styled text, pictures included, as an OpenDocument text file: the document is made in memory,
 // written beside the file and renamed over it once complete, so a failed save leaves any old file whole.
+// A picture the text shows many times (an emoticon) is stored in the package once.
 class OpenDocumentWriter {
 public:
     // A file that goes into the package beside the text (a sound the text links to), listed in the

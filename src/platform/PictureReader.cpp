@@ -18,12 +18,20 @@ bool isTakenFormat(const QByteArray &format) {
 }
 } // namespace
 
+std::atomic<quint64> PictureReader::s_read{0};
+
 PictureReader::Bounds PictureReader::videoFrame() {
-    return {{QSize(320, 240), QSize(160, 120)}, QSize(), true, true};
+    return {{QSize(320, 240), QSize(160, 120)}, QSize(), true, true, QSize()};
 }
 
 PictureReader::Bounds PictureReader::still(QSize shownAt, bool jpegOnly) {
-    return {{}, shownAt, jpegOnly, false};
+    return {{}, shownAt, jpegOnly, false, QSize()};
+}
+
+PictureReader::Bounds PictureReader::memberPicture(QSize madeAt, QSize shownAt) {
+    Bounds bounds = still(shownAt, false);
+    bounds.largest = madeAt * 2;
+    return bounds;
 }
 
 PictureReader::PictureReader(Bounds bounds)
@@ -35,6 +43,9 @@ QImage PictureReader::decode(const QByteArray &bytes, const Bounds &bounds) {
 
 bool PictureReader::admits(QSize size) const {
     if (!bounds_.sizes.isEmpty()) return bounds_.sizes.contains(size);
+    if (!bounds_.largest.isEmpty() &&
+        (size.width() > bounds_.largest.width() || size.height() > bounds_.largest.height()))
+        return false;
     return size.width() > 0 && size.height() > 0 && size.width() <= kMaxSide && size.height() <= kMaxSide &&
            qint64(size.width()) * size.height() <= kMaxPixels;
 }
@@ -51,6 +62,7 @@ void PictureReader::noteRefused(QSize size) {
 
 QImage PictureReader::read(const QByteArray &bytes) {
     if (bytes.isEmpty()) return {};
+    s_read.fetch_add(1, std::memory_order_relaxed);
     if (isJPEG(bytes)) return readJPEG(bytes);
     return bounds_.jpegOnly ? QImage() : readOther(bytes);
 }

@@ -367,7 +367,8 @@ void ASPScriptsController::createUser(const QString &loginName, const QString &p
                                       const QString &emailAddress, const QString &displayName,
                                       const QString &directoryComment, bool receiveMailingList,
                                       bool listInDirectory, std::optional<qint32> existingUserID,
-                                      const QString &homeDirectoryAddress, int homeDirectoryPortNumber) {
+                                      const QString &homeDirectoryAddress, int homeDirectoryPortNumber,
+                                      const QString &cameraName) {
     const LoginSession &s = with_.session;
     auto record = std::make_shared<QVariantMap>();
     record->insert(QStringLiteral("strLoginName"), loginName);
@@ -377,8 +378,8 @@ void ASPScriptsController::createUser(const QString &loginName, const QString &p
     record->insert(QStringLiteral("lngPort"), s.basePort());
     record->insert(QStringLiteral("strDisplayName"), displayName);
     record->insert(QStringLiteral("strDirectoryComment"), directoryComment);
-    // No capture device is known to the web-service client; the service takes "n/a" for none.
-    record->insert(QStringLiteral("strCamera"), QStringLiteral("n/a"));
+    // The service takes "n/a" for no capture device.
+    record->insert(QStringLiteral("strCamera"), cameraName.isEmpty() ? QStringLiteral("n/a") : cameraName);
     record->insert(QStringLiteral("strMachineFingerprint"), LoginSession::fingerprintString());
     record->insert(QStringLiteral("strOSVersion"), operatingSystemVersion());
     record->insert(QStringLiteral("blnReceiveMailingList"), receiveMailingList);

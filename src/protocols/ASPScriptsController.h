@@ -108,7 +108,8 @@ public:
     void createUser(const QString &loginName, const QString &password, const QString &emailAddress,
                     const QString &displayName, const QString &directoryComment, bool receiveMailingList,
                     bool listInDirectory, std::optional<qint32> existingUserID,
-                    const QString &homeDirectoryAddress, int homeDirectoryPortNumber);
+                    const QString &homeDirectoryAddress, int homeDirectoryPortNumber,
+                    const QString &cameraName = QString()); // the capture device's; empty: none
     void importPals(const QVariantList &entries);
     void importRefuses(const QVariantList &entries);
     void continueLoginSequence(int step);

@@ -5,6 +5,7 @@
 #include "foundation/OrvoUtils.h"
 #include "foundation/UUID.h"
 #include "messages/QuickMessage.h"
+#include "platform/Log.h"
 #include "protocols/ASPValues.h"
 
 #include <QColor>
@@ -60,6 +61,20 @@ const std::pair<const QString &, const char *> kCopied[] = {
     {qmkeys::overallRating, "lngFromUserOverallRtg"},
 };
 const QString kFromName = QStringLiteral("strFromUserDisplayName");
+
+// No member's program sends a longer text than an away reply may hold, 32767 UTF-16 code units (a
+// composed text of 32767 UTF-8 bytes is never longer); a longer one is cut on receipt, so no window is
+// handed a text without bound to lay out.
+QString receivedBody(const QString &wire) {
+    const QString text = aspvalues::lfText(wire);
+    if (text.size() <= quickmessage::kMaxBodyLength) return text;
+    Log::line(
+        QStringLiteral("[ASP]"),
+        QStringLiteral("a received quick message's text of %1 characters was cut to the %2 a member may send")
+            .arg(text.size())
+            .arg(quickmessage::kMaxBodyLength));
+    return quickmessage::awayBody(text);
+}
 } // namespace
 
 void addQuickMessageFields(QVariantMap &request, const QVariantMap &message) {
@@ -94,7 +109,7 @@ QVariantMap receivedQuickMessage(const QVariantMap &reply, const QDateTime &rece
         const QString name = QLatin1String(field);
         if (reply.contains(name)) message.insert(key, reply.value(name));
     }
-    if (reply.contains(kBody)) message.insert(qmkeys::body, aspvalues::lfText(reply.value(kBody).toString()));
+    if (reply.contains(kBody)) message.insert(qmkeys::body, receivedBody(reply.value(kBody).toString()));
     if (reply.contains(kFromName))
         message.insert(qmkeys::name, orvoutils::cleanUpDisplayName(reply.value(kFromName).toString()));
     if (reply.contains(kBackColor))

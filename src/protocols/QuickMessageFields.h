@@ -21,7 +21,7 @@ void addQuickMessageFields(QVariantMap &request, const QVariantMap &message);
 void addVideoMailFields(QVariantMap &request, const QVariantMap &mail);
 
 // The received-message record of a "retrieveQM" reply: each key only when the reply has its field,
-// "receivedDate" and "font" always.
+// "receivedDate" and "font" always. A text longer than a member may send is cut to that length.
 QVariantMap receivedQuickMessage(const QVariantMap &reply, const QDateTime &receivedDate);
 // The uuid a received message is stored under: the same for the same message fetched again (its service
 // ID and what it says), so a message fetched twice is stored once.

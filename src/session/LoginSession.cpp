@@ -341,6 +341,10 @@ void LoginSession::openQMDatabases() {
 }
 
 void LoginSession::closeQMDatabases() {
+    // Whoever still holds a box (the optimiser's run, a window) finds it closed, so the next session's
+    // boxes are the only ones with these files open.
+    for (const std::shared_ptr<QMManager> &box : {inbox_, outbox_})
+        if (box) box->close();
     inbox_.reset();
     outbox_.reset();
 }

@@ -14,6 +14,7 @@
 #include "platform/PictureReader.h"
 #include "platform/PreviousVersionPreferences.h"
 #include "platform/UserDefaults.h"
+#include "platform/video/CameraSource.h"
 #include "protocols/ASPScriptsController.h"
 #include "protocols/ServiceAddresses.h"
 #include "session/LoginSession.h"
@@ -48,6 +49,9 @@ const QSize kSmallSize(80, 60);
 constexpr qsizetype kMaxLargeBytes = 23999;
 constexpr qsizetype kMaxSmallBytes = 5999;
 const QColor kBlankFrame = QColor::fromRgbF(0.16f, 0.29f, 0.70f, 1.0f);
+// The camera as a session sets it up: 320 by 240, filled.
+constexpr int kCameraSize = 2;
+constexpr int kCameraDisposition = VideoDigitizer::Fill;
 
 namespace oldkeys {
 const QString serialNumber = QStringLiteral("serialNumber");
@@ -109,14 +113,26 @@ CreateAccountWindowController::liveCollaborators(UserDefaults &defaults,
             if (auto *web = ASPScriptsController::sharedInstance())
                 web->createUser(user.loginName, user.password, user.emailAddress, user.displayName,
                                 user.directoryComment, user.receiveMailingList, user.listInDirectory,
-                                user.existingUserID, user.homeDirectoryAddress, user.homeDirectoryPortNumber);
+                                user.existingUserID, user.homeDirectoryAddress, user.homeDirectoryPortNumber,
+                                user.cameraName);
         },
         [] {
             if (auto *login = LoginWindowOpener::sharedInstance()) login->showWindow();
         },
         [](const QString &key) { CoreORVO::showWebPage(key); },
         PreviousVersionPreferences::defaultPath(),
-        [] { return VideoDigitizer::sharedDigitizer(); }, // opened when the photo panel is made
+        [&defaults]() -> std::shared_ptr<VideoDigitizer> {
+            // A session's camera runs on after it ends: the assistant borrows it.
+            if (VideoDigitizer *running = VideoDigitizer::existingSharedDigitizer()) {
+                if (running->viewRect().width() == 0)
+                    running->configWithSize(kCameraSize, kCameraDisposition);
+                return {running, [](VideoDigitizer *) {}};
+            }
+            std::shared_ptr<VideoDigitizer> own =
+                VideoDigitizer::create([] { return CameraSource::openDefault(); }, defaults);
+            if (own) own->configWithSize(kCameraSize, kCameraDisposition);
+            return own;
+        },
         ServiceAddresses::firstDirectoryHost(),
         ServiceAddresses::secondDirectoryHost(),
     };
@@ -291,12 +307,12 @@ void CreateAccountWindowController::load() {
     // 6: profile photo
     QWidget *photo = addPanel(w, PhotoPanel, tr("Profile Photo"));
     auto *photoLayout = new QVBoxLayout(photo);
-    VideoDigitizer *camera = c_.camera ? c_.camera() : nullptr;
-    profileImageView_ = named(new StillVideoView(camera, photo), "profileImageView");
+    profileImageView_ = named(new StillVideoView(nullptr, photo), "profileImageView"); // camera: on show
     profileImageView_->setFixedSize(kLargeSize);
     photoLayout->addWidget(profileImageView_, 0, Qt::AlignHCenter);
     auto *snap = named(new QPushButton(tr("Take Picture")), "snapButton");
-    snap->setEnabled(camera != nullptr);
+    snap->setEnabled(false);
+    snapButton_ = snap;
     photoLayout->addWidget(snap, 0, Qt::AlignHCenter);
     auto *photoWarning =
         named(new PlainLabel(tr("Your photo is shown to other members once the service has reviewed it. "
@@ -391,6 +407,9 @@ void CreateAccountWindowController::setupForSelectedPanel() {
         break;
     case InterestsPanel:
         interestsTokenField_->setFocus();
+        break;
+    case PhotoPanel:
+        startCamera(); // the camera comes on when the member is to be seen
         break;
     case FinishPanel:
         loginNameTextField2_->setText(loginNameTextField_->text());
@@ -524,7 +543,7 @@ void CreateAccountWindowController::createUser() {
     c_.createUser({loginNameTextField_->text(), passwordTextField_->text(), emailAddressTextField_->text(),
                    displayNameTextField_->text(), directoryCommentField_->text(),
                    receiveMailingListButton_->isChecked(), showInDirectoryButton_->isChecked(),
-                   upgradeUserID_, home.host, home.port});
+                   upgradeUserID_, home.host, home.port, camera_ ? camera_->componentName() : QString()});
 }
 
 QString CreateAccountWindowController::locationText() const {
@@ -579,9 +598,23 @@ void CreateAccountWindowController::finish() {
 }
 
 void CreateAccountWindowController::windowWillClose() {
-    // However the window closes, a pending server step is abandoned and the login window comes back.
+    // However the window closes, a pending server step is abandoned, the camera is let go and the login
+    // window comes back.
     completeTask(false);
+    releaseCamera();
     c_.showLoginWindow();
+}
+
+void CreateAccountWindowController::startCamera() {
+    if (!camera_ && c_.startCamera) camera_ = c_.startCamera();
+    profileImageView_->setCamera(camera_.get());
+    snapButton_->setEnabled(camera_ != nullptr);
+}
+
+void CreateAccountWindowController::releaseCamera() {
+    if (profileImageView_) profileImageView_->setCamera(nullptr);
+    if (snapButton_) snapButton_->setEnabled(false);
+    camera_.reset();
 }
 
 // ---- carrying over an earlier account

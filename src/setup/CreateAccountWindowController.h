@@ -17,6 +17,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QTextEdit;
 class QWizard;
 class StillVideoController;
@@ -44,6 +45,7 @@ public:
         std::optional<qint32> existingUserID;
         QString homeDirectoryAddress;
         int homeDirectoryPortNumber = 0;
+        QString cameraName; // the capture device's name; empty without one
     };
     struct Collaborators {
         UserDefaults &defaults;
@@ -53,8 +55,11 @@ public:
         std::function<void(const NewUser &user)> createUser;
         std::function<void()> showLoginWindow;
         std::function<void(const QString &pageKey)> showWebPage;
-        QString previousVersionPath;              // the earlier version's preferences
-        std::function<VideoDigitizer *()> camera; // none: no pictures are taken
+        QString previousVersionPath; // the earlier version's preferences
+        // Starts the camera the photo panel takes pictures with, when the panel first shows; the assistant
+        // lets go of it when the window closes. The program's running camera, or one of the assistant's own
+        // that closes then. None, or null: no pictures are taken.
+        std::function<std::shared_ptr<VideoDigitizer>()> startCamera;
         QString firstDirectoryHost;
         QString secondDirectoryHost;
     };
@@ -113,6 +118,8 @@ private:
     void openStatusSheet(const QString &text);
     void closeStatusSheet();
     void windowWillClose();
+    void startCamera();
+    void releaseCamera();
 
     Collaborators c_;
     std::unique_ptr<QWizard> window_;
@@ -139,6 +146,8 @@ private:
     TokenField *interestsTokenField_ = nullptr;
     StillVideoView *profileImageView_ = nullptr;
     std::unique_ptr<StillVideoController> snapshots_;
+    QPushButton *snapButton_ = nullptr;
+    std::shared_ptr<VideoDigitizer> camera_; // while the window is open
     QLabel *loginNameTextField2_ = nullptr;
     QPointer<QDialog> statusPanel_;
     QLabel *statusField_ = nullptr;

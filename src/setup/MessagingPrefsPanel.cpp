@@ -9,6 +9,7 @@
 #include "platform/UserDefaults.h"
 #include "session/LoginSession.h"
 #include "setup/PictureImportSheet.h"
+#include "ui/LineSpellingHighlighter.h"
 #include "ui/SpellingHighlighter.h"
 #include "ui/SystemFonts.h"
 #include "ui_MessagingPrefsPanel.h"
@@ -71,6 +72,7 @@ void MessagingPrefsPanel::loadView(QWidget &view) {
     ui_->messageView->setFont(systemfonts::smallSystemFont());
     ui_->minimumFontSizeComboBox->setValidator(new QDoubleValidator(1, 288, 1, ui_->minimumFontSizeComboBox));
     spelling_ = new SpellingHighlighter(ui_->messageView->document(), c_.spellChecker);
+    subjectSpelling_ = new LineSpellingHighlighter(ui_->subjectField, c_.spellChecker);
     connect(ui_->defaultPictureButton, &QPushButton::clicked, this, &MessagingPrefsPanel::useDefaultPicture);
     connect(ui_->importButton, &QPushButton::clicked, this, &MessagingPrefsPanel::importPicture);
     connect(ui_->scrambleImagesCheckbox, &QCheckBox::clicked, this,
@@ -81,9 +83,10 @@ void MessagingPrefsPanel::loadView(QWidget &view) {
 }
 
 void MessagingPrefsPanel::updateSpellingCheckerPreference() {
-    if (session().userName().isEmpty() || !spelling_) return;
-    spelling_->setContinuousSpellCheckingEnabled(
-        defaults().boolForKey(AppController::spellingKey(session().userName())));
+    if (session().userName().isEmpty() || !spelling_ || !subjectSpelling_) return;
+    const bool enabled = defaults().boolForKey(AppController::spellingKey(session().userName()));
+    spelling_->setContinuousSpellCheckingEnabled(enabled);
+    subjectSpelling_->setContinuousSpellCheckingEnabled(enabled);
 }
 
 void MessagingPrefsPanel::setPicture(const QImage &picture, bool changed) {

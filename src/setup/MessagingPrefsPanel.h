@@ -8,6 +8,7 @@
 #include <memory>
 
 class SpellChecker;
+class LineSpellingHighlighter;
 class SpellingHighlighter;
 class StillVideoController;
 class VideoDigitizer;
@@ -68,4 +69,5 @@ private:
     QPointer<StillVideoView> well_;
     std::unique_ptr<StillVideoController> snapshots_;
     QPointer<SpellingHighlighter> spelling_;
+    QPointer<LineSpellingHighlighter> subjectSpelling_;
 };

@@ -4,6 +4,7 @@
 #include "platform/UserDefaults.h"
 #include "protocols/DTSNotifications.h"
 #include "session/LoginSession.h"
+#include "ui/PlainMessageBox.h"
 #include "ui_NetworkingPrefsPanel.h"
 
 #include <QIntValidator>
@@ -89,15 +90,39 @@ void NetworkingPrefsPanel::showStatus(bool connected, QLabel *text, QLabel *imag
 }
 
 bool NetworkingPrefsPanel::validate() {
-    if (isValidBasePort(ui_->basePortField->text())) return true;
-    return refuse(
-        tr("Invalid Base Port"),
-        tr("The base port you have specified is invalid.  A valid port must be between 1024 and 65534.  "
-           "If you are not sure what value to use, enter the default value of 2000."));
+    if (!isValidBasePort(ui_->basePortField->text()))
+        return refuse(
+            tr("Invalid Base Port"),
+            tr("The base port you have specified is invalid.  A valid port must be between 1024 and 65534.  "
+               "If you are not sure what value to use, enter the default value of 2000."));
+    const int port = ui_->basePortField->text().trimmed().toInt();
+    if (port != defaults().integerForKey(kBasePortKey) && c_.basePortIsFree && !c_.basePortIsFree(port))
+        return refuse(busyPortTitle(), busyPortMessage(port));
+    return true;
+}
+
+QString NetworkingPrefsPanel::busyPortTitle() {
+    return tr("Base Port In Use");
+}
+
+QString NetworkingPrefsPanel::busyPortMessage(int port) {
+    return tr("Calls would reach you on port %1, the port after the base port, but another program is "
+              "using it.  Choose another base port; the one you had stays in use until then.")
+        .arg(port + 1);
 }
 
 void NetworkingPrefsPanel::save(bool live) {
-    if (c_.changeBasePort) c_.changeBasePort(ui_->basePortField->text().trimmed().toInt());
+    const int port = ui_->basePortField->text().trimmed().toInt();
+    if (c_.changeBasePort && !c_.changeBasePort(port)) {
+        // Taken since the check, in that instant: the old port stays, and the member hears of it in a
+        // window of its own, as the preferences window is closing.
+        auto *alert = new PlainMessageBox(QMessageBox::Warning, busyPortTitle(), busyPortTitle(),
+                                          QMessageBox::Ok, nullptr);
+        alert->setObjectName(QStringLiteral("preferencesAlert"));
+        alert->setDetails(busyPortMessage(port));
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        alert->show();
+    }
     if (live)
         defaults().setBool(ui_->showOnLocalNetworkCheckbox->isChecked(), userKey(userkeys::showOnRendezvous));
 }

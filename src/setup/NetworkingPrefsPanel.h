@@ -20,8 +20,11 @@ public:
         PaneServices services;
         std::function<bool()> presenceConnected;
         std::function<bool()> directoryConnected;
-        std::function<void(int port)> changeBasePort; // moves the peer listener when the port changed
-        std::function<void()> analyze;                // opens the network diagnostic; none: Analyze is off
+        // Moves the peer listener when the port changed; false when it could not move (nothing changed).
+        std::function<bool(int port)> changeBasePort;
+        // Whether the port above this base port can be listened on now; none: not checked.
+        std::function<bool(int port)> basePortIsFree;
+        std::function<void()> analyze; // opens the network diagnostic; none: Analyze is off
     };
     static inline const QString kBasePortKey = QStringLiteral("basePort");
     static inline const QString kFirewallKey = QStringLiteral("firewall");
@@ -46,6 +49,9 @@ protected:
 
 private:
     void showStatus(bool connected, QLabel *text, QLabel *image) const;
+    // The alert for a base port whose next port another program holds.
+    static QString busyPortTitle();
+    static QString busyPortMessage(int port);
 
     Collaborators c_;
     std::unique_ptr<Ui::NetworkingPrefsPanel> ui_;

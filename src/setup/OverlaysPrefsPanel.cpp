@@ -1,14 +1,17 @@
 #include "setup/OverlaysPrefsPanel.h"
 
+#include "application/AppController.h"
 #include "media/IconCaption.h"
 #include "media/TextCaption.h"
 #include "media/VideoDigitizer.h"
 #include "platform/IconFamily.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/windows/InterfaceForm.h"
 #include "platform/windows/SystemBeep.h"
 #include "session/LoginSession.h"
 #include "setup/IconImportSheet.h"
+#include "ui/LineSpellingHighlighter.h"
 #include "ui_OverlaysPrefsPanel.h"
 
 #include <QCoreApplication>
@@ -49,7 +52,9 @@ OverlaysPrefsPanel::OverlaysPrefsPanel(Collaborators collaborators)
     , c_(std::move(collaborators))
     , ui_(std::make_unique<Ui::OverlaysPrefsPanel>()) {}
 
-OverlaysPrefsPanel::~OverlaysPrefsPanel() = default;
+OverlaysPrefsPanel::~OverlaysPrefsPanel() {
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
 
 QString OverlaysPrefsPanel::installedIconLibrary() {
     const QString name = QStringLiteral("Icon Overlays");
@@ -134,6 +139,17 @@ void OverlaysPrefsPanel::loadView(QWidget &view) {
     connect(ui_->iconSizeSlider, &QSlider::valueChanged, this, &OverlaysPrefsPanel::changeIconSize);
     connect(ui_->selectFontButton, &QPushButton::clicked, this, &OverlaysPrefsPanel::selectFont);
     connect(ui_->importButton, &QPushButton::clicked, this, &OverlaysPrefsPanel::importIcon);
+    spelling_ = new LineSpellingHighlighter(ui_->captionTextField);
+    NotificationCenter::defaultCenter().addObserver(
+        this, AppController::kUpdateSpellingCheckerPreferenceNotification, nullptr,
+        [this](const Notification &) { updateSpellingCheckerPreference(); });
+}
+
+void OverlaysPrefsPanel::updateSpellingCheckerPreference() {
+    LineSpellingHighlighter *spelling = spelling_;
+    if (!spelling || session().userName().isEmpty()) return;
+    spelling->setContinuousSpellCheckingEnabled(
+        defaults().boolForKey(AppController::spellingKey(session().userName())));
 }
 
 void OverlaysPrefsPanel::changeIconCategory() {
@@ -225,6 +241,7 @@ bool OverlaysPrefsPanel::importItem(const QString &path) {
 }
 
 void OverlaysPrefsPanel::setup(bool live) {
+    if (live) updateSpellingCheckerPreference();
     const bool text = live && setupTextCaption();
     const bool icon = live && setupIconCaption();
     if (!text)

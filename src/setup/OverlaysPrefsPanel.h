@@ -2,12 +2,14 @@
 
 #include "setup/PreferencePane.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <memory>
 #include <optional>
 #include <utility>
 
 class IconFamily;
+class LineSpellingHighlighter;
 class VideoDigitizer;
 namespace Ui {
 class OverlaysPrefsPanel;
@@ -16,7 +18,8 @@ class OverlaysPrefsPanel;
 // The Overlays pane: the text caption (text, font, colours, top or bottom) and the icon caption (an icon
 // of the program's library or one the member imported, its size and corner) that the camera draws into
 // every outgoing frame. Per-user settings: the stored caption records are edited in place, so fields the
-// pane does not show survive a save, and the captions go to the camera when saved.
+// pane does not show survive a save, and the captions go to the camera when saved. The caption's text is
+// checked for spelling as the member's setting says.
 class OverlaysPrefsPanel : public PreferencePane {
     Q_OBJECT
 public:
@@ -69,9 +72,11 @@ private:
     void saveTextCaption();
     void saveIconCaption();
     QString libraryPath(const QString &category, const QString &icon) const;
+    void updateSpellingCheckerPreference();
 
     Collaborators c_;
     std::unique_ptr<Ui::OverlaysPrefsPanel> ui_;
     QStringList icons_;
     QString iconPath_;
+    QPointer<LineSpellingHighlighter> spelling_;
 };

@@ -8,6 +8,7 @@
 #include "media/VideoDigitizer.h"
 #include "messages/QMManager.h"
 #include "platform/AudioDevices.h"
+#include "platform/TCPSocket.h"
 #include "protocols/ASPScriptsController.h"
 #include "protocols/DTSController.h"
 #include "protocols/NetworkDiagnosticWindow.h"
@@ -119,7 +120,12 @@ std::vector<ModalPreferencesWindowController::Pane> PreferencesWindowOpener::mak
             const QBSController *directory = QBSController::sharedInstance();
             return directory && directory->connected();
         },
-        [](int port) { CoreORVO::changeBasePort(port); },
+        [](int port) { return CoreORVO::changeBasePort(port); },
+        [](int port) {
+            // Listening there for an instant, from the address the peer listener uses.
+            TCPSocket probe;
+            return port < 65535 && probe.listen(quint16(port + 1));
+        },
         c_.networkDiagnostic
             ? std::function<void()>([diagnostic = c_.networkDiagnostic] { diagnostic->showWindow(); })
             : std::function<void()>()}));

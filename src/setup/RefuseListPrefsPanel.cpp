@@ -4,6 +4,9 @@
 #include "ui_RefuseListPrefsPanel.h"
 
 #include <QHeaderView>
+#include <QSet>
+
+#include <algorithm>
 
 namespace {
 const QString kUserID = QStringLiteral("userID");
@@ -36,7 +39,8 @@ void RefuseListPrefsPanel::loadView(QWidget &view) {
 
 void RefuseListPrefsPanel::setup(bool live) {
     if (live && session().refusedUsers()) {
-        dataSource_.setDataArray(*session().refusedUsers());
+        filledFrom_ = *session().refusedUsers();
+        dataSource_.setDataArray(filledFrom_);
         dataSource_.sortData();
         dataSource_.reloadModel();
     }
@@ -58,15 +62,26 @@ void RefuseListPrefsPanel::remove() {
 
 void RefuseListPrefsPanel::save(bool live) {
     if (!live) return;
+    // Against the list the pane showed, not the session's: a member refused while the window was open
+    // (from a call prompt, say) is not in the pane's copy, and was not taken off it by the member.
     const RecordList kept = dataSource_.records();
-    if (const RecordListPtr &refused = session().refusedUsers()) {
-        for (const QVariantMap &record : *refused) {
-            const qint32 userID = record.value(kUserID).toInt();
-            const bool stays = std::any_of(kept.cbegin(), kept.cend(), [userID](const QVariantMap &k) {
-                return k.value(kUserID).toInt() == userID;
-            });
-            if (!stays && c_.removeRefuse) c_.removeRefuse(userID);
-        }
+    RecordList taken = filledFrom_;
+    for (const QVariantMap &record : kept)
+        taken.removeOne(record);
+    QSet<qint32> asked;
+    for (const QVariantMap &record : std::as_const(taken)) {
+        const qint32 userID = record.value(kUserID).toInt();
+        const bool stillListed = std::any_of(kept.cbegin(), kept.cend(), [userID](const QVariantMap &k) {
+            return k.value(kUserID).toInt() == userID;
+        });
+        if (stillListed || asked.contains(userID)) continue;
+        asked.insert(userID);
+        if (c_.removeRefuse) c_.removeRefuse(userID);
     }
-    session().setRefusedUsers(std::make_shared<RecordList>(kept));
+    // The session's list as it is now, less the records taken off in the pane.
+    const RecordListPtr &refused = session().refusedUsers();
+    auto current = std::make_shared<RecordList>(refused ? *refused : RecordList());
+    for (const QVariantMap &record : std::as_const(taken))
+        current->removeOne(record);
+    session().setRefusedUsers(current);
 }

@@ -11,8 +11,8 @@ class RefuseListPrefsPanel;
 }
 
 // The Refuse-list pane: the members the member has refused, of whom the member takes some off the list.
-// Removals only mark the pane's own copy; Save asks the service to drop each removed member and makes the
-// copy the session's list.
+// Removals only mark the pane's own copy; Save asks the service to drop each member taken off the list the
+// pane was filled from and takes them off the session's list, which keeps what changed meanwhile.
 class RefuseListPrefsPanel : public PreferencePane {
     Q_OBJECT
 public:
@@ -38,4 +38,5 @@ private:
     Collaborators c_;
     std::unique_ptr<Ui::RefuseListPrefsPanel> ui_;
     RefuseListDataSource dataSource_;
+    RecordList filledFrom_; // the session's list as the pane was filled
 };

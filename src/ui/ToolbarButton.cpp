@@ -1,6 +1,8 @@
 #include "ui/ToolbarButton.h"
 
 #include "platform/NotificationCenter.h"
+#include "platform/windows/ActionResponder.h"
+#include "platform/windows/ActionRouter.h"
 #include "ui/ButtonSizing.h"
 #include "ui/HandCursor.h"
 #include "ui/MenuValidator.h"
@@ -13,6 +15,7 @@
 ToolbarButton::ToolbarButton(QWidget *parent)
     : QPushButton(parent) {
     setFlat(true);
+    connect(this, &QPushButton::clicked, this, &ToolbarButton::sendAction);
 }
 
 ToolbarButton::~ToolbarButton() {
@@ -35,6 +38,14 @@ void ToolbarButton::awakeFromNib() {
         validateToolbarButton();
     }
     resetCursorRects();
+}
+
+void ToolbarButton::sendAction() {
+    if (actionName_.isEmpty()) return;
+    if (auto *responder = dynamic_cast<ActionResponder *>(target_.data()))
+        responder->performAction(actionName_, this);
+    else if (!target_)
+        ActionRouter::sharedRouter().sendAction(actionName_, this, window());
 }
 
 void ToolbarButton::validateToolbarButton() {

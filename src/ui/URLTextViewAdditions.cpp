@@ -32,6 +32,10 @@ QUrl addressForWord(const QString &word) {
 void detectURLs(QTextDocument *document, const QColor &color, LinkScope scope) {
     if (!document) return;
     const QString text = document->toPlainText();
+    // Every link goes in within one edit: a view lays the document out again once for all of them, not
+    // once for each (which, over a long text of addresses, froze the window for many seconds).
+    QTextCursor cursor(document);
+    bool editing = false;
     qsizetype i = 0;
     while (i < text.size()) {
         while (i < text.size() && text.at(i).isSpace())
@@ -43,7 +47,10 @@ void detectURLs(QTextDocument *document, const QColor &color, LinkScope scope) {
         const QUrl url = addressForWord(text.mid(start, i - start));
         if (url.isEmpty()) continue;
         if (scope == LinkScope::BrowserOnly && !LinkHandler::isBrowserScheme(url.scheme())) continue;
-        QTextCursor cursor(document);
+        if (!editing) {
+            cursor.beginEditBlock();
+            editing = true;
+        }
         cursor.setPosition(int(start));
         cursor.setPosition(int(i), QTextCursor::KeepAnchor);
         QTextCharFormat link;
@@ -52,5 +59,6 @@ void detectURLs(QTextDocument *document, const QColor &color, LinkScope scope) {
         link.setForeground(color);
         cursor.mergeCharFormat(link);
     }
+    if (editing) cursor.endEditBlock();
 }
 } // namespace urltextviewadditions

@@ -15,6 +15,7 @@ QUrl addressForWord(const QString &word);
 // opens (what other members write never opens inside the program).
 enum class LinkScope { Any, BrowserOnly };
 // Turns every word of the document that stands for an address into a link run of that colour.
-// Words are maximal runs of characters that are neither blanks nor line ends.
+// Words are maximal runs of characters that are neither blanks nor line ends. One pass over the text,
+// and one change of the document however many links it finds.
 void detectURLs(QTextDocument *document, const QColor &color, LinkScope scope = LinkScope::Any);
 } // namespace urltextviewadditions

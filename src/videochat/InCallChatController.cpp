@@ -129,7 +129,6 @@ void InCallChatController::processChatMessage(const QString &text, const QString
             if (route.peerLink && route.peerLink != controller)
                 transport_->sendOverPeerLink(route.peerLink, text, from);
     showLine(text, from, isSelf);
-    if (!isSelf) emit chatLineArrived();
 }
 
 void InCallChatController::sendWelcomeMessage() {
@@ -172,6 +171,7 @@ void InCallChatController::showLine(const QString &text, const QString &from, bo
                       format(font(true), isSelf ? ownNameColor() : otherNameColor()));
     cursor.insertFragment(QTextDocumentFragment(body.get()));
     append(*line, isSelf);
+    emit chatLineShown();
 }
 
 void InCallChatController::append(const QTextDocument &line, bool forceScroll) {

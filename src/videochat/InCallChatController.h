@@ -79,8 +79,8 @@ public:
 signals:
     // A line was appended; forceScroll: the views scroll to it whatever the member was reading.
     void lineAppended(bool forceScroll);
-    // A line from another member arrived (the pane flags itself when hidden).
-    void chatLineArrived();
+    // A chat line (anyone's) went into the transcript: the pane flags its tab while another one shows.
+    void chatLineShown();
     // The session's words are dropped: a view empties its entry.
     void entryDropped();
 

@@ -9,7 +9,7 @@ NetDiagnosticResponseController::NetDiagnosticResponseController(std::unique_ptr
     , idle_(new QTimer(this)) {
     idle_->setSingleShot(true);
     idle_->setInterval(idleMs);
-    QObject::connect(idle_, &QTimer::timeout, this, &NetDiagnosticResponseController::finish);
+    QObject::connect(idle_, &QTimer::timeout, this, &NetDiagnosticResponseController::close);
     if (!socket_ || !socket_->isConnected()) {
         socket_.reset();
         QTimer::singleShot(0, this, &NetDiagnosticResponseController::finished);
@@ -31,7 +31,7 @@ NetDiagnosticResponseController::~NetDiagnosticResponseController() {
 void NetDiagnosticResponseController::socketDataAvailable(TCPSocket *socket) {
     received_ += socket->read();
     const QByteArray probe(kProbe);
-    if (answered_ || !probe.startsWith(received_)) return finish();
+    if (answered_ || !probe.startsWith(received_)) return close();
     idle_->start();
     if (received_ != probe) return; // the rest of the probe is still on its way
     answered_ = true;
@@ -39,10 +39,10 @@ void NetDiagnosticResponseController::socketDataAvailable(TCPSocket *socket) {
 }
 
 void NetDiagnosticResponseController::socketDisconnected(TCPSocket *) {
-    finish();
+    close();
 }
 
-void NetDiagnosticResponseController::finish() {
+void NetDiagnosticResponseController::close() {
     if (!socket_) return;
     idle_->stop();
     socket_->setDelegate(nullptr);

@@ -25,6 +25,10 @@ public:
     ~NetDiagnosticResponseController() override;
 
     bool isFinished() const { return !socket_; }
+    // A whole probe came and was answered.
+    bool hasAnswered() const { return answered_; }
+    // Closes the connection (what is still unsent goes out first); finished() follows at once.
+    void close();
 
 signals:
     // The connection is closed (by either side); the responder has nothing left to do.
@@ -33,7 +37,6 @@ signals:
 private:
     void socketDataAvailable(TCPSocket *) override;
     void socketDisconnected(TCPSocket *) override;
-    void finish();
 
     std::unique_ptr<TCPSocket> socket_;
     QTimer *idle_;

@@ -42,14 +42,19 @@ quint16 VCDataServerController::listenPort() {
 }
 
 bool VCDataServerController::startListening() {
-    serverSocket_ = std::make_unique<TCPSocket>(this);
-    const quint16 port = listenPort();
-    if (!serverSocket_->listen(port)) {
+    return listenOn(listenPort());
+}
+
+bool VCDataServerController::listenOn(quint16 port) {
+    auto listener = std::make_unique<TCPSocket>(this);
+    if (!listener->listen(port)) {
         Log::line(QStringLiteral("[VC]"),
                   QStringLiteral("could not listen for peer links on port %1").arg(port));
         return false;
     }
-    serverSocket_->setKernelBuffers(VCDataClientController::kKernelBufferBytes, 1);
+    listener->setKernelBuffers(VCDataClientController::kKernelBufferBytes, 1);
+    if (serverSocket_) serverSocket_->setDelegate(nullptr);
+    serverSocket_ = std::move(listener);
     return true;
 }
 

@@ -22,6 +22,9 @@ public:
     // Listens on base port + 1 of the session (all interfaces, backlog 5). A failure is logged;
     // the answer says whether it listens.
     bool startListening();
+    // Listens on this port instead: the listener there is kept until the new one listens, so a port
+    // that cannot be had (false, logged) leaves the links reaching the old one.
+    bool listenOn(quint16 port);
     bool isListening() const { return serverSocket_ && serverSocket_->isListening(); }
     quint16 listeningPort() const { return serverSocket_ ? serverSocket_->localPort() : 0; }
 

@@ -134,26 +134,33 @@ TEST_F(CoreORVOTest, ChangeOnlineStatePropagatesAndKeepsTheAwayRecordOnlyForAway
 }
 
 TEST_F(CoreORVOTest, ChangeBasePortRestartsWhatDependsOnIt) {
-    CoreORVO::changeBasePort(2000);
+    EXPECT_TRUE(CoreORVO::changeBasePort(2000));
     EXPECT_TRUE(fake.log.calls.isEmpty()) << "same port: not even the listener restarts";
 
-    CoreORVO::changeBasePort(3000);
+    EXPECT_TRUE(CoreORVO::changeBasePort(3000));
     EXPECT_EQ(defaults().integerForKey("basePort"), 3000);
-    EXPECT_EQ(fake.log.calls, QStringList({"call.disposePeerDataServer", "call.startPeerDataServer"}))
+    EXPECT_EQ(fake.log.calls, QStringList({"call.movePeerDataServer 3000"}))
         << "outside a session only the listener";
 
     startSession();
     session.setHomeDirectory(
         QVariantMap{{"ip_address", "10.1.1.1"}, {"port", 2400}, {"description", "Home"}});
-    CoreORVO::changeBasePort(3002);
-    EXPECT_EQ(fake.log.calls,
-              QStringList({"call.disposePeerDataServer", "call.startPeerDataServer", "presence.reconnect",
-                           "directory.connectToServer 10.1.1.1 2400 Home", "chat.setUserInfo",
-                           "lan.stopBroadcasting", "lan.startOrStopBroadcasting"}));
+    fake.log.calls.clear();
+    EXPECT_TRUE(CoreORVO::changeBasePort(3002));
+    EXPECT_EQ(fake.log.calls, QStringList({"call.movePeerDataServer 3002", "presence.reconnect",
+                                           "directory.connectToServer 10.1.1.1 2400 Home", "chat.setUserInfo",
+                                           "lan.stopBroadcasting", "lan.startOrStopBroadcasting"}));
+
+    // A port whose next port is taken: the listener stays where it is and no server hears of it.
+    fake.call.busyBasePorts << 4000;
+    fake.log.calls.clear();
+    EXPECT_FALSE(CoreORVO::changeBasePort(4000));
+    EXPECT_EQ(fake.log.calls, QStringList({"call.movePeerDataServer 4000"}));
+    EXPECT_EQ(defaults().integerForKey("basePort"), 3002);
 
     for (int bad : {0, -1, 65535, 70000}) {
         fake.log.calls.clear();
-        CoreORVO::changeBasePort(bad);
+        EXPECT_FALSE(CoreORVO::changeBasePort(bad));
         EXPECT_TRUE(fake.log.calls.isEmpty()) << bad;
         EXPECT_EQ(defaults().integerForKey("basePort"), 3002);
     }

@@ -134,6 +134,7 @@ struct Call final : CallSession {
     Log &log;
     QList<VideoChatParticipantPtr> members;
     bool hosting = false;
+    QList<quint16> busyBasePorts; // their next port is taken
     explicit Call(Log &l)
         : log(l) {
         setSharedInstance(this);
@@ -173,6 +174,10 @@ struct Call final : CallSession {
     void endCall() override { log.add("call.endCall"); }
     QWidget *window() const override { return nullptr; }
     void startPeerDataServer() override { log.add("call.startPeerDataServer"); }
+    bool movePeerDataServer(quint16 basePort) override {
+        log.add(QStringLiteral("call.movePeerDataServer %1").arg(basePort));
+        return !busyBasePorts.contains(basePort);
+    }
     void disposePeerDataServer() override { log.add("call.disposePeerDataServer"); }
     void disposeCallPrompt() override { log.add("call.disposeCallPrompt"); }
 };

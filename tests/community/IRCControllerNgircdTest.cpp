@@ -107,22 +107,30 @@ TEST_F(IRCWithNgircd, SeesItselfKicked) {
     EXPECT_TRUE(controller->isConnected());
 }
 
-TEST_F(IRCWithNgircd, AWrongPasswordGivesAnErrorAndTheRetryLogsIn) {
+// A token the server no longer takes (it restarted and hands out new ones) is not tried again: the rooms
+// hear the refusal and ask the service for a new token, with which the client logs in.
+TEST_F(IRCWithNgircd, ARefusedTokenIsReportedAndNotRetriedAndANewOneLogsIn) {
     ASSERT_NO_FATAL_FAILURE(start(4204, "RE60_7704"));
     controller->setReconnectDelay(200);
     controller->setupServerIPAddress(QStringLiteral("127.0.0.1"), serverPort(), QStringLiteral("wrong"));
     rooms = {{QStringLiteral("again"), QStringLiteral("tok")}};
     controller->joinRoom(QStringLiteral("again"), QStringLiteral("tok"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.types().contains(irceventtype::ConnectionLost); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.types().contains(irceventtype::LoginRefused); }, 5000));
     const auto error = std::find_if(log.events.cbegin(), log.events.cend(), [](const QVariantMap &e) {
         return e.value(keys::type) == irceventtype::Error;
     });
     ASSERT_NE(error, log.events.cend());
     EXPECT_TRUE(error->value(keys::reason).toString().contains(QStringLiteral("password")))
         << describe(*error);
-    EXPECT_TRUE(controller->isReconnectPending());
+    EXPECT_EQ(log.events.last(), (QVariantMap{{keys::type, irceventtype::LoginRefused},
+                                              {keys::reason, error->value(keys::reason)}}));
+    EXPECT_FALSE(log.types().contains(irceventtype::ConnectionLost));
+    EXPECT_FALSE(controller->isReconnectPending());
+    QTest::qWait(400);
+    EXPECT_FALSE(controller->isConnected()) << "the refused token is not tried again";
 
     controller->setupServerIPAddress(QStringLiteral("127.0.0.1"), serverPort(), serverPassword());
+    controller->joinRoom(QStringLiteral("again"), QStringLiteral("tok"));
     EXPECT_TRUE(waitForEvent({{keys::type, 2}, {keys::room, "again"}, {keys::source, 4204}}));
 }
 

@@ -215,11 +215,36 @@ TEST_F(HostileText, EverythingAMemberWritesShowsAsWrittenAndTheWindowsKeepAnswer
     EXPECT_EQ(textOf(alice, aliceMain, QStringLiteral("messageTextView")),
               QString(body).replace(QStringLiteral(":)"), QString(QChar::ObjectReplacementCharacter)));
 
+    QJsonObject texts;
+    // Mallory in the Community tab's member list and on the card beside it, and in Setup Pals, under the
+    // name as written.
+    ASSERT_TRUE(succeeded(alice.trigger(QStringLiteral("showCommunity:"), aliceMain)));
+    EXPECT_TRUE(alice.waitFor(
+        [&] {
+            alice.click(aliceMain, QStringLiteral("listStyleButton"));
+            return succeeded(
+                alice.select(aliceMain, QStringLiteral("directoryTableView"), mallory_.displayName));
+        },
+        20000))
+        << QJsonDocument(alice.rows(aliceMain, QStringLiteral("directoryTableView"))).toJson().toStdString();
+    EXPECT_TRUE(alice.waitFor([&] {
+        return alice.read(aliceMain, QStringLiteral("miniProfileNameTextField")).value("value") ==
+               mallory_.displayName;
+    }));
+    ASSERT_TRUE(succeeded(alice.trigger(QStringLiteral("setupPals:"), aliceMain)));
+    EXPECT_TRUE(alice.waitFor([&] {
+        return succeeded(alice.select(QStringLiteral("Setup Pals"), QStringLiteral("setupListView"),
+                                      mallory_.displayName));
+    }));
+    texts = alice.send({{"cmd", "texts"}});
+    EXPECT_EQ(markupShown(texts), QStringList()) << QJsonDocument(texts).toJson().toStdString();
+    EXPECT_TRUE(labelShows(texts, aliceMain, mallory_.displayName));
+
     // Asked whether to delete Mallory, Alice reads the question with the name as written.
     ASSERT_TRUE(succeeded(alice.select(aliceMain, QStringLiteral("palsListView"), mallory_.displayName)));
     ASSERT_TRUE(succeeded(alice.trigger(QStringLiteral("delete:"), aliceMain, QStringLiteral("Delete"))));
     ASSERT_TRUE(alice.waitFor([&] { return !alice.messageBoxes().isEmpty(); }));
-    QJsonObject texts = alice.send({{"cmd", "texts"}});
+    texts = alice.send({{"cmd", "texts"}});
     EXPECT_EQ(markupShown(texts), QStringList());
     const QJsonObject question = alice.messageBoxes().first().toObject();
     EXPECT_TRUE(question.value("informativeText").toString().contains(mallory_.displayName))

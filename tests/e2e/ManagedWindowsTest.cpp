@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QLocale>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -309,4 +310,49 @@ TEST_F(ManagedChatWindows, ATypedTextTheFieldCannotHoldIsRefused) {
         return program->send({{"cmd", "beeps"}}).value("beeps").toInt() == beepsBefore + 1;
     }));
     EXPECT_EQ(text(), QString(419, QLatin1Char('a')) + QLatin1Char('b'));
+}
+
+// The member's own MyPlace: its toolbar enables the member buttons by the member selected (none yet) and
+// its video-mail button opens the composer; the window manager's close (Alt+F4) leaves the room open, while
+// it closes another window, the detached Video Chat pane's.
+TEST_F(ManagedChatWindows, TheMyPlaceToolbarOpensVideoMailAndTheRoomStaysOpenWhenClosed) {
+    const QString room = QStringLiteral("MyPlaceWindow");
+    ASSERT_TRUE(succeeded(program->trigger(QStringLiteral("showMyPlace:"), kMainWindow)));
+    ASSERT_TRUE(program->waitFor([&] { return program->hasWindow(QStringLiteral("MyPlace")); }));
+    ASSERT_TRUE(succeeded(program->trigger(QStringLiteral("gotoMyMyPlace:"), room)));
+    ASSERT_TRUE(program->waitFor(
+        [&] {
+            return program->read(room, QStringLiteral("chatTextView"), QStringLiteral("plainText"))
+                .value("value")
+                .toString()
+                .contains(QStringLiteral("You have joined"));
+        },
+        20000))
+        << program->output().toStdString();
+    EXPECT_FALSE(program->read(room, QStringLiteral("kickOutButton")).value("enabled").toBool());
+    EXPECT_FALSE(program->read(room, QStringLiteral("sendMessageButton")).value("enabled").toBool());
+    const QImage toolbar = screenshot(*program, room, "MyPlaceToolbar.png");
+    const QRect vmailButton = rectOf(program->read(room, QStringLiteral("sendVMailButton")));
+    EXPECT_GT(countPixels(toolbar, vmailButton, [](QColor c) { return c.lightness() < 110; }), 10)
+        << "the button's title is drawn";
+
+    ASSERT_TRUE(succeeded(program->click(room, QStringLiteral("sendVMailButton"))));
+    EXPECT_TRUE(program->waitFor([&] { return program->hasWindow(QStringLiteral("Video Mail")); }))
+        << program->output().toStdString();
+
+    const auto closeByWindowManager = [&](const QString &title) {
+        const QString id = windowID(title);
+        if (id.isEmpty()) return false;
+        display.run(QStringLiteral("xdotool"),
+                    {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+        display.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F4")});
+        return true;
+    };
+    ASSERT_TRUE(succeeded(program->trigger(QStringLiteral("detatchVideoChat:"), kMainWindow)));
+    ASSERT_TRUE(closeByWindowManager(QStringLiteral("Video Chat")));
+    ASSERT_TRUE(program->waitFor([&] { return !program->hasWindow(QStringLiteral("Video Chat")); }))
+        << "the window manager's close reaches the program";
+    ASSERT_TRUE(closeByWindowManager(QStringLiteral("MyPlace")));
+    QTest::qWait(1000);
+    EXPECT_TRUE(program->hasWindow(QStringLiteral("MyPlace")));
 }

@@ -77,6 +77,8 @@ TEST_F(NetworkDiagnostic, ARunFromTheMenuPassesAndCallsGoPeerToPeer) {
     EXPECT_TRUE(read(kWindow, "networkSummary").startsWith("All network connectivity tests passed."));
     EXPECT_EQ(read(kWindow, "networkFirewallDetected"), "No");
     EXPECT_EQ(read(kWindow, "networkNATDetected"), "No");
+    // The web requests leave from the program's own address, as its other connections do.
+    EXPECT_EQ(read(kWindow, "networkProxyDetected"), "No");
     // The stand-in reached the peer-link port and heard the verdict.
     EXPECT_TRUE(standIn->waitForLog([](const QJsonObject &line) {
         return line.value("event") == "probe" && line.value("reached").toBool();

@@ -1,8 +1,9 @@
 // What a member does with quick messages beyond sending and reading them, in the real program against the
-// stand-in service: saving and printing them, compacting the message stores, and the automatic reply while
-// Away.
+// stand-in service: saving and printing them, having them read aloud, compacting the message stores, the
+// automatic reply while Away, and the compose window's audio sheet.
 #include "support/DriverChecks.h"
 #include "support/MemberSession.h"
+#include "support/Sanitizers.h"
 #include "support/StandInProcess.h"
 
 #include "media/GSMAudioCodec.h"
@@ -203,6 +204,78 @@ TEST_F(QuickMessageTools, AMemberSavesAndPrintsAMessageFromAnother) {
     ASSERT_TRUE(brian.waitFor([&] { return QFile(printed).size() > 0; }));
     const QString pdfText = run(QStringLiteral("pdftotext"), {printed, QStringLiteral("-")});
     EXPECT_TRUE(pdfText.contains(QStringLiteral("Subject: Keep this"))) << pdfText.toStdString();
+}
+
+// Edit > Start Speaking reads the shown message aloud through the desktop's speech service (the test
+// services' speech-dispatcher) and Stop Speaking ends it.
+TEST_F(QuickMessageTools, AMessageIsReadAloudUntilTheMemberStopsIt) {
+    if (qEnvironmentVariableIsEmpty("SPEECHD_ADDRESS"))
+        GTEST_SKIP() << "no speech service: run under scripts/test";
+    // The speech service's client library reads the voice list in a way the sanitizers make take minutes.
+    if (sanitizers::active())
+        GTEST_SKIP() << "the speech service's voice list takes minutes under the sanitizers";
+    ASSERT_NO_FATAL_FAILURE(startBothLoggedIn());
+    ProgramDriver &alice = aliceSession->program();
+    const QJsonObject sent =
+        alice.send({{"cmd", "sendQuickMessage"},
+                    {"userID", kBrian.userID},
+                    {"name", kBrian.displayName},
+                    {"subject", "Read me"},
+                    {"body", "One two three four five six seven eight nine ten eleven "
+                             "twelve thirteen fourteen fifteen sixteen seventeen eighteen "
+                             "nineteen twenty twenty-one twenty-two twenty-three."}});
+    ASSERT_TRUE(succeeded(sent)) << sent.value("error").toString().toStdString();
+    ProgramDriver &brian = brianSession->program();
+    const QString main = kBrian.mainWindow();
+    ASSERT_TRUE(succeeded(brian.trigger(QStringLiteral("showQuickMessages:"), main)));
+    ASSERT_TRUE(
+        brian.waitFor([&] { return brian.rows(main, QStringLiteral("inboxTable")).size() == 1; }, 30000));
+    ASSERT_TRUE(succeeded(brian.select(main, QStringLiteral("inboxTable"), kAlice.displayName)));
+
+    const auto choose = [&](const char *item) {
+        return brian.send({{"cmd", "menu"}, {"window", main}, {"menu", "Edit"}, {"item", item}});
+    };
+    EXPECT_FALSE(succeeded(choose("Stop Speaking"))) << "nothing is spoken yet";
+    const QJsonObject started = choose("Start Speaking");
+    ASSERT_TRUE(succeeded(started)) << started.value("error").toString().toStdString();
+    // The service speaks; Stop Speaking ends it, and the item goes off.
+    ASSERT_TRUE(
+        brian.waitFor([&] { return brian.output().contains(QStringLiteral("[Speech] speaking")); }, 30000))
+        << brian.output().toStdString();
+    const QJsonObject stopped = choose("Stop Speaking");
+    ASSERT_TRUE(succeeded(stopped)) << stopped.value("error").toString().toStdString();
+    EXPECT_TRUE(brian.waitFor([&] {
+        const QJsonObject stop = choose("Stop Speaking");
+        return !succeeded(stop) && stop.value("error").toString().contains(QStringLiteral("disabled"));
+    })) << brian.output().toStdString();
+    EXPECT_TRUE(brian.output().contains(QStringLiteral("[Speech] stopped speaking")));
+    EXPECT_TRUE(succeeded(choose("Start Speaking"))) << "the member may have it read again";
+    EXPECT_TRUE(brian.messageBoxes().isEmpty()) << QJsonDocument(brian.messageBoxes()).toJson().toStdString();
+}
+
+// The compose window's Audio button shows the clip-recording sheet over it, and Done puts it away.
+TEST_F(QuickMessageTools, TheComposeWindowsAudioSheetComesAndGoes) {
+    aliceSession = MemberSession::started(kAlice, *standIn);
+    ASSERT_TRUE(aliceSession->logInUntilTheServiceHasIt(*standIn, QStringLiteral("login"), "presence"));
+    ProgramDriver &alice = aliceSession->program();
+    const QString main = kAlice.mainWindow();
+    ASSERT_TRUE(alice.waitFor(
+        [&] { return succeeded(alice.select(main, QStringLiteral("palsListView"), kBrian.displayName)); }));
+    ASSERT_TRUE(succeeded(
+        alice.trigger(QStringLiteral("sendQuickMessage:"), main, QStringLiteral("Send Quick Message"))));
+    const QString compose = QStringLiteral("Quick Message - %1").arg(kBrian.displayName);
+    const QString sheet = QStringLiteral("Audio Clip");
+    ASSERT_TRUE(alice.waitFor([&] { return alice.hasWindow(compose); }));
+    ASSERT_TRUE(succeeded(alice.click(compose, QStringLiteral("audioButton"))));
+    ASSERT_TRUE(alice.waitFor([&] { return alice.hasWindow(sheet); }))
+        << QJsonDocument(alice.windows()).toJson().toStdString();
+    EXPECT_EQ(alice.read(sheet, QStringLiteral("audioStatusTextField")).value("value").toString(),
+              QStringLiteral("0 secs of 10 recorded (0 KB total)"));
+    EXPECT_TRUE(alice.read(sheet, QStringLiteral("recordButton")).value("enabled").toBool());
+    EXPECT_FALSE(alice.read(sheet, QStringLiteral("stopButton")).value("enabled").toBool());
+    ASSERT_TRUE(succeeded(alice.click(sheet, QStringLiteral("doneButton"))));
+    EXPECT_TRUE(alice.waitFor([&] { return !alice.hasWindow(sheet); }));
+    EXPECT_TRUE(alice.hasWindow(compose));
 }
 
 TEST_F(QuickMessageTools, VideoMailReachesTheService) {

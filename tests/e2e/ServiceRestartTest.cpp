@@ -1,10 +1,12 @@
 // The service goes away under two logged-in programs and comes back: each program shows that its member
 // is not connected and stops showing the other as online, finds its way back on its own once the service
 // is there again, and a quick message goes through afterwards.
+#include "support/DriverChecks.h"
 #include "support/MemberSession.h"
 #include "support/StandInProcess.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <gtest/gtest.h>
 
 namespace {
@@ -87,4 +89,73 @@ TEST(ServiceRestart, BothProgramsShowTheLossAndComeBackOnTheirOwn) {
         },
         20000))
         << standIn.logText().toStdString();
+}
+
+// The service restarts under a member in the directory chat: its chat server hands out new tokens and
+// refuses the one the program had, the program asks the service for access again and is back in the room
+// by itself. The stand-in itself goes down cleanly with the member in its room.
+TEST(ServiceRestart, AMemberInTheDirectoryChatIsBackInTheRoomByItself) {
+    StandInProcess standIn({kAlice.onService()});
+    ASSERT_TRUE(standIn.start()) << standIn.diagnostics().toStdString();
+    auto session = MemberSession::started(kAlice, standIn);
+    ASSERT_TRUE(session->logInUntilTheServiceHasIt(standIn, QStringLiteral("directoryLogin"), "directory"));
+    ProgramDriver &alice = session->program();
+    const QString main = kAlice.mainWindow();
+    const auto status = [&] {
+        return alice.read(main, QStringLiteral("directoryChatStatus"))
+            .value(QLatin1String("value"))
+            .toString();
+    };
+    const auto accessRequests = [&] {
+        const QList<QJsonObject> log = standIn.log();
+        return std::count_if(log.cbegin(), log.cend(), [](const QJsonObject &line) {
+            return line.value("script") == "authenticateDirectoryChat" && line.value("returnCode") == 0;
+        });
+    };
+    ASSERT_TRUE(succeeded(alice.trigger(QStringLiteral("showCommunity:"), main)));
+    ASSERT_TRUE(alice.waitFor(
+        [&] { return alice.read(main, QStringLiteral("joinChatButton")).value("enabled").toBool(); }, 20000));
+    ASSERT_TRUE(succeeded(alice.click(main, QStringLiteral("joinChatButton"))));
+    ASSERT_TRUE(alice.waitFor([&] { return status().startsWith("Chatting in "); }, 20000))
+        << alice.output().toStdString();
+    ASSERT_EQ(accessRequests(), 1);
+
+    ASSERT_TRUE(standIn.stop()) << "the stand-in ends cleanly with a member in a room\n"
+                                << standIn.diagnostics().toStdString();
+    EXPECT_TRUE(alice.waitFor([&] { return !status().startsWith("Chatting in "); }));
+    ASSERT_TRUE(standIn.restart()) << standIn.diagnostics().toStdString();
+    // The chat client tries again 15 s after the loss.
+    EXPECT_TRUE(alice.waitFor([&] { return status().startsWith("Chatting in "); }, 90000))
+        << alice.read(main, QStringLiteral("directoryChatTranscript"), QStringLiteral("plainText"))
+               .value("value")
+               .toString()
+               .toStdString()
+        << alice.output().toStdString();
+    EXPECT_EQ(accessRequests(), 2) << standIn.logText().toStdString();
+}
+
+// A service that comes back without the sessions it had issued refuses the program's presence login: the
+// main window says so and offers to log out, and the member logs in again.
+TEST(ServiceRestart, AForgottenSessionIsToldInTheWindowWithTheWayBack) {
+    StandInProcess standIn({kAlice.onService()});
+    ASSERT_TRUE(standIn.start(false)) << standIn.diagnostics().toStdString();
+    auto session = MemberSession::started(kAlice, standIn);
+    ASSERT_TRUE(session->logInUntilTheServiceHasIt(standIn, QStringLiteral("login"), "presence"));
+    ProgramDriver &alice = session->program();
+    ASSERT_TRUE(standIn.restart(15000, StandInProcess::Sessions::Forgotten))
+        << standIn.diagnostics().toStdString();
+    const auto told = [&] {
+        for (const QJsonValue &box : alice.messageBoxes())
+            if (box.toObject().value("objectName") == "loginRefusedSheet") return true;
+        return false;
+    };
+    ASSERT_TRUE(alice.waitFor(told, 90000))
+        << QJsonDocument(alice.messageBoxes()).toJson().toStdString() << alice.output().toStdString();
+    EXPECT_TRUE(statePopUp(alice, kAlice).startsWith("Not Connected"));
+    ASSERT_TRUE(
+        succeeded(alice.answer(QStringLiteral("Log Out"), QStringLiteral("did not take this session"))));
+    ASSERT_TRUE(alice.waitFor([&] { return alice.hasWindow(MemberSession::kLoginWindow); }, 20000));
+    ASSERT_TRUE(session->logInTypingThePassword());
+    EXPECT_TRUE(alice.waitFor([&] { return statePopUp(alice, kAlice) == "Online"; }, 30000))
+        << statePopUp(alice, kAlice).toStdString();
 }

@@ -10,9 +10,12 @@
 #include "support/TextContrast.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -553,4 +556,54 @@ TEST_F(TwoMembers, ThePaneShowsTheOtherMembersNameAndVideoAndTheHostRemovesTheGu
             .isEmpty();
     }));
     EXPECT_FALSE(alice.read(aliceWindow, QStringLiteral("endCallButton")).value("enabled").toBool());
+}
+
+// The Edit menu's transcript commands act on the call's transcript while the Video Chat tab shows: Save
+// Transcript writes what the members said, Clear Transcript empties it.
+TEST_F(TwoMembers, TheEditMenuSavesAndClearsTheCallsTranscript) {
+    ASSERT_NO_FATAL_FAILURE(startBothOnline({}, {{QStringLiteral("autoAcceptCalls brian"), true}}));
+    ProgramDriver &alice = *alice_;
+    ProgramDriver &brian = *brian_;
+    const QString aliceWindow = kAlice.mainWindow();
+    ASSERT_TRUE(succeeded(alice.select(aliceWindow, kPalsOutline, kBrian.displayName)));
+    ASSERT_TRUE(succeeded(alice.trigger(QStringLiteral("sendVideoChatInvitation:"), aliceWindow,
+                                        QStringLiteral("Invite to VideoChat"))));
+    ASSERT_TRUE(brian.waitFor([&] { return callMembers(brian) == QStringList{kAlice.displayName}; }, 20000))
+        << brian.output().toStdString();
+    const auto transcriptOf = [](ProgramDriver &program, const E2EMember &member) {
+        return program.read(member.mainWindow(), QStringLiteral("chatTextView"), QStringLiteral("plainText"))
+            .value("value")
+            .toString();
+    };
+    const auto transcript = [&] { return transcriptOf(alice, kAlice); };
+    // Brian's link to Alice is up once his call has started.
+    ASSERT_TRUE(
+        brian.waitFor([&] { return transcriptOf(brian, kBrian).contains("VideoChat started"); }, 20000))
+        << transcriptOf(brian, kBrian).toStdString();
+    ASSERT_TRUE(succeeded(brian.setText(kBrian.mainWindow(), QStringLiteral("chatEntryView"),
+                                        QStringLiteral("Keep my words"))));
+    ASSERT_TRUE(succeeded(brian.pressReturn(kBrian.mainWindow(), QStringLiteral("chatEntryView"))));
+    ASSERT_TRUE(alice.waitFor([&] { return transcript().contains("Brian: Keep my words"); }))
+        << transcript().toStdString();
+
+    ASSERT_TRUE(
+        succeeded(alice.trigger(QStringLiteral("showVideoChat:"), aliceWindow, QStringLiteral("VideoChat"))));
+    QTemporaryDir folder;
+    const QString saved = folder.filePath(QStringLiteral("Call.odt"));
+    QJsonObject reply = alice.send(
+        {{"cmd", "menu"}, {"window", aliceWindow}, {"menu", "Edit"}, {"item", "Save Transcript As…"}});
+    ASSERT_TRUE(succeeded(reply)) << reply.value("error").toString().toStdString();
+    reply = alice.send({{"cmd", "chooseFile"}, {"path", saved}});
+    ASSERT_TRUE(succeeded(reply)) << reply.value("error").toString().toStdString();
+    ASSERT_TRUE(alice.waitFor([&] { return QFile::exists(saved); })) << alice.output().toStdString();
+    QProcess text;
+    text.start(QStringLiteral("odt2txt"), {saved});
+    ASSERT_TRUE(text.waitForFinished(20000));
+    const QString written = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(written.contains(QStringLiteral("Brian: Keep my words"))) << written.toStdString();
+
+    reply = alice.send(
+        {{"cmd", "menu"}, {"window", aliceWindow}, {"menu", "Edit"}, {"item", "Clear Transcript"}});
+    ASSERT_TRUE(succeeded(reply)) << reply.value("error").toString().toStdString();
+    EXPECT_TRUE(alice.waitFor([&] { return transcript().isEmpty(); })) << transcript().toStdString();
 }

@@ -2,6 +2,7 @@
 
 #include "PalsFixture.h"
 #include "application/AppController.h"
+#include "application/InCallChatViews.h"
 #include "application/MemberWindowOpener.h"
 #include "application/RecordingSubsystems.h"
 #include "mainwindow/PanelController.h"
@@ -12,6 +13,8 @@
 #include "platform/UserDefaults.h"
 #include "platform/windows/ActionRouter.h"
 #include "session/SessionNotifications.h"
+#include "videochat/InCallChatController.h"
+#include "videochat/VideoChatController.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
@@ -728,4 +731,88 @@ TEST_F(MainWindowTest, SetupPalsOpensTheSessionsWindow) {
     EXPECT_TRUE(setupPals->window()->isVisible());
     controller->disposeSetupPalsWindow();
     EXPECT_FALSE(controller->hasSetupPalsWindow());
+}
+
+namespace {
+
+// The call's chat view as the video-chat windows make it, recording the transcript commands it gets.
+class RecordingChatViews : public InCallChatViews, public ActionResponder {
+public:
+    ChatView makeChatView(QWidget *parent) override {
+        auto *view = new QLineEdit(parent);
+        view->setObjectName(QStringLiteral("chatEntryView"));
+        return {.view = view, .transcriptCommands = this};
+    }
+    bool respondsToAction(const QString &action) const override {
+        return action == "saveDocumentAs:" || action == "customPrint:" || action == "clear:";
+    }
+    void performAction(const QString &action, QObject *) override { performed << action; }
+    QStringList performed;
+};
+
+// The main window of a program in a call: the call's session and chat are there before the window.
+class MainWindowInACallTest : public PalsFixture {
+protected:
+    void SetUp() override {
+        PalsFixture::SetUp();
+        chat = std::make_unique<InCallChatController>(&call);
+        controller = MainWindowController::instanceWithPanes({.inCallChat = &chatViews});
+        controller->showWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
+    }
+    void TearDown() override {
+        MainWindowController::dispose();
+        chat.reset();
+        PalsFixture::TearDown();
+    }
+    bool enabled(const char *action, QWidget *window) {
+        QAction item;
+        item.setObjectName(QString::fromLatin1(action));
+        return ActionRouter::sharedRouter().validate(&item, window);
+    }
+
+    VideoChatController call;
+    std::unique_ptr<InCallChatController> chat;
+    RecordingChatViews chatViews;
+    MainWindowController *controller = nullptr;
+};
+
+} // namespace
+
+// Save, Print and Clear Transcript of the menus go to the call's transcript while the Video Chat pane shows,
+// in the main window or in the pane's own window.
+TEST_F(MainWindowInACallTest, TheTranscriptCommandsReachTheCallsTranscriptWhereThePaneShows) {
+    QTabWidget *tabs = controller->panelsTabView();
+    QWidget *window = controller->window();
+    tabs->setCurrentIndex(controller->communityTabIndex());
+    ActionRouter::sharedRouter().sendAction(QStringLiteral("clear:"), nullptr, window);
+    EXPECT_TRUE(chatViews.performed.isEmpty()) << "another tab's";
+    tabs->setCurrentIndex(controller->videoChatTabIndex());
+    for (const char *action : {"saveDocumentAs:", "customPrint:", "clear:"}) {
+        SCOPED_TRACE(action);
+        EXPECT_TRUE(enabled(action, window));
+        ActionRouter::sharedRouter().sendAction(QLatin1String(action), nullptr, window);
+    }
+    EXPECT_EQ(chatViews.performed, (QStringList{"saveDocumentAs:", "customPrint:", "clear:"}));
+
+    controller->detatchVideoChat();
+    QWidget *paneWindow = controller->videoChatWindow();
+    EXPECT_TRUE(enabled("saveDocumentAs:", paneWindow));
+    ActionRouter::sharedRouter().sendAction(QStringLiteral("saveDocumentAs:"), nullptr, paneWindow);
+    EXPECT_EQ(chatViews.performed.last(), "saveDocumentAs:");
+    controller->attachVideoChat(true);
+}
+
+// A line of the call's chat flags the Video Chat tab while another tab shows; selecting the tab clears it.
+TEST_F(MainWindowInACallTest, ACallsChatLineFlagsTheVideoChatTabWhileAnotherShows) {
+    QTabWidget *tabs = controller->panelsTabView();
+    const int videoChat = controller->videoChatTabIndex();
+    tabs->setCurrentIndex(videoChat);
+    chat->processChatMessage(QStringLiteral("seen at once"), QStringLiteral("Bob"), false, nullptr);
+    EXPECT_TRUE(tabs->tabIcon(videoChat).isNull());
+    tabs->setCurrentIndex(controller->communityTabIndex());
+    chat->processChatMessage(QStringLiteral("while away"), QStringLiteral("Bob"), false, nullptr);
+    EXPECT_FALSE(tabs->tabIcon(videoChat).isNull());
+    tabs->setCurrentIndex(videoChat);
+    EXPECT_TRUE(tabs->tabIcon(videoChat).isNull());
 }

@@ -6,7 +6,9 @@
 #include "messages/windows/QuickMessageWindows.h"
 #include "messages/windows/ScrambleOverlayView.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SpeechSynthesizer.h"
 #include "support/MessageBoxesFixture.h"
+#include "support/Sanitizers.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -19,12 +21,68 @@
 #include <QMessageBox>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <ctime>
 #include <functional>
 
 namespace {
+
+// CPU time of the calling thread, which other work on the machine does not add to.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
+}
+
+// The link runs and pictures of a shown text.
+struct ShownParts {
+    int links = 0;
+    int pictures = 0;
+};
+ShownParts partsOf(const QTextDocument &document) {
+    ShownParts parts;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            parts.links += format.isAnchor() && !format.anchorHref().isEmpty();
+            parts.pictures += format.isImageFormat();
+        }
+    return parts;
+}
+
+// A speech service that answers at once, as the test says: speaking, or no voice at all.
+class FakeSpeech : public SpeechSynthesizer {
+public:
+    State state() const override { return state_; }
+    QString unavailableReason() const override { return reason_; }
+    bool isSpeaking() const override { return state_ == State::Speaking; }
+    void speak(const QString &text) override {
+        spoken << text;
+        if (noVoice)
+            set(State::Unavailable, QStringLiteral("The speech service has no voice installed."));
+        else
+            set(State::Speaking);
+    }
+    void stop() override {
+        if (state_ == State::Speaking) set(State::Ready);
+    }
+    void set(State state, const QString &reason = {}) {
+        state_ = state;
+        reason_ = reason;
+        emit stateChanged(state);
+    }
+
+    bool noVoice = false;
+    QStringList spoken;
+
+private:
+    State state_ = State::NotStarted;
+    QString reason_;
+};
 
 // A button that is gone counts as disabled, so a missing one fails the check instead of the test program.
 bool isEnabled(const QAbstractButton *button) {
@@ -45,8 +103,8 @@ protected:
         MessageBoxesFixture::TearDown();
     }
 
-    QuickMessagesController &start() {
-        pane = std::make_unique<QuickMessagesController>();
+    QuickMessagesController &start(SpeechSynthesizer *speech = nullptr) {
+        pane = std::make_unique<QuickMessagesController>(speech);
         pane->reset();
         return *pane;
     }
@@ -97,6 +155,120 @@ TEST_F(QuickMessagesPane, ReadingAMessageShowsItMarksItReadAndLowersTheCounts) {
         std::count_if(inbox().messages().begin(), inbox().messages().end(),
                       [](const QMRecord &r) { return quickmessage::boolValue(*r, qmkeys::hasRead); });
     EXPECT_EQ(read, 1);
+}
+
+// A text as long as a member may send, of web addresses alone or between emoticons, shows with every
+// address a link and every emoticon a picture, the document changed once for all the links rather than
+// once for each (which laid a long text out again for every link and froze the window).
+TEST_F(QuickMessagesPane, ALongTextOfAddressesShowsInOnePass) {
+    const struct {
+        const char *what;
+        QString word;
+        int pictures; // in each word
+    } cases[] = {
+        {"addresses", QStringLiteral("www.example.com/page "), 0},
+        {"addresses and emoticons", QStringLiteral("www.example.com/page :) "), 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int words = int(32700 / c.word.size());
+        QVariantMap message{{qmkeys::userID, 101},
+                            {qmkeys::name, QStringLiteral("Ann")},
+                            {qmkeys::subject, QString::fromLatin1(c.what)},
+                            {qmkeys::body, c.word.repeated(words)},
+                            {qmkeys::receivedDate, session->date()}};
+        ASSERT_TRUE(inbox().addMessage(message, false));
+        QuickMessagesController &qm = start();
+        QWidget host;
+        host.setLayout(new QVBoxLayout);
+        host.layout()->addWidget(qm.view());
+        host.resize(900, 700);
+        host.show();
+        int changes = 0;
+        QObject::connect(qm.textView()->document(), &QTextDocument::contentsChange, &host,
+                         [&changes] { ++changes; });
+        const double before = threadCpuMs();
+        select({0});
+        QApplication::processEvents(); // the view lays out and paints what it shows
+        const double spent = threadCpuMs() - before;
+        const ShownParts shown = partsOf(*qm.textView()->document());
+        EXPECT_EQ(shown.links, words);
+        EXPECT_EQ(shown.pictures, words * c.pictures);
+        EXPECT_LE(changes, 4);
+        // A wide bound on the thread's own time: seconds before, a small fraction of one now.
+        if (!sanitizers::active()) {
+            EXPECT_LT(spent, 4000.0) << "ms";
+        }
+        inbox().deleteMessage(*inbox().messages().first());
+    }
+}
+
+// Start Speaking reads the shown text (the selected part when there is one, without emoticon pictures)
+// and Stop Speaking ends it; each item is on only when it can act.
+TEST_F(QuickMessagesPane, SpeakingReadsTheShownTextAndStops) {
+    receive(101, QStringLiteral("Ann"), QStringLiteral("Hello there :) friend"));
+    FakeSpeech speech;
+    QuickMessagesController &qm = start(&speech);
+    QAction startItem;
+    startItem.setObjectName(QStringLiteral("startSpeaking:"));
+    QAction stopItem;
+    stopItem.setObjectName(QStringLiteral("stopSpeaking:"));
+    ASSERT_TRUE(qm.respondsToAction(startItem.objectName()));
+    ASSERT_TRUE(qm.respondsToAction(stopItem.objectName()));
+    EXPECT_FALSE(qm.validateMenuItem(startItem)) << "nothing shown";
+
+    select({0});
+    EXPECT_TRUE(qm.validateMenuItem(startItem));
+    EXPECT_FALSE(qm.validateMenuItem(stopItem));
+    qm.performAction(startItem.objectName(), nullptr);
+    EXPECT_EQ(speech.spoken, QStringList{QStringLiteral("Hello there  friend body")});
+    EXPECT_TRUE(qm.validateMenuItem(stopItem));
+    qm.performAction(stopItem.objectName(), nullptr);
+    EXPECT_EQ(speech.state(), SpeechSynthesizer::State::Ready);
+    EXPECT_FALSE(qm.validateMenuItem(stopItem));
+
+    QTextCursor cursor = qm.textView()->textCursor();
+    cursor.setPosition(0);
+    cursor.setPosition(5, QTextCursor::KeepAnchor);
+    qm.textView()->setTextCursor(cursor);
+    qm.startSpeaking();
+    EXPECT_EQ(speech.spoken.value(1), QStringLiteral("Hello"));
+    // Nothing is said after the session.
+    qm.endSession();
+    EXPECT_EQ(speech.state(), SpeechSynthesizer::State::Ready);
+}
+
+// Where no voice can speak, the member who asks is told why once, and the items stay off, saying why; a
+// program that cannot speak at all keeps them off too.
+TEST_F(QuickMessagesPane, WithoutAVoiceTheMemberIsToldOnceAndTheItemsStayOff) {
+    receive(101, QStringLiteral("Ann"), QStringLiteral("Read me"));
+    FakeSpeech speech;
+    speech.noVoice = true;
+    QuickMessagesController &qm = start(&speech);
+    QWidget host;
+    host.setLayout(new QVBoxLayout);
+    host.layout()->addWidget(qm.view());
+    host.show();
+    QAction startItem;
+    startItem.setObjectName(QStringLiteral("startSpeaking:"));
+    select({0});
+    ASSERT_TRUE(qm.validateMenuItem(startItem)); // not known before the service is asked
+    qm.startSpeaking();
+    QList<QMessageBox *> sheets = host.findChildren<QMessageBox *>();
+    ASSERT_EQ(sheets.size(), 1);
+    EXPECT_TRUE(sheets.first()->text().contains(QStringLiteral("The speech service has no voice installed.")))
+        << sheets.first()->text().toStdString();
+    EXPECT_FALSE(qm.validateMenuItem(startItem));
+    EXPECT_EQ(startItem.toolTip(),
+              Qt::convertFromPlainText(QStringLiteral("The speech service has no voice installed.")));
+    qm.startSpeaking();
+    EXPECT_EQ(host.findChildren<QMessageBox *>().size(), 1) << "told once";
+    EXPECT_EQ(speech.spoken.size(), 1);
+
+    QuickMessagesController &mute = start(nullptr);
+    select({0});
+    EXPECT_FALSE(mute.validateMenuItem(startItem));
+    EXPECT_FALSE(startItem.toolTip().isEmpty());
 }
 
 TEST_F(QuickMessagesPane, TheBadgeStopsAtNinetyNineAndStartsAfreshAfterTheSession) {

@@ -4,6 +4,7 @@
 #include "ui/HyperlinkButton.h"
 
 #include <QLocale>
+#include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -112,4 +113,37 @@ TEST_F(RatingsOverlayTest, SitsInTheTopRightCornerFlushThenFiveIn) {
     window.resize(700, 400);
     EXPECT_TRUE(QTest::qWaitFor([&] { return overlay.geometry().right() == window.width() - 1 - 5; }));
     EXPECT_EQ(overlay.y(), RatingsOverlay::kTopInset);
+}
+
+// Every rating picture shows whole, all of its 16 x 16 pixels.
+TEST_F(RatingsOverlayTest, EveryRatingPictureShowsWhole) {
+    int levels = 0;
+    for (int level = 0; level <= 25; ++level) {
+        SCOPED_TRACE(level);
+        overlay.updateRatings(profile(level, 10, 40), false);
+        if (overlay.ratingImageView()->pixmap().isNull()) continue;
+        ++levels;
+        const QImage picture =
+            overlay.ratingImageView()->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(picture.size(), QSize(16, 16));
+        const QImage shown =
+            overlay.ratingImageView()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_GE(shown.width(), picture.width());
+        ASSERT_EQ(qAlpha(picture.pixel(0, 0)), 0) << "the corner shows the background";
+        // What the label should show: the picture over the background it is drawn on.
+        QImage expected(picture.size(), QImage::Format_RGB32);
+        expected.fill(shown.pixel(0, 0));
+        QPainter(&expected).drawImage(0, 0, picture);
+        const int top = (shown.height() - picture.height()) / 2;
+        int differing = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor a = expected.pixelColor(x, y), b = shown.pixelColor(x, y + top);
+                differing += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                                 std::abs(a.blue() - b.blue()) >
+                             12;
+            }
+        EXPECT_EQ(differing, 0);
+    }
+    EXPECT_GT(levels, 0);
 }

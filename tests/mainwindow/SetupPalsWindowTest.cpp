@@ -1,11 +1,16 @@
 #include "mainwindow/SetupPalsWindowController.h"
 
 #include "PalsFixture.h"
+#include "mainwindow/PalsDataSource.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PictureReader.h"
 #include "platform/windows/SystemBeep.h"
 #include "protocols/ASPScriptsController.h"
+#include "protocols/ProfileNotifications.h"
 #include "session/ProfileCache.h"
 #include "session/SessionNotifications.h"
+#include "support/HostilePictures.h"
+#include "support/ProcessMemory.h"
 #include "ui/DWKOutlineView.h"
 #include "ui/DraggableImageView.h"
 
@@ -46,6 +51,24 @@ protected:
     }
     QModelIndex indexOf(const SetupDataSource::Item &item) {
         return controller->dataSource().indexForItem(item);
+    }
+    PalUserPtr selectedPal() const {
+        if (outline->numberOfSelectedRows() != 1) return nullptr;
+        return SetupDataSource::palOf(
+            controller->dataSource().itemForIndex(outline->itemAtRow(outline->selectedRow())));
+    }
+    void cacheSmallPicture(qint32 userID, const QByteArray &picture) {
+        profiles.addProfile({{"userID", userID},
+                             {"enabled", true},
+                             {"reviewed", true},
+                             {"approved", true},
+                             {"picCacheID", QStringLiteral("p%1").arg(userID)},
+                             {"smallImage", picture}},
+                            false, true, false);
+    }
+    static void announce(qint32 userID) {
+        NotificationCenter::defaultCenter().post(QLatin1String(kProfileNotification), nullptr,
+                                                 {{profilenotificationkeys::userID, userID}});
     }
     // Counts the notifications of a pal change.
     QStringList changes;
@@ -274,5 +297,68 @@ TEST_F(SetupPalsTest, ThePictureStaysCentredWithTheCheckBoxBesideIt) {
         const QWidget *area = controller->imageFrame()->parentWidget();
         EXPECT_LE(std::abs(frame.center().x() - area->width() / 2), 1) << width;
         EXPECT_EQ(controller->hideFromPalButton()->x(), frame.right() + 1 + 8) << width;
+    }
+}
+
+// The list keeps its selection by pal, whatever the reload: the pal's box, its picture and the selection
+// stay while the member hides from the pal, the pal goes online and a pal above it goes.
+TEST_F(SetupPalsTest, TheSelectedPalStaysSelectedThroughEveryReload) {
+    QImage red(80, 60, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    cacheSmallPicture(102, hostilepictures::jpegOf(red, 95));
+    select(bob);
+    ASSERT_EQ(selectedPal(), bob);
+    const auto showsRed = [&] { return controller->imageView()->image().pixelColor(40, 30).red() > 200; };
+    ASSERT_TRUE(showsRed());
+
+    QAbstractButton *hide = controller->hideFromPalButton();
+    hide->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(bob->hideFromPal());
+    EXPECT_TRUE(hide->isChecked());
+    EXPECT_TRUE(hide->isEnabled());
+    EXPECT_EQ(selectedPal(), bob);
+    ASSERT_TRUE(waitForRequests("updatePal", 1));
+
+    session->updatePalState(bob, 'a', false);
+    NotificationCenter::defaultCenter().post(QLatin1String(kDidChangePalsNotification));
+    session->deletePal(ann);
+    controller->reloadPals();
+    QApplication::processEvents();
+    EXPECT_EQ(rowTitles(), (QStringList{"Friends", "Bob", "Dora", "Work", "Carl", "Monitor"}));
+    EXPECT_EQ(selectedPal(), bob);
+    EXPECT_TRUE(hide->isChecked());
+    EXPECT_TRUE(hide->isEnabled());
+    EXPECT_TRUE(showsRed());
+    EXPECT_TRUE(controller->renamePalOrGroupButton()->isEnabled());
+}
+
+// Pictures that claim an outsize picture, or are none, show the placeholder, cost little and are read
+// once however often the pal's profile arrives.
+TEST_F(SetupPalsTest, HostilePicturesShowThePlaceholderAndAreReadOnce) {
+    const QImage placeholder = PalsDataSource::imageNamed(QStringLiteral("80x60placeholder")).toImage();
+    const struct {
+        const char *name;
+        QByteArray picture;
+    } cases[] = {
+        {"a header-only JPEG claiming 4096 x 4096", hostilepictures::jpegClaiming({4096, 4096})},
+        {"a header-only JPEG claiming 2048 x 2048", hostilepictures::jpegClaiming({2048, 2048})},
+        {"no picture at all", QByteArray("not a picture")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        select(work);
+        cacheSmallPicture(103, c.picture);
+        const qint64 heapBefore = processmemory::heapInUseBytes();
+        const quint64 readBefore = PictureReader::picturesRead();
+        select(carl);
+        for (int i = 0; i < 3; ++i)
+            announce(103);
+        EXPECT_EQ(PictureReader::picturesRead() - readBefore, 1u);
+        EXPECT_EQ(controller->imageView()->image(), placeholder);
+        if (processmemory::available()) {
+            EXPECT_LT(processmemory::heapInUseBytes() - heapBefore, qint64(8) << 20);
+        }
+        EXPECT_FALSE(controller->window()->grab().isNull());
     }
 }

@@ -31,7 +31,7 @@ TEST(GSMAudioCodec, CodesWholeFramesOnly) {
     EXPECT_TRUE(empty->isEmpty());
 }
 
-TEST(GSMAudioCodec, ATonesSurvivesTheRoundTripAndNoiseIsRejected) {
+TEST(GSMAudioCodec, ATonesSurvivesTheRoundTripAndADamagedFrameIsSilenced) {
     const auto encoder = GSMAudioCodec::codec();
     const auto decoder = GSMAudioCodec::codec();
     const auto tone440 = tone::sine(440.0, 8000, 8000);
@@ -44,12 +44,21 @@ TEST(GSMAudioCodec, ATonesSurvivesTheRoundTripAndNoiseIsRejected) {
     EXPECT_GT(tone::power(heard, 440.0, 8000), 20 * tone::power(heard, 1000.0, 8000));
     EXPECT_GT(tone::rms(heard), 0.5 * tone::rms(tone440));
 
-    // Every frame begins with the codec's mark; a frame without it is refused, the frames before it kept.
-    QByteArray damaged = clip.left(66);
-    damaged[33] = '\0';
-    EXPECT_FALSE(decoder->decodeData(damaged));
+    // Every frame begins with the codec's mark; a frame without it is refused. A whole clip keeps its
+    // length and every other frame, the damaged one silent.
+    QByteArray damaged = clip;
+    damaged[33 * 25] = '\0';
+    const auto kept = GSMAudioCodec::codec()->decodeData(damaged);
+    ASSERT_TRUE(kept);
+    ASSERT_EQ(kept->size(), decoded->size());
+    EXPECT_EQ(kept->left(25 * 320), decoded->left(25 * 320));
+    EXPECT_EQ(kept->mid(25 * 320, 320), QByteArray(320, '\0'));
+    const auto after = samplesOf(kept->mid(26 * 320));
+    EXPECT_GT(tone::rms(after), 0.5 * tone::rms(tone440));
+    EXPECT_GT(tone::power(after, 440.0, 8000), 20 * tone::power(after, 1000.0, 8000));
     QByteArray out(640, 'x');
-    EXPECT_FALSE(decoder->decodeBytes(damaged.constData(), out.data(), 2));
+    // Decoding frame by frame stops at it, the frame before written.
+    EXPECT_FALSE(decoder->decodeBytes(damaged.constData() + 33 * 24, out.data(), 2));
     EXPECT_NE(out.left(320), QByteArray(320, 'x'));
     EXPECT_EQ(out.mid(320), QByteArray(320, 'x'));
 }

@@ -1,17 +1,24 @@
 #include "messages/Database.h"
+#include "messages/DepotCheck.h"
 
 #include <QColor>
 #include <QDataStream>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtEndian>
+#include <atomic>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -177,6 +184,136 @@ TEST_F(DatabaseTest, BrokenFileIsReportedAsBroken) {
     Database::OpenError error = Database::OpenError::None;
     EXPECT_FALSE(Database::open(path(), &error));
     EXPECT_EQ(error, Database::OpenError::Broken);
+}
+
+// A store of count records of valueBytes each, with every other one deleted again, as a box that kept
+// half of its messages leaves it.
+void fillHalfDeleted(Database &db, int count, int valueBytes) {
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE(db.setObject(QByteArray(valueBytes, char(i)), QStringLiteral("key-%1").arg(i)));
+    for (int i = 1; i < count; i += 2)
+        ASSERT_TRUE(db.removeObjectForKey(QStringLiteral("key-%1").arg(i)));
+    ASSERT_TRUE(db.synchronize());
+}
+
+// How many of the records fillHalfDeleted kept read back whole.
+int keptRecords(Database &db, int count, int valueBytes) {
+    int kept = 0;
+    for (int i = 0; i < count; i += 2)
+        kept +=
+            db.objectForKey(QStringLiteral("key-%1").arg(i)).toByteArray() == QByteArray(valueBytes, char(i));
+    return kept;
+}
+
+TEST_F(DatabaseTest, CompactingReplacesTheFileWholeAndLeavesNothingBehind) {
+    auto db = Database::open(path());
+    ASSERT_TRUE(db);
+    ASSERT_NO_FATAL_FAILURE(fillHalfDeleted(*db, 200, 2000));
+    const quint64 before = db->size();
+    ASSERT_TRUE(db->optimize());
+    EXPECT_LT(db->size(), before / 2 + 20000);
+    EXPECT_EQ(keptRecords(*db, 200, 2000), 100);
+    // The handle is the new file's: what is written now is there when the file is opened again.
+    ASSERT_TRUE(db->setObject(QStringLiteral("after"), QStringLiteral("late")));
+    ASSERT_TRUE(db->synchronize());
+    EXPECT_TRUE(db->isStillAtPath());
+    db.reset();
+    db = Database::open(path());
+    ASSERT_TRUE(db);
+    EXPECT_EQ(db->count(), 101);
+    EXPECT_EQ(db->objectForKey(QStringLiteral("late")), QVariant(QStringLiteral("after")));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("store.qmdb")});
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // Stopped, it leaves the file as it was.
+    const std::atomic<bool> stop{true};
+    const quint64 size = db->size();
+    EXPECT_FALSE(db->optimize(&stop));
+    EXPECT_EQ(db->size(), size);
+    EXPECT_EQ(db->count(), 101);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("store.qmdb")});
+}
+
+// A compaction killed at any moment: the store's file holds every record, and the next open leaves no copy
+// beside it.
+TEST_F(DatabaseTest, ACompactionKilledAtAnyPointLosesNothing) {
+    constexpr int kCount = 400;
+    constexpr int kBytes = 6000;
+    {
+        auto db = Database::open(path());
+        ASSERT_TRUE(db);
+        ASSERT_NO_FATAL_FAILURE(fillHalfDeleted(*db, kCount, kBytes));
+    }
+    for (int point = 0; point < 24; ++point) {
+        SCOPED_TRACE(point);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            auto db = Database::open(path());
+            for (;;) // compacts until killed
+                if (!db || !db->optimize()) _exit(1);
+        }
+        // Killed a little later each time, so the kills fall all over the copy, the rename and the next run.
+        QThread::usleep(unsigned(1000 + point * 2500));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the compaction failed by itself";
+
+        // The store's name holds a whole file, not only once a copy left beside it is settled.
+        const DepotCheck::Result left = DepotCheck::check(path());
+        EXPECT_EQ(left.state, DepotCheck::State::Sound) << left.fault.toStdString();
+        EXPECT_EQ(left.records, kCount / 2);
+        auto db = Database::open(path());
+        ASSERT_TRUE(db);
+        EXPECT_EQ(db->count(), kCount / 2);
+        EXPECT_EQ(keptRecords(*db, kCount, kBytes), kCount / 2);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("store.qmdb")});
+        if (HasFailure()) return;
+    }
+}
+
+// QDBM's own compaction (which earlier versions used) empties the store once its copy is whole and copies
+// the copy back: cut short there, the copy holds everything and takes the store's place. A copy cut short
+// while it was written is incomplete and goes; the store it was made from stands.
+TEST_F(DatabaseTest, ACopyLeftByACompactionCutShortIsSettledAtTheNextOpen) {
+    QByteArray whole;
+    {
+        auto db = Database::open(path());
+        ASSERT_TRUE(db);
+        ASSERT_NO_FATAL_FAILURE(fillHalfDeleted(*db, 60, 500));
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        whole = file.readAll();
+    }
+    const QString copy = path() + QStringLiteral(".dptmp");
+    const struct {
+        const char *when;
+        QByteArray store;
+        QByteArray copy;
+    } cases[] = {
+        {"emptied before the copy back", QByteArray(), whole},
+        {"part copied back", whole.left(whole.size() / 2), whole},
+        {"while the copy was written", whole, whole.left(whole.size() / 3)},
+        {"just before the copy was removed", whole, whole},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.when);
+        for (const auto &[name, bytes] : {std::pair(path(), c.store), std::pair(copy, c.copy)}) {
+            QFile file(name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(bytes);
+        }
+        auto db = Database::open(path());
+        ASSERT_TRUE(db);
+        EXPECT_EQ(keptRecords(*db, 60, 500), 30);
+        EXPECT_FALSE(QFile::exists(copy));
+    }
 }
 
 } // namespace

@@ -3,13 +3,17 @@
 #include "messages/MessageStoreContext.h"
 #include "messages/QuickMessage.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -528,6 +532,101 @@ TEST_F(QMManagerTest, CompactingReportsSizes) {
     const QMManager::Sizes sizes = box->optimizeImages();
     EXPECT_GT(sizes.before, 50000u);
     EXPECT_LT(sizes.after, sizes.before);
+}
+
+// A session that ends while the optimiser compacts: closing the box stops the compaction and closes every
+// file, so the next session's box is the only one on them, and whoever still holds the old box finds it
+// closed rather than writing through a second handle.
+TEST_F(QMManagerTest, ClosingABoxStopsItsCompactionAndLetsGoOfEveryFile) {
+    constexpr int kCount = 300;
+    {
+        // Written straight into the files (one synchronisation, not one per message): big enough that the
+        // compaction is still copying when the box is closed.
+        QDir().mkpath(QMManager::quickMessagesFolder(name));
+        auto headers = Database::open(file(QStringLiteral("Inbox"), QStringLiteral("Headers")));
+        auto images = Database::open(file(QStringLiteral("Inbox"), QStringLiteral("Images")));
+        ASSERT_TRUE(headers && images);
+        headers->setVersion(1);
+        headers->setPassword(name);
+        for (int i = 0; i < kCount; ++i) {
+            const QString uuid = QStringLiteral("m%1").arg(i);
+            ASSERT_TRUE(
+                headers->setObject(QVariantMap{{qmkeys::uuid, uuid}, {qmkeys::hasImage, true}}, uuid));
+            ASSERT_TRUE(images->setObject(QByteArray(100000, char(i)), uuid));
+        }
+        ASSERT_TRUE(headers->synchronize() && images->synchronize());
+    }
+    auto box = open();
+    ASSERT_EQ(box->messages().size(), kCount);
+    const QVariantMap first{{qmkeys::uuid, QStringLiteral("m0")}, {qmkeys::hasImage, true}};
+    const QVariantMap last{{qmkeys::uuid, QStringLiteral("m299")}, {qmkeys::hasImage, true}};
+    const QString copy = file(QStringLiteral("Inbox"), QStringLiteral("Images")) + QStringLiteral(".dptmp");
+    std::thread worker([&] { box->optimizeImages(); });
+    QDeadlineTimer deadline(30000);
+    while (QFileInfo(copy).size() < 1000000 && !deadline.hasExpired())
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    box->close();
+    worker.join();
+    EXPECT_TRUE(box->isClosed());
+    EXPECT_FALSE(QFile::exists(copy));
+    EXPECT_FALSE(box->hasHeadersFile() || box->hasTextFile() || box->hasImagesFile() || box->hasAudioFile());
+    QVariantMap late{{qmkeys::body, QStringLiteral("late")}};
+    EXPECT_FALSE(box->addMessage(late, false));
+    EXPECT_EQ(box->getImageForMessage(first), std::nullopt);
+    EXPECT_FALSE(box->hasTextFile()) << "a closed box opens nothing again";
+
+    // No handle of this process is left on the files: a process of its own takes their locks at once.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(60);
+        QMManager next(kUserID, name, QStringLiteral("Inbox"));
+        QVariantMap m{{qmkeys::body, QStringLiteral("next")}};
+        _exit(next.hasImagesFile() && next.messages().size() == kCount && next.addMessage(m, false) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    box.reset();
+    auto reopened = open();
+    EXPECT_EQ(reopened->messages().size(), kCount + 1);
+    EXPECT_EQ(reopened->getImageForMessage(last), QByteArray(100000, char(299)));
+    EXPECT_TRUE(reopened->takeRepairs().isEmpty());
+}
+
+// Headers files whose links send QDBM round for good (the fuzz target's time-outs are kept beside it):
+// each opens in a bounded time as a damaged file, is set aside and replaced, and the box stores again.
+TEST_F(DamagedStoreTest, HeadersFilesThatKeptQdbmGoingForeverOpenInBoundedTime) {
+    QStringList inputs;
+    const QDir corpus(QStringLiteral(ORVO_SOURCE_DIR "/tests/fuzz/corpus/StoreFile"));
+    for (const QString &input : corpus.entryList({QStringLiteral("hang-*")}, QDir::Files))
+        inputs << corpus.filePath(input);
+    ASSERT_GE(inputs.size(), 2);
+    for (const QString &input : inputs) {
+        SCOPED_TRACE(input.toStdString());
+        QDir(QMManager::quickMessagesFolder(name)).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(QMManager::quickMessagesFolder(name)));
+        ASSERT_TRUE(QFile::copy(input, file(QStringLiteral("Inbox"), QStringLiteral("Headers"))));
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            QMManager box(kUserID, name, QStringLiteral("Inbox"));
+            QVariantMap m{{qmkeys::body, QStringLiteral("stored")}};
+            const bool stored =
+                box.addMessage(m, false) && box.getTextForMessage(m) == QStringLiteral("stored");
+            _exit(stored && !box.takeRepairs().isEmpty() ? 0 : 1);
+        }
+        // Generous: a hang is what is looked for, not a speed.
+        int status = 0;
+        const bool ended = QTest::qWaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, 60000);
+        if (!ended) {
+            ::kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+        ASSERT_TRUE(ended) << "opening the box never ended";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(keptAside(), 1);
+    }
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 #include "platform/HTTPClient.h"
 
+#include "platform/TCPSocket.h"
 #include "support/FakeWebServer.h"
 
 #include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryFile>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -179,6 +182,31 @@ TEST_F(HTTPClientTest, RefusedConnectionFails) {
     ASSERT_TRUE(watcher.wait());
     EXPECT_EQ(watcher.outcome->kind, Outcome::Failed);
     EXPECT_FALSE(watcher.outcome->reason.isEmpty());
+}
+
+// Requests leave from the address the program's other connections leave from, when it has one.
+TEST_F(HTTPClientTest, RequestsLeaveFromTheProgramsOwnAddress) {
+    QTcpServer web;
+    ASSERT_TRUE(web.listen(QHostAddress::LocalHost));
+    QStringList callers;
+    QObject::connect(&web, &QTcpServer::newConnection, &web, [&] {
+        QTcpSocket *caller = web.nextPendingConnection();
+        callers << caller->peerAddress().toString();
+        caller->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+        caller->disconnectFromHost();
+    });
+    for (const char *local : {"127.0.0.7", ""}) {
+        SCOPED_TRACE(local);
+        ASSERT_TRUE(TCPSocket::setLocalBindAddress(QLatin1String(local)));
+        HTTPHandle *handle = HTTPClient::sharedInstance()->connectionHandle(
+            QUrl(QStringLiteral("http://127.0.0.1:%1/x.asp").arg(web.serverPort())));
+        ASSERT_TRUE(handle);
+        Watcher watcher(handle);
+        handle->loadInBackground();
+        ASSERT_TRUE(watcher.wait());
+        EXPECT_EQ(watcher.outcome->kind, Outcome::Finished) << watcher.outcome->reason.toStdString();
+    }
+    EXPECT_EQ(callers, (QStringList{"127.0.0.7", "127.0.0.1"}));
 }
 
 TEST_F(HTTPClientTest, RepliesArriveInCompletionOrderAndSlowRepliesStillComplete) {

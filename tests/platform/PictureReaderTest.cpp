@@ -50,6 +50,7 @@ TEST(PictureReader, TakesOnlyWhatItsBoundsAllow) {
     const PictureReader::Bounds video = PictureReader::videoFrame();
     const PictureReader::Bounds message = PictureReader::still({320, 240}, true);
     const PictureReader::Bounds profile = PictureReader::still({80, 60}, false);
+    const PictureReader::Bounds member = PictureReader::memberPicture({160, 120}, {160, 120});
     const struct {
         const char *name;
         QByteArray bytes;
@@ -74,6 +75,11 @@ TEST(PictureReader, TakesOnlyWhatItsBoundsAllow) {
         {"a profile picture of BMP", encoded(plain({32, 24}, Qt::red), "bmp"), profile, {32, 24}},
         {"a PNG claiming 30000 x 30000", pngClaiming(30000), profile, {}},
         {"an SVG", "<svg xmlns='http://www.w3.org/2000/svg' width='9000' height='9000'/>", profile, {}},
+        {"a member picture", small, member, {160, 120}},
+        {"a member picture made twice as large, shrunk while decoding", frame, member, {160, 120}},
+        {"a member picture larger than that", jpegOf(plain({400, 300}, Qt::green)), member, {}},
+        {"a member picture claiming 2048 x 2048", jpegClaiming({2048, 2048}), member, {}},
+        {"a member picture of PNG claiming 30000 x 30000", pngClaiming(30000), member, {}},
         {"no picture", "no picture at all", profile, {}},
         {"nothing", QByteArray(), profile, {}},
     };

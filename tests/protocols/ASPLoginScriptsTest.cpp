@@ -305,10 +305,10 @@ TEST_F(ASPLoginScriptsTest, AFailedLoginShowsItsSheetAndGoesBackToTheForm) {
 }
 
 namespace {
-void createAccount(ASPScriptsController *aspc) {
+void createAccount(ASPScriptsController *aspc, const QString &camera = QString()) {
     aspc->createUser(QStringLiteral("newbie"), QStringLiteral("pw"), QStringLiteral("n@example.com"),
                      QStringLiteral("New Bie"), QStringLiteral("hi"), true, false, 77,
-                     QStringLiteral("dir.example"), 7000);
+                     QStringLiteral("dir.example"), 7000, camera);
 }
 } // namespace
 
@@ -433,7 +433,7 @@ TEST_F(ASPLoginScriptsTest, TheAccountChainRunsEachStepInTurn) {
     web.enqueue(path("updateProfile"), Reply::keyValue("updateProfile.asp", {"intReturnCode:0"}));
     web.enqueue(path("importPals"), Reply::keyValue("importPals.asp", {"intReturnCode:0"}));
     web.enqueue(path("importRefuses"), Reply::keyValue("importRefuses.asp", {"intReturnCode:0"}));
-    createAccount(aspc);
+    createAccount(aspc, QStringLiteral("Test Pattern"));
     EXPECT_EQ(session.loginState(), LoginSession::CreatingAccount);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !assistant.completed.isEmpty(); }, 10000));
     settle();
@@ -448,7 +448,7 @@ TEST_F(ASPLoginScriptsTest, TheAccountChainRunsEachStepInTurn) {
     EXPECT_EQ(created.value("strLoginPassword"), aspvalues::passwordDigest(QStringLiteral("pw")).toUtf8());
     EXPECT_EQ(created.value("lngExistingUserID"), "77");
     EXPECT_EQ(created.value("blnReceiveMailingList"), "1");
-    EXPECT_EQ(created.value("strCamera"), "n/a");
+    EXPECT_EQ(created.value("strCamera"), "Test Pattern");
     EXPECT_TRUE(created.contains("strOSVersion"));
     EXPECT_EQ(session.userID(), 42);
 
@@ -480,7 +480,8 @@ TEST_F(ASPLoginScriptsTest, AnAccountWithNothingToCarryOverCompletesAtOnce) {
     createAccount(aspc);
     ASSERT_TRUE(settle());
     EXPECT_EQ(assistant.completed, QList<bool>{true});
-    EXPECT_EQ(web.requests().size(), 1);
+    ASSERT_EQ(web.requests().size(), 1);
+    EXPECT_EQ(fieldsOf(web.requests()[0]).value("strCamera"), "n/a") << "no capture device";
 }
 
 TEST_F(ASPLoginScriptsTest, AFailureAtAnyAccountStepEndsTheTask) {

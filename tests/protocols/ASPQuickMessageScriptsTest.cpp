@@ -8,6 +8,7 @@
 #include "messages/QuickMessage.h"
 #include "messages/QuickMessageNotifications.h"
 #include "platform/HTTPClient.h"
+#include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "protocols/SessionServices.h"
 #include "session/LoginSession.h"
@@ -431,4 +432,33 @@ TEST_F(ASPQuickMessageScriptsTest, AMessageFetchedAgainAfterARestartIsStoredOnce
     EXPECT_EQ(announced.size(), 1) << "announced when it arrived, not again";
     EXPECT_EQ(web.requests().last().path, QByteArray("/videochat9/removeQM.asp"));
     EXPECT_TRUE(web.failures().isEmpty()) << web.failures().join(QLatin1Char('\n')).toStdString();
+}
+
+// A hostile sender's text of a megabyte is cut on receipt to what a member's program may send, and the
+// log says so; the message itself still arrives.
+TEST_F(ASPQuickMessageScriptsTest, AReceivedTextLongerThanAMemberMaySendIsCut) {
+    using Reply = FakeWebServer::Reply;
+    FakeWebServer &web = fakeWebHost();
+    const QByteArray address = "www.example.com/page";
+    web.enqueue("/videochat9/retrieveQMList.asp",
+                Reply::keyValue("retrieveQMList.asp", {"intReturnCode:0", "lngQMCount:1", "lngQMID1:9002"}));
+    web.enqueue(
+        "/videochat9/retrieveQM.asp",
+        Reply::keyValue("retrieveQM.asp", {"intReturnCode:0", "lngFromUserID:1001", "strSubject:long",
+                                           "strBody:" + (address + "%20").repeated(1024 * 1024 / 21)}));
+    web.enqueue("/videochat9/removeQM.asp", Reply::keyValue("removeQM.asp", {"intReturnCode:0"}));
+    Log::setMirrorToStderr(true);
+    testing::internal::CaptureStderr();
+    controller.retrieveQMList();
+    const bool settled = settle();
+    const std::string logged = testing::internal::GetCapturedStderr();
+    Log::setMirrorToStderr(false);
+    ASSERT_TRUE(settled);
+    ASSERT_EQ(inboxSubjects(), QStringList{"long"});
+    const std::optional<QString> text =
+        session.inbox()->getTextForMessage(*session.inbox()->messages().first());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->size(), quickmessage::kMaxBodyLength);
+    EXPECT_TRUE(text->startsWith(QString::fromLatin1(address + ' ' + address)));
+    EXPECT_NE(logged.find("was cut to the 32767 a member may send"), std::string::npos) << logged;
 }

@@ -1,5 +1,7 @@
 #include "setup/CreateAccountWindowController.h"
 
+#include "media/FakeCamera.h"
+#include "media/VideoDigitizer.h"
 #include "media/windows/StillVideoView.h"
 #include "platform/PreviousVersionPreferences.h"
 #include "platform/UserDefaults.h"
@@ -139,7 +141,7 @@ protected:
                 [this] { ++loginShown; },
                 nullptr,
                 dir.filePath("old.plist"),
-                nullptr,
+                startCamera,
                 QStringLiteral("first.example"),
                 QStringLiteral("second.example")};
     }
@@ -191,6 +193,7 @@ protected:
     QStringList checked;
     QList<CreateAccountWindowController::NewUser> created;
     int loginShown = 0;
+    std::function<std::shared_ptr<VideoDigitizer>()> startCamera;
     std::unique_ptr<CreateAccountWindowController> controller_;
 };
 
@@ -320,6 +323,58 @@ TEST_F(CreateAccountTest, AChangedPhotoGoesWithTheProfileAtBothSizes) {
     EXPECT_GT(profile.value("smallImage").toByteArray().size(), 0);
     EXPECT_EQ(profile.value("location"), "No Entry");
     EXPECT_EQ(profile.value("enabled"), true);
+}
+
+// The assistant starts its camera when the photo panel shows (no session has started one), takes the
+// picture with it, names it to the service, and lets it go when the window closes.
+TEST_F(CreateAccountTest, TheAssistantHoldsItsCameraWhileItsWindowIsOpen) {
+    defaults.setBool(true, QStringLiteral("videoCaptureEnabled"));
+    auto counters = std::make_shared<FakeCamera::Counters>();
+    FakeCamera *device = nullptr;
+    std::weak_ptr<VideoDigitizer> held;
+    int starts = 0;
+    startCamera = [&]() -> std::shared_ptr<VideoDigitizer> {
+        ++starts;
+        std::shared_ptr<VideoDigitizer> camera = VideoDigitizer::create(
+            [&] {
+                auto fake = std::make_unique<FakeCamera>(QSize(320, 240), counters);
+                QImage red(320, 240, QImage::Format_ARGB32);
+                red.fill(Qt::red);
+                fake->setPicture(red);
+                fake->cameraName = QStringLiteral("Desk Camera");
+                device = fake.get();
+                return fake;
+            },
+            defaults);
+        if (camera) camera->configWithSize(VideoDigitizer::kDefaultSize, VideoDigitizer::Fill);
+        held = camera;
+        return camera;
+    };
+    controller().showWindow();
+    EXPECT_EQ(starts, 0);
+    ASSERT_NO_FATAL_FAILURE(walkToPhoto());
+    EXPECT_EQ(starts, 1);
+    ASSERT_TRUE(device);
+    EXPECT_EQ(counters->starts, 1);
+
+    device->framesToGive = 1;
+    held.lock()->idleTimer();
+    auto *snap = field<QAbstractButton>("snapButton");
+    ASSERT_TRUE(snap->isEnabled());
+    snap->click();
+    auto *well = field<StillVideoView>("profileImageView");
+    EXPECT_TRUE(well->hasChanged());
+    EXPECT_EQ(well->image().pixelColor(80, 60), QColor(Qt::red));
+    controller().next();
+    ASSERT_EQ(created.size(), 1);
+    EXPECT_EQ(created.first().cameraName, "Desk Camera");
+    EXPECT_TRUE(controller().profileRecord().contains("largeImage"));
+
+    controller().wizard()->reject();
+    EXPECT_TRUE(held.expired());
+    EXPECT_EQ(counters->stops, 1);
+    EXPECT_FALSE(snap->isEnabled());
+    EXPECT_EQ(loginShown, 1);
 }
 
 TEST_F(CreateAccountTest, AnEarlierAccountIsCarriedOverFromItsBinaryPreferences) {

@@ -3,9 +3,11 @@
 #include "protocols/DTSNotifications.h"
 #include "setup/PaneFixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -16,12 +18,18 @@ protected:
     bool presenceUp = true;
     bool directoryUp = false;
     QList<int> basePorts;
+    QList<int> busy;       // their next port is taken
+    QList<int> takenLater; // taken between the check and the save
     int analyzed = 0;
 
     std::unique_ptr<NetworkingPrefsPanel> makePane() {
         auto pane = std::make_unique<NetworkingPrefsPanel>(NetworkingPrefsPanel::Collaborators{
             services(), [this] { return presenceUp; }, [this] { return directoryUp; },
-            [this](int port) { basePorts << port; }, [this] { ++analyzed; }});
+            [this](int port) {
+                basePorts << port;
+                return !takenLater.contains(port);
+            },
+            [this](int port) { return !busy.contains(port); }, [this] { ++analyzed; }});
         pane->setupPreferenceData();
         return pane;
     }
@@ -84,6 +92,43 @@ TEST_F(NetworkingPane, OutsideASessionTheBasePortStillChangesAndIsChecked) {
     pane->savePreferenceData();
     EXPECT_EQ(basePorts, QList<int>{3000});
     EXPECT_EQ(stored(session.userDefaultsKey(userkeys::showOnRendezvous)), "");
+}
+
+namespace {
+// Closes the visible alert of that title, wherever it shows, and answers its text; empty when none shows.
+QString takeAlert(const QString &title) {
+    for (QWidget *widget : QApplication::allWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(widget);
+            box && box->isVisible() && box->text() == title) {
+            box->done(0);
+            return box->informativeText();
+        }
+    return {};
+}
+} // namespace
+
+// A base port whose next port another program holds is refused in the pane, and the listener stays;
+// one taken between the check and the save still leaves the old port and says so.
+TEST_F(NetworkingPane, ABasePortWhoseNextPortIsTakenIsRefusedWithAnAlert) {
+    defaults.setInteger(2000, NetworkingPrefsPanel::kBasePortKey);
+    busy << 2000 << 3000; // 2001 is the program's own listener
+    takenLater << 3100;
+    auto pane = makePane();
+    pane->paneView()->show();
+    auto *field = control<QLineEdit>(*pane, "basePortField");
+    field->setText(QStringLiteral("3000"));
+    EXPECT_FALSE(pane->validatePreferenceData());
+    EXPECT_TRUE(takeAlert("Base Port In Use").contains("3001"));
+    EXPECT_TRUE(basePorts.isEmpty());
+
+    field->setText(QStringLiteral("2000"));
+    EXPECT_TRUE(pane->validatePreferenceData()) << "the port in use is checked only when it changes";
+
+    field->setText(QStringLiteral("3100"));
+    ASSERT_TRUE(pane->validatePreferenceData());
+    pane->savePreferenceData();
+    EXPECT_EQ(basePorts, QList<int>{3100});
+    EXPECT_TRUE(takeAlert("Base Port In Use").contains("3101"));
 }
 
 TEST_F(NetworkingPane, AnalyzeOpensTheNetworkDiagnosticAndANewVerdictShows) {

@@ -90,6 +90,24 @@ TEST_F(RefuseListPane, SaveAsksOncePerRemovedMemberByUserID) {
     }
 }
 
+// The session's list changes while the window is open: a member refused from a call prompt joins it, and a
+// removal's reply takes another off. Save sends only what the member took off in the pane and keeps both.
+TEST_F(RefuseListPane, SaveChangesOnlyWhatTheMemberChangedInThePane) {
+    logInWithFiveRefused();
+    auto pane = makePane();
+    selectRows(*pane, {0}); // Ann
+    pane->remove();
+    RecordList &live = *session.refusedUsers(); // edited in place, as the replies do
+    live.append(refused(6, "Fay"));
+    live.removeAt(0); // Eve
+    pane->savePreferenceData();
+    EXPECT_EQ(removed, QList<qint32>{1});
+    QStringList listed;
+    for (const QVariantMap &record : *session.refusedUsers())
+        listed << record.value("name").toString();
+    EXPECT_EQ(listed, (QStringList{"Bob", "Dee", "Cid", "Fay"}));
+}
+
 TEST_F(RefuseListPane, CancelAndAWindowOpenedBeforeLoginSendNothing) {
     logInWithFiveRefused();
     {

@@ -306,3 +306,60 @@ TEST_F(StandIn, WhatTheScriptsStoredComesBackInTheNextLoginAndProfileReplies) {
                                            {QStringLiteral("blnTextData"), QStringLiteral("1")}});
     EXPECT_EQ(profile.value(QStringLiteral("intAge")), "4");
 }
+
+// An account made through the createUser script keeps the address and home directory it was given, and
+// carries over the pals and refusals of an earlier account once, naming members only.
+TEST_F(StandIn, AnAccountMadeByScriptKeepsWhatItWasGivenAndCarriesOverItsListsOnce) {
+    const QString webHost = QStringLiteral("127.0.0.1:%1").arg(webPort_);
+    QList<QPair<QString, QString>> account =
+        webscripts::loginFields(QStringLiteral("dora"), QStringLiteral("pw"));
+    account << QPair<QString, QString>{QStringLiteral("strEmail"), QStringLiteral("dora@example.org")}
+            << QPair<QString, QString>{QStringLiteral("strDisplayName"), QStringLiteral("Dora")}
+            << QPair<QString, QString>{QStringLiteral("strHomeRoomHostname"), QStringLiteral("dir.example")}
+            << QPair<QString, QString>{QStringLiteral("lngHomeRoomPort"), QStringLiteral("2040")}
+            << QPair<QString, QString>{QStringLiteral("lngExistingUserID"), QStringLiteral("7")};
+    const auto made = webscripts::call(webHost, QStringLiteral("createUser"), account);
+    ASSERT_EQ(made.value(QStringLiteral("intReturnCode")), "0");
+    const QString dora = made.value(QStringLiteral("lngUserID"));
+    const auto import = [&](const QString &userID, const QString &script,
+                            const QList<QPair<QString, QString>> &entries) {
+        QList<QPair<QString, QString>> fields{{QStringLiteral("lngUserID"), userID}};
+        fields << entries;
+        return webscripts::call(webHost, script, fields).value(QStringLiteral("intReturnCode"));
+    };
+    const QList<QPair<QString, QString>> pals{
+        {"intPalCount", "4"},           {"lngPalUserID1", "11"},          {"strPalDisplayName1", "Annie"},
+        {"lngPalUserID2", "999"},       {"strPalDisplayName2", "Nobody"}, // no member
+        {"strPalDisplayName3", "NoID"}, {"lngPalUserID4", "12"}};
+    EXPECT_EQ(import(dora, QStringLiteral("importPals"), pals), "0");
+    EXPECT_EQ(import(dora, QStringLiteral("importPals"), pals), "101") << "once";
+    EXPECT_EQ(import(QStringLiteral("11"), QStringLiteral("importPals"), pals), "101")
+        << "only for an account made through the service";
+    EXPECT_EQ(
+        import(dora, QStringLiteral("importRefuses"),
+               {{"intRefuseCount", "1"}, {"lngRefuseUserID1", "13"}, {"strRefuseUserDispName1", "Cleo"}}),
+        "0");
+
+    const auto login =
+        webscripts::call(webHost, QStringLiteral("authenticateUser"),
+                         webscripts::loginFields(QStringLiteral("dora"), QStringLiteral("pw")));
+    ASSERT_EQ(login.value(QStringLiteral("intReturnCode")), "0");
+    EXPECT_EQ(login.value(QStringLiteral("strEmail")), "dora@example.org");
+    EXPECT_EQ(login.value(QStringLiteral("strHomeRoomHostname")), "dir.example");
+    EXPECT_EQ(login.value(QStringLiteral("lngHomeRoomPort")), "2040");
+    EXPECT_EQ(login.value(QStringLiteral("intPalCount")), "2");
+    EXPECT_EQ(login.value(QStringLiteral("strPalDisplayName1")), "Annie");
+    EXPECT_EQ(login.value(QStringLiteral("strPalDisplayName2")), "ben");
+    EXPECT_EQ(login.value(QStringLiteral("lngRefuseCount")), "1");
+    EXPECT_EQ(login.value(QStringLiteral("lngRefuseUserID1")), "13");
+}
+
+TEST_F(StandIn, APortAnotherProgramHoldsIsNamedInTheError) {
+    RequestLog log;
+    ASSERT_TRUE(log.openFile(folder_.filePath(QStringLiteral("second log"))));
+    StandInService second(AccountBook(), log);
+    const std::optional<QString> error = second.start({.presence = presencePort_}, false);
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->contains(QStringLiteral("presence server"))) << error->toStdString();
+    EXPECT_TRUE(error->contains(QString::number(presencePort_))) << error->toStdString();
+}

@@ -76,12 +76,15 @@ bool StandInProcess::start(bool withChat, int timeoutMs) {
 bool StandInProcess::stop(int timeoutMs) {
     if (process_.state() == QProcess::NotRunning) return true;
     process_.terminate();
-    return process_.waitForFinished(timeoutMs);
+    return process_.waitForFinished(timeoutMs) && process_.exitStatus() == QProcess::NormalExit;
 }
 
-bool StandInProcess::restart(int timeoutMs) {
+bool StandInProcess::restart(int timeoutMs, Sessions sessions) {
     const QJsonObject before = ready_;
     if (!stop()) return false;
+    if (sessions == Sessions::Forgotten && QFile::exists(folder_.filePath(kSessions)) &&
+        !QFile::remove(folder_.filePath(kSessions)))
+        return false;
     ready_ = before; // the ports to start on again
     return start(withChat_, timeoutMs);
 }

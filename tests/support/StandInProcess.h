@@ -27,10 +27,12 @@ public:
 
     // Starts it and waits for its ports; false with the reason in diagnostics().
     bool start(bool withChat = true, int timeoutMs = 15000);
-    // Ends it as a service going down does (SIGTERM), and starts it again on the same ports; the web
-    // sessions it had issued stay valid, as the service's do.
+    // Ends it as a service going down does (SIGTERM); true when it ended by itself, not by a crash.
     bool stop(int timeoutMs = 10000);
-    bool restart(int timeoutMs = 15000);
+    // Starts it again on the same ports; the web sessions it had issued stay valid, as the service's do,
+    // unless they are to be forgotten.
+    enum class Sessions { Kept, Forgotten };
+    bool restart(int timeoutMs = 15000, Sessions sessions = Sessions::Kept);
     quint16 webPort() const { return quint16(ready_.value(QLatin1String("web")).toInt()); }
     quint16 presencePort() const { return quint16(ready_.value(QLatin1String("presence")).toInt()); }
     quint16 chatPort() const { return quint16(ready_.value(QLatin1String("chat")).toInt()); }

@@ -1,6 +1,7 @@
 #include "community/windows/ChatRoomController.h"
 
 #include "application/AlertPresenter.h"
+#include "application/AppController.h"
 #include "application/CoreORVO.h"
 #include "application/MainWindowOpener.h"
 #include "community/IRCController.h"
@@ -23,6 +24,7 @@
 #include "ui/ContentView.h"
 #include "ui/DocumentPrinter.h"
 #include "ui/Emoticons.h"
+#include "ui/LineSpellingHighlighter.h"
 #include "ui/LinkHandler.h"
 #include "ui/ReadableColors.h"
 #include "ui/SaveSheet.h"
@@ -154,7 +156,27 @@ void ChatRoomController::awakeFromNib() {
                        [this](const Notification &) { updatePreferences(); });
 }
 
+void ChatRoomController::setupSpellChecking() {
+    QLineEdit *entry = chatEntryView();
+    if (!entry || spelling_) return;
+    spelling_ = new LineSpellingHighlighter(entry);
+    NotificationCenter::defaultCenter().addObserver(
+        this, AppController::kUpdateSpellingCheckerPreferenceNotification, nullptr,
+        [this](const Notification &) { updateSpellingCheckerPreference(); });
+    updateSpellingCheckerPreference();
+}
+
+void ChatRoomController::updateSpellingCheckerPreference() {
+    LineSpellingHighlighter *spelling = spelling_;
+    const LoginSession *session = LoginSession::sharedInstance();
+    if (!spelling || !session || session->userName().isEmpty()) return;
+    spelling->setContinuousSpellCheckingEnabled(
+        UserDefaults::standardUserDefaults().boolForKey(AppController::spellingKey(session->userName())));
+}
+
 void ChatRoomController::reset() {
+    loginRefusals_ = 0;
+    updateSpellingCheckerPreference();
     participants_.clear();
     newParticipants_.clear();
     roomName_.reset();
@@ -296,6 +318,9 @@ void ChatRoomController::handleIRCEvent(const QVariantMap &event) {
     case ConnectionLost:
         handleConnectionLost();
         break;
+    case LoginRefused:
+        handleLoginRefused();
+        break;
     default:
         break;
     }
@@ -393,6 +418,7 @@ void ChatRoomController::handleNames(const QVariantMap &event) {
             if (isOwnerID(userID)) own->insert(keys::isOwner, true);
             participants_.append(own);
             reloadTableKeepingSelection();
+            loginRefusals_ = 0;
             processAdminMessage(tr("*** Success! ***"), 0);
             processAdminMessage(tr("You have joined %1").arg(roomDisplayName_), 1);
             if (const QString welcome = welcomeMessage(); !welcome.isEmpty()) {
@@ -511,6 +537,32 @@ void ChatRoomController::handleConnectionLost() {
     postValidate();
     showOutOfRoom(true);
     processAdminMessage(tr("Server connection lost... retrying in 15 seconds."), 0);
+}
+
+void ChatRoomController::handleLoginRefused() {
+    if (!roomName_) return;
+    participants_.clear();
+    newParticipants_.clear();
+    refreshTable();
+    postValidate();
+    if (++loginRefusals_ <= kMaxLoginRefusals && canRequestAccessAgain()) {
+        processAdminMessage(tr("*** The chat server did not take the login. Asking for access again... ***"),
+                            0);
+        requestAccessAgain();
+        return;
+    }
+    loginRefusals_ = 0;
+    leaveRoom();
+    showOutOfRoom(true);
+    processJoinLeaveChange();
+    processAdminMessage(
+        tr("*** The chat server did not take the login, so you are out of the room. Join again to ask for "
+           "new access. ***"),
+        0);
+}
+
+bool ChatRoomController::isJoined() const {
+    return roomName_ && findRecord(participants_, ownUserID()) != nullptr;
 }
 
 // ---- participants

@@ -14,6 +14,7 @@
 
 class ChatParticipantsDataSource;
 class ContentView;
+class LineSpellingHighlighter;
 class QAbstractButton;
 class QLabel;
 class QLineEdit;
@@ -51,6 +52,8 @@ public:
     using Record = std::shared_ptr<QVariantMap>;
 
     static constexpr int kEntryLimitBytes = 420;
+    // Logins the chat server refuses in a row before the room gives up and says so.
+    static constexpr int kMaxLoginRefusals = 3;
     // Members whose display name has not come yet; beyond this many, the one waiting longest is dropped.
     static constexpr qsizetype kMaxPendingParticipants = 4096;
     static inline const QString kOwnVersion = QStringLiteral("7.0");
@@ -116,6 +119,9 @@ public:
     const QList<Record> &participants() const { return participants_; }
     const QList<Record> &newParticipants() const { return newParticipants_; }
     const std::optional<QString> &roomName() const { return roomName_; }
+    // Whether the member is in the room now: the server listed the member there and the connection
+    // has not been lost since.
+    bool isJoined() const;
     void setRoomName(const std::optional<QString> &name) { roomName_ = name; }
     const QString &roomDisplayName() const { return roomDisplayName_; }
     void setRoomDisplayName(const QString &name) { roomDisplayName_ = name; }
@@ -149,9 +155,20 @@ protected:
     void requestDirectoryChatAccess(const QString &hostName, qint64 portNumber, const QString &name,
                                     const std::optional<QString> &interest);
 
+    // Forgets the room, its token and its members.
+    void leaveRoom();
+    // Checks the entry field's spelling as the member's setting says, from now on: a room whose entry
+    // takes it calls this once its views exist.
+    void setupSpellChecking();
+    void updateSpellingCheckerPreference();
+
     // Hooks of the rooms that derive from this one.
     virtual void performNotification() {}
     virtual void processJoinLeaveChange() {}
+    // The chat server refused the room's token: whether the room can ask the service for access again,
+    // as joining does, and the asking. A room that cannot leaves it to the member to enter again.
+    virtual bool canRequestAccessAgain() const { return false; }
+    virtual void requestAccessAgain() {}
     // Asks the web service for parts of a member's profile (a test may record it instead).
     virtual void retrieveProfileData(qint32 userID, bool largePic, bool smallPic, bool textData,
                                      const QString &smallPicCacheID);
@@ -161,7 +178,6 @@ private:
     static bool isOwn(qint32 userID);
     static Record findRecord(const QList<Record> &list, qint32 userID);
     bool isOwnerID(qint32 userID) const;
-    void leaveRoom();
     void showOutOfRoom(bool resetPicture);
     void postValidate();
     void showPlaceholderPicture();
@@ -182,6 +198,7 @@ private:
     void handleQuit(const QVariantMap &event);
     void handleKick(const QVariantMap &event);
     void handleConnectionLost();
+    void handleLoginRefused();
 
     QString roomDisplayName_;
     std::optional<QString> roomName_;
@@ -191,6 +208,8 @@ private:
     std::optional<qint32> lastUserID_;
     QString lastName_;
     std::optional<qint32> privateReceiver_;
+    int loginRefusals_ = 0;
+    QPointer<LineSpellingHighlighter> spelling_;
     std::unique_ptr<ChatParticipantsDataSource> dataSource_;
 
     static inline QPointer<ChatRoomController> s_accessRequester;

@@ -142,10 +142,22 @@ void ChatRoomWindowController::endSession() {
 }
 
 void ChatRoomWindowController::joinLeaveToggle() {
-    if (roomName())
+    if (isJoined()) {
         leaveChat();
-    else
-        joinChat();
+        return;
+    }
+    // A room that a lost connection left behind is asked for afresh.
+    leaveRoom();
+    joinChat();
+}
+
+bool ChatRoomWindowController::canRequestAccessAgain() const {
+    const LoginSession *session = LoginSession::sharedInstance();
+    return session && session->loginState() == LoginSession::Running;
+}
+
+void ChatRoomWindowController::requestAccessAgain() {
+    joinChat();
 }
 
 void ChatRoomWindowController::joinChat() {

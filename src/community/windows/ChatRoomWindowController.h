@@ -59,6 +59,10 @@ public:
     // DWKTableViewDelegate: a right-clicked participant gets the participants' menu.
     QMenu *contextMenuForTableColumn(DWKTableView *view, int column, int row) override;
 
+protected:
+    bool canRequestAccessAgain() const override;
+    void requestAccessAgain() override;
+
 private:
     void buildParticipantMenu();
     bool loadWindow();

@@ -8,12 +8,15 @@
 #include "community/windows/DirectoryDataSource.h"
 #include "community/windows/DirectoryPages.h"
 #include "community/windows/DirectoryTexts.h"
+#include "community/windows/GalleryDirectoryCell.h"
 #include "community/windows/GalleryDirectoryDataSource.h"
 #include "community/windows/InterestLinks.h"
 #include "community/windows/InterestsView.h"
 #include "community/windows/MemberMenus.h"
+#include "community/windows/MemberPicture.h"
 #include "community/windows/MiniProfileController.h"
 #include "community/windows/ServersDataSource.h"
+#include "community/windows/TableColumnsAutosave.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/windows/ActionRouter.h"
@@ -73,9 +76,11 @@ const QString sendVMail = QStringLiteral("sendVMail:");
 namespace {
 const QString kDescription = QStringLiteral("description");
 const QString kDirectoryStyleKey = QStringLiteral("directoryStyle %1");
+const QString kDirectoryTableAutosaveName = QStringLiteral("DirectoryTable2_%1");
 const QString kRowHeightKey = QStringLiteral("listViewRowHeight %1");
 const QString kFontSizeKey = QStringLiteral("listViewFontSize %1");
 constexpr int kToolbarHeight = 22;
+constexpr int kGallerySpacing = 8;
 
 LoginSession *session() {
     return LoginSession::sharedInstance();
@@ -366,10 +371,11 @@ QWidget *CommunityController::buildMemberArea() {
     directoryTableView_->setColumnWidth(2, 150);
     // The state column shows the icon alone.
     directoryTableView_->setWordWrap(false);
+    directoryColumns_ = new TableColumnsAutosave(directoryTableView_);
     connect(directoryTableView_, &QTableView::doubleClicked, this,
             [this] { runMemberCommand(actions::sendQuickMessage); });
     connect(directoryTableView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { directoryTableViewSelectionDidChange(); });
+            [this] { memberSelectionChanged(); });
     directoryTabView_->addWidget(directoryTableView_);
     directoryTabView_->addWidget(buildDetailedPage());
     directoryTabView_->addWidget(buildGallery());
@@ -440,7 +446,7 @@ QWidget *CommunityController::buildDetailedPage() {
     connect(detailedDirectoryTableView_, &QListView::doubleClicked, this,
             [this] { runMemberCommand(actions::sendQuickMessage); });
     connect(detailedDirectoryTableView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { directoryTableViewSelectionDidChange(); });
+            [this] { memberSelectionChanged(); });
     column->addWidget(detailedDirectoryTableView_, 1);
     auto *pager = new QHBoxLayout;
     detailedTextField_ = plainLabel(page, "detailedTextField");
@@ -461,9 +467,9 @@ QWidget *CommunityController::buildDetailedPage() {
 QWidget *CommunityController::buildGallery() {
     galleryDataSource_ = new GalleryDirectoryDataSource(
         &sessionUsers,
-        [](qint32 userID, QString *cacheID) {
+        [](qint32 userID) {
             const ProfileCache *cache = ProfileCache::sharedInstance();
-            return cache ? cache->getLargeImageForUser(userID, cacheID) : std::nullopt;
+            return cache ? cache->getLargeImageForUser(userID) : std::nullopt;
         },
         this);
     galleryViewBrowser_ = new QListView(directoryTabView_);
@@ -472,17 +478,18 @@ QWidget *CommunityController::buildGallery() {
     galleryViewBrowser_->setResizeMode(QListView::Adjust);
     galleryViewBrowser_->setMovement(QListView::Static);
     galleryViewBrowser_->setUniformItemSizes(true);
-    galleryViewBrowser_->setIconSize(QSize(80, 100));
-    galleryViewBrowser_->setGridSize(QSize(110, 130));
+    // Each picture shows whole, its name on a line of its own beneath it.
+    galleryViewBrowser_->setItemDelegate(new GalleryDirectoryCell(galleryViewBrowser_));
+    galleryViewBrowser_->setIconSize(MemberPicture::kLargeSize);
+    galleryViewBrowser_->setGridSize(GalleryDirectoryCell::cellSize(galleryViewBrowser_->fontMetrics()) +
+                                     QSize(kGallerySpacing, kGallerySpacing));
     galleryViewBrowser_->setWordWrap(false);
     galleryViewBrowser_->setSelectionMode(QAbstractItemView::SingleSelection);
     galleryViewBrowser_->setModel(galleryDataSource_);
     connect(galleryViewBrowser_, &QListView::doubleClicked, this,
             [this] { runMemberCommand(actions::sendQuickMessage); });
-    connect(galleryViewBrowser_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        directoryTableViewSelectionDidChange();
-        NotificationCenter::defaultCenter().post(QLatin1String(kValidateToolbarButtons), this);
-    });
+    connect(galleryViewBrowser_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { memberSelectionChanged(); });
     return galleryViewBrowser_;
 }
 
@@ -512,6 +519,8 @@ void CommunityController::reset() {
     reloadDirectoryServers();
     currentInterest_.reset();
     serversTabView_->setCurrentIndex(0);
+    if (!loginName().isEmpty())
+        directoryColumns_->setAutosaveName(kDirectoryTableAutosaveName.arg(loginName()));
     const int stored = storedStyle(loginName());
     styleButtons_->button(stored)->setChecked(true);
     directoryTabView_->setCurrentIndex(stored);
@@ -906,8 +915,9 @@ void CommunityController::fetchProfilesNow(int forStyle) {
         const std::optional<QVariantMap> small = cache->getSmallImageForUser(userID, &smallID);
         const std::optional<QVariantMap> large = cache->getLargeImageForUser(userID, &largeID);
         ASPScriptsController::sharedInstance()->retrieveProfileData(
-            userID, cache->isExpired(large), cache->isExpired(small), cache->isExpired(text),
-            large ? largeID : QString(), small ? smallID : QString(), QString());
+            userID, cache->isExpired(large), cache->isExpired(small), cache->isExpired(text), largeID,
+            smallID,
+            QString()); // the cache IDs of any records held, however old
     }
 }
 
@@ -957,6 +967,13 @@ std::optional<QVariantMap> CommunityController::selectedUser() const {
     }
     if (record.isEmpty()) return std::nullopt;
     return record;
+}
+
+// In every member view a new selection shows its member's card and has the toolbar's member buttons
+// validated again.
+void CommunityController::memberSelectionChanged() {
+    directoryTableViewSelectionDidChange();
+    NotificationCenter::defaultCenter().post(QLatin1String(kValidateToolbarButtons), this);
 }
 
 void CommunityController::directoryTableViewSelectionDidChange() {

@@ -35,6 +35,7 @@ class QSplitter;
 class QStackedWidget;
 class QTableView;
 class ServersDataSource;
+class TableColumnsAutosave;
 
 // The Community tab: moving between directory servers (their grid, the recent servers, back and home),
 // the server's status and welcome lines, a search of members by interest, the member list of the server or
@@ -137,6 +138,7 @@ private:
     void setupMyInterests();
     void reloadDirectoryUsers();
     void reloadDirectoryServers();
+    void memberSelectionChanged();
     void directoryTableViewSelectionDidChange();
     void updatePreferences();
     void connectTo(const QVariantMap &server);
@@ -173,6 +175,7 @@ private:
     QLabel *onlineTextField_ = nullptr;
     QStackedWidget *directoryTabView_ = nullptr;
     QTableView *directoryTableView_ = nullptr;
+    TableColumnsAutosave *directoryColumns_ = nullptr;
     QWidget *directorySegmentedControl_ = nullptr;
     QButtonGroup *styleButtons_ = nullptr;
     QListView *detailedDirectoryTableView_ = nullptr;

@@ -66,6 +66,7 @@ DirectoryChatController::DirectoryChatController(Collaborators collaborators, QO
     connect(fadeTimer_, &QTimer::timeout, this, [this] { fadeInTimer(); });
     buildOverlay();
     awakeFromNib();
+    setupSpellChecking();
     connect(joinLeaveButton_.data(), &QAbstractButton::clicked, this, [this] { joinLeaveToggle(); });
     connect(emoticonButton_.data(), &QAbstractButton::clicked, this, [this] { showEmoticonWindow(); });
     // Double-clicking a participant writes to him.
@@ -269,10 +270,21 @@ void DirectoryChatController::performNotification() {
 // Joining and leaving
 
 void DirectoryChatController::joinLeaveToggle() {
-    if (roomName())
+    if (isJoined()) {
         leaveChat();
-    else
-        joinChat();
+        return;
+    }
+    leaveRoom();
+    joinChat();
+}
+
+bool DirectoryChatController::canRequestAccessAgain() const {
+    const QBSController *qbs = QBSController::sharedInstance();
+    return qbs && qbs->currentServer();
+}
+
+void DirectoryChatController::requestAccessAgain() {
+    joinChat();
 }
 
 void DirectoryChatController::joinChat() {

@@ -69,6 +69,8 @@ public:
     void tableSelection() override;
     void processAdminMessage(const QString &text, int type) override;
 
+    // Leaves the room the member is in; otherwise asks for access afresh, forgetting a room that a lost
+    // connection left behind.
     void joinLeaveToggle();
     // Asks the web service for the room of the current directory server, or of the interest.
     void joinChat();
@@ -92,6 +94,8 @@ public:
 protected:
     void performNotification() override;
     void processJoinLeaveChange() override;
+    bool canRequestAccessAgain() const override;
+    void requestAccessAgain() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

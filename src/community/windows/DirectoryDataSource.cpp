@@ -2,6 +2,7 @@
 
 #include "community/windows/DirectoryStateIcons.h"
 #include "protocols/DirectoryUserRecords.h"
+#include "ui/ReadableColors.h"
 
 #include <QColor>
 #include <algorithm>
@@ -45,8 +46,9 @@ QVariant DirectoryDataSource::data(const QModelIndex &index, int role) const {
         if (stateColumn) return directorystateicons::icon(record);
         return {};
     case Qt::ForegroundRole:
+        // Greyed, as far as it still reads on the list's background.
         if (record.contains(directoryusers::visible) && !record.value(directoryusers::visible).toBool())
-            return QColor::fromRgbF(0.5f, 0.5f, 0.5f);
+            return readablecolors::readableOnBase(QColor::fromRgbF(0.5f, 0.5f, 0.5f));
         return {};
     case Qt::AccessibleDescriptionRole:
         return directorystateicons::iconName(record);

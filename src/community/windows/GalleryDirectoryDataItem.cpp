@@ -16,13 +16,19 @@ void GalleryDirectoryDataItem::setImage(const QPixmap &image) {
     ++imageVersion_;
 }
 
+bool GalleryDirectoryDataItem::showsProfileImage(const QByteArray &data) const {
+    return profileImage_.holds(data);
+}
+
 void GalleryDirectoryDataItem::setWithProfileImage(const std::optional<QByteArray> &data) {
-    QPixmap picture;
-    if (data && picture.loadFromData(*data)) {
-        setImage(picture);
+    if (!data) {
+        profileImage_.clear();
+        setImage(imageNamed(QStringLiteral("profile_holder")));
         return;
     }
-    setImage(imageNamed(QStringLiteral("profile_holder")));
+    if (profileImage_.holds(*data)) return;
+    const QImage &picture = profileImage_.picture(*data);
+    setImage(picture.isNull() ? imageNamed(QStringLiteral("profile_holder")) : QPixmap::fromImage(picture));
 }
 
 QPixmap GalleryDirectoryDataItem::imageNamed(const QString &name) {

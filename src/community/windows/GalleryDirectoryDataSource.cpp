@@ -19,18 +19,16 @@ void GalleryDirectoryDataSource::refreshGallery() {
         const QPixmap fetching = GalleryDirectoryDataItem::imageNamed(QStringLiteral("profile_fetch"));
         galleryItems_.reserve(std::size_t(users->size()));
         for (const QVariantMap &user : *users)
-            galleryItems_.push_back(
-                Entry{GalleryDirectoryDataItem(user.value(directoryusers::userID).toString(),
-                                               user.value(directoryusers::name).toString(), fetching,
-                                               user.value(directoryusers::comment).toString()),
-                      QString()});
+            galleryItems_.emplace_back(user.value(directoryusers::userID).toString(),
+                                       user.value(directoryusers::name).toString(), fetching,
+                                       user.value(directoryusers::comment).toString());
     }
     endResetModel();
 }
 
 GalleryDirectoryDataItem *GalleryDirectoryDataSource::getItemWithUserId(const QString &userId) {
-    for (Entry &entry : galleryItems_)
-        if (entry.item.uniqueId() == userId) return &entry.item;
+    for (GalleryDirectoryDataItem &item : galleryItems_)
+        if (item.uniqueId() == userId) return &item;
     return nullptr;
 }
 
@@ -40,26 +38,17 @@ const GalleryDirectoryDataItem *GalleryDirectoryDataSource::getItemWithUserId(co
 
 const GalleryDirectoryDataItem *GalleryDirectoryDataSource::itemAtIndex(int row) const {
     if (row < 0 || std::size_t(row) >= galleryItems_.size()) return nullptr;
-    Entry &entry = galleryItems_[std::size_t(row)];
-    if (largeImages_) {
-        QString cacheID;
-        const std::optional<QVariantMap> large = largeImages_(entry.item.uniqueId().toInt(), &cacheID);
-        // Decoded once per cached picture, not at every paint.
-        if (large && (entry.pictureCacheID.isNull() || entry.pictureCacheID != cacheID)) {
-            entry.item.setWithProfileImage(large->value(profilekeys::largeImage).toByteArray());
-            entry.pictureCacheID = cacheID.isNull() ? QStringLiteral("") : cacheID;
-        }
-    }
-    return &entry.item;
+    GalleryDirectoryDataItem &item = galleryItems_[std::size_t(row)];
+    if (largeImages_)
+        if (const std::optional<QVariantMap> large = largeImages_(item.uniqueId().toInt()))
+            item.setWithProfileImage(large->value(profilekeys::largeImage).toByteArray());
+    return &item;
 }
 
 void GalleryDirectoryDataSource::setProfileImage(const QString &userId,
                                                  const std::optional<QByteArray> &data) {
-    for (std::size_t row = 0; row < galleryItems_.size(); ++row) {
-        if (galleryItems_[row].item.uniqueId() != userId) continue;
-        galleryItems_[row].item.setWithProfileImage(data);
-        galleryItems_[row].pictureCacheID = QString();
-    }
+    for (GalleryDirectoryDataItem &item : galleryItems_)
+        if (item.uniqueId() == userId) item.setWithProfileImage(data);
 }
 
 void GalleryDirectoryDataSource::reloadAll() {

@@ -8,12 +8,12 @@
 
 // The gallery of member pictures: one item per member of the session's list, in list order. An item
 // shows the fetch picture until the member's large picture is in the profile cache, then that picture,
-// decoded once per cached picture. Main thread only.
+// decoded once per picture the cache holds, never while the views draw it again. Main thread only.
 class GalleryDirectoryDataSource : public QAbstractListModel {
     Q_OBJECT
 public:
-    // The cache's large-picture record of a member (with its cache ID), when cached.
-    using LargeImageSource = std::function<std::optional<QVariantMap>(qint32 userID, QString *cacheID)>;
+    // The cache's large-picture record of a member, when cached.
+    using LargeImageSource = std::function<std::optional<QVariantMap>(qint32 userID)>;
     enum Role { ImageVersionRole = Qt::UserRole + 1, UniqueIdRole, SubTitleRole };
 
     GalleryDirectoryDataSource(DirectoryDataSource::UsersSource users, LargeImageSource largeImages,
@@ -35,12 +35,7 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
 
 private:
-    struct Entry {
-        GalleryDirectoryDataItem item;
-        QString pictureCacheID; // of the cached picture the item shows; null for none
-    };
-
     DirectoryDataSource::UsersSource users_;
     LargeImageSource largeImages_;
-    mutable std::vector<Entry> galleryItems_;
+    mutable std::vector<GalleryDirectoryDataItem> galleryItems_;
 };

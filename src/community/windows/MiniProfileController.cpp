@@ -156,9 +156,10 @@ void MiniProfileController::retrieveProfile() {
     QString smallID;
     const std::optional<QVariantMap> text = cache->getProfileForUser(*userID_);
     const std::optional<QVariantMap> small = cache->getSmallImageForUser(*userID_, &smallID);
-    ASPScriptsController::sharedInstance()->retrieveProfileData(*userID_, false, cache->isExpired(small),
-                                                                cache->isExpired(text), QString(),
-                                                                small ? smallID : QString(), QString());
+    // The picture's cache ID goes with the request whenever the cache holds a picture record, however old:
+    // the service then leaves out a picture that has not changed.
+    ASPScriptsController::sharedInstance()->retrieveProfileData(
+        *userID_, false, cache->isExpired(small), cache->isExpired(text), QString(), smallID, QString());
 }
 
 void MiniProfileController::setupForSelf() {
@@ -244,10 +245,11 @@ void MiniProfileController::setupProfileImage(const QVariantMap &picture) {
         showNotice(tr("Picture Not\nApproved"), QStringLiteral("ProfileNotApproved"));
         return;
     }
-    QPixmap image;
-    if (picture.contains(profilekeys::smallImage) &&
-        image.loadFromData(picture.value(profilekeys::smallImage).toByteArray())) {
-        imageView_->setPixmap(image.scaled(80, 60, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    const QImage image = picture.contains(profilekeys::smallImage)
+                             ? smallImage_.picture(picture.value(profilekeys::smallImage).toByteArray())
+                             : QImage();
+    if (!image.isNull()) {
+        imageView_->setPixmap(QPixmap::fromImage(image));
         messageLinkButton_->hide();
         return;
     }
@@ -260,9 +262,11 @@ void MiniProfileController::showNotice(const QString &title, const QString &page
     messageLinkButton_->show();
 }
 
+// Whichever member arrived, the card reads the shown member's records again: the own card too, whose
+// pictures and later edits reach the program through the cache.
 void MiniProfileController::handleProfile() {
     const ProfileCache *cache = ProfileCache::sharedInstance();
-    if (!userID_ || !cache || isSelf_) return;
+    if (!userID_ || !cache) return;
     if (const auto text = cache->getProfileForUser(*userID_)) setupProfile(*text);
     if (const auto small = cache->getSmallImageForUser(*userID_)) setupProfileImage(*small);
 }

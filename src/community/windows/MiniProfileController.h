@@ -1,5 +1,7 @@
 #pragma once
 
+#include "community/windows/MemberPicture.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -78,4 +80,5 @@ private:
     bool isRendezvous_ = false;
     bool isSelf_ = false;
     QTimer *delayTimer_ = nullptr;
+    MemberPicture smallImage_{MemberPicture::kSmallSize, MemberPicture::kSmallSize};
 };

@@ -23,6 +23,7 @@
 #include "ui/PlainLabel.h"
 #include "ui/SortingTableDelegate.h"
 #include "ui/SystemFonts.h"
+#include "ui/ToolbarButton.h"
 #include "ui/UINotifications.h"
 #include "ui/URLTextView.h"
 
@@ -30,6 +31,8 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEvent>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -60,6 +63,7 @@ const QString description = QStringLiteral("description");
 } // namespace placekeys
 
 const QSize kOwnerPictureSize(160, 120);
+constexpr int kToolbarHeight = 24;
 const QString kGotoMyMyPlaceAction = QStringLiteral("gotoMyMyPlace:");
 // A welcome clip is whole GSM blocks of ten frames; what trails them is no clip.
 constexpr qsizetype kClipBlockBytes = 10 * GSMAudioCodec::kGSMFrameBytes;
@@ -155,7 +159,11 @@ MyPlaceController::~MyPlaceController() {
     NotificationCenter::defaultCenter().removeObserver(this);
     if (host_.playClip) host_.playClip({});
     if (auto *table = qobject_cast<DWKTableView *>(tableView_)) table->setDelegate(nullptr);
-    if (window_) ActionRouter::setWindowDelegate(window_.get(), nullptr);
+    if (window_) {
+        ActionRouter::setWindowDelegate(window_.get(), nullptr);
+        MenuValidator::setWindowDelegate(window_.get(), nullptr);
+        window_->removeEventFilter(this);
+    }
 }
 
 MyPlaceController *MyPlaceController::sharedInstance() {
@@ -187,8 +195,13 @@ bool MyPlaceController::loadWindow() {
                 [this] { ChatRoomController::sendQuickMessage(); });
     }
     ActionRouter::setWindowDelegate(window_.get(), this);
+    MenuValidator::setWindowDelegate(window_.get(), this);
+    window_->installEventFilter(this);
     if (const AppController *app = AppController::sharedInstance()) app->installMenuBar(window_.get());
     awakeFromNib();
+    setupSpellChecking();
+    for (QWidget *item : std::as_const(toolbarItems_))
+        if (auto *b = qobject_cast<ToolbarButton *>(item)) b->awakeFromNib();
     if (tableView_) {
         // The three picture columns as wide as their pictures; the names take the rest.
         QHeaderView *header = tableView_->horizontalHeader();
@@ -221,17 +234,7 @@ void MyPlaceController::buildWindow() {
     auto *column = new QVBoxLayout(window);
 
     auto *toolbar = new QHBoxLayout;
-    recentButton_ = new QToolButton(window);
-    recentButton_->setObjectName(QStringLiteral("recentMyPlacesButton"));
-    recentButton_->setText(tr("Recent MyPlaces"));
-    recentButton_->setPopupMode(QToolButton::InstantPopup);
-    recentMenu_ = new QMenu(recentButton_);
-    recentMenu_->setObjectName(QStringLiteral("recentMyPlacesMenu"));
-    recentButton_->setMenu(recentMenu_);
-    connect(recentMenu_, &QMenu::triggered, this,
-            [this](QAction *item) { recentMyPlacesAction(int(recentMenu_->actions().indexOf(item))); });
-    toolbar->addWidget(recentButton_);
-    toolbar->addStretch(1);
+    toolbar->addWidget(buildToolbar(window), 1);
     QPushButton *helpButton = button(window, "helpButton", tr("Help"));
     connect(helpButton, &QPushButton::clicked, this, [this] { help(); });
     toolbar->addWidget(helpButton);
@@ -316,7 +319,7 @@ void MyPlaceController::buildWindow() {
     connect(emoticonButton_, &QPushButton::clicked, this, [this] {
         EmoticonWindowController *picker = EmoticonWindowController::create();
         if (!picker->window() || !window_ || !emoticonButton_) return;
-        picker->window()->move(window_->mapToGlobal(QPoint(200, 0)));
+        adjustEmoticonWindowPlacement();
         picker->showOverWindow(window_.get(), emoticonButton_);
     });
     entryRow->addWidget(emoticonButton_);
@@ -355,6 +358,75 @@ void MyPlaceController::buildWindow() {
     });
     table->setDelegate(this);
     window->resize(640, 560);
+}
+
+QWidget *MyPlaceController::buildToolbar(QWidget *window) {
+    auto *bar = new QWidget(window);
+    bar->setObjectName(QStringLiteral("toolbar"));
+    bar->setFixedHeight(kToolbarHeight + 4);
+    const struct {
+        const char *name;
+        QString title;
+        const char *action;
+    } items[] = {
+        {"sendMessageButton", tr("Send Message"), "sendQuickMessage:"},
+        {"viewProfileButton", tr("View Profile"), "showFullProfile:"},
+        {"inviteVideoChatButton", tr("Invite"), "sendVideoChatInvitation:"},
+        {"sendVMailButton", tr("Send VMail"), "sendVMail:"},
+        {nullptr, QString(), nullptr}, // the divider
+        {"kickOutButton", tr("Kick Out"), "kickOut:"},
+    };
+    for (const auto &item : items) {
+        if (!item.name) {
+            auto *divider = new QFrame(bar);
+            divider->setObjectName(QStringLiteral("toolbarDivider"));
+            divider->setFrameShape(QFrame::VLine);
+            divider->setFrameShadow(QFrame::Sunken);
+            divider->setGeometry(0, 2, 2, kToolbarHeight);
+            toolbarItems_ << divider;
+            continue;
+        }
+        // Their actions go down the window's chain: this room for the members, the program for video mail.
+        auto *b = new ToolbarButton(bar);
+        b->setObjectName(QLatin1String(item.name));
+        b->setText(item.title);
+        b->setAction(QLatin1String(item.action));
+        b->setFont(systemfonts::smallSystemFont());
+        b->setGeometry(0, 2, 0, kToolbarHeight);
+        toolbarItems_ << b;
+    }
+    recentButton_ = new QToolButton(bar);
+    recentButton_->setObjectName(QStringLiteral("recentMyPlacesButton"));
+    recentButton_->setText(tr("Recent MyPlaces"));
+    recentButton_->setFont(systemfonts::smallSystemFont());
+    recentButton_->setPopupMode(QToolButton::InstantPopup);
+    recentMenu_ = new QMenu(recentButton_);
+    recentMenu_->setObjectName(QStringLiteral("recentMyPlacesMenu"));
+    recentButton_->setMenu(recentMenu_);
+    connect(recentMenu_, &QMenu::triggered, this,
+            [this](QAction *item) { recentMyPlacesAction(int(recentMenu_->actions().indexOf(item))); });
+    recentButton_->setFixedHeight(kToolbarHeight);
+    recentButton_->adjustSize();
+    toolbarItems_ << recentButton_;
+    layoutToolbarItems();
+    return bar;
+}
+
+void MyPlaceController::layoutToolbarItems() {
+    if (toolbarItems_.isEmpty()) return;
+    const QRect first = toolbarItems_.first()->geometry();
+    int x = first.x();
+    for (QWidget *item : std::as_const(toolbarItems_)) {
+        const QString className = QLatin1String(item->metaObject()->className());
+        if (className == QLatin1String("QPushButton") || className == QLatin1String("ToolbarButton")) {
+            const auto *b = static_cast<const QPushButton *>(item);
+            item->setGeometry(item->x(), first.y(), b->fontMetrics().horizontalAdvance(b->text()) + 16,
+                              first.height());
+        }
+        item->move(x, item->y());
+        x += item->width() + 8;
+    }
+    if (QWidget *bar = toolbarItems_.first()->parentWidget()) bar->setMinimumWidth(x);
 }
 
 QMenu *MyPlaceController::contextMenuForTableColumn(DWKTableView *, int, int) {
@@ -726,6 +798,30 @@ void MyPlaceController::updatePreferences() {
     refreshTable();
 }
 
+void MyPlaceController::adjustEmoticonWindowPlacement() {
+    const EmoticonWindowController *picker = EmoticonWindowController::sharedInstance();
+    QWidget *pickerWindow = picker ? picker->window() : nullptr;
+    if (!pickerWindow || !window_) return;
+    const QRect frame = window_->frameGeometry();
+    pickerWindow->move(frame.left() + 200, frame.bottom() + 1 - pickerWindow->frameGeometry().height());
+}
+
+bool MyPlaceController::eventFilter(QObject *watched, QEvent *event) {
+    if (watched != window_.get()) return ChatRoomController::eventFilter(watched, event);
+    if (event->type() == QEvent::Close) {
+        // The room stays; only the session's end takes its window away.
+        event->ignore();
+        return true;
+    }
+    if (event->type() == QEvent::Resize) {
+        const EmoticonWindowController *picker = EmoticonWindowController::sharedInstance();
+        const QWidget *pickerWindow = picker ? picker->window() : nullptr;
+        if (pickerWindow && picker->parentButton() == emoticonButton_ && pickerWindow->isVisible())
+            adjustEmoticonWindowPlacement();
+    }
+    return false;
+}
+
 void MyPlaceController::insertEmoticon(const QString &text) {
     const EmoticonWindowController *picker = EmoticonWindowController::sharedInstance();
     if (!picker || !emoticonButton_ || !chatEntryView_ || picker->parentButton() != emoticonButton_) return;
@@ -751,6 +847,12 @@ void MyPlaceController::performAction(const QString &action, QObject *sender) {
         help();
     else
         ChatRoomController::performAction(action, sender);
+}
+
+bool MyPlaceController::validateMenuItem(const QAction &item) {
+    QAction copy(item.text(), nullptr);
+    copy.setObjectName(item.objectName());
+    return validateMenuItem(copy);
 }
 
 bool MyPlaceController::validateMenuItem(QAction &item) {

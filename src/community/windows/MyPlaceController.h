@@ -4,7 +4,9 @@
 #include "community/windows/ChatRoomController.h"
 #include "platform/KeyChain.h"
 #include "ui/DWKTableViewDelegate.h"
+#include "ui/MenuValidator.h"
 
+#include <QList>
 #include <QTimer>
 #include <QVariantMap>
 #include <functional>
@@ -31,8 +33,13 @@ class QToolButton;
 // picture, buttons to write to, view and invite the owner, and to hear the clip again), the members in
 // the room and the chat below them. A pull-down offers the member's own place and the ones visited
 // lately. Entering asks the service for access, with the room's password from the keyring or typed in
-// a sheet; the chat itself is the chat room's. Main thread only.
-class MyPlaceController : public ChatRoomController, public DWKTableViewDelegate, public MyPlaceRooms {
+// a sheet; the chat itself is the chat room's. The toolbar's member buttons act on the member selected
+// in the room and are enabled by that selection. The window stays open when its close button is pressed:
+// it goes with the session. Main thread only.
+class MyPlaceController : public ChatRoomController,
+                          public DWKTableViewDelegate,
+                          public MyPlaceRooms,
+                          public MenuValidator {
     Q_OBJECT
 public:
     static inline const QString kWindowName = QStringLiteral("MyPlaceWindow");
@@ -116,6 +123,18 @@ public:
     bool respondsToAction(const QString &action) const override;
     void performAction(const QString &action, QObject *sender) override;
     bool validateMenuItem(QAction &item) override;
+    // MenuValidator (the toolbar's buttons): as the menus.
+    bool validateMenuItem(const QAction &item) override;
+
+    // The toolbar's items left to right: send message, view profile, invite, send video mail, a divider,
+    // kick out and the MyPlaces pull-down.
+    const QList<QWidget *> &toolbarItems() const { return toolbarItems_; }
+    // Buttons fit their titles and line up with the first item; each item starts 8 points after the
+    // last one's right edge.
+    void layoutToolbarItems();
+    // Places the emoticon picker opened from this room: its lower left corner 200 points right of the
+    // window's, so that it opens beside the entry at the window's foot.
+    void adjustEmoticonWindowPlacement();
     // DWKTableViewDelegate: the member menu for a right-clicked row.
     QMenu *contextMenuForTableColumn(DWKTableView *view, int column, int row) override;
 
@@ -126,6 +145,8 @@ protected:
 private:
     bool loadWindow();
     void buildWindow();
+    QWidget *buildToolbar(QWidget *window);
+    bool eventFilter(QObject *watched, QEvent *event) override;
     // The views as a new place finds them; the place held stays.
     void resetViews();
     void setupNoPlace();
@@ -147,6 +168,7 @@ private:
     int entering_ = 0;
 
     std::unique_ptr<QWidget> window_;
+    QList<QWidget *> toolbarItems_;
     QStackedWidget *tabView_ = nullptr;
     QToolButton *recentButton_ = nullptr;
     QMenu *recentMenu_ = nullptr;

@@ -18,6 +18,8 @@ public:
     ~StillVideoView() override;
 
     VideoDigitizer *camera() const { return camera_; }
+    // Takes this camera's frames from now on; none means no camera.
+    void setCamera(VideoDigitizer *camera) { camera_ = camera; }
     bool isLiveVideo() const { return isLiveVideo_; }
     void setIsLiveVideo(bool live) { isLiveVideo_ = live; }
     bool hasChanged() const { return hasChanged_; }

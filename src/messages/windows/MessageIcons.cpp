@@ -1,9 +1,11 @@
 #include "messages/windows/MessageIcons.h"
 
 #include <QHash>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <cmath>
 
 namespace {
 
@@ -96,6 +98,7 @@ QPixmap make(const QString &name) {
     if (name.startsWith(QLatin1String("SystemMessage_"))) return envelope(kSystemColor, unread, false);
     if (name == QLatin1String("Universal_Audio_Icon")) return speaker();
     if (name == QLatin1String("NoQMSelected")) return QPixmap::fromImage(messageicons::noPicture());
+    if (name == QLatin1String("icm")) return QPixmap::fromImage(messageicons::staffPicture());
     if (name == QLatin1String("positive_smile")) return face(Face::Smile);
     if (name == QLatin1String("negative_smile")) return face(Face::Frown);
     if (name == QLatin1String("QMCantRate")) return face(Face::Crossed);
@@ -127,6 +130,43 @@ QImage noPicture() {
     painter.drawRoundedRect(QRectF(105, 85, 110, 75), 10, 10);
     painter.drawEllipse(QPointF(160, 122), 22, 22);
     painter.drawLine(QPointF(95, 170), QPointF(225, 75));
+    return image;
+}
+
+QImage staffPicture() {
+    QImage image(320, 240, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, 240);
+    sky.setColorAt(0, QColor(28, 52, 110));
+    sky.setColorAt(1, QColor(12, 24, 58));
+    painter.fillRect(image.rect(), sky);
+    // A gold shield with a white star: the service's own people write this message.
+    QPainterPath shield;
+    shield.moveTo(160, 28);
+    shield.cubicTo(190, 44, 215, 46, 228, 44);
+    shield.cubicTo(230, 110, 210, 150, 160, 178);
+    shield.cubicTo(110, 150, 90, 110, 92, 44);
+    shield.cubicTo(105, 46, 130, 44, 160, 28);
+    painter.setPen(QPen(QColor(120, 90, 20), 4));
+    painter.setBrush(QColor(222, 176, 52));
+    painter.drawPath(shield);
+    QPolygonF star;
+    for (int point = 0; point < 10; ++point) {
+        const double radius = point % 2 ? 14.0 : 34.0;
+        const double angle = -M_PI / 2 + point * M_PI / 5;
+        star << QPointF(160 + radius * std::cos(angle), 100 + radius * std::sin(angle));
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    painter.drawPolygon(star);
+    QFont font = painter.font();
+    font.setPixelSize(26);
+    font.setBold(true);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 6);
+    painter.setFont(font);
+    painter.setPen(QColor(236, 214, 150));
+    painter.drawText(QRect(0, 186, 320, 40), Qt::AlignCenter, QStringLiteral("STAFF"));
     return image;
 }
 

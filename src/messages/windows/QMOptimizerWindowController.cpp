@@ -63,15 +63,24 @@ void QMOptimizerWindowController::startQMOptimization() {
     running_ = true;
     qmStart_->setEnabled(false);
     stopping_ = false;
-    // The worker holds both boxes for its whole run: a session that ends meanwhile frees neither under it.
+    // The worker holds both boxes for its whole run; a session that ends meanwhile closes them under it,
+    // which stops the run at once.
     std::shared_ptr<QMManager> inbox = session->inbox();
     std::shared_ptr<QMManager> outbox = session->outbox();
     worker_ = std::thread([this, inbox = std::move(inbox), outbox = std::move(outbox)]() mutable {
-        QMOptimizer::run(
+        const bool finished = QMOptimizer::run(
             inbox, outbox,
             [this](const QMOptimizerProgress &progress) { sendProgressToMainThread(progress); },
             [this] { return stopping_.load(); });
-        // The boxes go on the main thread, where the session closes them when nothing else holds them.
+        if (!finished && !stopping_) {
+            // The session ended: the window says so and is ready for the next one.
+            QMOptimizerProgress ended;
+            ended.progress = 1.0;
+            ended.text = tr("Optimization stopped: you are no longer logged in.");
+            QMetaObject::invokeMethod(
+                this, [this, ended] { handleProgress(ended); }, Qt::QueuedConnection);
+        }
+        // The boxes are freed on the main thread, where the session made them.
         QMetaObject::invokeMethod(
             this,
             [kept = std::make_shared<std::pair<std::shared_ptr<QMManager>, std::shared_ptr<QMManager>>>(

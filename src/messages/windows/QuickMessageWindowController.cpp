@@ -2,10 +2,13 @@
 
 #include "application/AlertPresenter.h"
 #include "application/ConfirmationSheet.h"
+#include "application/CoreORVO.h"
 #include "foundation/UUID.h"
 #include "media/VideoDigitizer.h"
+#include "media/windows/AudioRecordController.h"
 #include "media/windows/StillVideoView.h"
 #include "messages/QuickMessage.h"
+#include "messages/windows/ComposeButton.h"
 #include "messages/windows/ComposePictureRow.h"
 #include "messages/windows/ComposeSendRow.h"
 #include "messages/windows/ComposeStyleButtons.h"
@@ -18,8 +21,12 @@
 #include "platform/UserDefaults.h"
 #include "protocols/ASPScriptsController.h"
 #include "session/LoginSession.h"
+#include "session/SessionFacade.h"
 #include "ui/SystemFonts.h"
+#include "ui_AudioRecordPanel.h"
 
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTextCursor>
@@ -126,6 +133,9 @@ void QuickMessageWindowController::loadWindow() {
     windowDidLoad(window_);
 
     pictureRow_->awake(userName(), [this](bool countingDown) { sendRow_->setCountingDown(countingDown); });
+    // A staff member's message carries the staff picture, camera or not, until a snapshot replaces it.
+    if (SessionFacade::userAccessLevel() > 0 && imageView_)
+        imageView_->setImage(messageicons::staffPicture());
     sendRow_->setSending(false);
     styleButtons_->apply();
 
@@ -150,6 +160,8 @@ QWidget *QuickMessageWindowController::buildControls() {
     column->addLayout(pictureRow_->layout());
 
     styleButtons_ = std::make_unique<ComposeStyleButtons>(content, style_);
+    audioButton_ = composebutton::make(QStringLiteral("audioButton"), tr("Audio..."), content);
+    styleButtons_->layout()->addWidget(audioButton_);
     column->addLayout(styleButtons_->layout());
 
     text_ = std::make_unique<ComposeTextView>(content, [this] {
@@ -165,6 +177,7 @@ QWidget *QuickMessageWindowController::buildControls() {
     sendButton_ = sendRow_->sendButton();
     column->addLayout(sendRow_->layout());
 
+    connect(audioButton_.data(), &QAbstractButton::clicked, this, [this] { showAudioSheetWindow(); });
     connect(cancelButton_.data(), &QAbstractButton::clicked, this, [this] { cancel(); });
     connect(sendButton_.data(), &QAbstractButton::clicked, this, [this] { send(); });
     return content;
@@ -294,11 +307,61 @@ void QuickMessageWindowController::cancel() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The audio sheet
+
+void QuickMessageWindowController::buildAudioSheet() {
+    auto *sheet = new QDialog(window_);
+    sheet->setObjectName(QStringLiteral("audioSheetWindow"));
+    sheet->setWindowTitle(tr("Audio Clip"));
+    sheet->setWindowModality(Qt::WindowModal);
+    auto *column = new QVBoxLayout(sheet);
+    audioForm_ = std::make_unique<Ui::AudioRecordPanel>();
+    column->addWidget(AudioRecordController::loadPanel(sheet, *audioForm_));
+    // The clip goes with no message, so nothing here offers to send it; the microphone is the one the
+    // Audio preferences choose.
+    audioForm_->sendAudioCheckbox->hide();
+    audioForm_->inputLabel->hide();
+    audioForm_->inputPopUpButton->hide();
+    audioController_ = std::make_unique<AudioRecordController>();
+    audioController_->awakeFromNib(*audioForm_);
+
+    auto *buttons = new QHBoxLayout;
+    QPushButton *help = composebutton::make(QStringLiteral("audioHelpButton"), tr("Help"), sheet);
+    QPushButton *done = composebutton::make(QStringLiteral("doneButton"), tr("Done"), sheet);
+    buttons->addWidget(help);
+    buttons->addStretch();
+    buttons->addWidget(done);
+    column->addLayout(buttons);
+    connect(help, &QAbstractButton::clicked, this, [this] { audioHelp(); });
+    connect(done, &QAbstractButton::clicked, this, [this] { dismissAudioSheetWindow(); });
+    // However the sheet goes (Done, Escape), what it records or plays stops.
+    connect(sheet, &QDialog::finished, this, [this] {
+        if (audioController_) audioController_->stop();
+    });
+    audioSheetWindow_ = sheet;
+}
+
+void QuickMessageWindowController::showAudioSheetWindow() {
+    if (!window_ || closing_) return;
+    if (!audioSheetWindow_) buildAudioSheet();
+    if (QDialog *sheet = audioSheetWindow_.data()) sheet->open();
+}
+
+void QuickMessageWindowController::dismissAudioSheetWindow() {
+    if (QDialog *sheet = audioSheetWindow_.data()) sheet->accept();
+}
+
+void QuickMessageWindowController::audioHelp() {
+    CoreORVO::showWebPage(QStringLiteral("AudioSettingsHelp"));
+}
+
+// ---------------------------------------------------------------------------------------------
 // Keys and closing
 
 void QuickMessageWindowController::windowWillClose() {
     if (closing_) return;
     closing_ = true;
+    if (audioController_) audioController_->stop();
     if (pictureRow_) pictureRow_->cancel();
     // A message on its way still gets its outbox copy; only the window stops listening.
     if (QuickMessageDelivery *delivery = delivery_.data()) delivery->forgetOutcome();

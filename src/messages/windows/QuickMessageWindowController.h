@@ -18,17 +18,23 @@
 #include <optional>
 #include <vector>
 
+class AudioRecordController;
 class ComposePictureRow;
 class ComposeSendRow;
 class ComposeStyleButtons;
 class ComposeTextView;
 class ComposeWindowShell;
 class QuickMessageDelivery;
+class QDialog;
+namespace Ui {
+class AudioRecordPanel;
+}
 
 // The window that composes and sends one quick message to one member: the text in one font and two
 // colours, a picture from the camera, a warning when the member refuses the recipient, and the
 // service's answer. Every message gets a window of its own; each stays in a class-level list until it
-// closes or the session ends; new windows cascade from the last one's saved frame. Main thread only.
+// closes or the session ends; new windows cascade from the last one's saved frame. Its audio sheet
+// records and plays a clip that stays in the sheet: a quick message carries no clip. Main thread only.
 class QuickMessageWindowController : public StaggerWindowController {
     Q_OBJECT
 public:
@@ -69,10 +75,17 @@ public:
     QAbstractButton *cancelButton() const { return cancelButton_; }
     QLabel *progressTextField() const { return progressTextField_; }
     StillVideoView *imageView() const { return imageView_; }
+    QAbstractButton *audioButton() const { return audioButton_; }
+    // The audio sheet once it was first shown, and its clip-recording panel.
+    QDialog *audioSheetWindow() const { return audioSheetWindow_; }
+    AudioRecordController *audioController() const { return audioController_.get(); }
 
     // Actions.
     void send();
     void cancel();
+    void showAudioSheetWindow();
+    void dismissAudioSheetWindow();
+    void audioHelp();
     void setFont(const QFont &font);
     void setTextColor(const QColor &color);
     void setBackgroundColor(const QColor &color);
@@ -84,6 +97,7 @@ private:
                                  std::optional<QVariantMap> inReplyTo, QString replySelection);
     void loadWindow();
     QWidget *buildControls();
+    void buildAudioSheet();
     void actualSend();
     void handleOutcome(const QVariantMap &status);
     void showError(int returnCode, const QString &reason);
@@ -105,10 +119,15 @@ private:
     QPointer<QAbstractButton> sendButton_;
     QPointer<QAbstractButton> cancelButton_;
     QPointer<QLabel> progressTextField_;
+    QPointer<QAbstractButton> audioButton_;
+    QPointer<QDialog> audioSheetWindow_;
     QPointer<QuickMessageDelivery> delivery_;
     std::unique_ptr<ComposeWindowShell> shell_;
     std::unique_ptr<ComposePictureRow> pictureRow_;
     std::unique_ptr<ComposeStyleButtons> styleButtons_;
     std::unique_ptr<ComposeTextView> text_;
     std::unique_ptr<ComposeSendRow> sendRow_;
+    // Made when the sheet is first shown: the recorder's player opens a sound-server stream.
+    std::unique_ptr<Ui::AudioRecordPanel> audioForm_;
+    std::unique_ptr<AudioRecordController> audioController_;
 };

@@ -8,6 +8,7 @@
 #include "ui/DocumentPrinter.h"
 #include "ui/EmoticonWindowController.h"
 #include "ui/Emoticons.h"
+#include "ui/LineSpellingHighlighter.h"
 #include "ui/LinkHandler.h"
 #include "ui/ReadableColors.h"
 #include "ui/SaveSheet.h"
@@ -15,10 +16,10 @@
 #include "ui/URLTextView.h"
 #include "ui/URLTextViewAdditions.h"
 #include "videochat/InCallChatController.h"
-#include "videochat/windows/ChatEntryField.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPrinter>
 #include <QScrollBar>
@@ -28,6 +29,12 @@
 #include <QVBoxLayout>
 #include <memory>
 
+namespace {
+const QString kSaveDocumentAs = QStringLiteral("saveDocumentAs:");
+const QString kCustomPrint = QStringLiteral("customPrint:");
+const QString kClear = QStringLiteral("clear:");
+} // namespace
+
 InCallChatView::InCallChatView(QWidget *parent, InCallChatController *chat)
     : QWidget(parent)
     , chat_(chat) {
@@ -36,7 +43,8 @@ InCallChatView::InCallChatView(QWidget *parent, InCallChatController *chat)
     chatTextView_->setObjectName(QStringLiteral("chatTextView"));
     chatTextView_->setReadOnly(true);
     chatTextView_->setContextMenuPolicy(Qt::CustomContextMenu);
-    chatEntryView_ = new ChatEntryField(this);
+    chatEntryView_ = new QLineEdit(this);
+    spelling_ = new LineSpellingHighlighter(chatEntryView_);
     chatEntryView_->setObjectName(QStringLiteral("chatEntryView"));
     chatEntryView_->setAttribute(Qt::WA_MacShowFocusRect, false);
     setFocusProxy(chatEntryView_);
@@ -133,7 +141,7 @@ void InCallChatView::updateSpellingCheckerPreference() {
     const bool enabled =
         session && !session->userName().isEmpty() &&
         UserDefaults::standardUserDefaults().boolForKey(AppController::spellingKey(session->userName()));
-    chatEntryView_->setContinuousSpellCheckingEnabled(enabled);
+    spelling_->setContinuousSpellCheckingEnabled(enabled);
 }
 
 // ---- emoticons
@@ -192,4 +200,17 @@ void InCallChatView::customPrint() {
 
 void InCallChatView::clear() {
     if (InCallChatController *chat = chat_.data()) chat->clear();
+}
+
+bool InCallChatView::respondsToAction(const QString &action) const {
+    return action == kSaveDocumentAs || action == kCustomPrint || action == kClear;
+}
+
+void InCallChatView::performAction(const QString &action, QObject *) {
+    if (action == kSaveDocumentAs)
+        saveDocumentAs();
+    else if (action == kCustomPrint)
+        customPrint();
+    else if (action == kClear)
+        clear();
 }

@@ -1,26 +1,31 @@
 #pragma once
 
+#include "platform/windows/ActionResponder.h"
+
 #include <QPointer>
 #include <QWidget>
 
-class ChatEntryField;
 class InCallChatController;
+class LineSpellingHighlighter;
+class QLineEdit;
 class QPrinter;
 class QToolButton;
 class URLTextView;
 
 // The call's text chat as the member sees it: the transcript (links open in the browser or mail program)
 // over a one-line entry with an emoticon button; Return sends the entry's line. The transcript's context
-// menu saves, prints and clears it. The entry checks spelling as the member's setting says. It shows the
-// chat object's transcript and lives as long as its parent; without a chat object it is inert.
-class InCallChatView : public QWidget {
+// menu saves, prints and clears it, and so do the menu bar's transcript commands, which the pane holding
+// the view hands to it. The entry checks spelling as the member's setting says. It shows the chat object's
+// transcript and lives as long as its parent; without a chat object it is inert.
+class InCallChatView : public QWidget, public ActionResponder {
     Q_OBJECT
 public:
     InCallChatView(QWidget *parent, InCallChatController *chat);
     ~InCallChatView() override;
 
     URLTextView *chatTextView() const { return chatTextView_; }
-    ChatEntryField *chatEntryView() const { return chatEntryView_; }
+    QLineEdit *chatEntryView() const { return chatEntryView_; }
+    LineSpellingHighlighter *chatEntrySpelling() const { return spelling_; }
     QToolButton *emoticonButton() const { return emoticonButton_; }
 
     // The entry's action: sends its line, empties it and keeps the keyboard there.
@@ -35,6 +40,10 @@ public:
     // Prints the transcript with margins of 72 points, centred across the page.
     void printTranscript(QPrinter *printer) const;
 
+    // ActionResponder: the transcript commands ("saveDocumentAs:", "customPrint:", "clear:").
+    bool respondsToAction(const QString &action) const override;
+    void performAction(const QString &action, QObject *sender) override;
+
 private:
     void showEmoticonWindow();
     void insertEmoticon(const QString &text);
@@ -45,7 +54,8 @@ private:
 
     QPointer<InCallChatController> chat_;
     URLTextView *chatTextView_ = nullptr;
-    ChatEntryField *chatEntryView_ = nullptr;
+    QLineEdit *chatEntryView_ = nullptr;
+    LineSpellingHighlighter *spelling_ = nullptr;
     QToolButton *emoticonButton_ = nullptr;
     bool followEnd_ = true;
     bool liftingColours_ = false;

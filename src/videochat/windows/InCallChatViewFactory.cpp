@@ -5,10 +5,10 @@
 
 #include <QLayout>
 
-QWidget *InCallChatViewFactory::makeChatView(QWidget *parent) {
+InCallChatViews::ChatView InCallChatViewFactory::makeChatView(QWidget *parent) {
     InCallChatController *chat = InCallChatController::sharedInstance();
-    if (!chat) return nullptr;
+    if (!chat) return {};
     auto *view = new InCallChatView(parent, chat);
     if (parent && parent->layout()) parent->layout()->addWidget(view);
-    return view;
+    return {.view = view, .transcriptCommands = view};
 }

@@ -5,5 +5,5 @@
 // Makes the in-call chat views over the call session's chat; main() hands it to the main window.
 class InCallChatViewFactory final : public InCallChatViews {
 public:
-    QWidget *makeChatView(QWidget *parent) override;
+    ChatView makeChatView(QWidget *parent) override;
 };

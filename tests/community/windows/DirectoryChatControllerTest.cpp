@@ -244,6 +244,74 @@ TEST_F(DirectoryChat, AnInterestOfTwoWordsJoinsItsRoomWithTheKeyOnTheChatServer)
     EXPECT_TRUE(chat->chatTextView()->toPlainText().isEmpty());
 }
 
+// The chat server no longer takes the token the service gave (it restarted): the room asks the service
+// again and gets in with the new token; when the server keeps refusing, the room gives up after a few
+// tries and says so beside the button, and Join Chat asks afresh.
+TEST_F(DirectoryChat, ARefusedChatLoginAsksForAccessAgainAndGivesUpAfterAFewTries) {
+    const auto port = quint16(qEnvironmentVariableIntValue("ORVO_TEST_IRC_PORT"));
+    if (port == 0) GTEST_SKIP() << "ORVO_TEST_IRC_PORT is not set: run inside scripts/test";
+    const QByteArray password = qEnvironmentVariable("ORVO_TEST_IRC_PASSWORD").toUtf8();
+    session.setUserID(4312);
+    new IRCController({.session = session});
+    const auto accessRequests = [this] {
+        return std::count_if(web.requests().cbegin(), web.requests().cend(), [](const auto &request) {
+            return request.path == "/videochat9/authenticateDirectoryChat.asp";
+        });
+    };
+    const auto joined = [&] {
+        return QTest::qWaitFor([&] { return status() == "Chatting in Home Server"; }, 20000);
+    };
+
+    answerAccess(granted(port, "stale", "k"));
+    answerAccess(granted(port, password, "k"));
+    clickJoin();
+    ASSERT_TRUE(joined()) << lines().join(u'|').toStdString();
+    EXPECT_EQ(accessRequests(), 2);
+    EXPECT_TRUE(
+        lines().contains("*** The chat server did not take the login. Asking for access again... ***"))
+        << lines().join(u'|').toStdString();
+
+    chat->joinLeaveButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !chat->roomName(); }, 5000));
+    IRCController::sharedInstance()->shutdownTimers();
+    IRCController::dispose();
+    new IRCController({.session = session});
+    for (int i = 0; i <= ChatRoomController::kMaxLoginRefusals; ++i)
+        answerAccess(granted(port, "stale", "k"));
+    clickJoin();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return chat->accessTextField()->text().contains("out of the room"); }, 30000))
+        << lines().join(u'|').toStdString();
+    EXPECT_EQ(accessRequests(), 2 + 1 + ChatRoomController::kMaxLoginRefusals);
+    EXPECT_FALSE(chat->roomName());
+    EXPECT_TRUE(chat->joinLeaveButton()->isEnabled());
+    EXPECT_EQ(chat->joinLeaveButton()->text(), "Join Chat");
+    EXPECT_FALSE(chat->isOverlayShown());
+    QTest::qWait(300);
+    EXPECT_EQ(accessRequests(), 2 + 1 + ChatRoomController::kMaxLoginRefusals) << "nothing more by itself";
+
+    answerAccess(granted(port, password, "k"));
+    chat->joinLeaveButton()->click();
+    ASSERT_TRUE(joined()) << lines().join(u'|').toStdString();
+}
+
+// After a lost connection the button reads Join Chat again: pressing it asks for access afresh instead of
+// leaving the room the connection lost.
+TEST_F(DirectoryChat, JoinChatAfterALostConnectionAsksForAccessAgain) {
+    answerAccess(granted(9, "tok", "k"));
+    clickJoin();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chat->roomName() == "HomeServer"; }, 10000));
+    chat->handleIRCEvent({{irceventkeys::type, irceventtype::ConnectionLost}});
+    ASSERT_TRUE(chat->joinLeaveButton()->isEnabled());
+    ASSERT_EQ(chat->joinLeaveButton()->text(), "Join Chat");
+    answerAccess({"intReturnCode:7"});
+    chat->joinLeaveButton()->click();
+    ASSERT_TRUE(web.waitForRequests(2));
+    EXPECT_EQ(web.requests().last().path, "/videochat9/authenticateDirectoryChat.asp");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lines().last().contains("(7)"); }, 10000));
+    EXPECT_FALSE(chat->roomName()) << "the lost room is not joined again";
+}
+
 TEST_F(DirectoryChat, AClickedInterestWithALineBreakSendsOneJoinAndTheSameInterestKeepsTheRoom) {
     FakeIRCServer server; // fails the test on a line that holds a line break
     ASSERT_TRUE(server.listen());

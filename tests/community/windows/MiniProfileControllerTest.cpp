@@ -3,14 +3,18 @@
 #include "community/windows/MiniProfileController.h"
 
 #include "platform/HTTPClient.h"
+#include "platform/NotificationCenter.h"
 #include "protocols/ASPScriptsController.h"
+#include "protocols/ProfileNotifications.h"
 #include "session/LoginSession.h"
 #include "session/ProfileCache.h"
 #include "session/ProfileKeys.h"
 #include "support/FakeWebServer.h"
+#include "support/HostilePictures.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -60,16 +64,18 @@ protected:
         }
         return out;
     }
-    QString shownName() const {
-        const auto *name = card->view()->findChild<QLabel *>(QStringLiteral("miniProfileNameTextField"));
-        return name ? name->text() : QString();
+    QString shownName() const { return label("miniProfileNameTextField")->text(); }
+    const QLabel *label(const char *name) const {
+        return card->view()->findChild<QLabel *>(QLatin1String(name));
     }
 
     FakeWebServer web;
     LoginSession session;
-    // The program's profile cache and web-service client, as the card finds them.
+    // The program's profile cache and web-service client, as the card finds them; the cache's clock is
+    // the test's.
     QTemporaryDir cacheFolder;
-    ProfileCache profiles{cacheFolder.path()};
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    ProfileCache profiles{cacheFolder.path(), [this] { return now; }};
     std::optional<ASPScriptsController> scripts;
     std::unique_ptr<MiniProfileController> card;
 };
@@ -115,4 +121,53 @@ TEST_F(MiniProfileFetch, OnlyAMemberMissingFromTheCacheIsFetchedAQuarterSecondLa
     QTest::qWait(settle);
     ASSERT_EQ(requests().size(), 2);
     EXPECT_EQ(requests().last().value("lngProfileUserID"), "13");
+}
+
+TEST_F(MiniProfileFetch, TheOwnCardFollowsTheOwnProfileAsItArrives) {
+    // At login the own profile has no picture yet.
+    session.setProfile(std::make_shared<QVariantMap>(QVariantMap{
+        {profilekeys::userID, 42}, {profilekeys::enabled, true}, {profilekeys::location, "Harbour"}}));
+    card->setupForSelf();
+    const auto *notice =
+        card->view()->findChild<QPushButton *>(QStringLiteral("miniProfileMessageLinkButton"));
+    EXPECT_TRUE(notice->isVisibleTo(card->view()));
+    EXPECT_EQ(label("miniProfileLocationTextField")->text(), "Harbour");
+
+    // The profile with its pictures arrives, and later an edit of it.
+    QImage red(80, 60, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    profiles.addProfile({{profilekeys::userID, 42},
+                         {profilekeys::enabled, true},
+                         {profilekeys::picCacheID, "p42.1"},
+                         {profilekeys::smallImage, hostilepictures::jpegOf(red, 95)},
+                         {profilekeys::location, "Harbour"}},
+                        false, true, true);
+    const auto announce = [] {
+        NotificationCenter::defaultCenter().post(QLatin1String(kProfileNotification), nullptr,
+                                                 {{profilenotificationkeys::userID, 42}});
+    };
+    announce();
+    EXPECT_FALSE(notice->isVisibleTo(card->view()));
+    const QImage shown = label("miniProfileImageView")->pixmap().toImage();
+    EXPECT_GT(shown.pixelColor(40, 30).red(), 200);
+    EXPECT_LT(shown.pixelColor(40, 30).green(), 60);
+    profiles.addProfile({{profilekeys::userID, 42}, {profilekeys::location, "Lighthouse"}}, false, false,
+                        true);
+    announce();
+    EXPECT_EQ(label("miniProfileLocationTextField")->text(), "Lighthouse");
+    QTest::qWait(MiniProfileController::kFetchDelayMs + 100);
+    EXPECT_TRUE(requests().isEmpty()) << "nothing is asked for the own card";
+}
+
+TEST_F(MiniProfileFetch, APictureRecordTooOldToShowStillSendsItsCacheID) {
+    profiles.addProfile({{profilekeys::userID, 20},
+                         {profilekeys::enabled, true},
+                         {profilekeys::picCacheID, "p20.3"},
+                         {profilekeys::smallImage, QByteArray("old picture")}},
+                        false, true, true);
+    now = now.addSecs(ProfileCache::kImageLifetimeSeconds + 60);
+    show(20, QStringLiteral("Tom"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests().size() == 1; }, 5000));
+    EXPECT_EQ(requests().first().value("strSmallPicCacheID"), "p20.3");
+    EXPECT_EQ(requests().first().value("blnSmallPic"), "1");
 }

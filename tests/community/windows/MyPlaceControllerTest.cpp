@@ -3,6 +3,7 @@
 // and what it shows of a place's name, link, picture and clip, broken ones included.
 #include "community/windows/MyPlaceController.h"
 
+#include "community/IRCEvent.h"
 #include "community/windows/MyPlaceDataSource.h"
 #include "media/AudioPlayer.h"
 #include "media/GSMAudioCodec.h"
@@ -11,9 +12,12 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/voicekit/ExternalAudioDeviceModule.h"
+#include "platform/windows/ActionResponder.h"
+#include "platform/windows/ActionRouter.h"
 #include "protocols/DTSNotifications.h"
 #include "session/LoginSession.h"
 #include "support/KeyChainWaits.h"
+#include "ui/EmoticonWindowController.h"
 #include "ui/HyperlinkButton.h"
 
 #include <QBuffer>
@@ -27,6 +31,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -410,4 +415,85 @@ TEST_F(MyPlaceTest, RecentPlaceNamesShowAsTheyAreInTheMenu) {
         ASSERT_EQ(items.size(), 3 + 1);
         EXPECT_EQ(items[3]->text(), c.shown) << c.name.left(40).toStdString();
     }
+}
+
+namespace {
+// The program's delegate at the end of the responder chain, as far as video mail goes.
+struct VideoMailDelegate : ActionResponder {
+    bool respondsToAction(const QString &action) const override { return action == "sendVMail:"; }
+    void performAction(const QString &action, QObject *) override { performed << action; }
+    QStringList performed;
+};
+} // namespace
+
+// The toolbar, left to right, each item 8 points after the last; its member buttons follow the member
+// selected in the room (only the owner kicks), video mail goes down the window's chain to the program.
+// The close button leaves the window open, and the emoticon picker opens at the window's foot.
+TEST_F(MyPlaceTest, TheToolbarFollowsTheSelectionAndTheWindowStaysOpen) {
+    makeRoom(false);
+    VideoMailDelegate program;
+    ActionRouter::sharedRouter().setApplicationDelegate(&program);
+    room->setMyPlace(
+        {{"id", kOwnID}, {"name", "Own Place"}, {"ownerID", kOwnID}, {"ownerDisplayName", "Own"}});
+    room->handleAuthentiationSuccess(QStringLiteral("rt"));
+    const QString roomName = QString::number(kOwnID);
+    room->handleIRCEvent({{irceventkeys::type, irceventtype::Names},
+                          {irceventkeys::room, roomName},
+                          {irceventkeys::users, QVariantList{kOwnID, 3003}}});
+    room->handleIRCEvent({{irceventkeys::type, irceventtype::DisplayName},
+                          {irceventkeys::source, 3003},
+                          {irceventkeys::name, "Cy"}});
+
+    QStringList names;
+    for (const QWidget *item : room->toolbarItems())
+        names << item->objectName();
+    EXPECT_EQ(names,
+              (QStringList{"sendMessageButton", "viewProfileButton", "inviteVideoChatButton",
+                           "sendVMailButton", "toolbarDivider", "kickOutButton", "recentMyPlacesButton"}));
+    const QRect first = room->toolbarItems().first()->geometry();
+    for (qsizetype i = 1; i < room->toolbarItems().size(); ++i) {
+        const QRect before = room->toolbarItems().at(i - 1)->geometry();
+        const QRect item = room->toolbarItems().at(i)->geometry();
+        SCOPED_TRACE(names.at(i).toStdString());
+        EXPECT_EQ(item.x(), before.x() + before.width() + 8);
+        if (qobject_cast<const QPushButton *>(room->toolbarItems().at(i))) {
+            EXPECT_EQ(item.y(), first.y());
+            EXPECT_EQ(item.height(), first.height());
+        }
+    }
+
+    auto *kick = child<QPushButton>("kickOutButton");
+    auto *message = child<QPushButton>("sendMessageButton");
+    auto *vmail = child<QPushButton>("sendVMailButton");
+    ASSERT_TRUE(kick && message && vmail);
+    QTableView *table = room->tableView();
+    const auto selectRow = [&](const QString &name) {
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            if (table->model()->index(row, 3).data().toString() == name) table->selectRow(row);
+    };
+    table->clearSelection();
+    EXPECT_FALSE(kick->isEnabled());
+    EXPECT_FALSE(message->isEnabled());
+    EXPECT_TRUE(vmail->isEnabled());
+    selectRow(QStringLiteral("Cy"));
+    EXPECT_TRUE(kick->isEnabled());
+    EXPECT_TRUE(message->isEnabled());
+    selectRow(QStringLiteral("Own"));
+    EXPECT_FALSE(kick->isEnabled()) << "never the own row";
+    vmail->click();
+    EXPECT_EQ(program.performed, QStringList{"sendVMail:"});
+    ActionRouter::sharedRouter().setApplicationDelegate(nullptr);
+
+    room->window()->close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(room->window()->isVisible());
+
+    EmoticonWindowController *picker = EmoticonWindowController::create();
+    ASSERT_TRUE(picker && picker->window());
+    child<QPushButton>("emoticonButton")->click();
+    const QRect frame = room->window()->frameGeometry();
+    const QRect placed = picker->window()->frameGeometry();
+    EXPECT_EQ(placed.left(), frame.left() + 200);
+    EXPECT_EQ(placed.bottom(), frame.bottom());
+    EmoticonWindowController::dispose();
 }

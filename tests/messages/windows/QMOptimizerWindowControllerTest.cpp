@@ -102,23 +102,39 @@ TEST_F(OptimizerWindow, ARunShowsEachStepAndOnlyTheLastEnablesStartAgain) {
     EXPECT_TRUE(waitForTheEnd());
 }
 
-// The boxes go with the session while the worker still compacts them: the worker holds them to its end
-// (AddressSanitizer builds catch a box freed under it).
-TEST_F(OptimizerWindow, ASessionEndingMidRunFreesNothingUnderTheWorker) {
+// The session ends while the worker compacts: its boxes close under the worker, which stops there, so the
+// next session's boxes are the only ones on the files; the window says why and is ready again.
+TEST_F(OptimizerWindow, ASessionEndingMidRunStopsItAndTheNextSessionRunsAgain) {
     receive(100, QStringLiteral("Sender"), QStringLiteral("Hello"), 60, quickmessage::Normal, redPicture());
     std::weak_ptr<QMManager> inboxHeld = session->inbox();
+    QList<QString> steps;
+    bool ended = false;
     QObject::connect(controller.get(), &QMOptimizerWindowController::progressShown, controller.get(),
-                     [this](const QMOptimizerProgress &p) {
-                         if (p.progress == 0.125) {
+                     [&](const QMOptimizerProgress &p) {
+                         steps << p.text;
+                         if (p.progress == 0.125 && !ended) {
+                             ended = true;
                              session->closeQMDatabases();
                              session->setLoginState(LoginSession::NoSession);
                          }
                      });
     click(controller->startButton());
     ASSERT_TRUE(waitForTheEnd());
-    EXPECT_FALSE(session->inbox());
-    // Released once the worker let go, on this thread.
+    // Stopped at the next file the worker came to, without the last two reports of a whole run.
+    EXPECT_FALSE(shown.contains(0.99));
+    EXPECT_EQ(steps.last(), QStringLiteral("Optimization stopped: you are no longer logged in."));
+    EXPECT_TRUE(isEnabled(controller->startButton()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return inboxHeld.expired(); }, 5000));
+
+    session->setLoginState(LoginSession::Running);
+    session->openQMDatabases();
+    ASSERT_TRUE(session->inbox());
+    ASSERT_EQ(inbox().messages().size(), 1);
+    shown.clear();
+    click(controller->startButton());
+    ASSERT_TRUE(waitForTheEnd());
+    EXPECT_EQ(shown.size(), 10);
+    EXPECT_EQ(inbox().getTextForMessage(*inbox().messages().first()), QStringLiteral("Hello body"));
 }
 
 TEST_F(OptimizerWindow, ClosingTheControllerMidRunStopsTheWorker) {

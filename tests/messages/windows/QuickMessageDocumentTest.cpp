@@ -5,13 +5,17 @@
 #include "media/ToneAnalysis.h"
 #include "support/MessageBoxesFixture.h"
 
+#include "platform/ZipPackage.h"
+
 #include <QFile>
 #include <QPrinter>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <QXmlStreamReader>
 #include <QtEndian>
 
 namespace {
@@ -93,6 +97,21 @@ TEST_F(MessageDocument, AClipThatDoesNotDecodeGivesAnAIFFWithoutSamples) {
     ASSERT_EQ(aiff.size(), 54);
     EXPECT_EQ(qFromBigEndian<quint32>(aiff.constData() + 4), 46u);
     EXPECT_EQ(qFromBigEndian<quint32>(aiff.constData() + 22), 0u);
+}
+
+// One damaged frame in a three-second clip costs 20 ms of its sound, not the clip.
+TEST_F(MessageDocument, AClipWithADamagedFrameKeepsTheRestOfItsSound) {
+    QByteArray gsm = clip(150);
+    gsm[33 * 75] = '\0'; // the frame's mark gone
+    const QByteArray aiff = QuickMessageDocument::createAIFFDataFromAudio(gsm);
+    ASSERT_EQ(aiff.size(), 54 + 150 * 320);
+    EXPECT_EQ(qFromBigEndian<quint32>(aiff.constData() + 22), 24000u);
+    EXPECT_EQ(aiff.mid(54 + 75 * 320, 320), QByteArray(320, '\0'));
+    std::vector<int16_t> lastSecond;
+    for (qsizetype at = 54 + 100 * 320; at < aiff.size(); at += 2)
+        lastSecond.push_back(qint16(qFromBigEndian<quint16>(aiff.constData() + at)));
+    EXPECT_GT(tone::power(lastSecond, 440.0, 8000), 20 * tone::power(lastSecond, 1000.0, 8000));
+    EXPECT_GT(tone::rms(lastSecond), 1000);
 }
 
 TEST_F(MessageDocument, BlocksCarryTheirPartsAndSeparatorsStandOnlyBetweenThem) {
@@ -185,6 +204,60 @@ TEST_F(MessageDocument, SavedAsOpenDocumentTextWithTheClipInThePackage) {
     ASSERT_TRUE(manifest.waitForFinished(10000));
     EXPECT_TRUE(manifest.readAllStandardOutput().contains("manifest:full-path=\"" + message->uuid().toUtf8() +
                                                           ".aiff\""));
+}
+
+// A message of emoticons shows a few pictures many times; the package keeps each picture once, and its
+// text and manifest name only pictures it holds.
+TEST_F(MessageDocument, AMessageOfEmoticonsStoresEachPictureOnce) {
+    QVariantMap message{{qmkeys::userID, 100},
+                        {qmkeys::name, QStringLiteral("Brian")},
+                        {qmkeys::subject, QStringLiteral("Smiles")},
+                        {qmkeys::body, QStringLiteral(":) ;) ").repeated(800) + QStringLiteral("the end")},
+                        {qmkeys::date, session->date()}};
+    const auto document =
+        QuickMessageDocument::fromMessages({inbox().addMessage(message, false)}, inbox(), true);
+    ASSERT_EQ(pictureNames(document->document()).size(), 1600);
+    const QString path = folder.filePath(QStringLiteral("Smiles.odt"));
+    QString error;
+    ASSERT_TRUE(document->save(path, &error)) << error.toStdString();
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto entries = ZipPackage::read(file.readAll());
+    ASSERT_TRUE(entries);
+    QSet<QString> pictures;
+    QByteArray content;
+    QByteArray manifest;
+    for (const ZipPackage::Entry &entry : *entries) {
+        if (entry.name.startsWith(QStringLiteral("Pictures/"))) pictures.insert(entry.name);
+        if (entry.name == QStringLiteral("content.xml")) content = entry.data;
+        if (entry.name == QStringLiteral("META-INF/manifest.xml")) manifest = entry.data;
+    }
+    EXPECT_EQ(pictures.size(), 2);
+    QSet<QString> referenced;
+    int references = 0;
+    QXmlStreamReader text(content);
+    while (!text.atEnd()) {
+        if (text.readNext() != QXmlStreamReader::StartElement) continue;
+        const QString href =
+            text.attributes()
+                .value(QStringLiteral("http://www.w3.org/1999/xlink"), QStringLiteral("href"))
+                .toString();
+        if (href.isEmpty()) continue;
+        referenced.insert(href);
+        ++references;
+    }
+    EXPECT_FALSE(text.hasError()) << text.errorString().toStdString();
+    EXPECT_EQ(references, 1600);
+    EXPECT_EQ(referenced, pictures);
+    for (const QString &picture : pictures)
+        EXPECT_EQ(manifest.count(("\"" + picture + "\"").toUtf8()), 1) << picture.toStdString();
+    EXPECT_EQ(manifest.count("Pictures/"), 2);
+    // Still a package other programs read.
+    EXPECT_TRUE(run(QStringLiteral("odt2txt"), {path}).contains(QStringLiteral("the end")));
+    const QString tested = run(QStringLiteral("python3"),
+                               {QStringLiteral("-m"), QStringLiteral("zipfile"), QStringLiteral("-t"), path});
+    EXPECT_TRUE(tested.contains(QStringLiteral("Done testing"))) << tested.toStdString();
 }
 
 TEST_F(MessageDocument, AFailedSaveSaysWhy) {

@@ -1,16 +1,21 @@
 #include "messages/windows/QuickMessageWindowController.h"
 
 #include "application/AppController.h"
+#include "media/windows/AudioRecordController.h"
 #include "messages/QuickMessageNotifications.h"
+#include "messages/windows/MessageIcons.h"
 #include "messages/windows/QuickMessageDelivery.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "session/SessionFacade.h"
 #include "support/MessageBoxesFixture.h"
 #include "ui/EmoticonCell.h"
 #include "ui/EmoticonWindowController.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTest>
 #include <QTextBlock>
@@ -262,4 +267,53 @@ TEST_F(ComposeWindow, MisspelledWordsAreUnderlinedWhileTheMemberAsks) {
     NotificationCenter::defaultCenter().post(AppController::kUpdateSpellingCheckerPreferenceNotification);
     EXPECT_EQ(underlined(window->textView()), QStringList());
     UserDefaults::standardUserDefaults().setObject(QVariant(), key);
+}
+
+// A staff member's picture well shows the staff picture, camera or not, and that is the picture the
+// message carries until a snapshot replaces it; a member's shows no such picture.
+TEST_F(ComposeWindow, AStaffMembersMessageCarriesTheStaffPicture) {
+    for (const int level : {0, 1}) {
+        SCOPED_TRACE(level);
+        SessionFacade::setUserAccessLevel(level);
+        QuickMessageWindowController *window = open();
+        EXPECT_EQ(window->imageView()->image() == messageicons::staffPicture(), level > 0);
+        const QImage carried =
+            quickmessage::pictureFromJPEG(window->buildMessage().value(qmkeys::jpegImage).toByteArray());
+        ASSERT_FALSE(carried.isNull());
+        const QColor shield = carried.pixelColor(160, 150); // below the star, inside the gold shield
+        EXPECT_EQ(shield.red() > 150 && shield.blue() < 120, level > 0) << qPrintable(shield.name());
+        QuickMessageWindowController::dispose();
+    }
+    SessionFacade::setUserAccessLevel(0);
+}
+
+// The Audio button shows the clip-recording panel in a sheet over the window, made the first time it is
+// asked for; Done puts it away and stops what it records. Its clip stays there: the message has none.
+TEST_F(ComposeWindow, TheAudioSheetComesAndGoesAndItsClipStaysOutOfTheMessage) {
+    QuickMessageWindowController *window = open();
+    EXPECT_FALSE(window->audioSheetWindow());
+    ASSERT_TRUE(window->audioButton());
+    window->audioButton()->click();
+    QDialog *sheet = window->audioSheetWindow();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet->parentWidget(), window->window());
+    const auto *status = sheet->findChild<QLabel *>(QStringLiteral("audioStatusTextField"));
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->text(), QStringLiteral("0 secs of 10 recorded (0 KB total)"));
+
+    window->audioController()->setData(QByteArray(3300, '\xd0')); // two seconds, as if recorded
+    EXPECT_EQ(status->text(), QStringLiteral("2 secs of 10 recorded (3 KB total)"));
+    EXPECT_FALSE(window->buildMessage().contains(qmkeys::gsmAudio));
+
+    auto *done = sheet->findChild<QAbstractButton *>(QStringLiteral("doneButton"));
+    ASSERT_TRUE(done);
+    done->click();
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_FALSE(window->audioController()->isRecording());
+    window->audioButton()->click();
+    EXPECT_EQ(window->audioSheetWindow(), sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(status->text(), QStringLiteral("2 secs of 10 recorded (3 KB total)"));
 }

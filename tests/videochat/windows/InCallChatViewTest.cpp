@@ -1,5 +1,5 @@
 // The chat's view offscreen: sending from the entry, links in what arrives, printing the transcript to
-// PDF (read back with poppler's tools), and the entry's spell checking over the system's dictionary.
+// PDF (read back with poppler's tools), and the entry's spell checking following the member's setting.
 #include "videochat/windows/InCallChatView.h"
 
 #include "platform/UserDefaults.h"
@@ -9,13 +9,14 @@
 #include "support/RecordingTcpServer.h"
 #include "support/Sanitizers.h"
 #include "support/TextContrast.h"
+#include "ui/LineSpellingHighlighter.h"
 #include "ui/URLTextView.h"
 #include "videochat/ConferenceNodeController.h"
 #include "videochat/InCallChatController.h"
 #include "videochat/VideoChatController.h"
-#include "videochat/windows/ChatEntryField.h"
 
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -45,18 +46,6 @@ QStringList links(const QTextDocument &document) {
     return found;
 }
 
-// Pixels of the widget's picture that are plainly red: the underline of a misspelled word.
-int redPixels(QWidget &widget) {
-    const QImage picture = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    int red = 0;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x) {
-            const QColor c = picture.pixelColor(x, y);
-            red += c.red() > 180 && c.green() < 110 && c.blue() < 110;
-        }
-    return red;
-}
-
 class InCallChatViewTest : public ::testing::Test {
 protected:
     InCallChatViewTest() {
@@ -82,7 +71,7 @@ protected:
 } // namespace
 
 TEST_F(InCallChatViewTest, ReturnSendsTheEntrysLineAndOnlyWebAndMailAddressesBecomeLinks) {
-    ChatEntryField *entry = view->chatEntryView();
+    QLineEdit *entry = view->chatEntryView();
     entry->setText(QStringLiteral("hello there"));
     QTest::keyClick(entry, Qt::Key_Return);
     EXPECT_EQ(entry->text(), QString());
@@ -125,32 +114,12 @@ TEST_F(InCallChatViewTest, TheTranscriptPrintsOnA4WithinItsMargins) {
     EXPECT_GE(first.captured(2).toDouble(), 71.0);
 }
 
-TEST_F(InCallChatViewTest, TheEntryUnderlinesMisspelledWordsWhenTheMemberAsks) {
-    SpellChecker english(QStringLiteral("en_US"));
-    ASSERT_TRUE(english.hasDictionary()) << "hunspell-en-us is part of the test set-up";
-    EXPECT_EQ(english.misspelledRanges(QStringLiteral("Thiss isn't rihgt, 42nd Street")),
-              (QList<SpellChecker::Range>{{0, 5}, {12, 5}}));
-    EXPECT_TRUE(english.suggestions(QStringLiteral("rihgt")).contains(QStringLiteral("right")));
-
-    QWidget frame;
-    ChatEntryField entry(&frame, &english);
-    entry.resize(300, 30);
-    frame.show();
-    entry.setText(QStringLiteral("Thiss is wrongg"));
-    EXPECT_TRUE(entry.misspelledRanges().isEmpty()) << "off until the member turns it on";
-    EXPECT_EQ(redPixels(entry), 0);
-    entry.setContinuousSpellCheckingEnabled(true);
-    EXPECT_EQ(entry.misspelledRanges(), (QList<SpellChecker::Range>{{0, 5}, {9, 6}}));
-    EXPECT_GT(redPixels(entry), 5);
-    entry.setText(QStringLiteral("This is right"));
-    EXPECT_TRUE(entry.misspelledRanges().isEmpty());
-    EXPECT_EQ(redPixels(entry), 0);
-
-    // The pane's entry follows the member's setting, as the setting's notification says.
-    EXPECT_FALSE(view->chatEntryView()->isContinuousSpellCheckingEnabled());
+TEST_F(InCallChatViewTest, TheEntryChecksSpellingAsTheMembersSettingSays) {
+    // The entry follows the member's setting, as the setting's notification says.
+    EXPECT_FALSE(view->chatEntrySpelling()->isContinuousSpellCheckingEnabled());
     UserDefaults::standardUserDefaults().setBool(true, QStringLiteral("checkSpellingAsYouType alice"));
     view->updateSpellingCheckerPreference();
-    EXPECT_TRUE(view->chatEntryView()->isContinuousSpellCheckingEnabled());
+    EXPECT_TRUE(view->chatEntrySpelling()->isContinuousSpellCheckingEnabled());
 }
 
 TEST_F(InCallChatViewTest, AViewOutlivesItsChat) {
@@ -165,7 +134,7 @@ TEST_F(InCallChatViewTest, AViewOutlivesItsChat) {
 // The session's end drops the words of the call: the transcript and the line the member had begun. The
 // transcript's own Clear leaves the line being typed.
 TEST_F(InCallChatViewTest, ResettingTheChatEmptiesTheTranscriptAndTheHalfTypedLine) {
-    ChatEntryField *entry = view->chatEntryView();
+    QLineEdit *entry = view->chatEntryView();
     chat->processChatMessage(QStringLiteral("for alice only"), QStringLiteral("Bob"), false, nullptr);
     entry->setText(QStringLiteral("half a li"));
     chat->clear();
