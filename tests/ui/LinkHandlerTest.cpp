@@ -91,6 +91,9 @@ TEST_F(LinkHandlerTest, AnAddressNoProgramOpensIsReportedInTheWindowItWasClicked
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.exitCode);
+        // Clicked in the window: it is the active one again once the last box has gone.
+        window.activateWindow();
+        active = QTest::qWaitForWindowActive(&window, 2000);
         fakeOpener(c.exitCode);
         ASSERT_TRUE(LinkHandler::openInBrowser(c.url));
         ASSERT_TRUE(QTest::qWaitFor([] { return !boxes().isEmpty(); }, 10000));
