@@ -3,11 +3,14 @@
 #include "platform/FileSystem.h"
 #include "platform/Log.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
+#include <QPalette>
 #include <QPointer>
 #include <QTemporaryDir>
 
@@ -20,6 +23,43 @@ std::unique_ptr<TestDriver> TestDriver::fromEnvironment() {
     if (path.isEmpty()) return nullptr;
     auto driver = std::make_unique<TestDriver>(path);
     return driver->listen() ? std::move(driver) : nullptr;
+}
+
+void TestDriver::applyAppearance() {
+    if (qEnvironmentVariable(kVariable).isEmpty()) return;
+    if (qEnvironmentVariable("ORVO_TEST_PALETTE") == QLatin1String("dark")) {
+        // The dark Fusion palette desktops commonly give.
+        QApplication::setStyle(QStringLiteral("Fusion"));
+        const QColor window(53, 53, 53), base(35, 35, 35), text(230, 230, 230), accent(42, 130, 218);
+        QPalette dark;
+        dark.setColor(QPalette::Window, window);
+        dark.setColor(QPalette::WindowText, text);
+        dark.setColor(QPalette::Base, base);
+        dark.setColor(QPalette::AlternateBase, window);
+        dark.setColor(QPalette::ToolTipBase, base);
+        dark.setColor(QPalette::ToolTipText, text);
+        dark.setColor(QPalette::PlaceholderText, QColor(140, 140, 140));
+        dark.setColor(QPalette::Text, text);
+        dark.setColor(QPalette::Button, window);
+        dark.setColor(QPalette::ButtonText, text);
+        dark.setColor(QPalette::BrightText, Qt::red);
+        dark.setColor(QPalette::Link, accent);
+        dark.setColor(QPalette::Highlight, accent);
+        dark.setColor(QPalette::HighlightedText, Qt::white);
+        dark.setColor(QPalette::Light, QColor(75, 75, 75));
+        dark.setColor(QPalette::Midlight, QColor(64, 64, 64));
+        dark.setColor(QPalette::Mid, QColor(40, 40, 40));
+        dark.setColor(QPalette::Dark, QColor(25, 25, 25));
+        dark.setColor(QPalette::Shadow, Qt::black);
+        for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            dark.setColor(QPalette::Disabled, role, QColor(127, 127, 127));
+        QApplication::setPalette(dark);
+    }
+    if (const int step = qEnvironmentVariableIntValue("ORVO_TEST_FONT_STEP"); step != 0) {
+        QFont font = QApplication::font();
+        font.setPointSizeF(font.pointSizeF() + step);
+        QApplication::setFont(font);
+    }
 }
 
 TestDriver::TestDriver(QString path, QObject *parent)

@@ -1,5 +1,6 @@
 #include "app/TestDriverCommands.h"
 
+#include "app/ClippedTexts.h"
 #include "foundation/UUID.h"
 #include "media/VoiceEngine.h"
 #include "messages/QuickMessage.h"
@@ -199,6 +200,7 @@ TestDriverCommands::TestDriverCommands() {
         {QStringLiteral("printToFile"), &TestDriverCommands::printToFile},
         {QStringLiteral("screenshot"), &TestDriverCommands::screenshot},
         {QStringLiteral("clippedLabels"), &TestDriverCommands::clippedLabels},
+        {QStringLiteral("clippedTexts"), &TestDriverCommands::clippedTexts},
         {QStringLiteral("sendQuickMessage"), &TestDriverCommands::sendQuickMessage},
         {QStringLiteral("directoryUsers"), &TestDriverCommands::directoryUsers},
         {QStringLiteral("call"), &TestDriverCommands::call},
@@ -451,25 +453,11 @@ QJsonObject TestDriverCommands::screenshot(const QJsonObject &request) {
 }
 
 QJsonObject TestDriverCommands::clippedLabels(const QJsonObject &request) {
-    QWidget *window = targetWindow(request);
-    QJsonArray clipped;
-    for (const QLabel *label : window->findChildren<QLabel *>()) {
-        // Wrapped and rich text lay themselves out in the width they get; pictures have no text.
-        if (!label->isVisible() || label->text().isEmpty() || label->wordWrap() ||
-            (label->textFormat() != Qt::PlainText && Qt::mightBeRichText(label->text())))
-            continue;
-        int needed = 0;
-        for (const QString &line : label->text().split(QLatin1Char('\n')))
-            needed = std::max(needed, label->fontMetrics().horizontalAdvance(line));
-        needed += 2 * label->margin() + std::max(0, label->indent());
-        const int width = label->contentsRect().width();
-        if (width < needed)
-            clipped.append(QJsonObject{{QStringLiteral("name"), label->objectName()},
-                                       {QStringLiteral("text"), label->text()},
-                                       {QStringLiteral("width"), width},
-                                       {QStringLiteral("needed"), needed}});
-    }
-    return {{QStringLiteral("labels"), clipped}};
+    return {{QStringLiteral("labels"), ClippedTexts::in(targetWindow(request), QStringLiteral("label"))}};
+}
+
+QJsonObject TestDriverCommands::clippedTexts(const QJsonObject &request) {
+    return {{QStringLiteral("texts"), ClippedTexts::in(targetWindow(request))}};
 }
 
 QJsonObject TestDriverCommands::sendQuickMessage(const QJsonObject &request) {

@@ -50,6 +50,8 @@ private:
     // {"window"}: the labels shown in the window whose text is cut off by their width, each with its
     // object name, text and the width it has and needs.
     static QJsonObject clippedLabels(const QJsonObject &request);
+    // {"window"}: every text of the window that does not show whole (ClippedTexts), as "texts".
+    static QJsonObject clippedTexts(const QJsonObject &request);
     static QJsonObject sendQuickMessage(const QJsonObject &request);
     static QJsonObject directoryUsers(const QJsonObject &request);
     static QJsonObject call(const QJsonObject &request);

@@ -21,6 +21,7 @@
 #include "setup/OrvoAboutWindowController.h"
 #include "setup/PreferencesWindowOpener.h"
 #include "ui/ApplicationIcon.h"
+#include "ui/WindowPlacement.h"
 #include "videochat/NetDiagnosticPortTestHandler.h"
 #include "videochat/windows/InCallChatViewFactory.h"
 #include "videochat/windows/VideoChatInvitationController.h"
@@ -75,6 +76,9 @@ int main(int argc, char **argv) {
     QApplication::setDesktopFileName(QStringLiteral("orvo"));
     // Every window, the task switcher and the unread badge show the program's own icon.
     QApplication::setWindowIcon(applicationicon::icon());
+    TestDriver::applyAppearance();
+    // Every window opens where the member can see it.
+    const WindowPlacement placement;
     // Before any object that might read them.
     AppController::registerGlobalDefaults(UserDefaults::standardUserDefaults());
 

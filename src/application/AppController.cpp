@@ -56,6 +56,7 @@ const QString showAboutWindow = QStringLiteral("showAboutWindow:");
 const QString showNetworkDiagnosticWindow = QStringLiteral("showNetworkDiagnosticWindow:");
 const QString showQMOptimizerWindow = QStringLiteral("showQMOptimizerWindow:");
 const QString selectMainWindow = QStringLiteral("selectMainWindow:");
+const QString performClose = QLatin1String(ActionRouter::kPerformClose);
 const QString logOut = QStringLiteral("logOut:");
 const QString showCommunity = QStringLiteral("showCommunity:");
 const QString showQuickMessages = QStringLiteral("showQuickMessages:");
@@ -434,6 +435,9 @@ void AppController::buildMenus() {
     addItem(windowMenu_, tr("&Detach Quick Messages"), actions::detatchQuickMessages);
     addItem(windowMenu_, tr("De&tach VideoChat"), actions::detatchVideoChat);
     addItem(windowMenu_, tr("Detach M&y Video"), actions::detatchSelfView);
+    windowMenu_->addSeparator();
+    // Last, so the items the session inserts by position keep their places.
+    addItem(windowMenu_, tr("C&lose Window"), actions::performClose)->setShortcut(QKeySequence::Close);
 
     QMenu *help = mainMenu_->addMenu(tr("&Help"));
     addItem(help, tr("Online &Support"), actions::showOnlineSupport);

@@ -16,17 +16,16 @@
 #include "ui/LinkHandler.h"
 #include "ui/SystemFonts.h"
 #include "ui/ViewVisibility.h"
+#include "ui/WindowPlacement.h"
 #include "ui_LoginWindow.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTabWidget>
 #include <QVersionNumber>
 #include <algorithm>
@@ -239,8 +238,7 @@ void LoginWindowController::showWindow() {
     if (!window_->isVisible()) {
         // Preferences, About and Quit are there before any login.
         if (const AppController *app = AppController::sharedInstance()) app->installMenuBar(window_.get());
-        if (const QScreen *screen = QGuiApplication::primaryScreen())
-            window_->move(screen->availableGeometry().center() - window_->rect().center());
+        WindowPlacement::centreWhenShown(window_.get());
         UserDefaults &defaults = UserDefaults::standardUserDefaults();
         QVariantList recent = defaults.arrayForKey(loginkeys::recentLogins);
         if (!defaults.hasStoredValue(loginkeys::recentLogins) &&

@@ -21,7 +21,12 @@ QString from(const QString &text, const QString &fallback) {
         bytes += length;
         if (pair) ++i;
     }
+    // An extension goes after the name: a name ending in a full stop would make "Hello..odt".
     name = name.trimmed();
+    while (name.endsWith(QLatin1Char('.'))) {
+        name.chop(1);
+        name = name.trimmed();
+    }
     return name.isEmpty() ? fallback : name;
 }
 

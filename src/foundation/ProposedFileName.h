@@ -3,7 +3,8 @@
 #include <QString>
 
 // A file name a save panel offers for a text others wrote (a subject, a member's name): one line, no
-// folder in it, not hidden, short enough for the file system with an extension added.
+// folder in it, not hidden, not ending in a full stop, short enough for the file system with an extension
+// added.
 namespace proposedfilename {
 
 inline constexpr qsizetype kMaxUtf8Bytes = 200;

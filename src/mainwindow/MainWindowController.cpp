@@ -482,7 +482,7 @@ void MainWindowController::firstShowOfSession() {
     if (bannerImageView_) {
         bannerImageView_->setURL(CoreORVO::getURL(QStringLiteral("Default")));
         const QPixmap banner = imageNamed(QStringLiteral("Banner"));
-        if (!banner.isNull()) bannerImageView_->setPixmap(banner);
+        if (!banner.isNull()) bannerImageView_->setPicture(banner);
     }
     updatePreferences();
     for (PanelController *panel : panels_)

@@ -21,11 +21,13 @@
 #include "protocols/DTSNotifications.h"
 #include "session/LoginSession.h"
 #include "session/SessionNotifications.h"
+#include "ui/ButtonSizing.h"
 #include "ui/DWKTableView.h"
 #include "ui/Emoticons.h"
 #include "ui/LinkColors.h"
 #include "ui/PlainLabel.h"
 #include "ui/ReadableColors.h"
+#include "ui/SaveSheet.h"
 #include "ui/SystemFonts.h"
 #include "ui/UINotifications.h"
 #include "ui/URLTextView.h"
@@ -232,6 +234,7 @@ QWidget *QuickMessagesController::buildToolbar() {
             if (validateMenuItem(*command)) performAction(command->objectName(), command);
         });
         toolbarCommands_.emplace_back(b, std::move(command));
+        buttonsizing::allowShrinkingToTitle(*b);
         row->addWidget(b);
     }
     replyButton_ = bar->findChild<QAbstractButton *>(QStringLiteral("replyButton"));
@@ -245,7 +248,9 @@ QWidget *QuickMessagesController::buildToolbar() {
     progressBar_ = progress;
     row->addWidget(progress);
     row->addStretch();
-    detachButton_ = button(QStringLiteral("detachButton"), QStringLiteral("\u2197"), bar);
+    QPushButton *detach = button(QStringLiteral("detachButton"), QStringLiteral("\u2197"), bar);
+    buttonsizing::allowShrinkingToTitle(*detach);
+    detachButton_ = detach;
     detachButton_->setToolTip(tr("Detach"));
     connect(detachButton_, &QPushButton::clicked, this, [this] {
         if (detacher_) detacher_();
@@ -1022,24 +1027,17 @@ void QuickMessagesController::saveDocumentAs() {
     for (const QMRecord &record : selectedMessages())
         subjects << record->subject();
     QWidget *host = view_ ? view_->window() : nullptr;
-    auto *dialog = new QFileDialog(host, tr("Save"),
-                                   QuickMessageDocument::proposedFileName(subjects) + QStringLiteral(".odt"),
-                                   tr("OpenDocument text (*.odt)"));
-    dialog->setObjectName(QStringLiteral("saveMessagesPanel"));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setDefaultSuffix(QStringLiteral("odt"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
     // The document goes with the panel, whether or not the member saved.
-    connect(dialog, &QFileDialog::fileSelected, this,
-            [document, host = QPointer<QWidget>(host)](const QString &path) {
-                QString error;
-                if (document->save(path, &error)) return;
-                AlertPresenter::openSheet(
-                    host, tr("The messages were not saved"),
-                    tr("They could not be written to %1: %2.").arg(QDir::toNativeSeparators(path), error));
-            });
-    dialog->open();
+    SaveSheet::open(
+        host, QuickMessageDocument::proposedFileName(subjects), this,
+        [document, host = QPointer<QWidget>(host)](const QString &path) {
+            QString error;
+            if (document->save(path, &error)) return;
+            AlertPresenter::openSheet(
+                host, tr("The messages were not saved"),
+                tr("They could not be written to %1: %2.").arg(QDir::toNativeSeparators(path), error));
+        })
+        ->setObjectName(QStringLiteral("saveMessagesPanel"));
 }
 
 void QuickMessagesController::customPrint() {

@@ -112,6 +112,13 @@ void RatingsOverlay::layOutFromRight() {
     fitLeftOf(positiveRatingTextField_, ratingImageView_->x(), 12);
     fitLeftOf(ratePositiveImageView_, positiveRatingTextField_->x(), 3);
     fitLeftOf(myRatingsLink_, ratePositiveImageView_->x(), 6);
+    // Large counts or a large font need more room than the overlay has: it grows leftward, keeping its
+    // right edge, so the link is never cut.
+    if (const int spill = -myRatingsLink_->x(); spill > 0) {
+        for (QWidget *view : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            view->move(view->x() + spill, view->y());
+        setGeometry(x() - spill, y(), width() + spill, height());
+    }
 }
 
 void RatingsOverlay::setChangeAlpha(double alpha) {

@@ -18,17 +18,16 @@
 #include "ui/ImageAndTextCell.h"
 #include "ui/PlainLabel.h"
 #include "ui/SystemFonts.h"
+#include "ui/WindowPlacement.h"
 
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QFormLayout>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QMenu>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -233,10 +232,8 @@ void SetupPalsWindowController::observeNotifications() {
 void SetupPalsWindowController::showWindow() {
     QWidget *window = window_;
     if (!window->isVisible() &&
-        !frameautosave::hasSavedFrame(kFrameAutosaveName.arg(collaborators_.session.userName()))) {
-        if (const QScreen *screen = QGuiApplication::primaryScreen())
-            window->move(screen->availableGeometry().center() - window->rect().center());
-    }
+        !frameautosave::hasSavedFrame(kFrameAutosaveName.arg(collaborators_.session.userName())))
+        WindowPlacement::centreWhenShown(window);
     window->show();
     window->raise();
     window->activateWindow();

@@ -274,6 +274,9 @@ void VideoChatPaneController::buildToolbar() {
     highQualityImageView_->setPixmap(highQualityBadge());
     highQualityImageView_->setToolTip(tr("High-quality video"));
     highQualityImageView_->setFixedSize(26, kToolbarHeight);
+    // The pane's least width counts from the start, before the pane first shows: the window opens wide
+    // enough for it.
+    layoutToolbarItems();
 }
 
 VideoChatPaneController::Slot VideoChatPaneController::buildSlot(int index) {
@@ -437,7 +440,7 @@ void VideoChatPaneController::placeFixedItems() {
     layoutToolbarItems();
     helpButton_->move(width - 4 - helpButton_->width(), kToolbarTop);
     detachButton_->move(helpButton_->x() - 4 - detachButton_->width(), kToolbarTop);
-    highQualityImageView_->move(separate_ ? detachButton_->x() : detachButton_->x() - 32, kToolbarTop);
+    placeHighQualityBadge();
     participantsView_->setGeometry(width - kParticipantsWidth - 4, kContentTop, kParticipantsWidth,
                                    std::max(0, height - kParticipantsBottom - kContentTop));
     audioControls_->setGeometry(0, height - kAudioStripHeight, width, kAudioStripHeight);
@@ -463,6 +466,10 @@ void VideoChatPaneController::layoutToolbarItems() {
         item->move(x, kToolbarTop);
         x += item->width() + 8;
     }
+    // The pane is never so narrow that the badge, detach and help buttons at its right edge would cover
+    // the toolbar's last items.
+    view_->setMinimumWidth(x + highQualityImageView_->width() + 8 + detachButton_->width() + 4 +
+                           helpButton_->width() + 4);
 }
 
 void VideoChatPaneController::prepareForVideoChatZoom() {
@@ -561,7 +568,11 @@ void VideoChatPaneController::setupForTabSelect() {
 void VideoChatPaneController::setupSeparateWindow(bool separate) {
     separate_ = separate;
     detachButton_->setVisible(!separate);
-    highQualityImageView_->move(separate ? detachButton_->x() : detachButton_->x() - 32, kToolbarTop);
+    placeHighQualityBadge();
+}
+
+void VideoChatPaneController::placeHighQualityBadge() {
+    highQualityImageView_->move(separate_ ? detachButton_->x() : detachButton_->x() - 32, kToolbarTop);
 }
 
 void VideoChatPaneController::setChatView(const InCallChatViews::ChatView &chat) {

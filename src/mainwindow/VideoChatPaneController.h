@@ -120,6 +120,7 @@ private:
     void observeNotifications();
     void placeFixedItems();
     void layoutToolbarItems();
+    void placeHighQualityBadge();
     void prepareForVideoChatZoom();
     bool eventFilter(QObject *watched, QEvent *event) override;
 

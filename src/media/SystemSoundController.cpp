@@ -9,7 +9,6 @@
 namespace {
 // The program's own sounds, compiled in.
 const QString kResourceFolder = QStringLiteral(":/sounds");
-const char *const kTypes[] = {".aiff", ".wav", ".au", ""};
 
 // A name is a file name, or a path below the folder (sound themes keep their sounds in sub-folders), never a
 // way out of the folder.
@@ -51,13 +50,21 @@ QStringList SystemSoundController::soundFolders() {
     return folders;
 }
 
+const QStringList &SystemSoundController::soundTypes() {
+    // The desktop's sound themes ship Ogg Vorbis (.oga, .ogg).
+    static const QStringList types{QStringLiteral("aiff"), QStringLiteral("wav"), QStringLiteral("au"),
+                                   QStringLiteral("oga"), QStringLiteral("ogg")};
+    return types;
+}
+
 std::optional<QString> SystemSoundController::pathForSoundNamed(const QString &name) {
     if (!isPlainName(name)) return std::nullopt;
     for (const QString &folder : soundFolders()) {
-        for (const char *type : kTypes) {
-            const QString path = QDir(folder).filePath(name + QLatin1String(type));
-            if (QFileInfo(path).isFile()) return path;
-        }
+        const QDir dir(folder);
+        for (const QString &type : soundTypes())
+            if (const QString path = dir.filePath(name + QLatin1Char('.') + type); QFileInfo(path).isFile())
+                return path;
+        if (const QString path = dir.filePath(name); QFileInfo(path).isFile()) return path;
     }
     return std::nullopt;
 }

@@ -9,7 +9,7 @@ class SystemSounds;
 
 // Plays short alert sounds by name. A name is looked up, on every play, among the program's own sounds,
 // then the member's sound folder ($XDG_DATA_HOME/sounds) and the system's ($XDG_DATA_DIRS, each
-// with /sounds), as "<name>.aiff", "<name>.wav", "<name>.au" and the bare name; the first file found
+// with /sounds), as "<name>." with each of the sound types, then the bare name; the first file found
 // plays. The system-sound ID made for a file is kept per path until the player goes. Every failure is
 // silent. Main thread only.
 class SystemSoundController {
@@ -27,6 +27,8 @@ public:
 
     // The folders searched, in order.
     static QStringList soundFolders();
+    // The file types a sound is looked for with, in order: aiff, wav, au, oga, ogg.
+    static const QStringList &soundTypes();
     // The file a name plays, or none.
     static std::optional<QString> pathForSoundNamed(const QString &name);
     const QHash<QString, quint32> &soundActionCache() const { return soundActionCache_; }

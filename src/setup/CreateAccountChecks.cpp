@@ -29,6 +29,9 @@ std::optional<CreateAccountChecks::Problem> CreateAccountChecks::checkLogin(cons
 }
 
 std::optional<CreateAccountChecks::Problem> CreateAccountChecks::checkListing(const ListingFields &fields) {
+    if (fields.displayName.isEmpty())
+        return Problem{tr("Invalid display name"),
+                       tr("You have not entered a display name.  It must be between 1 and 20 characters.")};
     if (!within(fields.displayName, 1, 20))
         return Problem{tr("Invalid display name"),
                        tr("The display name you have entered is out of range.  It "

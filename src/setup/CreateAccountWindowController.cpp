@@ -25,6 +25,7 @@
 #include "ui/EmailAddressFormatter.h"
 #include "ui/PlainLabel.h"
 #include "ui/TokenField.h"
+#include "ui/WindowPlacement.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -32,13 +33,11 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <QWizardPage>
@@ -360,11 +359,7 @@ void CreateAccountWindowController::showWindow() {
     QWizard *w = wizard();
     if (!w->isVisible()) {
         reset();
-        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-            QRect frame = w->frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            w->move(frame.topLeft());
-        }
+        WindowPlacement::centreWhenShown(w);
         w->show();
     }
     w->raise();

@@ -5,13 +5,12 @@
 #include "protocols/NetDiagnosticController.h"
 #include "setup/NetworkDiagnosticWindowController.h"
 #include "ui/PlainLabel.h"
+#include "ui/WindowPlacement.h"
 
 #include <QAbstractButton>
 #include <QFontDatabase>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QProgressBar>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <QWizard>
 #include <QWizardPage>
@@ -142,11 +141,7 @@ void FirstTimeSetupWindowController::load() {
 void FirstTimeSetupWindowController::showWindow() {
     QWizard *wizard = window();
     if (!wizard->isVisible()) {
-        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-            QRect frame = wizard->frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            wizard->move(frame.topLeft());
-        }
+        WindowPlacement::centreWhenShown(wizard);
         wizard->show();
     }
     wizard->raise();

@@ -40,7 +40,10 @@ GeneralPrefsPanel::~GeneralPrefsPanel() = default;
 
 std::optional<GeneralPrefsPanel::Refusal> GeneralPrefsPanel::check(const Input &in,
                                                                    const QString &sessionPassword) {
-    if (in.displayName.isEmpty() || in.displayName.size() >= 21)
+    if (in.displayName.isEmpty())
+        return Refusal{tr("Invalid display name"),
+                       tr("You have not entered a display name.  It must be between 1 and 20 characters.")};
+    if (in.displayName.size() >= 21)
         return Refusal{tr("Invalid display name"),
                        tr("The display name you have entered is out of range.  It must be between 1 and 20 "
                           "characters.")};

@@ -4,6 +4,7 @@
 #include "platform/UserDefaults.h"
 #include "protocols/PreferencesWindow.h"
 #include "ui/FrameAutosave.h"
+#include "ui/WindowPlacement.h"
 #include "ui_ModalPreferencesWindow.h"
 
 #include <QAction>
@@ -75,6 +76,9 @@ void ModalPreferencesWindowController::createPaneSelector() {
             if (name != shown_) setupPaneNamed(name);
         });
     }
+    // Every pane is at least as wide as the pane selector, which would hide the panes it has no room for.
+    const QMargins margins = ui_->contentLayout->contentsMargins();
+    ui_->tabView->setMinimumWidth(ui_->prefsToolbar->sizeHint().width() - margins.left() - margins.right());
 }
 
 void ModalPreferencesWindowController::showWindow() {
@@ -108,6 +112,8 @@ void ModalPreferencesWindowController::setupPaneNamed(const QString &name) {
     window_->layout()->invalidate();
     window_->layout()->activate();
     window_->adjustSize();
+    // A taller pane grows the window downward: it stays on the screen.
+    if (window_->isVisible()) WindowPlacement::keepOnScreen(window_.get());
     pane->paneIsBecomingActive();
     defaults_.setString(name, kLastPaneKey);
 }

@@ -9,6 +9,7 @@
 #include "ui/ApplicationIcon.h"
 #include "ui/FrameAutosave.h"
 #include "ui/PlainLabel.h"
+#include "ui/WindowPlacement.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -144,11 +145,7 @@ void OrvoAboutWindowController::setupInfoFields() {
 void OrvoAboutWindowController::showWindow() {
     QMainWindow *shown = window();
     if (!shown->isVisible()) {
-        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-            QRect frame = shown->frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            shown->move(frame.topLeft());
-        }
+        WindowPlacement::centreWhenShown(shown);
         setAlpha(0);
         startFade(&OrvoAboutWindowController::fadeInTimer);
         shown->show();

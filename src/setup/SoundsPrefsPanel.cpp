@@ -1,5 +1,6 @@
 #include "setup/SoundsPrefsPanel.h"
 
+#include "media/SystemSoundController.h"
 #include "platform/UserDefaults.h"
 #include "session/LoginSession.h"
 #include "ui_SoundsPrefsPanel.h"
@@ -9,9 +10,6 @@
 
 namespace {
 
-// The types the alert-sound player finds by name.
-const QStringList kSoundTypes{QStringLiteral("aiff"), QStringLiteral("wav"), QStringLiteral("au")};
-
 // The sounds under a folder, sub-folders included, titled by their path below it without the type.
 QStringList soundsIn(const QString &folder) {
     QStringList titles;
@@ -19,7 +17,8 @@ QStringList soundsIn(const QString &folder) {
     QDirIterator it(folder, QDir::Files | QDir::Readable, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QFileInfo file(it.next());
-        if (!kSoundTypes.contains(file.suffix().toLower())) continue;
+        // The types the alert-sound player finds by name.
+        if (!SystemSoundController::soundTypes().contains(file.suffix())) continue;
         const QString relative = root.relativeFilePath(file.filePath());
         titles << relative.left(relative.size() - file.suffix().size() - 1);
     }

@@ -8,6 +8,7 @@
 
 #include <QMetaMethod>
 #include <QPainter>
+#include <QtMath>
 
 namespace {
 constexpr int kTitleMargin = 2;
@@ -66,7 +67,8 @@ QFont HyperlinkButton::linkFont() const {
 }
 
 int HyperlinkButton::fittedWidth() const {
-    return QFontMetrics(linkFont()).horizontalAdvance(text()) + 2 * kTitleMargin;
+    // Rounded up: a title a fraction of a pixel wider than its room would be elided.
+    return qCeil(QFontMetricsF(linkFont()).horizontalAdvance(text())) + 2 * kTitleMargin;
 }
 
 void HyperlinkButton::configAsURLLink() {
@@ -96,6 +98,9 @@ void HyperlinkButton::paintEvent(QPaintEvent *) {
     painter.setPen(readablecolors::readableOn(isDown() ? highlightColor_ : textColor_,
                                               palette().color(QPalette::Window)));
     const QRect area = rect().adjusted(kTitleMargin, 0, -kTitleMargin, 0);
-    const QString title = painter.fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+    // Elided only when the button is narrower than its fitted width (a maximum width, a squeezed row).
+    const QString title = width() >= fittedWidth()
+                              ? text()
+                              : painter.fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
     painter.drawText(area, int(alignment_ | Qt::AlignVCenter), title);
 }

@@ -1,13 +1,48 @@
 #include "ui/LinkHandler.h"
 
 #include "platform/Log.h"
+#include "ui/PlainMessageBox.h"
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
 
 namespace {
 LinkHandler::Handler &installedHandler() {
     static LinkHandler::Handler handler;
     return handler;
+}
+
+LinkHandler::Opener &installedOpener() {
+    static LinkHandler::Opener opener;
+    return opener;
+}
+
+// xdg-open's own failures: no program for the address (3), or the program failed (4).
+bool isOpenerFailure(int exitCode) {
+    return exitCode == 3 || exitCode == 4;
+}
+
+void tellNotOpened(QWidget *window, const QUrl &url) {
+    const bool mail = url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0;
+    QWidget *parent = window ? window->window() : nullptr;
+    auto *box = new PlainMessageBox(QMessageBox::Warning, QString(),
+                                    mail ? QObject::tr("The message could not be started")
+                                         : QObject::tr("The page could not be opened"),
+                                    QMessageBox::Ok, parent);
+    box->setDetails(mail ? QObject::tr("No mail program of this desktop opened %1.").arg(url.toString())
+                         : QObject::tr("No web browser of this desktop opened %1. Install a web browser, "
+                                       "or choose one as the desktop's default.")
+                               .arg(url.toString()));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    if (parent) {
+        box->open();
+    } else {
+        box->setWindowModality(Qt::ApplicationModal);
+        box->show();
+    }
 }
 } // namespace
 
@@ -33,9 +68,48 @@ bool LinkHandler::isProgramScheme(const QString &scheme) {
     return scheme.compare(QLatin1String("orvo"), Qt::CaseInsensitive) == 0;
 }
 
+void LinkHandler::setOpener(Opener opener) {
+    installedOpener() = std::move(opener);
+}
+
 bool LinkHandler::openInBrowser(const QUrl &url) {
     if (!url.isValid() || !isBrowserScheme(url.scheme())) return false;
-    return QDesktopServices::openUrl(url);
+    auto done = [window = QPointer<QWidget>(QApplication::activeWindow()), url](bool opened) {
+        if (opened) return;
+        Log::line(QStringLiteral("no program of the desktop opened %1").arg(url.toString()));
+        tellNotOpened(window, url);
+    };
+    if (installedOpener())
+        installedOpener()(url, std::move(done));
+    else
+        openWithDesktop(url, std::move(done));
+    return true;
+}
+
+void LinkHandler::openWithDesktop(const QUrl &url, std::function<void(bool)> done) {
+    const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (xdgOpen.isEmpty()) {
+        done(QDesktopServices::openUrl(url));
+        return;
+    }
+    // xdg-open may wait for the browser it starts, so its answer is awaited in the background. It is
+    // left running when the program quits: ending it could end the member's browser.
+    auto *opener = new QProcess;
+    opener->setProcessChannelMode(QProcess::ForwardedChannels);
+    opener->setProgram(xdgOpen);
+    // A checked address as one argument: it cannot be read as an option.
+    opener->setArguments({url.toString(QUrl::FullyEncoded)});
+    QObject::connect(opener, &QProcess::finished, opener,
+                     [opener, done](int exitCode, QProcess::ExitStatus status) {
+                         opener->deleteLater();
+                         done(status == QProcess::NormalExit && !isOpenerFailure(exitCode));
+                     });
+    QObject::connect(opener, &QProcess::errorOccurred, opener, [opener, done](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) return;
+        opener->deleteLater();
+        done(false);
+    });
+    opener->start();
 }
 
 void LinkHandler::defaultHandler(const QUrl &url) {

@@ -1,6 +1,7 @@
 #include "ui/StaggerWindowController.h"
 
 #include "ui/FrameAutosave.h"
+#include "ui/WindowPlacement.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -47,8 +48,17 @@ void StaggerWindowController::windowDidLoad(QWidget *window) {
     if (!window || QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return;
     const QString name = frameautosave::frameAutosaveName(window);
     if (name.isEmpty()) return;
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    const Rect visible = screen ? fromScreen(screen->availableGeometry()) : Rect{};
+    // Placing sets the size too: a window not sized yet takes the size it would have been shown at.
+    if (!window->testAttribute(Qt::WA_Resized)) window->adjustSize();
+    // The first window of a kind without a saved place opens in the middle of the screen, the next ones
+    // cascade from there.
+    if (!frameautosave::hasSavedFrame(name)) WindowPlacement::centre(window);
+    const QScreen *screen = QGuiApplication::screenAt(window->geometry().center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    // Where the window's inside may go: the title bar above it stays on the screen.
+    const Rect visible =
+        screen ? fromScreen(screen->availableGeometry().marginsRemoved(WindowPlacement::frameMargins(window)))
+               : Rect{};
     // Window managers keep a window's contents where the program puts them and draw their frame around:
     // the cascade places and compares contents, so frames that a window manager adds only later (or a
     // frame position a window was given before it had one) cannot shift the steps.
@@ -56,7 +66,5 @@ void StaggerWindowController::windowDidLoad(QWidget *window) {
     for (const QWidget *other : QApplication::topLevelWidgets())
         if (other != window && other->isVisible())
             others.push_back({fromScreen(other->geometry()), frameautosave::frameAutosaveName(other)});
-    // Placing sets the size too: a window not sized yet takes the size it would have been shown at.
-    if (!window->testAttribute(Qt::WA_Resized)) window->adjustSize();
     window->setGeometry(toScreen(cascade(fromScreen(window->geometry()), name, visible, others)));
 }

@@ -8,8 +8,9 @@ class QWidget;
 
 // The base of the controllers of windows that the member may open several times at once (a compose
 // window per message): a new window of a kind that would sit exactly on another of its kind moves right
-// and down, like cards in a cascade, wrapping to a new column at the edges of the main screen. Windows
-// are of one kind when their frame autosave names are equal; a window without one stays where it is.
+// and down, like cards in a cascade, wrapping to a new column at the edges of the screen. Windows are of
+// one kind when their frame autosave names are equal; a window without one stays where it is. The first
+// window of a kind with no saved place opens in the middle of the screen.
 // Only X11 lets a window place itself: elsewhere (Wayland) the compositor places it and nothing moves.
 class StaggerWindowController : public QObject {
     Q_OBJECT
@@ -43,6 +44,7 @@ public:
 
 protected:
     // After the window is built, before it shows: places it by the cascade among the application's
-    // shown windows. Subclasses that build the window call it once it has its autosave name.
+    // shown windows, on the screen it opens on. Subclasses that build the window call it once it has its
+    // autosave name.
     void windowDidLoad(QWidget *window);
 };

@@ -1,10 +1,11 @@
 #include "ui/SystemFonts.h"
 
-#include <QFontDatabase>
+#include <QGuiApplication>
 
 namespace systemfonts {
+// The application's font: the desktop's, unless the program was given another.
 qreal systemFontSize() {
-    const qreal size = QFontDatabase::systemFont(QFontDatabase::GeneralFont).pointSizeF();
+    const qreal size = QGuiApplication::font().pointSizeF();
     return size > 0 ? size : 10;
 }
 
@@ -14,7 +15,7 @@ qreal smallSystemFontSize() {
 }
 
 QFont systemFont(qreal pointSize) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    QFont font = QGuiApplication::font();
     font.setPointSizeF(pointSize);
     return font;
 }

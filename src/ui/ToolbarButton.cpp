@@ -3,6 +3,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/windows/ActionResponder.h"
 #include "platform/windows/ActionRouter.h"
+#include "ui/ButtonSizing.h"
 #include "ui/HandCursor.h"
 #include "ui/MenuValidator.h"
 #include "ui/SystemFonts.h"
@@ -64,6 +65,10 @@ void ToolbarButton::setupTitle() {
     QPalette colours = palette();
     if (textColor_.isValid()) colours.setColor(QPalette::ButtonText, textColor_);
     setPalette(colours);
+}
+
+QSize ToolbarButton::sizeHint() const {
+    return {buttonsizing::titleWidth(*this), QPushButton::sizeHint().height()};
 }
 
 void ToolbarButton::changeEvent(QEvent *event) {

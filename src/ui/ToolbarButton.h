@@ -33,6 +33,10 @@ public:
     void setTextColor(const QColor &color);
     void setupTitle();
 
+    // Drawn as a link, it is as wide as its title rather than a push button's least width.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
 protected:
     void changeEvent(QEvent *event) override;
 

@@ -450,7 +450,8 @@ TEST_F(TwoMembers, TheCalleeAnswersFromTheIncomingCallPrompt) {
     const QString shot = QDir(folder).filePath(QStringLiteral("CallPane-FirstSize.png"));
     const QJsonObject saved = alice.screenshot(kAlice.mainWindow(), shot);
     ASSERT_TRUE(succeeded(saved));
-    EXPECT_EQ(saved.value("width").toInt(), 860) << "the window's first size";
+    // The window's first size: 860 wide, or wider where its panes need more room.
+    EXPECT_GE(saved.value("width").toInt(), 860) << "the window's first size";
     const QJsonObject view =
         alice.read(kAlice.mainWindow(), QStringLiteral("chatTextView"), QStringLiteral("objectName"))
             .value("geometry")

@@ -18,6 +18,10 @@ TEST(ProposedFileName, OutsideTextBecomesOneNameInTheFolderShown) {
         {QStringLiteral("nul") + QChar(u'\0') + QStringLiteral("byte"), "nul-byte"},
         {" \r\n ", "fallback"},
         {"...", "fallback"},
+        // An extension follows: no full stop is left at the end.
+        {"See you soon.", "See you soon"},
+        {"Really? . .", "Really?"},
+        {"v1.2", "v1.2"},
         {longName, QString(proposedfilename::kMaxUtf8Bytes, QLatin1Char('x'))},
         // A character is never cut in half.
         {QString(199, QLatin1Char('a')) + emoji, QString(199, QLatin1Char('a'))},

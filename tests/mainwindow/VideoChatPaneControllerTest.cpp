@@ -13,6 +13,7 @@
 #include "videochat/VideoChatController.h"
 #include "videochat/VideoFrameWorkers.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QLabel>
 #include <QPushButton>
@@ -265,4 +266,29 @@ TEST(VideoChatVolumes, TheSlidersSetTheSoundServersVolumesAndShowingThemSetsNoth
     AudioController::dispose();
     AudioDevices::dispose();
     VoiceEngine::dispose();
+}
+
+TEST(VideoChatPaneLayout, AtItsLeastWidthTheBadgeAndEdgeButtonsLeaveTheToolbarUncovered) {
+    // With a large font, as a dark theme may bring.
+    const QFont before = QApplication::font();
+    QFont large = before;
+    large.setPointSizeF(before.pointSizeF() + 3);
+    QApplication::setFont(large);
+    VideoChatController call;
+    VideoChatPaneController pane;
+    QWidget *view = pane.view();
+    view->resize(view->minimumWidth(), 480);
+    view->show();
+    auto *badge = view->findChild<QLabel *>(QStringLiteral("highQualityImageView"));
+    ASSERT_NE(badge, nullptr);
+    badge->show();
+    for (const char *name : {"zoomButton", "endCallButton"}) {
+        const auto *button = view->findChild<QPushButton *>(QLatin1String(name));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_LT(button->geometry().right(), badge->geometry().left()) << name;
+    }
+    const auto *detach = view->findChild<QPushButton *>(QStringLiteral("detachButton"));
+    ASSERT_NE(detach, nullptr);
+    EXPECT_LT(badge->geometry().right(), detach->geometry().left());
+    QApplication::setFont(before);
 }

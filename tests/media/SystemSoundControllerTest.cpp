@@ -67,6 +67,10 @@ TEST_F(SystemSoundControllerTest, TheProgramsSoundsComeFirstThenTheMembersThenTh
     const QString bare = put("system", "Plain");
     QDir().mkpath(folder.filePath("system/sounds/theme/stereo"));
     const QString themed = put("system", "theme/stereo/Bell.wav");
+    // The desktop's themes ship Ogg Vorbis; a type the player knows comes before one it does not.
+    const QString vorbis = put("system", "theme/stereo/Chime.oga");
+    put("system", "theme/stereo/Chime.flac");
+    const QString ogg = put("system", "Tick.ogg");
     const struct {
         const char *name;
         std::optional<QString> path;
@@ -77,7 +81,9 @@ TEST_F(SystemSoundControllerTest, TheProgramsSoundsComeFirstThenTheMembersThenTh
         {"Theirs.wav", named}, // a name with its type is found as it is
         {"Plain", bare},
         {"Nothing", std::nullopt},
-        {"theme/stereo/Bell", themed},            // a theme's sounds sit in sub-folders
+        {"theme/stereo/Bell", themed}, // a theme's sounds sit in sub-folders
+        {"theme/stereo/Chime", vorbis},
+        {"Tick", ogg},
         {"../system/sounds/Plain", std::nullopt}, // a name never leaves its folder
         {"theme/../Plain", std::nullopt},
         {"/Plain", std::nullopt},
@@ -112,6 +118,14 @@ TEST_F(SystemSoundControllerTest, APlayedSoundIsCachedOncePerFileAndGivenBackOnD
     player->playSoundNamed("Nothing");
     player->playSoundNamed("Broken");
     EXPECT_EQ(player->soundActionCache().size(), 1);
+    // A sound of the desktop's theme, in the Ogg Vorbis it ships, is read too.
+    const QString bell = QStringLiteral("/usr/share/sounds/freedesktop/stereo/bell.oga");
+    if (QFile::exists(bell)) {
+        QDir().mkpath(folder.filePath("system/sounds/freedesktop/stereo"));
+        put("system", "freedesktop/stereo/bell.oga", bell);
+        player->playSoundNamed("freedesktop/stereo/bell");
+        EXPECT_EQ(player->soundActionCache().size(), 2) << "the theme's bell was not read";
+    }
 
     SystemSoundController::dispose();
     EXPECT_EQ(SystemSoundController::sharedInstance(), nullptr);

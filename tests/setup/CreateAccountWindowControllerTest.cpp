@@ -74,8 +74,11 @@ TEST(CreateAccountChecks, TheLoginPanelChecksInOrderAtItsBoundaries) {
 
 TEST(CreateAccountChecks, ListingAndProfileLimits) {
     EXPECT_EQ(Checks::checkListing({"", "", ""})->title, "Invalid display name");
-    EXPECT_EQ(Checks::checkListing({repeat('d', 21), "", ""})->message,
-              Checks::checkListing({"", "", ""})->message);
+    EXPECT_EQ(Checks::checkListing({repeat('d', 21), "", ""})->title, "Invalid display name");
+    // An empty name is called empty, a long one out of range.
+    EXPECT_TRUE(
+        Checks::checkListing({"", "", ""})->message.startsWith("You have not entered a display name."));
+    EXPECT_TRUE(Checks::checkListing({repeat('d', 21), "", ""})->message.contains("out of range"));
     EXPECT_FALSE(Checks::checkListing({repeat('d', 20), repeat('l', 75), repeat('c', 40)}));
     EXPECT_EQ(Checks::checkListing({"Dee", repeat('l', 76), ""})->title, "Invalid location");
     EXPECT_EQ(Checks::checkListing({"Dee", "", repeat('c', 41)})->title, "Invalid directory comment");

@@ -69,13 +69,13 @@ TEST(GeneralPaneChecks, RunInOrderAndStopAtTheFirstFailure) {
         {"valid", [](Input &) {}, {}, ""},
         {"20-character name", [](Input &in) { in.displayName = QString(20, 'n'); }, {}, ""},
         {"21-character name", [](Input &in) { in.displayName = QString(21, 'n'); }, kDisplayNameTitle,
-         "1 and 20"},
+         "out of range"},
         {"empty name, bad address too",
          [](Input &in) {
              in.displayName.clear();
              in.emailAddress = "x";
          },
-         kDisplayNameTitle, "1 and 20"},
+         kDisplayNameTitle, "not entered a display name"},
         {"four-character address", [](Input &in) { in.emailAddress = "a@bc"; }, kEmailTitle, "5 and 100"},
         {"101-character address", [](Input &in) { in.emailAddress = "a@b." + QString(97, 'c'); }, kEmailTitle,
          "5 and 100"},

@@ -39,10 +39,14 @@ TEST_F(SoundsPane, MenusListEachFoldersSoundsAfterASeparatorTitledByPath) {
     put("program", "README.txt");
     put("system", "Basso.aiff");
     put("system", "theme/stereo/bell.wav");
+    // The desktop's sound themes ship Ogg Vorbis.
+    put("system", "freedesktop/stereo/message.oga");
+    put("system", "freedesktop/stereo/complete.ogg");
     put("local", "notes.txt"); // no sound: no separator
     put("member", "Mine.au");
     EXPECT_EQ(SoundsPrefsPanel::soundMenu(folders()),
-              (QStringList{"extra/Chime", "Ring", "", "Basso", "theme/stereo/bell", "", "Mine"}));
+              (QStringList{"extra/Chime", "Ring", "", "Basso", "freedesktop/stereo/complete",
+                           "freedesktop/stereo/message", "theme/stereo/bell", "", "Mine"}));
     EXPECT_EQ(SoundsPrefsPanel::soundMenu({folder("none"), folder("member")}), (QStringList{"", "Mine"}));
 }
 

@@ -31,7 +31,8 @@ QString escaped(const QString &title) {
 
 } // namespace
 
-WindowManagerDisplay::WindowManagerDisplay() = default;
+WindowManagerDisplay::WindowManagerDisplay(QSize screen)
+    : screen_(screen) {}
 
 WindowManagerDisplay::~WindowManagerDisplay() {
     stop(windowManager_);
@@ -53,8 +54,8 @@ bool WindowManagerDisplay::start(int timeoutMs) {
     server_.setStandardErrorFile(folder_.filePath(QStringLiteral("xvfb.log")));
     server_.start(QStringLiteral("Xvfb"),
                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                   QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                   QStringLiteral("tcp")});
+                   QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(screen_.width()).arg(screen_.height()),
+                   QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     while (display_.isEmpty() && !deadline.hasExpired() && server_.state() != QProcess::NotRunning) {
         QFile file(displayFile);
         if (file.open(QIODevice::ReadOnly)) {
@@ -116,4 +117,17 @@ QRect WindowManagerDisplay::geometry(const QString &windowID) const {
     };
     return QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
                  number("Height"));
+}
+
+QRect WindowManagerDisplay::frameGeometry(const QString &windowID) const {
+    // _NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom
+    const QString extents =
+        run(QStringLiteral("xprop"), {QStringLiteral("-id"), windowID, QStringLiteral("_NET_FRAME_EXTENTS")});
+    QList<int> sides;
+    for (const QString &side :
+         extents.section(QLatin1Char('='), 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        sides << side.trimmed().toInt();
+    const QRect inside = geometry(windowID);
+    if (sides.size() != 4) return inside;
+    return inside.adjusted(-sides[0], -sides[2], sides[1], sides[3]);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QProcess>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -10,7 +12,8 @@
 // measure windows (xdotool, xwininfo) run on it; no other test's windows or pointer get in the way.
 class WindowManagerDisplay {
 public:
-    WindowManagerDisplay();
+    // A screen of that size.
+    explicit WindowManagerDisplay(QSize screen = {1280, 1024});
     ~WindowManagerDisplay();
     WindowManagerDisplay(const WindowManagerDisplay &) = delete;
     WindowManagerDisplay &operator=(const WindowManagerDisplay &) = delete;
@@ -28,11 +31,15 @@ public:
     QStringList windowsNamed(const QString &title) const;
     // A window's geometry as xwininfo reads it: the position of its inside on the screen and its size.
     QRect geometry(const QString &windowID) const;
+    // The window with the frame the window manager drew around it (its title bar included).
+    QRect frameGeometry(const QString &windowID) const;
+    QRect screen() const { return {QPoint(0, 0), screen_}; }
 
 private:
     QTemporaryDir folder_;
     QProcess server_;
     QProcess windowManager_;
+    QSize screen_;
     QString display_;
     QString diagnostics_;
 };

@@ -27,6 +27,7 @@
 #include "ui/LineSpellingHighlighter.h"
 #include "ui/LinkHandler.h"
 #include "ui/ReadableColors.h"
+#include "ui/SaveSheet.h"
 #include "ui/SystemFonts.h"
 #include "ui/UINotifications.h"
 #include "ui/UTF8LengthFormatter.h"
@@ -35,7 +36,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -686,15 +686,7 @@ void ChatRoomController::customPrint() {
 }
 
 void ChatRoomController::saveDocumentAs() {
-    auto *dialog =
-        new QFileDialog(window(), tr("Save"), tr("Chat Text.odt"), tr("OpenDocument text (*.odt)"));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setDefaultSuffix(QStringLiteral("odt"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    connect(dialog, &QFileDialog::fileSelected, this,
-            [this](const QString &path) { saveTranscriptTo(path); });
-    dialog->open();
+    SaveSheet::open(window(), tr("Chat Text"), this, [this](const QString &path) { saveTranscriptTo(path); });
 }
 
 void ChatRoomController::saveTranscriptTo(const QString &path) {

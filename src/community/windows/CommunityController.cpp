@@ -32,6 +32,7 @@
 #include "session/LoginSession.h"
 #include "session/ProfileCache.h"
 #include "session/ProfileKeys.h"
+#include "ui/ButtonSizing.h"
 #include "ui/PlainLabel.h"
 #include "ui/SystemFonts.h"
 #include "ui/ToolbarButton.h"
@@ -220,19 +221,22 @@ QWidget *CommunityController::buildToolbar() {
     connect(refreshButton_, &QPushButton::clicked, this, [this] { refreshDirectory(); });
     connect(homeButton_, &QPushButton::clicked, this, [this] { goHome(); });
     connect(backButton_, &QPushButton::clicked, this, [this] { goBack(); });
-    for (QPushButton *b : {refreshButton_, homeButton_, backButton_})
+    for (QPushButton *b : {refreshButton_, homeButton_, backButton_}) {
+        buttonsizing::allowShrinkingToTitle(*b);
         row->addWidget(b);
+    }
     row->addStretch(1);
     serversPopUpButton_ = new QComboBox(bar);
     serversPopUpButton_->setObjectName(QStringLiteral("serversPopUpButton"));
     serversPopUpButton_->setFont(systemfonts::smallSystemFont());
+    // As wide as the server shown, up to a limit.
     serversPopUpButton_->setMaximumWidth(220);
-    serversPopUpButton_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    serversPopUpButton_->setMinimumContentsLength(12);
+    serversPopUpButton_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(serversPopUpButton_, &QComboBox::activated, this, [this](int index) { changeServer(index); });
     row->addWidget(serversPopUpButton_);
     helpButton_ = button(bar, "helpButton", QStringLiteral("?"));
     helpButton_->setToolTip(tr("Help"));
+    buttonsizing::allowShrinkingToTitle(*helpButton_);
     connect(helpButton_, &QPushButton::clicked, this,
             [] { CoreORVO::showWebPage(QStringLiteral("CommunityTabHelp")); });
     row->addWidget(helpButton_);
@@ -541,9 +545,9 @@ bool CommunityController::showHideTextChat(bool show, bool isFirstTime) {
     if (show) {
         const int handle = splitView_->handleWidth();
         const int total = splitView_->height();
-        // The first time the member area keeps its least height; later the chat pane its last height.
-        int chat =
-            chatPaneHeight_ > 0 && !isFirstTime ? chatPaneHeight_ : total - kMemberAreaMinimum - handle;
+        // The first time the two share the height, so the member list keeps rows enough to browse; later
+        // the chat pane takes its last height.
+        int chat = chatPaneHeight_ > 0 && !isFirstTime ? chatPaneHeight_ : (total - handle) / 2;
         chat = std::max(chat, kChatPaneMinimum - handle);
         const int member = std::max(total - chat - handle, kMemberAreaMinimum);
         tabView_->show();

@@ -28,6 +28,7 @@
 #include "ui/FrameAutosave.h"
 #include "ui/HyperlinkButton.h"
 #include "ui/PlainLabel.h"
+#include "ui/SaveSheet.h"
 #include "ui/SystemFonts.h"
 #include "ui/URLTextView.h"
 #include "ui/URLTextViewAdditions.h"
@@ -41,6 +42,7 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
@@ -318,6 +320,9 @@ void ProfileWindowController::loadWindow() {
     accountInfoButton_->setVisible(SessionFacade::userAccessLevel() > 0);
 
     if (const AppController *app = AppController::sharedInstance()) app->installMenuBar(window);
+    // Escape closes it as Window > Close Window (Ctrl+W) does.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), window), &QShortcut::activated, window,
+            &QWidget::close);
     ActionRouter::setWindowDelegate(window, this);
     const LoginSession *session = LoginSession::sharedInstance();
     frameautosave::setFrameAutosaveName(window,
@@ -642,17 +647,9 @@ void ProfileWindowController::customPrint() {
 }
 
 void ProfileWindowController::saveDocumentAs() {
-    auto *dialog =
-        new QFileDialog(window_, tr("Save"),
-                        proposedfilename::from(member_.displayName, tr("Profile")) + QStringLiteral(".odt"),
-                        tr("OpenDocument text (*.odt)"));
-    dialog->setObjectName(QStringLiteral("saveProfileDialog"));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setDefaultSuffix(QStringLiteral("odt"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &path) { saveProfileTo(path); });
-    dialog->open();
+    SaveSheet::open(window_, proposedfilename::from(member_.displayName, tr("Profile")), this,
+                    [this](const QString &path) { saveProfileTo(path); })
+        ->setObjectName(QStringLiteral("saveProfileDialog"));
 }
 
 bool ProfileWindowController::saveProfileTo(const QString &path) {

@@ -44,7 +44,19 @@ ActionResponder *ActionRouter::responderForAction(const QString &action, const Q
     return nullptr;
 }
 
+QWidget *ActionRouter::closingWindow(const QString &action, const QWidget *window) {
+    if (action != QLatin1String(kPerformClose)) return nullptr;
+    const QWidget *target = window ? window->window() : QApplication::activeWindow();
+    if (ActionResponder *delegate = windowDelegate(target); delegate && delegate->respondsToAction(action))
+        return nullptr;
+    return const_cast<QWidget *>(target);
+}
+
 bool ActionRouter::sendAction(const QString &action, QObject *sender, const QWidget *window) {
+    if (QWidget *closing = closingWindow(action, window)) {
+        closing->close();
+        return true;
+    }
     ActionResponder *responder = responderForAction(action, window);
     if (!responder) return false;
     responder->performAction(action, sender);
@@ -53,8 +65,11 @@ bool ActionRouter::sendAction(const QString &action, QObject *sender, const QWid
 
 bool ActionRouter::validate(QAction *action, const QWidget *window) {
     if (!action) return false;
-    ActionResponder *responder = responderForAction(action->objectName(), window);
-    const bool enabled = responder && responder->validateMenuItem(*action);
+    bool enabled = closingWindow(action->objectName(), window) != nullptr;
+    if (!enabled) {
+        ActionResponder *responder = responderForAction(action->objectName(), window);
+        enabled = responder && responder->validateMenuItem(*action);
+    }
     action->setEnabled(enabled);
     return enabled;
 }

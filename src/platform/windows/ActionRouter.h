@@ -14,9 +14,12 @@ class QWidget;
 // action name) goes to the delegate of the active window when that delegate implements it, else to the
 // application delegate; a chain in which nobody implements the action does nothing. Before a menu shows,
 // and whenever a window posts "validateToolbarButtons", the router asks the same responder
-// validateMenuItem and enables or disables the action; an action nobody implements is disabled.
+// validateMenuItem and enables or disables the action; an action nobody implements is disabled. The
+// window itself comes after its delegate in the chain: it answers performClose: by closing.
 class ActionRouter : public QObject {
 public:
+    static constexpr char kPerformClose[] = "performClose:";
+
     static ActionRouter &sharedRouter();
 
     // The delegate of a window, kept on the window itself so a window that goes takes its entry with it.
@@ -42,6 +45,8 @@ public:
 
 private:
     ActionRouter();
+    // The window the action goes to, when the window itself answers it.
+    static QWidget *closingWindow(const QString &action, const QWidget *window);
 
     ActionResponder *applicationDelegate_ = nullptr;
     QList<QPointer<QAction>> actions_;

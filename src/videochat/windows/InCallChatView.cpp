@@ -11,12 +11,12 @@
 #include "ui/LineSpellingHighlighter.h"
 #include "ui/LinkHandler.h"
 #include "ui/ReadableColors.h"
+#include "ui/SaveSheet.h"
 #include "ui/UINotifications.h"
 #include "ui/URLTextView.h"
 #include "ui/URLTextViewAdditions.h"
 #include "videochat/InCallChatController.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -174,13 +174,7 @@ void InCallChatView::showContextMenu(const QPoint &point) {
 }
 
 void InCallChatView::saveDocumentAs() {
-    auto *dialog = new QFileDialog(window(), tr("Save"), tr("VideoChat Text") + QStringLiteral(".odt"),
-                                   tr("OpenDocument text (*.odt)"));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setDefaultSuffix(QStringLiteral("odt"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &path) {
+    SaveSheet::open(window(), tr("VideoChat Text"), this, [this](const QString &path) {
         // The transcript of the moment the member confirms.
         const InCallChatController *chat = chat_.data();
         if (!chat || chat->saveTranscript(path)) return;
@@ -188,7 +182,6 @@ void InCallChatView::saveDocumentAs() {
             alerts->showAlertSheet(window(), tr("The transcript could not be saved."),
                                    tr("Nothing was written to %1.").arg(path));
     });
-    dialog->open();
 }
 
 void InCallChatView::printTranscript(QPrinter *printer) const {

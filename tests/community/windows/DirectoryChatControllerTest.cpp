@@ -204,14 +204,15 @@ TEST_F(DirectoryChat, AnInterestOfTwoWordsJoinsItsRoomWithTheKeyOnTheChatServer)
     EXPECT_EQ(chat->roomName(), "INTEREST_TwoWords");
     EXPECT_TRUE(plain.waitFor([](const QByteArray &l) { return l.contains("JOIN :#INTEREST_TwoWords"); }));
 
-    // Inside the room: the chat pane shows, the overlay fades in over it, and the member area keeps its
-    // least height.
+    // Inside the room: the chat pane shows, the overlay fades in over it, and the member area keeps half
+    // the height (not its least, a single row of the gallery).
     EXPECT_TRUE(community->isTextChatShown());
     EXPECT_TRUE(chat->isOverlayShown());
     EXPECT_EQ(overlayInView(), paneInView());
     const auto *split = community->view()->findChild<QSplitter *>(QStringLiteral("splitView"));
     ASSERT_TRUE(split);
-    EXPECT_EQ(split->sizes().first(), CommunityController::kMemberAreaMinimum);
+    EXPECT_GE(split->sizes().first(), std::max(CommunityController::kMemberAreaMinimum,
+                                               (split->height() - split->handleWidth()) / 2));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !chat->isFading(); }, 2000));
     EXPECT_EQ(overlayOpacity(), 1.0);
     EXPECT_EQ(chat->joinLeaveButton()->text(), "Leave Chat");

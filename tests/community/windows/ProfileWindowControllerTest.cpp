@@ -10,6 +10,7 @@
 #include "session/ProfileCache.h"
 #include "session/ProfileKeys.h"
 #include "ui/DocumentPrinter.h"
+#include "ui/SaveSheet.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -392,7 +393,8 @@ TEST_F(ProfileWindowTest, SavePanelOffersTheNameAsAFileInTheFolderShown) {
     ASSERT_EQ(chosen.size(), 1);
     const QFileInfo file(chosen.first());
     EXPECT_EQ(file.fileName(), "-..-.config-autostart-Bea Tester.odt");
-    EXPECT_EQ(file.absolutePath(), QDir::current().absolutePath());
+    // In the member's documents folder, not wherever the program was started.
+    EXPECT_EQ(file.absolutePath(), QDir(SaveSheet::folder()).absolutePath());
     panel->close();
 }
 

@@ -1,0 +1,118 @@
+// Opening an address with the desktop's programs: a machine where nothing opens it tells the member.
+#include "ui/LinkHandler.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class LinkHandlerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        saved = {qgetenv("PATH"), qgetenv("BROWSER")};
+        // Only this test's own programs are found, and no browser is named.
+        qputenv("PATH", QFile::encodeName(folder.path()));
+        qunsetenv("BROWSER");
+        window.setWindowTitle(QStringLiteral("Clicked in"));
+        window.show();
+        window.activateWindow();
+        // Where the display lets it become active, a box appears on it; elsewhere without a parent.
+        active = QTest::qWaitForWindowActive(&window, 2000);
+    }
+    void TearDown() override {
+        qputenv("PATH", saved.first);
+        if (saved.second.isNull())
+            qunsetenv("BROWSER");
+        else
+            qputenv("BROWSER", saved.second);
+        for (QMessageBox *box : boxes())
+            delete box;
+    }
+
+    // An xdg-open that notes the arguments it got and ends with that code.
+    void fakeOpener(int exitCode) {
+        QFile script(folder.filePath(QStringLiteral("xdg-open")));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s|' \"$@\" >> '%1'\nprintf '\\n' >> '%1'\nexit %2\n")
+                         .arg(arguments(), QString::number(exitCode))
+                         .toUtf8());
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QString arguments() const { return folder.filePath(QStringLiteral("arguments")); }
+    QStringList calls() const {
+        QFile file(arguments());
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    static QList<QMessageBox *> boxes() {
+        QList<QMessageBox *> found;
+        for (QWidget *widget : QApplication::allWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible()) found << box;
+        return found;
+    }
+    static QString textOf(const QMessageBox *box) {
+        QStringList texts;
+        for (const QLabel *label : box->findChildren<QLabel *>())
+            texts << label->text();
+        return texts.join(QLatin1Char('\n'));
+    }
+
+    QTemporaryDir folder;
+    std::pair<QByteArray, QByteArray> saved;
+    QWidget window;
+    bool active = false;
+};
+
+} // namespace
+
+TEST_F(LinkHandlerTest, AnAddressNoProgramOpensIsReportedInTheWindowItWasClickedIn) {
+    // A desktop program takes the page: nothing to say.
+    fakeOpener(0);
+    const QUrl page(QStringLiteral("https://example.invalid/help?page=1&x=-y"));
+    ASSERT_TRUE(LinkHandler::openInBrowser(page));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls().size() == 1; }, 10000));
+    EXPECT_EQ(calls().first(), page.toString(QUrl::FullyEncoded) + QLatin1Char('|')) << "one argument";
+
+    // No program for it (xdg-open's 3) or the program failed (4): the member is told which address.
+    const struct {
+        int exitCode;
+        QUrl url;
+        const char *says;
+    } cases[] = {
+        {3, QUrl(QStringLiteral("https://example.invalid/faq")), "The page could not be opened"},
+        {4, QUrl(QStringLiteral("mailto:help@example.invalid")), "The message could not be started"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.exitCode);
+        // Clicked in the window: it is the active one again once the last box has gone.
+        window.activateWindow();
+        active = QTest::qWaitForWindowActive(&window, 2000);
+        fakeOpener(c.exitCode);
+        ASSERT_TRUE(LinkHandler::openInBrowser(c.url));
+        ASSERT_TRUE(QTest::qWaitFor([] { return !boxes().isEmpty(); }, 10000));
+        ASSERT_EQ(boxes().size(), 1) << "only the address that failed";
+        QMessageBox *box = boxes().first();
+        EXPECT_TRUE(textOf(box).contains(QLatin1String(c.says))) << textOf(box).toStdString();
+        EXPECT_TRUE(textOf(box).contains(c.url.toString())) << textOf(box).toStdString();
+        if (active) {
+            EXPECT_EQ(box->parentWidget(), &window);
+        }
+        delete box;
+    }
+}
+
+TEST_F(LinkHandlerTest, WithoutAnyDesktopOpenerOrBrowserTheMemberIsTold) {
+    ASSERT_TRUE(LinkHandler::openInBrowser(QUrl(QStringLiteral("https://example.invalid/support"))));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !boxes().isEmpty(); }, 10000));
+    EXPECT_TRUE(textOf(boxes().first()).contains(QLatin1String("example.invalid/support")));
+    // Addresses the program does not hand out open nothing and say nothing.
+    EXPECT_FALSE(LinkHandler::openInBrowser(QUrl(QStringLiteral("file:///etc/passwd"))));
+    EXPECT_FALSE(LinkHandler::openInBrowser(QUrl()));
+}
