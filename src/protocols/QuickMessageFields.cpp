@@ -55,7 +55,6 @@ const std::pair<const QString &, const char *> kCopied[] = {
     {qmkeys::messageType, "intQMType"},
     {qmkeys::version, "intFromUserVersion"},
     {qmkeys::userID, "lngFromUserID"},
-    {qmkeys::subject, "strSubject"},
     {qmkeys::negativeDailyRating, "lngFromUserDailyNegRtg"},
     {qmkeys::positiveDailyRating, "lngFromUserDailyPosRtg"},
     {qmkeys::overallRating, "lngFromUserOverallRtg"},
@@ -74,6 +73,17 @@ QString receivedBody(const QString &wire) {
             .arg(text.size())
             .arg(quickmessage::kMaxBodyLength));
     return quickmessage::awayBody(text);
+}
+
+// The same for the subject: no member's program sends one longer than 75 code units.
+QString receivedSubject(const QString &wire) {
+    if (wire.size() <= quickmessage::kMaxSubjectLength) return wire;
+    Log::line(QStringLiteral("[ASP]"),
+              QStringLiteral("a received quick message's subject of %1 characters was cut to the %2 a member "
+                             "may send")
+                  .arg(wire.size())
+                  .arg(quickmessage::kMaxSubjectLength));
+    return quickmessage::awaySubject(wire);
 }
 } // namespace
 
@@ -109,6 +119,8 @@ QVariantMap receivedQuickMessage(const QVariantMap &reply, const QDateTime &rece
         const QString name = QLatin1String(field);
         if (reply.contains(name)) message.insert(key, reply.value(name));
     }
+    if (reply.contains(kSubject))
+        message.insert(qmkeys::subject, receivedSubject(reply.value(kSubject).toString()));
     if (reply.contains(kBody)) message.insert(qmkeys::body, receivedBody(reply.value(kBody).toString()));
     if (reply.contains(kFromName))
         message.insert(qmkeys::name, orvoutils::cleanUpDisplayName(reply.value(kFromName).toString()));

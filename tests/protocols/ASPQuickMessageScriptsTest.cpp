@@ -434,8 +434,8 @@ TEST_F(ASPQuickMessageScriptsTest, AMessageFetchedAgainAfterARestartIsStoredOnce
     EXPECT_TRUE(web.failures().isEmpty()) << web.failures().join(QLatin1Char('\n')).toStdString();
 }
 
-// A hostile sender's text of a megabyte is cut on receipt to what a member's program may send, and the
-// log says so; the message itself still arrives.
+// A hostile sender's text of a megabyte and subject of a hundred kilobytes are cut on receipt to what a
+// member's program may send, and the log says so; the message itself still arrives.
 TEST_F(ASPQuickMessageScriptsTest, AReceivedTextLongerThanAMemberMaySendIsCut) {
     using Reply = FakeWebServer::Reply;
     FakeWebServer &web = fakeWebHost();
@@ -444,7 +444,8 @@ TEST_F(ASPQuickMessageScriptsTest, AReceivedTextLongerThanAMemberMaySendIsCut) {
                 Reply::keyValue("retrieveQMList.asp", {"intReturnCode:0", "lngQMCount:1", "lngQMID1:9002"}));
     web.enqueue(
         "/videochat9/retrieveQM.asp",
-        Reply::keyValue("retrieveQM.asp", {"intReturnCode:0", "lngFromUserID:1001", "strSubject:long",
+        Reply::keyValue("retrieveQM.asp", {"intReturnCode:0", "lngFromUserID:1001",
+                                           "strSubject:long" + QByteArray(100 * 1024, 'g'),
                                            "strBody:" + (address + "%20").repeated(1024 * 1024 / 21)}));
     web.enqueue("/videochat9/removeQM.asp", Reply::keyValue("removeQM.asp", {"intReturnCode:0"}));
     Log::setMirrorToStderr(true);
@@ -454,11 +455,12 @@ TEST_F(ASPQuickMessageScriptsTest, AReceivedTextLongerThanAMemberMaySendIsCut) {
     const std::string logged = testing::internal::GetCapturedStderr();
     Log::setMirrorToStderr(false);
     ASSERT_TRUE(settled);
-    ASSERT_EQ(inboxSubjects(), QStringList{"long"});
+    ASSERT_EQ(inboxSubjects(), QStringList{"long" + QString(quickmessage::kMaxSubjectLength - 4, 'g')});
     const std::optional<QString> text =
         session.inbox()->getTextForMessage(*session.inbox()->messages().first());
     ASSERT_TRUE(text);
     EXPECT_EQ(text->size(), quickmessage::kMaxBodyLength);
     EXPECT_TRUE(text->startsWith(QString::fromLatin1(address + ' ' + address)));
     EXPECT_NE(logged.find("was cut to the 32767 a member may send"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("subject of 102404 characters was cut to the 75"), std::string::npos) << logged;
 }
