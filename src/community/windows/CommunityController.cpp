@@ -166,6 +166,7 @@ CommunityController::~CommunityController() {
         DirectoryServices::setSharedInstance(previousDirectoryServices_);
     if (CommunityPane::filledInstance() == this) CommunityPane::setSharedInstance(previousPane_);
     delete busyServerSheet_.data();
+    if (view_ && directoryColumns_) directoryColumns_->savePending();
     // A view no window took goes with the pane.
     if (QWidget *view = view_.data(); view != nullptr && view->parentWidget() == nullptr) delete view;
 }

@@ -7,7 +7,7 @@
 
 TableColumnsAutosave::TableColumnsAutosave(QTableView *table)
     : QObject(table)
-    , table_(table) {
+    , header_(table ? table->horizontalHeader() : nullptr) {
     if (!table) qFatal("TableColumnsAutosave needs its table");
     writeTimer_.setSingleShot(true);
     writeTimer_.setInterval(kWriteDelayMs);
@@ -16,13 +16,16 @@ TableColumnsAutosave::TableColumnsAutosave(QTableView *table)
     const auto changed = [this] {
         if (!name_.isEmpty() && !restoring_) writeTimer_.start();
     };
-    QHeaderView *header = table->horizontalHeader();
-    connect(header, &QHeaderView::sectionMoved, this, changed);
-    connect(header, &QHeaderView::sectionResized, this, changed);
-    connect(header, &QHeaderView::sortIndicatorChanged, this, changed);
+    connect(header_, &QHeaderView::sectionMoved, this, changed);
+    connect(header_, &QHeaderView::sectionResized, this, changed);
+    connect(header_, &QHeaderView::sortIndicatorChanged, this, changed);
 }
 
 TableColumnsAutosave::~TableColumnsAutosave() {
+    savePending();
+}
+
+void TableColumnsAutosave::savePending() {
     if (writeTimer_.isActive()) save();
 }
 
@@ -31,20 +34,19 @@ QString TableColumnsAutosave::defaultsKey(const QString &name) {
 }
 
 void TableColumnsAutosave::setAutosaveName(const QString &name) {
-    if (writeTimer_.isActive()) save(); // what changed under the last name stays with it
+    savePending(); // what changed under the last name stays with it
     name_ = name;
-    if (name.isEmpty() || !table_) return;
+    if (name.isEmpty() || !header_) return;
     const QByteArray state = UserDefaults::standardUserDefaults().dataForKey(defaultsKey(name));
     if (state.isEmpty()) return;
     restoring_ = true;
     // A state that does not read back leaves the columns as they are.
-    table_->horizontalHeader()->restoreState(state);
+    header_->restoreState(state);
     restoring_ = false;
 }
 
 void TableColumnsAutosave::save() {
     writeTimer_.stop();
-    if (name_.isEmpty() || !table_) return;
-    UserDefaults::standardUserDefaults().setObject(table_->horizontalHeader()->saveState(),
-                                                   defaultsKey(name_));
+    if (name_.isEmpty() || !header_) return;
+    UserDefaults::standardUserDefaults().setObject(header_->saveState(), defaultsKey(name_));
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTimer>
 
+class QHeaderView;
 class QTableView;
 
 // Keeps a table's columns as the member leaves them (their order, widths, hidden columns and the sort)
@@ -23,11 +24,16 @@ public:
     const QString &autosaveName() const { return name_; }
     // The defaults key the columns are kept under.
     static QString defaultsKey(const QString &name);
-    // Writes a pending change now.
+    // Writes the columns now.
     void save();
+    // Writes a change that waits for its write; its owner calls this before the table goes, since by the
+    // time this object goes with the table the header may have gone first.
+    void savePending();
 
 private:
-    QPointer<QTableView> table_;
+    // The table's header, which holds the columns: a pending change is written when this goes with the
+    // table, and by then the table is no table any more while its header still is one.
+    QPointer<QHeaderView> header_;
     QString name_;
     QTimer writeTimer_;
     bool restoring_ = false;
