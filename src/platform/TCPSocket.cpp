@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QHostAddress>
+#include <QSignalBlocker>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -261,8 +262,24 @@ QString TCPSocket::readString(QStringConverter::Encoding encoding, qsizetype n) 
 }
 
 bool TCPSocket::write(const QByteArray &bytes) {
-    if (!isConnected()) return false;
-    return socket_->write(bytes) == bytes.size();
+    // An earlier write may have found the connection gone before the event loop tells the owner.
+    if (!isConnected() || socket_->state() != QAbstractSocket::ConnectedState) return false;
+    if (socket_->write(bytes) != bytes.size()) return false;
+    handToSystem();
+    return true;
+}
+
+void TCPSocket::handToSystem() {
+    // Left to the event loop, the bytes of every write of this pass would still count as waiting, and a
+    // link that reads the waiting bytes as its flow control would hold back frames the far end could take.
+    QTcpSocket *socket = socket_;
+    {
+        // The owner is inside a write: an error the socket meets now is told from the event loop.
+        const QSignalBlocker quiet(socket);
+        socket->flush();
+    }
+    if (socket->state() != QAbstractSocket::ConnectedState)
+        QMetaObject::invokeMethod(this, &TCPSocket::onDisconnected, Qt::QueuedConnection);
 }
 
 bool TCPSocket::writeString(const QString &text, QStringConverter::Encoding encoding) {
@@ -325,7 +342,7 @@ void TCPSocket::onDisconnected() {
     if (!socket_) return;
     QPointer<TCPSocket> self(this);
     // Bytes that came with the close still count as delivered.
-    const QByteArray rest = socket_->readAll();
+    const QByteArray rest = socket_->isOpen() ? socket_->readAll() : QByteArray();
     if (!rest.isEmpty()) {
         input_.append(rest);
         if (delegate_) delegate_->socketDataAvailable(this);

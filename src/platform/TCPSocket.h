@@ -85,7 +85,9 @@ public:
     QString readString(QStringConverter::Encoding encoding, qsizetype n = -1);
     const QByteArray &buffer() const { return input_; }
 
-    // Writes are dropped while the socket is not connected.
+    // Writes are dropped while the socket is not connected. A write buffers the bytes and hands what the
+    // system takes to it at once, so that what stays buffered (outgoingBufferLength) is what the far end has
+    // not taken yet. A failure met on the way is reported from the event loop, never from inside the write.
     bool write(const QByteArray &bytes);
     bool writeString(const QString &text, QStringConverter::Encoding encoding);
     qsizetype outgoingBufferLength() const;
@@ -104,6 +106,7 @@ private:
     void onTimeout();
     void onNewConnection();
     void announceConnected();
+    void handToSystem();
     void applyKernelBuffers();
     // Moves what the connection has delivered into the input buffer, up to the limit; the bytes moved.
     qsizetype pullInput();
