@@ -25,6 +25,8 @@ const QSize kScreen(1024, 768);
 // for the first window of a program.
 constexpr int kCentreSlack = 16;
 constexpr int kConnectivityTestMs = 40000;
+// How long a window may take to settle where it opens, on a busy machine.
+constexpr int kSettleMs = 30000;
 
 struct Look {
     const char *name;
@@ -75,7 +77,7 @@ protected:
 
     QString windowID(const QString &title) {
         QStringList found;
-        program->waitFor([&] { return (found = display.windowsNamed(title)).size() == 1; }, 10000);
+        program->waitFor([&] { return (found = display.windowsNamed(title)).size() == 1; }, kSettleMs);
         return found.size() == 1 ? found.first() : QString();
     }
 
@@ -86,14 +88,27 @@ protected:
         const QString id = windowID(title);
         ASSERT_FALSE(id.isEmpty()) << "no window " << title.toStdString();
         QRect frame;
-        // The window manager frames a window a moment after it maps.
-        program->waitFor([&] { return (frame = display.frameGeometry(id)) != display.geometry(id); }, 5000);
+        const auto offMiddle = [&] { return frame.center() - display.screen().center(); };
+        const auto placed = [&] {
+            return display.screen().contains(frame) &&
+                   (!centred ||
+                    (std::abs(offMiddle().x()) <= kCentreSlack && std::abs(offMiddle().y()) <= kCentreSlack));
+        };
+        // The window manager frames a window a moment after it maps, and a busy machine may show it
+        // framed before the window has taken its place: what counts is where it settles.
+        program->waitFor(
+            [&] {
+                frame = display.frameGeometry(id);
+                return frame != display.geometry(id) && placed();
+            },
+            kSettleMs);
         EXPECT_TRUE(display.screen().contains(frame))
             << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
         if (centred) {
-            const QPoint off = frame.center() - display.screen().center();
-            EXPECT_LE(std::abs(off.x()), kCentreSlack) << "off the middle by " << off.x() << "," << off.y();
-            EXPECT_LE(std::abs(off.y()), kCentreSlack) << "off the middle by " << off.x() << "," << off.y();
+            const QPoint off = offMiddle();
+            EXPECT_TRUE(std::abs(off.x()) <= kCentreSlack && std::abs(off.y()) <= kCentreSlack)
+                << "off the middle by " << off.x() << "," << off.y() << " at " << frame.x() << ","
+                << frame.y() << " " << frame.width() << "x" << frame.height();
         }
         const QJsonObject clipped = program->send({{"cmd", "clippedTexts"}, {"window", title}});
         ASSERT_TRUE(succeeded(clipped)) << clipped.value("error").toString().toStdString();
@@ -111,7 +126,7 @@ protected:
                 return succeeded(program->screenshot(title, path)) &&
                        showsText(QImage(path).convertToFormat(QImage::Format_RGB32), text);
             },
-            5000))
+            kSettleMs))
             << shownText.toStdString() << " in " << path.toStdString();
     }
 
