@@ -51,6 +51,15 @@ protected:
         ASSERT_TRUE(aliceSession->logInUntilTheServiceHasIt(*standIn, QStringLiteral("login"), "presence"));
         ASSERT_TRUE(brianSession->logInUntilTheServiceHasIt(*standIn, QStringLiteral("login"), "presence"));
     }
+    // Brian shows his quick messages and picks the one Alice sent him.
+    void brianPicksAlicesMessage() {
+        ProgramDriver &brian = brianSession->program();
+        const QString main = kBrian.mainWindow();
+        ASSERT_TRUE(succeeded(brian.trigger(QStringLiteral("showQuickMessages:"), main)));
+        ASSERT_TRUE(
+            brian.waitFor([&] { return brian.rows(main, QStringLiteral("inboxTable")).size() == 1; }, 30000));
+        ASSERT_TRUE(succeeded(brian.select(main, QStringLiteral("inboxTable"), kAlice.displayName)));
+    }
     QJsonObject aliceSendsBrian(const QString &subject, const QByteArray &audio = {}) {
         QJsonObject request{{"cmd", "sendQuickMessage"},
                             {"userID", kBrian.userID},
@@ -171,10 +180,7 @@ TEST_F(QuickMessageTools, AMemberSavesAndPrintsAMessageFromAnother) {
     ASSERT_TRUE(succeeded(aliceSendsBrian(QStringLiteral("Keep this"), clip())));
     ProgramDriver &brian = brianSession->program();
     const QString main = kBrian.mainWindow();
-    ASSERT_TRUE(succeeded(brian.trigger(QStringLiteral("showQuickMessages:"), main)));
-    ASSERT_TRUE(
-        brian.waitFor([&] { return brian.rows(main, QStringLiteral("inboxTable")).size() == 1; }, 30000));
-    ASSERT_TRUE(succeeded(brian.select(main, QStringLiteral("inboxTable"), kAlice.displayName)));
+    ASSERT_NO_FATAL_FAILURE(brianPicksAlicesMessage());
 
     // Edit > Save Transcript As..., with the panel proposing the subject as the name.
     QTemporaryDir folder;
@@ -227,10 +233,7 @@ TEST_F(QuickMessageTools, AMessageIsReadAloudUntilTheMemberStopsIt) {
     ASSERT_TRUE(succeeded(sent)) << sent.value("error").toString().toStdString();
     ProgramDriver &brian = brianSession->program();
     const QString main = kBrian.mainWindow();
-    ASSERT_TRUE(succeeded(brian.trigger(QStringLiteral("showQuickMessages:"), main)));
-    ASSERT_TRUE(
-        brian.waitFor([&] { return brian.rows(main, QStringLiteral("inboxTable")).size() == 1; }, 30000));
-    ASSERT_TRUE(succeeded(brian.select(main, QStringLiteral("inboxTable"), kAlice.displayName)));
+    ASSERT_NO_FATAL_FAILURE(brianPicksAlicesMessage());
 
     const auto choose = [&](const char *item) {
         return brian.send({{"cmd", "menu"}, {"window", main}, {"menu", "Edit"}, {"item", item}});

@@ -9,6 +9,7 @@
 #include "support/FreePortPair.h"
 
 #include <arpa/inet.h>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -43,6 +44,25 @@ int openChannel(VoiceKit &kit, uint16_t localPort, uint16_t remotePort, const ch
     EXPECT_EQ(kit.startSend(ch), 0);
     return ch;
 }
+
+// A host with a channel to each of two guests.
+struct ThreeWayCall {
+    std::array<Peer, 3> peers; // the host, then the guests
+    int toFirst = -1, toSecond = -1;
+
+    ThreeWayCall() {
+        const uint16_t h1 = freePortPair(), h2 = freePortPair(), p1 = freePortPair(), p2 = freePortPair();
+        toFirst = openChannel(peers[0].kit, h1, p1);
+        toSecond = openChannel(peers[0].kit, h2, p2);
+        openChannel(peers[1].kit, p1, h1);
+        openChannel(peers[2].kit, p2, h2);
+    }
+    // Puts both guests in the host's conference, or takes them out.
+    bool conference(bool in) {
+        return peers[0].kit.addToConference(toFirst, in, false, false) == 0 &&
+               peers[0].kit.addToConference(toSecond, in, false, false) == 0;
+    }
+};
 
 // Runs the sound clocks in real time: each 10 ms (or, as the sound server moves them, framesPerWake
 // frames at a time), source frames go into the talkers' microphones and every listener's speaker is
@@ -192,14 +212,9 @@ TEST(VoiceKitChannel, DropsMalformedPacketsAndKeepsPlaying) {
 
 TEST(VoiceKitChannel, HostMixesEachGuestIntoTheOthersStream) {
     // Host h holds one channel to each guest; g1's tone must reach g2 through h's conference mix.
-    Peer h, g1, g2;
-    const uint16_t h1 = freePortPair(), h2 = freePortPair(), p1 = freePortPair(), p2 = freePortPair();
-    const int c1 = openChannel(h.kit, h1, p1);
-    const int c2 = openChannel(h.kit, h2, p2);
-    openChannel(g1.kit, p1, h1);
-    openChannel(g2.kit, p2, h2);
-    ASSERT_EQ(h.kit.addToConference(c1, true, false, false), 0);
-    ASSERT_EQ(h.kit.addToConference(c2, true, false, false), 0);
+    ThreeWayCall call;
+    Peer &h = call.peers[0], &g1 = call.peers[1], &g2 = call.peers[2];
+    ASSERT_TRUE(call.conference(true));
 
     const auto heard = run({{&h, 400.0}, {&g1, 1000.0}, {&g2, 700.0}}, {&h, &g1, &g2}, 150);
     const auto atG2 = lastSecond(heard[2]);
@@ -211,8 +226,7 @@ TEST(VoiceKitChannel, HostMixesEachGuestIntoTheOthersStream) {
     EXPECT_LT(tone::power(atG1, 1000.0, kSampleRate), 1e4);
 
     // Out of the conference, a guest hears only the host.
-    ASSERT_EQ(h.kit.addToConference(c1, false, false, false), 0);
-    ASSERT_EQ(h.kit.addToConference(c2, false, false, false), 0);
+    ASSERT_TRUE(call.conference(false));
     const auto after = run({{&h, 400.0}, {&g1, 1000.0}, {&g2, 700.0}}, {&h, &g1, &g2}, 150);
     EXPECT_LT(tone::power(lastSecond(after[2]), 1000.0, kSampleRate), 1e4);
 }
@@ -221,14 +235,9 @@ TEST(VoiceKitChannel, HostMixesEachGuestIntoTheOthersStream) {
 // frames must still reach the other whole and in order. A tone of 550 Hz turns half a cycle every
 // 10 ms, so a relay that sends one frame twice and drops the next cancels it almost out.
 TEST(VoiceKitChannel, HostRelaysEveryFrameOfAGuestWhenSoundMovesTwentyMillisecondsAtATime) {
-    Peer h, g1, g2;
-    const uint16_t h1 = freePortPair(), h2 = freePortPair(), p1 = freePortPair(), p2 = freePortPair();
-    const int c1 = openChannel(h.kit, h1, p1);
-    const int c2 = openChannel(h.kit, h2, p2);
-    openChannel(g1.kit, p1, h1);
-    openChannel(g2.kit, p2, h2);
-    ASSERT_EQ(h.kit.addToConference(c1, true, false, false), 0);
-    ASSERT_EQ(h.kit.addToConference(c2, true, false, false), 0);
+    ThreeWayCall call;
+    Peer &h = call.peers[0], &g1 = call.peers[1], &g2 = call.peers[2];
+    ASSERT_TRUE(call.conference(true));
 
     const auto heard = run({{&h, 400.0}, {&g1, 550.0}}, {&h, &g1, &g2}, 150, 2);
     const auto atHost = lastSecond(heard[0]);
