@@ -20,8 +20,9 @@ start_test_services() {
   # Secret service, unlocked with a non-empty password
   printf '%s' "${TEST_KEYRING_PASSWORD:-ci-keyring}" | gnome-keyring-daemon --foreground --unlock --components=secrets >"$SVC_DIR/keyring.log" 2>&1 & SVC_PIDS+=($!)
   _svc_wait '_svc_has_name session org.freedesktop.secrets' || return 1
-  # Notification daemon
-  dunst >"$SVC_DIR/dunst.log" 2>&1 & SVC_PIDS+=($!)
+  # Notification daemon, set up for tests that run side by side (_svc_dunstrc)
+  _svc_dunstrc >"$SVC_DIR/dunstrc" || return 1
+  dunst -config "$SVC_DIR/dunstrc" >"$SVC_DIR/dunst.log" 2>&1 & SVC_PIDS+=($!)
   _svc_wait '_svc_has_name session org.freedesktop.Notifications' || return 1
   # PulseAudio with virtual devices only
   pulseaudio --daemonize=no --exit-idle-time=-1 -n --log-target=stderr \
@@ -75,6 +76,20 @@ CONF
   _svc_wait "kill -0 $! && bash -c 'exec 3<>/dev/tcp/127.0.0.1/$ORVO_TEST_IRC_PORT'" || return 1
   _svc_start_avahi || return 1
   echo "test services up in $SVC_DIR (DISPLAY=$DISPLAY)"
+}
+
+# The notification daemon's settings: the system's, but that it draws only a few notices at a time (the
+# rest wait their turn), since a test that floods it with notices would keep it drawing for seconds on a
+# loaded machine while other tests wait for its answers; and that its history, which tests read back,
+# keeps the notices of a whole run rather than the last 20.
+_svc_dunstrc() {
+  local limits='    notification_limit = 8\n    history_length = 1000'
+  if [ -r /etc/xdg/dunst/dunstrc ]; then
+    sed -E -e '/^[[:space:]]*(notification_limit|history_length)[[:space:]]*=/d' \
+      -e "s/^\[global\][[:space:]]*\$/[global]\n$limits/" /etc/xdg/dunst/dunstrc
+  else
+    printf "[global]\n$limits\n"
+  fi
 }
 
 # mDNS daemon on a private system bus, in namespaces of its own (_svc_exec_avahi). A daemon that does

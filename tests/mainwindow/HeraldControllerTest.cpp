@@ -16,6 +16,9 @@
 
 namespace {
 
+// How long the notification daemon, or a tool on the bus, may take to answer: seconds on a loaded machine.
+constexpr int kDaemonWaitMs = 30000;
+
 // Every Notify call on the session bus, as dbus-monitor prints it.
 class BusMonitor {
 public:
@@ -25,9 +28,9 @@ public:
             {QStringLiteral("--session"),
              QStringLiteral("type='method_call',interface='org.freedesktop.Notifications',member='Notify'")});
         // It prints its own name's signals once it listens.
-        ready_ =
-            process_.waitForStarted(5000) &&
-            QTest::qWaitFor([this] { return process_.bytesAvailable() > 0 || !output_.isEmpty(); }, 5000);
+        ready_ = process_.waitForStarted(kDaemonWaitMs) &&
+                 QTest::qWaitFor([this] { return process_.bytesAvailable() > 0 || !output_.isEmpty(); },
+                                 kDaemonWaitMs);
         output_ += QString::fromUtf8(process_.readAllStandardOutput());
     }
     ~BusMonitor() {
@@ -49,7 +52,7 @@ public:
                 }
                 return false;
             },
-            5000);
+            kDaemonWaitMs);
         return found;
     }
 
@@ -72,7 +75,7 @@ QList<QVariantMap> daemonHistory() {
     const QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.dunstproject.cmd0"), QStringLiteral("NotificationListHistory"));
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, kDaemonWaitMs);
     QList<QVariantMap> entries;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return entries;
     const QDBusArgument list = reply.arguments().first().value<QDBusArgument>();
@@ -91,7 +94,7 @@ void closeNotice(quint32 id) {
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("CloseNotification"));
     call << id;
-    QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+    QDBusConnection::sessionBus().call(call, QDBus::Block, kDaemonWaitMs);
 }
 
 class HeraldControllerTest : public ::testing::Test {
@@ -187,10 +190,11 @@ TEST_F(HeraldControllerTest, AMessageShowsItsTextAsWrittenWithItsPicture) {
     EXPECT_TRUE(system.contains("string \"Maintenance at noon\""));
     EXPECT_FALSE(system.contains("image-data"));
 
-    // The daemon shows what the member wrote.
+    // The daemon shows what the member wrote: closed, the notice goes to its history, which a daemon
+    // busy drawing other programs' notices may be slow to list.
     closeNotice(id);
     bool shown = false;
-    [[maybe_unused]] const bool listed = QTest::qWaitFor(
+    const bool listed = QTest::qWaitFor(
         [&] {
             for (const QVariantMap &entry : daemonHistory())
                 if (entry.value("summary") == QStringLiteral("Carol \uFF1C3")) {
@@ -200,7 +204,8 @@ TEST_F(HeraldControllerTest, AMessageShowsItsTextAsWrittenWithItsPicture) {
                 }
             return false;
         },
-        5000);
+        2 * kDaemonWaitMs);
+    EXPECT_TRUE(listed) << "the notice is not in the daemon's history";
     EXPECT_TRUE(shown);
 }
 

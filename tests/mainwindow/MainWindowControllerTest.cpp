@@ -252,7 +252,7 @@ TEST_F(MainWindowTest, HideFromPalIsRetitledAndToggled) {
     EXPECT_TRUE(controller->validateMenuItem(item));
     EXPECT_EQ(item.text(), QStringLiteral("Un&hide from Pal"));
     EXPECT_EQ(PalsDataSource::palOf(controller->selectedItem()), ann); // kept across the reload
-    ASSERT_TRUE(web.waitForRequests(1));
+    ASSERT_TRUE(waitForRequestsTo("updatePal", 1));
     const auto requests = requestsTo("updatePal");
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0].value("lngPalUserID"), "101");
@@ -392,7 +392,7 @@ TEST_F(MainWindowTest, RenameInPlaceStaysWithItsPalWhenTheGroupReorders) {
         EXPECT_EQ(bob->name(), QStringLiteral("Abe"));
         EXPECT_EQ(ann->name(), QStringLiteral("Ann"));
         EXPECT_EQ(amy->name(), QStringLiteral("Amy"));
-        ASSERT_TRUE(web.waitForRequests(++requests));
+        ASSERT_TRUE(waitForRequestsTo("updatePal", ++requests));
         const auto sent = requestsTo("updatePal");
         ASSERT_EQ(sent.size(), requests);
         EXPECT_EQ(sent.last().value("lngPalUserID"), "102");

@@ -80,9 +80,15 @@ protected:
                     if (!group->hasBeenSeen()) return false;
                 return true;
             },
-            5000);
+            30000);
         QCoreApplication::processEvents();
         return shown;
+    }
+
+    // Waits until that many requests to the script came, whatever other scripts were asked meanwhile
+    // (the main window's mini profile asks for the selected pal's profile after a short delay).
+    bool waitForRequestsTo(const QByteArray &script, qsizetype count) const {
+        return QTest::qWaitFor([&] { return requestsTo(script).size() >= count; }, 30000);
     }
 
     // The form fields of the requests posted to a script, in order of arrival.

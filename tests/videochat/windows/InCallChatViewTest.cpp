@@ -15,6 +15,7 @@
 #include "videochat/InCallChatController.h"
 #include "videochat/VideoChatController.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPrinter>
@@ -26,6 +27,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -199,8 +201,33 @@ protected:
             std::make_shared<VideoChatParticipant>(42, QStringLiteral("Bob"), QStringLiteral("127.0.0.1"),
                                                    node.port(), QString(), false, false, true)));
         ConferenceNodeController::initWithHost(QStringLiteral("127.0.0.1"), node.port());
-        ASSERT_TRUE(node.waitFor("PUB;1.0;7;Me<E>"));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return node.received.contains("PUB;1.0;7;Me<E>"); }, 30000));
         node.send("PAK;4010<E>");
+    }
+
+    // Waits until the condition holds for as long as the chat keeps taking what the node sends: it gives
+    // up only when for kStalledMs no line was shown and the node handed on no byte.
+    bool waitWhileLinesCome(const std::function<bool()> &done) {
+        static constexpr int kStalledMs = 30000;
+        int shown = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(chat.get(), &InCallChatController::chatLineShown, [&shown] { ++shown; });
+        int shownBefore = -1;
+        qint64 unsentBefore = -1;
+        QDeadlineTimer stalled(kStalledMs);
+        bool held = false;
+        while (!(held = QTest::qWaitFor(done, 1000))) {
+            const qint64 unsent = node.peer ? node.peer->bytesToWrite() : 0;
+            if (shown != shownBefore || unsent != unsentBefore) {
+                shownBefore = shown;
+                unsentBefore = unsent;
+                stalled.setRemainingTime(kStalledMs);
+            } else if (stalled.hasExpired()) {
+                break;
+            }
+        }
+        QObject::disconnect(counting);
+        return held;
     }
     void TearDown() override {
         window.reset();
@@ -248,6 +275,27 @@ private:
     double worst_ = 0;
 };
 
+// Counts the paints of a widget, and notes the count each time the chat shows a line.
+class Paints : public QObject {
+public:
+    Paints(QWidget *widget, InCallChatController *chat) {
+        widget->installEventFilter(this);
+        QObject::connect(chat, &InCallChatController::chatLineShown, this, [this] { atLastLine_ = count_; });
+    }
+    // Whether the widget was drawn since the chat's last line.
+    bool drawnSinceTheLastLine() const { return count_ > atLastLine_; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint) ++count_;
+        return false;
+    }
+
+private:
+    int count_ = 0;
+    int atLastLine_ = 0;
+};
+
 } // namespace
 
 // What a relay node hands on, however hostile, shows as written and costs the window no pause a member
@@ -271,16 +319,16 @@ TEST_F(RelayedChatLines, HostileLinesKeepTheWindowAnsweringAndTheMemoryBounded) 
         const QByteArray end = "end " + QByteArray::number(++rowNumber);
         const long long heapBefore = heapuse::bytesInUse();
         Busiest busiest;
+        Paints paints(view->chatTextView()->viewport(), chat.get());
         QElapsedTimer took;
         took.start();
         node.send(row.message.repeated(row.count) + "TXT;1;Bob;" + end + "<E>");
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return chat->transcript()->lastBlock().text() ==
-                       QStringLiteral("Bob: ") + QString::fromLatin1(end);
-            },
-            60000));
-        QTest::qWait(50); // the view lays the lines out and draws them
+        ASSERT_TRUE(waitWhileLinesCome([&] {
+            return chat->transcript()->lastBlock().text() ==
+                   QStringLiteral("Bob: ") + QString::fromLatin1(end);
+        }));
+        // The view lays the lines out and draws them.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return paints.drawnSinceTheLastLine(); }, 30000));
         const long long grown = heapuse::bytesInUse() - heapBefore;
         std::printf("%s: %lld ms, longest turn %.1f ms, heap %+lld KB\n", row.what, took.elapsed(),
                     busiest.worstMs(), grown / 1024);
