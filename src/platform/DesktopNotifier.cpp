@@ -81,8 +81,9 @@ void DesktopNotifier::registerNotifications(const QStringList &allNotifications)
     registered_ = allNotifications;
 }
 
-QString DesktopNotifier::bodyFor(const QString &description, bool daemonReadsMarkup) {
-    if (!daemonReadsMarkup) return description;
+QString DesktopNotifier::bodyFor(const QString &description, std::optional<bool> daemonReadsMarkup) {
+    if (!daemonReadsMarkup) return summaryFor(description);
+    if (!*daemonReadsMarkup) return description;
     QString body = description;
     body.replace(QLatin1Char('&'), QLatin1String("&amp;"));
     body.replace(QLatin1Char('<'), QLatin1String("&lt;"));
@@ -134,10 +135,12 @@ void DesktopNotifier::askCapabilities() {
         finished->deleteLater();
         askingCapabilities_ = false;
         const QDBusPendingReply<QStringList> reply = *finished;
-        // Without an answer the notices still go out, as plain text.
-        capabilities_ = reply.isError() ? QStringList() : reply.value();
+        // Without an answer the notices still go out, in a form no daemon reads as markup, and the next
+        // notice asks again.
         if (reply.isError())
             Log::line(kLog, QStringLiteral("no capabilities: %1").arg(reply.error().message()));
+        else
+            capabilities_ = reply.value();
         const QList<Notice> notices = std::exchange(waiting_, {});
         for (const Notice &notice : notices)
             send(notice);
@@ -145,7 +148,8 @@ void DesktopNotifier::askCapabilities() {
 }
 
 void DesktopNotifier::send(const Notice &notice) {
-    const bool markup = capabilities_ && capabilities_->contains(QLatin1String("body-markup"));
+    const std::optional<bool> markup =
+        capabilities_ ? std::optional(capabilities_->contains(QLatin1String("body-markup"))) : std::nullopt;
     QVariantMap hints{{QStringLiteral("urgency"), QVariant::fromValue(urgencyFor(notice.priority))},
                       {QStringLiteral("category"), notice.notificationName},
                       {QStringLiteral("x-orvo-notification-name"), notice.notificationName}};

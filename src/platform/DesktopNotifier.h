@@ -53,10 +53,11 @@ public:
     // Answers with the daemon's ID of every notice the daemon took, in order (0: refused or no daemon).
     void setSentHandler(std::function<void(quint32)> handler) { sentHandler_ = std::move(handler); }
 
-    // What goes on the wire for a notice: the body escaped when the daemon reads markup in it; the
-    // summary, plain text for the protocol, with the characters that would start markup for a daemon
-    // that reads it there anyway in their full-width forms, which none reads as markup.
-    static QString bodyFor(const QString &description, bool daemonReadsMarkup);
+    // What goes on the wire for a notice: the body escaped when the daemon reads markup in it, as it is
+    // when the daemon does not, and, while whether it does is not known (it did not answer in time), as a
+    // summary is; the summary, plain text for the protocol, with the characters that would start markup
+    // for a daemon that reads it there anyway in their full-width forms, which none reads as markup.
+    static QString bodyFor(const QString &description, std::optional<bool> daemonReadsMarkup);
     static QString summaryFor(const QString &title);
     static uchar urgencyFor(int priority);
 

@@ -218,6 +218,8 @@ TEST(DesktopNotifier, PriorityBecomesUrgencyAndMarkupIsEscapedOnlyForDaemonsThat
         EXPECT_EQ(DesktopNotifier::urgencyFor(c.priority), c.urgency) << c.priority;
     EXPECT_EQ(DesktopNotifier::bodyFor("a<b>&c", true), "a&lt;b&gt;&amp;c");
     EXPECT_EQ(DesktopNotifier::bodyFor("a<b>&c", false), "a<b>&c");
+    // A daemon that did not say whether it reads markup gets a body that reads the same either way.
+    EXPECT_EQ(DesktopNotifier::bodyFor("a<b>&c", std::nullopt), QStringLiteral("a\uFF1Cb\uFF1E\uFF06c"));
     // Summaries are plain text for every daemon: what would start markup takes its full-width form.
     EXPECT_EQ(DesktopNotifier::summaryFor("<img src=x> & <b>"),
               QStringLiteral("\uFF1Cimg src=x\uFF1E \uFF06 \uFF1Cb\uFF1E"));
