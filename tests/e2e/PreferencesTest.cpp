@@ -6,6 +6,7 @@
 #include "support/MemberSession.h"
 #include "support/SoundDevices.h"
 #include "support/StandInProcess.h"
+#include "support/TestPorts.h"
 
 #include <QDir>
 #include <QImage>
@@ -148,9 +149,12 @@ TEST_F(Preferences, ANewBasePortMovesThePeerListener) {
     const QString &at = kAlice.address;
     const quint16 before = program->basePort();
     ASSERT_TRUE(listening(at, before + 1));
-    // The next port is the test's own until it lets go: a port the system chose, on every address.
+    // The next port is the test's own until it lets go, on every address. It is one the system hands to
+    // no connection, so none of this program's or another test's takes it before the listener moves there.
     QTcpServer holder;
-    ASSERT_TRUE(holder.listen(QHostAddress::AnyIPv4, 0));
+    for (int attempt = 0; attempt < testports::kAttempts && !holder.isListening(); ++attempt)
+        holder.listen(QHostAddress::AnyIPv4, testports::candidate());
+    ASSERT_TRUE(holder.isListening());
     const quint16 after = holder.serverPort() - 1;
 
     ASSERT_NO_FATAL_FAILURE(openPreferences());

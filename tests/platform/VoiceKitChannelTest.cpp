@@ -205,8 +205,14 @@ TEST(VoiceKitChannel, DropsMalformedPacketsAndKeepsPlaying) {
         std::this_thread::sleep_until(next);
     }
     EXPECT_GT(tone::power(lastSecond(heard), 500.0, kSampleRate), 1e6);
+    // The channel's network thread counts the last packets when it gets to them; on a busy machine that
+    // can be after the last pull. Only the good ones count.
     CallStatistics s;
-    b.kit.getRTCPStatistics(cb, s);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (b.kit.getRTCPStatistics(cb, s);
+         s.packetsReceived < 50 && std::chrono::steady_clock::now() < deadline;
+         b.kit.getRTCPStatistics(cb, s))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(s.packetsReceived, 50);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/voicekit/VoiceKit.h"
 #include "support/FreePortPair.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -16,6 +17,11 @@
 using namespace voicekit;
 
 namespace {
+
+// The bound of a wait for ffmpeg: far more than a busy machine needs, spent only when it never comes.
+constexpr int kPatienceMs = 60000;
+// A 10 ms frame of PCMU: a byte a sample at 8 kHz.
+constexpr int kPcmuFrameBytes = 80;
 
 class VoiceKitInterop : public ::testing::Test {
 protected:
@@ -39,27 +45,41 @@ TEST_F(VoiceKitInterop, PlaysAPcmuStreamSentByFfmpeg) {
     ASSERT_EQ(kit.startListen(ch), 0);
     ASSERT_EQ(kit.startPlayout(ch), 0);
 
+    // Two and a half seconds in packets of 10 ms (80 samples at 8 kHz), sent as fast as they play.
     QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
-                  "sine=frequency=1000:sample_rate=8000", "-t", "2.5", "-c:a", "pcm_mulaw", "-ar", "8000",
-                  "-ac", "1", "-f", "rtp", QStringLiteral("rtp://127.0.0.1:%1").arg(port)});
-    ASSERT_TRUE(ffmpeg.waitForStarted());
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
+                                            "sine=frequency=1000:sample_rate=8000:samples_per_frame=80", "-t",
+                                            "2.5", "-c:a", "pcm_mulaw", "-ar", "8000", "-ac", "1", "-f",
+                                            "rtp", QStringLiteral("rtp://127.0.0.1:%1").arg(port)});
+    ASSERT_TRUE(ffmpeg.waitForStarted(kPatienceMs));
 
+    // The speaker is pulled as the stream comes rather than by the clock, so that neither a slow start of
+    // ffmpeg nor a stall of either side leaves holes in what is heard: a frame is pulled once the packet
+    // after it has arrived, so it is in the channel by then.
+    const auto framesArrived = [&] {
+        CallStatistics statistics;
+        kit.getRTCPStatistics(ch, statistics);
+        return statistics.bytesReceived / kPcmuFrameBytes;
+    };
+    // The second second of the stream: well after start-up, before ffmpeg stops.
+    constexpr int kFirstFrame = 100, kEndFrame = 200;
     std::vector<int16_t> heard;
-    auto next = std::chrono::steady_clock::now();
-    for (int f = 0; f < 300; ++f) {
+    QElapsedTimer clock;
+    clock.start();
+    for (int pulled = 0; pulled < kEndFrame && clock.elapsed() < kPatienceMs;) {
+        if (pulled + 1 >= framesArrived()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
         std::vector<int16_t> out(kFrameSamples);
         device->pullPlayout(out.data());
-        heard.insert(heard.end(), out.begin(), out.end());
-        next += std::chrono::milliseconds(10);
-        std::this_thread::sleep_until(next);
+        if (pulled++ >= kFirstFrame) heard.insert(heard.end(), out.begin(), out.end());
     }
-    ffmpeg.waitForFinished(5000);
-    // The second second of the stream: well after start-up, before ffmpeg stops.
-    const std::vector<int16_t> middle(heard.begin() + kSampleRate, heard.begin() + 2 * kSampleRate);
-    EXPECT_GT(tone::power(middle, 1000.0, kSampleRate), 1e6);
-    EXPECT_LT(tone::power(middle, 700.0, kSampleRate), tone::power(middle, 1000.0, kSampleRate) / 100);
+    ffmpeg.waitForFinished(kPatienceMs);
+    ASSERT_EQ(heard.size(), size_t((kEndFrame - kFirstFrame) * kFrameSamples))
+        << "the stream stopped after " << framesArrived() << " frames";
+    EXPECT_GT(tone::power(heard, 1000.0, kSampleRate), 1e6);
+    EXPECT_LT(tone::power(heard, 700.0, kSampleRate), tone::power(heard, 1000.0, kSampleRate) / 100);
 }
 
 TEST_F(VoiceKitInterop, FfmpegReceivesOurPcmuStreamFromAnSdpFile) {
@@ -79,7 +99,7 @@ TEST_F(VoiceKitInterop, FfmpegReceivesOurPcmuStreamFromAnSdpFile) {
     ffmpeg.start(QStringLiteral("ffmpeg"),
                  {"-hide_banner", "-loglevel", "error", "-protocol_whitelist", "file,udp,rtp", "-i", sdp,
                   "-t", "2", "-f", "s16le", "-ar", "16000", "-ac", "1", "-y", raw});
-    ASSERT_TRUE(ffmpeg.waitForStarted());
+    ASSERT_TRUE(ffmpeg.waitForStarted(kPatienceMs));
 
     const int ch = kit.createChannel();
     ASSERT_EQ(kit.setSendIP(ch, "127.0.0.1"), 0);
@@ -89,14 +109,15 @@ TEST_F(VoiceKitInterop, FfmpegReceivesOurPcmuStreamFromAnSdpFile) {
     ASSERT_EQ(kit.startSend(ch), 0);
 
     auto next = std::chrono::steady_clock::now();
-    for (int f = 0; f < 600 && ffmpeg.state() != QProcess::NotRunning; ++f) {
+    // Until ffmpeg has the two seconds it asked for, however late it starts listening.
+    for (int f = 0; f < kPatienceMs / 10 && ffmpeg.state() != QProcess::NotRunning; ++f) {
         const auto frame = tone::sine(800.0, kSampleRate, kFrameSamples, 8000.0, f * kFrameSamples);
         device->pushRecorded(frame.data());
         next += std::chrono::milliseconds(10);
         std::this_thread::sleep_until(next);
         ffmpeg.waitForFinished(0);
     }
-    ffmpeg.waitForFinished(5000);
+    ffmpeg.waitForFinished(kPatienceMs);
     ASSERT_EQ(ffmpeg.state(), QProcess::NotRunning) << "ffmpeg received no stream";
     EXPECT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().constData();
 

@@ -15,6 +15,9 @@ using namespace voicekit;
 
 namespace {
 
+// The bound of a wait for the sound to run: far more than a busy machine needs, spent only when it stalls.
+constexpr int kPatienceMs = 60000;
+
 // Sound through the sound server, with the kit's work on each frame counted: the device module's
 // sound thread calls the kit through a transport that counts the heap calls made inside it.
 class CountedDevice : public AudioDeviceModule {
@@ -127,15 +130,20 @@ TEST(VoiceKitRealtime, TheSoundThreadsAllocateNothingDuringACall) {
     ASSERT_EQ(host.kit.startRecordingMicrophone(&recording, nullptr), 0);
 
     // Warm up: every path has run once, the sine source included (it delivers in blocks).
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return guest1.kit.getOutputLevel(g1) > 5 && recording.bytes > 0; }, 8000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return guest1.kit.getOutputLevel(g1) > 5 && recording.bytes > 0; },
+                                kPatienceMs));
     allocationcounter::reset();
-    const int framesBefore = host.device->frames() + guest1.device->frames() + guest2.device->frames();
+    const auto framesRun = [&] {
+        return host.device->frames() + guest1.device->frames() + guest2.device->frames();
+    };
+    const int framesBefore = framesRun();
 
-    // Settings change while frames run, as the member's controls and the device changes do.
+    // Settings change while frames run, as the member's controls and the device changes do, for two
+    // seconds of sound: three parties, both directions, 100 frames a second each.
+    constexpr int kFrames = 3 * 2 * 200;
     QElapsedTimer clock;
     clock.start();
-    for (int step = 0; clock.elapsed() < 2000; ++step) {
+    for (int step = 0; framesRun() - framesBefore < kFrames && clock.elapsed() < kPatienceMs; ++step) {
         host.kit.setECStatus(step % 3);
         host.kit.setAGCStatus(step % 2);
         host.kit.addToConference(c2, step % 2 == 0, false, false);
@@ -145,9 +153,7 @@ TEST(VoiceKitRealtime, TheSoundThreadsAllocateNothingDuringACall) {
         QTest::qWait(50);
     }
 
-    const int frames =
-        host.device->frames() + guest1.device->frames() + guest2.device->frames() - framesBefore;
-    EXPECT_GT(frames, 3 * 2 * 100); // three parties, both directions, most of two seconds
+    EXPECT_GE(framesRun() - framesBefore, kFrames) << "the sound threads stalled";
     // Under the sanitizers nothing is counted, but the call still runs for their checks.
     if (allocationcounter::available()) {
         EXPECT_EQ(allocationcounter::count(), 0);

@@ -34,7 +34,8 @@ bool PrivateSoundServer::start(const QStringList &extraModules) {
         "DBUS_SESSION_BUS_ADDRESS=unix:path=" + dir_.filePath(QStringLiteral("no-bus")),
         "DISPLAY=", "PULSE_SERVER="};
     pid_ = soundserver::spawn(argv, environment);
-    return pid_ > 0 && QTest::qWaitFor([&] { return answers(); }, 5000);
+    // A server starting on a busy machine can take many seconds; one that never answers is given up on.
+    return pid_ > 0 && QTest::qWaitFor([&] { return answers(); }, 30000);
 }
 
 void PrivateSoundServer::stop() {

@@ -11,12 +11,15 @@
 
 namespace {
 constexpr int kRate = 16000;
+// The bound of a wait for the sound server or its programs: far more than a busy machine needs, spent only
+// when one never answers.
+constexpr int kPatienceMs = 30000;
 
 // Runs pactl; its standard output, or nothing when it failed.
 std::optional<QString> pactl(const QStringList &arguments) {
     QProcess process;
     process.start(QStringLiteral("pactl"), arguments);
-    if (!process.waitForFinished(5000) || process.exitCode() != 0) return std::nullopt;
+    if (!process.waitForFinished(kPatienceMs) || process.exitCode() != 0) return std::nullopt;
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 } // namespace
@@ -53,7 +56,7 @@ SoundDevices::SoundDevices(const QString &name, int toneFrequency, Tone tone) {
                     QStringLiteral("86400"), QStringLiteral("sine"), QString::number(toneFrequency),
                     QStringLiteral("tremolo"), QStringLiteral("3"), QStringLiteral("100"),
                     QStringLiteral("vol"), QStringLiteral("0.25")});
-    player_->waitForStarted(5000);
+    player_->waitForStarted(kPatienceMs);
 }
 
 SoundDevices::~SoundDevices() {
@@ -78,7 +81,7 @@ bool SoundDevices::speakerPlays(double frequency, int milliseconds) const {
                     QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
                     QStringLiteral("--rate=%1").arg(kRate), QStringLiteral("--channels=1"),
                     QStringLiteral("--latency-msec=20")});
-    if (!recorder.waitForStarted(5000)) return false;
+    if (!recorder.waitForStarted(kPatienceMs)) return false;
     const qint64 wanted = qint64(kRate) * 2 * milliseconds / 1000;
     QByteArray bytes;
     const bool recorded = QTest::qWaitFor(
@@ -86,7 +89,7 @@ bool SoundDevices::speakerPlays(double frequency, int milliseconds) const {
             bytes += recorder.readAllStandardOutput();
             return bytes.size() >= wanted || recorder.state() == QProcess::NotRunning;
         },
-        milliseconds + 5000);
+        milliseconds + kPatienceMs);
     recorder.kill();
     recorder.waitForFinished(2000);
     if (!recorded) return false;

@@ -15,6 +15,10 @@
 namespace soundserver {
 
 namespace {
+// How long a program run to its end may take: far more than a busy machine needs, spent only on one that
+// hangs.
+constexpr int kRunPatienceMs = 30000;
+
 // Everything is prepared before the fork: the child only redirects its output and execs.
 pid_t start(const QStringList &argv, const QStringList &environment, int outputFd) {
     if (argv.isEmpty()) return -1;
@@ -73,7 +77,7 @@ QString run(const QStringList &argv, bool *ok) {
     clock.start();
     for (;;) {
         pollfd p{fds[0], POLLIN, 0};
-        const int left = 5000 - int(clock.elapsed());
+        const int left = kRunPatienceMs - int(clock.elapsed());
         if (pid < 0 || left <= 0 || ::poll(&p, 1, left) <= 0) break;
         char buffer[4096];
         const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
@@ -85,7 +89,7 @@ QString run(const QStringList &argv, bool *ok) {
     int status = 0;
     if (::waitpid(pid, &status, WNOHANG) == 0) {
         // Still running after its output closed or the time ran out.
-        while (clock.elapsed() < 5000 && ::waitpid(pid, &status, WNOHANG) == 0)
+        while (clock.elapsed() < kRunPatienceMs && ::waitpid(pid, &status, WNOHANG) == 0)
             QThread::msleep(5);
         if (::waitpid(pid, &status, WNOHANG) == 0) {
             ::kill(pid, SIGKILL);

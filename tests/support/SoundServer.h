@@ -12,7 +12,7 @@ namespace soundserver {
 pid_t spawn(const QStringList &argv, const QStringList &environment = {});
 // Asks a spawned program to leave, makes it leave after three seconds, and reaps it; pid becomes -1.
 void end(pid_t &pid);
-// Runs a program to its end within five seconds; its output, trimmed. ok: it exited with 0.
+// Runs a program to its end, killed after 30 seconds; its output, trimmed. ok: it exited with 0.
 QString run(const QStringList &argv, bool *ok = nullptr);
 // pactl's output, trimmed; ok tells whether it ran and succeeded.
 QString pactl(const QStringList &args, bool *ok = nullptr);

@@ -84,10 +84,13 @@ TEST(NetDiagnosticPortTestHandlerTest, AnswersTheProbeWholeOrInPieces) {
         QString script;
         QByteArray answer;
     } cases[] = {
-        {"whole", QStringLiteral("printf 'CPT\\r\\n\\r\\n'"), "ACK\r\n\r\n"},
-        {"split by a pause", QStringLiteral("printf 'CP'; sleep 0.2; printf 'T\\r\\n\\r\\n'"), "ACK\r\n\r\n"},
-        {"garbage", QStringLiteral("printf 'GET / HTTP/1.0\\r\\n\\r\\n'"), ""},
-        {"more than the probe", QStringLiteral("printf 'CPT\\r\\n\\r\\nCPT'"), ""},
+        // Each printf sends its bytes in one write, as coreutils' does: bash's own writes line by line, and
+        // a responder that has read the whole probe before the rest comes rightly answers it.
+        {"whole", QStringLiteral("env printf 'CPT\\r\\n\\r\\n'"), "ACK\r\n\r\n"},
+        {"split by a pause", QStringLiteral("env printf 'CP'; sleep 0.2; env printf 'T\\r\\n\\r\\n'"),
+         "ACK\r\n\r\n"},
+        {"garbage", QStringLiteral("env printf 'GET / HTTP/1.0\\r\\n\\r\\n'"), ""},
+        {"more than the probe", QStringLiteral("env printf 'CPT\\r\\n\\r\\nCPT'"), ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

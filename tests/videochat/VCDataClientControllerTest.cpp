@@ -17,6 +17,9 @@
 
 namespace {
 constexpr qint32 kOwnID = 7;
+// The bound of every wait for something that is to happen: far more than a busy machine needs, and
+// spent only when it never happens.
+constexpr int kPatienceMs = 30000;
 
 // A peer speaking raw bytes on a loopback socket.
 struct RawPeer {
@@ -27,17 +30,18 @@ struct RawPeer {
     }
     bool connectTo(quint16 port) {
         socket.connectToHost(QHostAddress::LocalHost, port);
-        return socket.waitForConnected(3000);
+        return socket.waitForConnected(kPatienceMs);
     }
     void send(const QByteArray &bytes) {
         socket.write(bytes);
         socket.flush();
     }
     bool waitForText(const QByteArray &text) {
-        return QTest::qWaitFor([&] { return received.contains(text); }, 3000);
+        return QTest::qWaitFor([&] { return received.contains(text); }, kPatienceMs);
     }
     bool waitForClose() {
-        return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 3000);
+        return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; },
+                               kPatienceMs);
     }
 };
 
@@ -79,7 +83,7 @@ protected:
         EXPECT_NE(port, 0);
         return port;
     }
-    bool waitFor(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, 3000); }
+    bool waitFor(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, kPatienceMs); }
 
     LoginSession *session_ = nullptr;
     std::unique_ptr<VideoChatController> call_;
@@ -208,7 +212,7 @@ TEST_F(PeerLink, GuestJoinsItsHostAndFollowsTheMembership) {
                                                              false, true, false);
     ASSERT_TRUE(call_->addParticipant(host));
     VCDataClientController::initWithHost(host->ipAddress(), host->basePort());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hostServer.hasPendingConnections(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hostServer.hasPendingConnections(); }, kPatienceMs));
     RawPeer peer;
     std::unique_ptr<QTcpSocket> accepted(hostServer.nextPendingConnection());
     QObject::connect(accepted.get(), &QTcpSocket::readyRead, [&] { peer.received += accepted->readAll(); });
@@ -227,8 +231,8 @@ TEST_F(PeerLink, GuestJoinsItsHostAndFollowsTheMembership) {
     send("SSY;Hal;1;<E>SYN;9;11;Hal;;12:00;127.0.0.1;1;320;240;MP4;2000;TRUE;1;"
          "Ann;;12:00;10.0.0.2;0;320;240;MP4;2010;FALSE;8;Me;;12:00;10.0.0.3;0;320;240;MP4;2020;FALSE;7;<E>"
          "ESY;Hal;1;<E>");
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return recorder_.welcomes == 0 && call_->participantsCount() == 2; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder_.welcomes == 0 && call_->participantsCount() == 2; },
+                                kPatienceMs));
     EXPECT_EQ(call_->participants().at(1)->name(), "Ann");
     EXPECT_EQ(call_->participants().at(1)->basePort(), 2010);
 
@@ -237,8 +241,8 @@ TEST_F(PeerLink, GuestJoinsItsHostAndFollowsTheMembership) {
          QByteArray("VM4\x08\x00\x00\x00<E>", 10) + QByteArray("VM4\x08\x00\x00\x00z<E>", 11));
     send("TXT;1;Ann;hello<E>REM;Ann;0;;8<E>REM;Zed;0;;55<E>");
     // The last of them read (a link reads in slices, so the rest may come a turn later).
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return recorder_.admin.contains("2 Zed has left the VideoChat"); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder_.admin.contains("2 Zed has left the VideoChat"); },
+                                kPatienceMs));
     EXPECT_EQ(recorder_.chat.size(), 1);
     EXPECT_EQ(call_->participantsCount(), 2);
     EXPECT_EQ(recorder_.frames, (QStringList{"JP Ann 5", "MP 8 1"}));
@@ -253,7 +257,7 @@ TEST_F(PeerLink, GuestJoinsItsHostAndFollowsTheMembership) {
 
     // The host goes away: the guest's call ends.
     accepted->abort();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return call_->participantsCount() == 0; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return call_->participantsCount() == 0; }, kPatienceMs));
     EXPECT_EQ(recorder_.admin.last(), "0 VideoChat ended\n");
 }
 
@@ -266,7 +270,7 @@ TEST_F(PeerLink, AGuestWhoseLinkNeverConnectsLeavesTheCall) {
     call_->addParticipant(std::make_shared<VideoChatParticipant>(1, "Hal", "127.0.0.1", refusedBase,
                                                                  QString(), false, true, false));
     VCDataClientController::initWithHost("127.0.0.1", refusedBase);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return call_->participantsCount() == 0; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return call_->participantsCount() == 0; }, kPatienceMs));
     EXPECT_EQ(recorder_.admin, QStringList{"2 Hal has left the VideoChat"});
     EXPECT_TRUE(VCDataClientController::pendingControllers().empty());
 
@@ -285,12 +289,14 @@ TEST_F(PeerLink, AGuestWhoseLinkNeverConnectsLeavesTheCall) {
         fillers.push_back(std::make_unique<QTcpSocket>());
         fillers.back()->connectToHost(QHostAddress::LocalHost, hangPort);
     }
-    QTest::qWait(200);
+    // The first fills the queue; the others, and the guest's link after them, wait unanswered.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fillers.front()->state() == QAbstractSocket::ConnectedState; },
+                                kPatienceMs));
     VCDataClientController::setConnectTimeout(0.5);
     call_->addParticipant(std::make_shared<VideoChatParticipant>(1, "Hal", "127.0.0.1", hangPort - 1,
                                                                  QString(), false, true, false));
     VCDataClientController::initWithHost("127.0.0.1", hangPort - 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return call_->participantsCount() == 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return call_->participantsCount() == 0; }, kPatienceMs));
     EXPECT_EQ(recorder_.admin.last(), "2 Hal has left the VideoChat");
     ::close(fd);
 }

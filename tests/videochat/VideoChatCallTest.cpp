@@ -1,4 +1,5 @@
 #include "support/CallRecorder.h"
+#include "support/FreePortPair.h"
 #include "support/PeerLinkListener.h"
 
 #include "media/VoiceEngine.h"
@@ -15,6 +16,9 @@
 // Real calls between this process and test peers in their own processes, on loopback.
 namespace {
 constexpr qint32 kHostID = 7;
+// The bound of every wait for something that is to happen: far more than a busy machine needs to start a
+// process and carry a call, and spent only when it never happens.
+constexpr int kPatienceMs = 30000;
 
 // A call member in its own process; its stdout lines are the events it saw.
 class Peer {
@@ -34,11 +38,11 @@ public:
             process_.waitForFinished(3000);
         }
     }
-    bool waitFor(const QString &line, int ms = 5000) {
+    bool waitFor(const QString &line, int ms = kPatienceMs) {
         return QTest::qWaitFor([&] { return lines.contains(line); }, ms);
     }
     bool waitForPrefix(const QString &prefix, const std::function<bool(const QString &)> &test,
-                       int ms = 5000) {
+                       int ms = kPatienceMs) {
         return QTest::qWaitFor(
             [&] {
                 return std::any_of(lines.begin(), lines.end(), [&](const QString &l) {
@@ -54,9 +58,9 @@ public:
     }
     void command(const char *text) {
         process_.write(QByteArray(text) + '\n');
-        process_.waitForBytesWritten(1000);
+        process_.waitForBytesWritten(kPatienceMs);
     }
-    bool waitForExit() { return process_.waitForFinished(5000); }
+    bool waitForExit() { return process_.waitForFinished(kPatienceMs); }
 
     QStringList lines;
 
@@ -126,14 +130,14 @@ protected:
 
 TEST_F(TwoProcessCall, HostWithTwoGuestsOneLeavingThenTheHostLeaving) {
     auto al = invite(42, QStringLiteral("Al<E>;x"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return linked(42); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return linked(42); }, kPatienceMs));
     const auto alMember = member(42);
     ASSERT_TRUE(alMember);
     EXPECT_EQ(alMember->name(), "Al<e>:x"); // the name can neither end the message nor split a field
     ASSERT_TRUE(al->waitFor("MEMBERS 7:Hal:-"));
 
     auto bea = invite(43, QStringLiteral("Bea"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return linked(43); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return linked(43); }, kPatienceMs));
     // Bea learns of Al from the host's membership list; Al hears of Bea as she joins.
     EXPECT_TRUE(bea->waitFor("MEMBERS 7:Hal:-,42:Al<e>:x:-"));
     EXPECT_TRUE(al->waitFor("MEMBERS 7:Hal:-,43:Invitee43:-"));
@@ -143,7 +147,7 @@ TEST_F(TwoProcessCall, HostWithTwoGuestsOneLeavingThenTheHostLeaving) {
     // Bea leaves; the host drops her and tells Al.
     bea->command("quit");
     ASSERT_TRUE(bea->waitForExit());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return call_->participantsCount() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return call_->participantsCount() == 1; }, kPatienceMs));
     EXPECT_TRUE(recorder_.admin.contains("2 Bea has left the VideoChat"));
     EXPECT_TRUE(al->waitFor("ADMIN 2 Bea has left the VideoChat"));
     EXPECT_TRUE(al->waitFor("MEMBERS 7:Hal:-"));
@@ -166,7 +170,11 @@ TEST_F(TwoProcessCall, AGuestWhoseHostNeverAnswersLeavesTheCall) {
 }
 
 TEST_F(TwoProcessCall, VoiceFlowsBothWays) {
-    // The host's voice sockets sit on 127.0.0.2, the guest's on 127.0.0.1, so both can use port 2020.
+    // The host's voice sockets sit on 127.0.0.2, the guest's on 127.0.0.1, so both can use one port. It is
+    // not the usual first one, 2020, which other tests open on every address.
+    const quint16 voicePort = freePortPair();
+    ASSERT_NE(voicePort, 0);
+    qputenv(VideoChatController::kFirstVoicePortVariable, QByteArray::number(voicePort));
     qputenv("ORVO_VOICE_LOCAL_IP", "127.0.0.2");
     qputenv("PULSE_SOURCE", "sine");
     if (!VoiceEngine::sharedInstance())
@@ -176,19 +184,20 @@ TEST_F(TwoProcessCall, VoiceFlowsBothWays) {
     environment_.insert(QStringLiteral("PULSE_SOURCE"), QStringLiteral("sine"));
 
     auto guest = invite(42, QStringLiteral("Al"), QStringLiteral("127.0.0.2"), {"--audio"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return linked(42); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return linked(42); }, kPatienceMs));
     const auto al = member(42);
     ASSERT_GE(al->voiceChannel(), 0);
-    EXPECT_EQ(al->voicePort(), 2020);
+    EXPECT_EQ(al->voicePort(), voicePort);
 
     // The sine tone each side sends is heard on the other side's channel.
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return VoiceEngine::sharedInstance()->outputLevel(al->voiceChannel()) > 0; }, 8000));
+        [&] { return VoiceEngine::sharedInstance()->outputLevel(al->voiceChannel()) > 0; }, kPatienceMs));
     EXPECT_TRUE(guest->waitForPrefix(
-        "LEVEL ", [](const QString &v) { return v.toInt() > 0; }, 8000));
+        "LEVEL ", [](const QString &v) { return v.toInt() > 0; }, kPatienceMs));
 
     call_->endCall();
     EXPECT_TRUE(guest->waitFor("ADMIN 0 VideoChat ended"));
     qunsetenv("ORVO_VOICE_LOCAL_IP");
     qunsetenv("PULSE_SOURCE");
+    qunsetenv(VideoChatController::kFirstVoicePortVariable);
 }
