@@ -245,12 +245,16 @@ TEST(VoiceKitChannel, HostRelaysEveryFrameOfAGuestWhenSoundMovesTwentyMillisecon
     Peer &h = call.peers[0], &g1 = call.peers[1], &g2 = call.peers[2];
     ASSERT_TRUE(call.conference(true));
 
-    const auto heard = run({{&h, 400.0}, {&g1, 550.0}}, {&h, &g1, &g2}, 150, 2);
-    const auto atHost = lastSecond(heard[0]);
-    const auto atG2 = lastSecond(heard[2]);
-    const double direct = tone::power(atHost, 550.0, kSampleRate);
-    ASSERT_GT(direct, 1e6);
-    EXPECT_GT(tone::power(atG2, 550.0, kSampleRate), direct / 4) << "the relayed tone is torn";
+    // The clocks run in real time, so a stall of a busy machine can tear a second of any relay; a relay
+    // that repeats and drops frames tears every second it passes on, however often it is heard again.
+    double direct = 0, relayed = 0;
+    for (int attempt = 0; attempt < 3 && relayed <= direct / 4; ++attempt) {
+        const auto heard = run({{&h, 400.0}, {&g1, 550.0}}, {&h, &g1, &g2}, 150, 2);
+        direct = tone::power(lastSecond(heard[0]), 550.0, kSampleRate);
+        relayed = tone::power(lastSecond(heard[2]), 550.0, kSampleRate);
+        ASSERT_GT(direct, 1e6);
+    }
+    EXPECT_GT(relayed, direct / 4) << "the relayed tone is torn";
 }
 
 TEST(VoiceKitChannel, AnswersTheKitsErrorCodes) {

@@ -1,6 +1,7 @@
 #include "support/ProgramDriver.h"
 
 #include "platform/UserDefaults.h"
+#include "support/TestPorts.h"
 
 #include <QDebug>
 #include <QDir>
@@ -14,13 +15,15 @@ namespace {
 const QString kDriverSocket = QStringLiteral("driver.socket");
 const QString kLogFile = QStringLiteral("program.log");
 
-// A base port whose peer port, the one the program listens on, is free at the address.
+// A base port whose next port (the one the program listens on) is free now, outside the range outgoing
+// connections of the tests beside it draw from.
 quint16 freeBasePort(const QString &address) {
-    for (int attempt = 0; attempt < 20; ++attempt) {
+    const QHostAddress host =
+        address.isEmpty() ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(address);
+    for (int attempt = 0; attempt < testports::kAttempts; ++attempt) {
+        const quint16 base = testports::candidate();
         QTcpServer probe;
-        const QHostAddress host =
-            address.isEmpty() ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(address);
-        if (probe.listen(host, 0) && probe.serverPort() > 1025) return quint16(probe.serverPort() - 1);
+        if (probe.listen(host, quint16(base + 1))) return base;
     }
     return 0;
 }
