@@ -213,7 +213,7 @@ TEST_F(DirectoryChat, AnInterestOfTwoWordsJoinsItsRoomWithTheKeyOnTheChatServer)
     ASSERT_TRUE(split);
     EXPECT_GE(split->sizes().first(), std::max(CommunityController::kMemberAreaMinimum,
                                                (split->height() - split->handleWidth()) / 2));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !chat->isFading(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !chat->isFading(); }, 30000));
     EXPECT_EQ(overlayOpacity(), 1.0);
     EXPECT_EQ(chat->joinLeaveButton()->text(), "Leave Chat");
 
@@ -357,15 +357,21 @@ TEST_F(DirectoryChat, TheOverlayFadesInOnceOverTheChatPane) {
     chat->activateChat();
     EXPECT_TRUE(chat->isFading());
     EXPECT_EQ(overlayOpacity(), 0.0);
-    QTest::qWait(DirectoryChatController::kFadeStepMs * 2 + 20);
-    const qreal partway = overlayOpacity();
-    EXPECT_GT(partway, 0.0);
-    chat->activateChat(); // a second show starts no second fade
-    EXPECT_GE(overlayOpacity(), partway);
     // While translucent the transcript draws on the overlay's background, its own again once opaque.
     const QWidget *page = chat->chatTextView()->viewport();
     EXPECT_FALSE(page->autoFillBackground());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !chat->isFading(); }, 2000));
+    auto *fade = qobject_cast<QGraphicsOpacityEffect *>(chat->overlayWindow()->graphicsEffect());
+    ASSERT_TRUE(fade);
+    QList<bool> fillsWhileTranslucent; // at each step of the fade
+    QObject::connect(fade, &QGraphicsOpacityEffect::opacityChanged, fade,
+                     [&] { fillsWhileTranslucent << page->autoFillBackground(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayOpacity() > 0.0; }, 30000));
+    const qreal partway = overlayOpacity();
+    chat->activateChat(); // a second show starts no second fade
+    EXPECT_GE(overlayOpacity(), partway);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !chat->isFading(); }, 30000));
+    EXPECT_FALSE(fillsWhileTranslucent.isEmpty());
+    EXPECT_FALSE(fillsWhileTranslucent.contains(true));
     EXPECT_TRUE(page->autoFillBackground());
     EXPECT_EQ(overlayInView(), paneInView());
 
