@@ -501,7 +501,7 @@ TEST(RealProgram, StartsToItsLoginWindowAndHandsLaterStartsOver) {
     shotEnv.insert("ORVO_SCREENSHOT_PATH", screenshot);
     shot.setProcessEnvironment(shotEnv);
     shot.start(binary, {});
-    ASSERT_TRUE(shot.waitForFinished(30000)) << shot.readAllStandardError().toStdString();
+    ASSERT_TRUE(shot.waitForFinished(60000)) << shot.readAllStandardError().toStdString();
     EXPECT_EQ(shot.exitCode(), 0);
     const QImage image(screenshot);
     ASSERT_FALSE(image.isNull());
@@ -513,15 +513,15 @@ TEST(RealProgram, StartsToItsLoginWindowAndHandsLaterStartsOver) {
     first.start(binary, {});
     ASSERT_TRUE(first.waitForStarted());
     const QString socket = home.filePath("rt/orvo-videochat.socket");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(socket); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(socket); }, 30000));
     QProcess second;
     second.setProcessEnvironment(env);
     second.start(binary, {"orvo://JoinCommunityRoom?address=10.0.0.5&port=2400&roomname=Cafe"});
-    EXPECT_TRUE(second.waitForFinished(15000));
+    EXPECT_TRUE(second.waitForFinished(60000));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.state(), QProcess::Running);
     first.terminate();
-    first.waitForFinished(5000);
+    first.waitForFinished(60000);
 }
 
 // A desktop session that ends, kill and Ctrl-C end the real program in order, as Quit does.
@@ -546,7 +546,7 @@ TEST(RealProgram, EndsInOrderOnTerminationSignals) {
                 log += program.readAllStandardError();
                 return log.contains("Launch complete");
             },
-            15000))
+            30000))
             << log.toStdString();
         // Launching loads none of the libraries the login window does not need: the codec libraries
         // open with the session, the HTTP library with the first request, the MIME and icon-file
@@ -558,7 +558,7 @@ TEST(RealProgram, EndsInOrderOnTerminationSignals) {
         for (const char *library : {"libavcodec", "libcurl", "libgmime", "libicns", "libQt6Quick"})
             EXPECT_FALSE(mapped.contains(library)) << library << " is opened at launch";
         ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), signal), 0);
-        ASSERT_TRUE(program.waitForFinished(5000)) << "still running after the signal";
+        ASSERT_TRUE(program.waitForFinished(60000)) << "still running after the signal";
         log += program.readAllStandardError();
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), 0);

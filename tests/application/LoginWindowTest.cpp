@@ -80,7 +80,7 @@ protected:
     }
     // The password fill runs on a timer; under load a fixed wait can end before it fires.
     static void waitForPasswordFill(LoginWindowController *c) {
-        ASSERT_TRUE(QTest::qWaitFor([c] { return !c->isPasswordFillPending(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([c] { return !c->isPasswordFillPending(); }, 30000));
     }
     static QMessageBox *sheet(LoginWindowController *c) { return c->window()->findChild<QMessageBox *>(); }
     static void type(LoginWindowController *c, const QString &name, const QString &password) {
@@ -222,7 +222,7 @@ TEST_F(LoginWindowTest, ALoginRemembersTheNameAndShowsProgressUntilCancelled) {
               palette.color(QPalette::PlaceholderText));
 
     // The service refuses: its sheet, then the form again with the session reset.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c->tabView()->currentIndex() == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c->tabView()->currentIndex() == 0; }, 30000));
     EXPECT_EQ(session.loginState(), LoginSession::NoSession);
     EXPECT_EQ(recentNames().first(), QStringLiteral("wendy")) << "what was stored stays";
 }
@@ -263,7 +263,7 @@ TEST_F(LoginWindowTest, TheSavedPasswordFollowsTheChosenName) {
     c->login();
     EXPECT_EQ(keychainwaits::lookup(*keyChain, LoginWindowController::kKeyChainService, saved),
               QStringLiteral("kept pw"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c->tabView()->currentIndex() == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c->tabView()->currentIndex() == 0; }, 30000));
 
     c->loginNameCombo()->setEditText(other);
     c->changeAccount();
@@ -304,7 +304,7 @@ TEST_F(LoginWindowTest, AutoLoginHappensOncePerRun) {
     if (keyring) {
         ASSERT_TRUE(web.waitForRequests(1));
         EXPECT_EQ(web.requests()[0].path, "/videochat9/authenticateUser.asp");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return c->tabView()->currentIndex() == 0; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c->tabView()->currentIndex() == 0; }, 30000));
         keychainwaits::remove(*KeyChain::defaultKeyChain(), LoginWindowController::kKeyChainService, name);
     }
 

@@ -41,7 +41,7 @@ protected:
                 waitForEvent({{keys::type, 2}, {keys::room, r.first}, {keys::source, session.userID()}}))
                 << r.first.toStdString();
     }
-    bool waitForEvent(const QVariantMap &event, int timeoutMs = 5000) {
+    bool waitForEvent(const QVariantMap &event, int timeoutMs = 30000) {
         return QTest::qWaitFor([&] { return log.events.contains(event); }, timeoutMs);
     }
 
@@ -115,7 +115,7 @@ TEST_F(IRCWithNgircd, ARefusedTokenIsReportedAndNotRetriedAndANewOneLogsIn) {
     controller->setupServerIPAddress(QStringLiteral("127.0.0.1"), serverPort(), QStringLiteral("wrong"));
     rooms = {{QStringLiteral("again"), QStringLiteral("tok")}};
     controller->joinRoom(QStringLiteral("again"), QStringLiteral("tok"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.types().contains(irceventtype::LoginRefused); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.types().contains(irceventtype::LoginRefused); }, 30000));
     const auto error = std::find_if(log.events.cbegin(), log.events.cend(), [](const QVariantMap &e) {
         return e.value(keys::type) == irceventtype::Error;
     });

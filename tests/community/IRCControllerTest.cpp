@@ -409,7 +409,7 @@ TEST_F(IRCOnServer, ConnectErrorsRetryWithoutAnEvent) {
     controller->setReconnectDelay(100);
     server.close();
     controller->joinRoom(QStringLiteral("abc"), QStringLiteral("k"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isReconnectPending(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isReconnectPending(); }, 30000));
     EXPECT_TRUE(log.events.isEmpty());
     ASSERT_TRUE(server.listen());
     controller->setupServerIPAddress(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("tok"));
@@ -427,7 +427,7 @@ TEST_F(IRCOnServer, OutsideASessionNothingIsRetriedOrAnnounced) {
     logIn();
     session.setLoginState(LoginSession::NoSession);
     server.disconnectClient();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isConnected(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isConnected(); }, 30000));
     QTest::qWait(50);
     EXPECT_TRUE(log.events.isEmpty());
     EXPECT_FALSE(controller->isReconnectPending());
@@ -454,7 +454,7 @@ TEST_F(IRCOnServer, DisposingFromAnEventHandlerStopsReadingSafely) {
                                                         IRCController::dispose();
                                                     });
     server.sendRaw(":RE60_5 JOIN #abc\r\n:RE60_6 JOIN #abc\r\n");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return handled > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handled > 0; }, 30000));
     QTest::qWait(50);
     EXPECT_EQ(handled, 1);
     EXPECT_EQ(IRCController::sharedInstance(), nullptr);

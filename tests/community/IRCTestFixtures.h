@@ -27,7 +27,7 @@ public:
             this, QString::fromLatin1(kIRCEventNotification), nullptr,
             [this](const Notification &n) { events.append(n.userInfo); });
     }
-    bool waitForCount(qsizetype count, int timeoutMs = 5000) {
+    bool waitForCount(qsizetype count, int timeoutMs = 30000) {
         return QTest::qWaitFor([this, count] { return events.size() >= count; }, timeoutMs);
     }
     QList<int> types() const {

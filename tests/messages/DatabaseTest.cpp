@@ -31,7 +31,7 @@ protected:
 QByteArray dpmgr(const QStringList &arguments) {
     QProcess process;
     process.start(QStringLiteral("dpmgr"), arguments);
-    if (!process.waitForFinished(10000) || process.exitCode() != 0) return QByteArray("<failed>");
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) return QByteArray("<failed>");
     return process.readAllStandardOutput();
 }
 

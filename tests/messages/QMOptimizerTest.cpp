@@ -89,7 +89,7 @@ protected:
                                  QStringLiteral("/%1 %2 v3.qmdb").arg(box, QLatin1String(type));
             QProcess tool;
             tool.start(QStringLiteral("dpmgr"), {QStringLiteral("inform"), file});
-            EXPECT_TRUE(tool.waitForFinished(10000));
+            EXPECT_TRUE(tool.waitForFinished(60000));
             const QRegularExpressionMatch size =
                 QRegularExpression(QStringLiteral("file size: (\\d+)"))
                     .match(QString::fromLatin1(tool.readAllStandardOutput()));

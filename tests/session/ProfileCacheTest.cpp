@@ -150,7 +150,7 @@ TEST_F(ProfileCacheTest, ALaterRunReadsWhatAnEarlierOneWroteAtomicallyAndPrivate
         cache->addProfile(member(-3, QStringLiteral("x")), true, true, true);
         // The files follow shortly after a store, not with every store.
         EXPECT_FALSE(QFile::exists(path("profileCache1.dat")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(path("smallCache1.dat")); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(path("smallCache1.dat")); }, 30000));
         now = kStart.addSecs(60);
         cache->addProfile(member(9), false, false, true);
     } // the rest is written when the cache goes

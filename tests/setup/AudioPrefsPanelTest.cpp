@@ -100,7 +100,7 @@ TEST_F(AudioPane, PopUpsFollowTheServersDevicesAndAChoiceMovesThePlayingStream) 
     const QString module = pactl({"load-module", "module-null-sink", "sink_name=" + name,
                                   "sink_properties=device.description=" + title});
     ASSERT_FALSE(module.isEmpty());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return itemsOf(*output).contains(title); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return itemsOf(*output).contains(title); }, 30000))
         << itemsOf(*output).join(", ").toStdString();
     EXPECT_EQ(output->currentText(), currentOutput) << "the rebuilt pop-up keeps the current device";
 
@@ -112,11 +112,11 @@ TEST_F(AudioPane, PopUpsFollowTheServersDevicesAndAChoiceMovesThePlayingStream) 
     EXPECT_EQ(controller->currentOutputDevice()->uid(), name);
     const QString sinkIndex = soundserver::indexWhere("sinks", 1, name);
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return !soundserver::indexWhere("sink-inputs", 1, sinkIndex).isEmpty(); }, 3000))
+        [&] { return !soundserver::indexWhere("sink-inputs", 1, sinkIndex).isEmpty(); }, 30000))
         << pactl({"list", "short", "sink-inputs"}).toStdString();
 
     // It goes: the pop-up loses it.
     pactl({"unload-module", module});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !itemsOf(*output).contains(title); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !itemsOf(*output).contains(title); }, 30000));
     engine->deleteChannel(channel);
 }

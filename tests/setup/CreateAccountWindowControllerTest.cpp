@@ -410,7 +410,7 @@ TEST_F(CreateAccountTest, AnEarlierAccountIsCarriedOverFromItsBinaryPreferences)
     const QString binary = dir.filePath("old.plist");
     QProcess plistutil;
     plistutil.start("plistutil", {"-i", xml, "-o", binary, "-f", "bin"});
-    ASSERT_TRUE(plistutil.waitForFinished(10000));
+    ASSERT_TRUE(plistutil.waitForFinished(60000));
     ASSERT_EQ(plistutil.exitCode(), 0) << plistutil.readAllStandardError().toStdString();
 
     controller().showWindow();

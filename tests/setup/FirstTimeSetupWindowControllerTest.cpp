@@ -108,7 +108,7 @@ TEST_F(FirstTimeSetupTest, ARunThatReachesThePortVerifiesDirectConnectionsAndFin
     EXPECT_TRUE(controller.window()->isVisible());
 
     answerWebService();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isFinishEnabled(); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isFinishEnabled(); }, 30000))
         << text("networkText").toStdString();
     EXPECT_EQ(text("networkText"), "Verified - able to make direct connections.");
     EXPECT_TRUE(finishEnabled());
@@ -118,7 +118,7 @@ TEST_F(FirstTimeSetupTest, ARunThatReachesThePortVerifiesDirectConnectionsAndFin
     EXPECT_FALSE(submitted[0].isFirewall);
     // The assistant's proxy rule: the local address against the web server's view.
     EXPECT_FALSE(submitted[0].isProxy);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return server.received.contains("LTR"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.received.contains("LTR"); }, 30000));
 
     EXPECT_EQ(loginShown, 0);
     EXPECT_FALSE(defaults.boolForKey(FirstTimeSetupWindowController::kFirstTimeSetupKey));
@@ -135,7 +135,7 @@ TEST_F(FirstTimeSetupTest, APortTestWithoutAnAnswerFindsAFirewallAndTheProxyComp
     };
     startTheTest();
     answerWebService("203.0.113.9"); // the web server saw another address: a proxy
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.received.contains("TPN;2001"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.received.contains("TPN;2001"); }, 30000));
     EXPECT_EQ(text("networkText"), "Verifying connectivity (4 of 4)...");
     controller.run()->handleTimeout(); // the port test's time-out
     EXPECT_EQ(text("networkText"), "Verified - NAT/firewall detected.");

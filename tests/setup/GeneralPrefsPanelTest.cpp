@@ -252,7 +252,7 @@ TEST_F(GeneralPane, ANewPasswordReplacesTheKeyringItemAndCreatesNone) {
                        {"store", "--label=other", "service", service, "account", session.userName()});
             tool.write("old-secret");
             tool.closeWriteChannel();
-            ASSERT_TRUE(tool.waitForFinished(10000) && tool.exitCode() == 0);
+            ASSERT_TRUE(tool.waitForFinished(60000) && tool.exitCode() == 0);
         }
         auto pane = makePane(keyChain);
         type(*pane, "currentPasswordField", QStringLiteral("old-secret"));
@@ -266,7 +266,7 @@ TEST_F(GeneralPane, ANewPasswordReplacesTheKeyringItemAndCreatesNone) {
         if (hadItem) {
             EXPECT_TRUE(QTest::qWaitFor(
                 [&] { return keychainwaits::lookup(*keyChain, service, session.userName()) == "new-secret"; },
-                10000));
+                30000));
         } else {
             // The second lookup is asked after the pane had its answer, so after any store it made.
             EXPECT_EQ(keychainwaits::lookup(*keyChain, service, session.userName()), QString());

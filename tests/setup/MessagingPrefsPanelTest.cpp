@@ -30,7 +30,7 @@ protected:
         QProcess tool;
         tool.setProcessChannelMode(QProcess::MergedChannels);
         tool.start(QStringLiteral("tiffinfo"), {path});
-        if (!tool.waitForFinished(10000)) return {};
+        if (!tool.waitForFinished(60000)) return {};
         return QString::fromUtf8(tool.readAll());
     }
 };

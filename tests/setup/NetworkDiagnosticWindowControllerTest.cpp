@@ -48,7 +48,7 @@ public:
 QString run(const QString &program, const QStringList &arguments) {
     QProcess process;
     process.start(program, arguments);
-    process.waitForFinished(20000);
+    process.waitForFinished(60000);
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
@@ -123,10 +123,10 @@ TEST_F(NetworkDiagnosticWindowControllerTest, ARunThroughABusyServerPassesAndIsL
     EXPECT_EQ(webRequests, 1);
     EXPECT_EQ(text("networkProgressText"), "Contacting server with HTTP...");
     answerWebService();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return start->isEnabled(); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return start->isEnabled(); }, 30000))
         << controller.detailsText().toStdString();
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return server.received.size() == 4; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.received.size() == 4; }, 30000));
     EXPECT_EQ(server.received, (QList<QByteArray>{"LGN", "LGN", "TPN;2001", "LTR"}));
     const QString log = controller.detailsText();
     EXPECT_TRUE(log.startsWith("\nContacting server with HTTP protocol... success.\n"

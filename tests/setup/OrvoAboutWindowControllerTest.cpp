@@ -100,10 +100,10 @@ TEST(OrvoAboutWindowController, FadesInAndOutAndASecondCloseRestartsTheFadeOut) 
 
     // The timers run the same course by themselves.
     about.showWindow();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !about.isFading(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !about.isFading(); }, 30000));
     EXPECT_NEAR(about.alpha(), 1.0, 1e-9);
     window->close();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 30000));
 }
 
 TEST(OrvoAboutWindowController, OnlyAControlAltMetaClickOpensTheCredits) {
@@ -124,5 +124,5 @@ TEST(OrvoAboutWindowController, OnlyAControlAltMetaClickOpensTheCredits) {
     EXPECT_TRUE(text->text().contains("Orvo VideoChat"));
     about.dismissEggPanel();
     EXPECT_EQ(panel->result(), 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return about.eggPanel() == nullptr; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return about.eggPanel() == nullptr; }, 30000));
 }

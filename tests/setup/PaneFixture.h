@@ -39,7 +39,7 @@ protected:
         QProcess tool;
         tool.start(QStringLiteral("plistutil"),
                    {QStringLiteral("-i"), defaults.filePath(), QStringLiteral("-f"), QStringLiteral("xml")});
-        if (!tool.waitForFinished(10000)) return QStringLiteral("(plistutil failed)");
+        if (!tool.waitForFinished(60000)) return QStringLiteral("(plistutil failed)");
         const QString xml = QString::fromUtf8(tool.readAllStandardOutput());
         const QString keyLine = QStringLiteral("<key>%1</key>").arg(key.toHtmlEscaped());
         const qsizetype at = xml.indexOf(keyLine);

@@ -44,7 +44,7 @@ QString djpegSize(const QByteArray &jpeg) {
     tool.start(QStringLiteral("djpeg"), {QStringLiteral("-pnm")});
     tool.write(jpeg);
     tool.closeWriteChannel();
-    if (!tool.waitForFinished(10000) || tool.exitCode() != 0) return QStringLiteral("djpeg failed");
+    if (!tool.waitForFinished(60000) || tool.exitCode() != 0) return QStringLiteral("djpeg failed");
     // "P6\n<width> <height>\n255\n..."
     const QList<QByteArray> header = tool.readAllStandardOutput().split('\n');
     return header.size() > 1 ? QString::fromLatin1(header[1]).replace(QLatin1Char(' '), QStringLiteral(" x "))

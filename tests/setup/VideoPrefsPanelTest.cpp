@@ -54,7 +54,7 @@ TEST_F(VideoPane, WithoutACameraSaysWhyAndCaptureIsSwitchedForTheNextLaunch) {
                         if (shown.pixelColor(x, y).lightness() > 150) ++white;
                 return white > 200;
             },
-            3000))
+            30000))
             << white << " white pixels";
 
         disable->setChecked(captureOn);

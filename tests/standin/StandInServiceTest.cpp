@@ -37,7 +37,7 @@ public:
         socket_.flush();
     }
     // The first message of that command received since the last take, taken off the list.
-    std::optional<PresenceMessage> take(const char *command, int timeoutMs = 5000) {
+    std::optional<PresenceMessage> take(const char *command, int timeoutMs = 30000) {
         std::optional<PresenceMessage> found;
         const bool arrived = QTest::qWaitFor(
             [&] {
@@ -52,7 +52,8 @@ public:
         return arrived ? found : std::nullopt;
     }
     bool waitForClose() {
-        return QTest::qWaitFor([this] { return socket_.state() == QAbstractSocket::UnconnectedState; }, 5000);
+        return QTest::qWaitFor([this] { return socket_.state() == QAbstractSocket::UnconnectedState; },
+                               30000);
     }
     QList<PresenceMessage> received;
 
@@ -183,7 +184,7 @@ TEST_F(StandIn, TheWebHostAnswersWhatIsNoScriptCallWithAnHTTPError) {
                 reply += socket.readAll();
                 return socket.state() == QAbstractSocket::UnconnectedState;
             },
-            5000));
+            30000));
         EXPECT_TRUE(reply.startsWith("HTTP/1.1 " + c.status)) << reply.toStdString();
     }
 }

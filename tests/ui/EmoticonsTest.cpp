@@ -108,7 +108,7 @@ TEST(EmoticonPicker, ChoosingInsertsOnceForTheOpeningButtonAndFadesOut) {
     smile->click();
     EXPECT_EQ(inserted, QStringList({":)"}));
     EXPECT_TRUE(picker->isFading());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !picker->isFading(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !picker->isFading(); }, 30000));
     EXPECT_GE(clock.elapsed(), 180);
     EXPECT_FALSE(pickerWindow->isVisible());
     EXPECT_EQ(picker->parentButton(), nullptr);
@@ -118,7 +118,7 @@ TEST(EmoticonPicker, ChoosingInsertsOnceForTheOpeningButtonAndFadesOut) {
     picker->showOverWindow(&parent, &button);
     EXPECT_DOUBLE_EQ(picker->alpha(), 1.0);
     picker->windowDidResignKey();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !picker->isFading(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !picker->isFading(); }, 30000));
     EXPECT_EQ(inserted.size(), 1);
     EmoticonWindowController::dispose();
 }

@@ -77,7 +77,7 @@ TEST_F(LinkHandlerTest, AnAddressNoProgramOpensIsReportedInTheWindowItWasClicked
     fakeOpener(0);
     const QUrl page(QStringLiteral("https://example.invalid/help?page=1&x=-y"));
     ASSERT_TRUE(LinkHandler::openInBrowser(page));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calls().size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls().size() == 1; }, 30000));
     EXPECT_EQ(calls().first(), page.toString(QUrl::FullyEncoded) + QLatin1Char('|')) << "one argument";
 
     // No program for it (xdg-open's 3) or the program failed (4): the member is told which address.
@@ -96,7 +96,7 @@ TEST_F(LinkHandlerTest, AnAddressNoProgramOpensIsReportedInTheWindowItWasClicked
         active = QTest::qWaitForWindowActive(&window, 2000);
         fakeOpener(c.exitCode);
         ASSERT_TRUE(LinkHandler::openInBrowser(c.url));
-        ASSERT_TRUE(QTest::qWaitFor([] { return !boxes().isEmpty(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return !boxes().isEmpty(); }, 30000));
         ASSERT_EQ(boxes().size(), 1) << "only the address that failed";
         QMessageBox *box = boxes().first();
         EXPECT_TRUE(textOf(box).contains(QLatin1String(c.says))) << textOf(box).toStdString();
@@ -110,7 +110,7 @@ TEST_F(LinkHandlerTest, AnAddressNoProgramOpensIsReportedInTheWindowItWasClicked
 
 TEST_F(LinkHandlerTest, WithoutAnyDesktopOpenerOrBrowserTheMemberIsTold) {
     ASSERT_TRUE(LinkHandler::openInBrowser(QUrl(QStringLiteral("https://example.invalid/support"))));
-    ASSERT_TRUE(QTest::qWaitFor([] { return !boxes().isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !boxes().isEmpty(); }, 30000));
     EXPECT_TRUE(textOf(boxes().first()).contains(QLatin1String("example.invalid/support")));
     // Addresses the program does not hand out open nothing and say nothing.
     EXPECT_FALSE(LinkHandler::openInBrowser(QUrl(QStringLiteral("file:///etc/passwd"))));

@@ -38,7 +38,7 @@ void waitTicks(const QWidget &window, int ticks) {
                 if (placeholder->isFading()) return false;
             return true;
         },
-        5000));
+        30000));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 } // namespace

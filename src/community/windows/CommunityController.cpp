@@ -53,7 +53,6 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableView>
-#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -127,20 +126,15 @@ bool hasIdentity(const QVariantMap &user) {
 CommunityController::CommunityController(Host host, QObject *parent)
     : QObject(parent)
     , host_(std::move(host)) {
-    if (!host_.addRefuseUser || !host_.unflagTab || !host_.flagTab)
+    if (!host_.addRefuseUser || !host_.unflagTab || !host_.flagTab || !host_.timers)
         qFatal("CommunityController needs its host's hooks");
-    auto oneShot = [this](auto action) {
-        auto *timer = new QTimer(this);
-        timer->setSingleShot(true);
-        timer->setInterval(kFetchDelayMs);
-        connect(timer, &QTimer::timeout, this, action);
-        return timer;
-    };
-    detailedProfilesTimer_ = oneShot([this] { fetchProfilesNow(DetailedStyle); });
-    galleryViewTimer_ = oneShot([this] { fetchProfilesNow(GalleryStyle); });
-    galleryViewDelayDisplayTimer_ = oneShot([this] { galleryDataSource_->reloadAll(); });
-    miniProfile_ =
-        new MiniProfileController({[this](const QString &interest) { showInterest(interest); }}, this);
+    const std::chrono::milliseconds delay(kFetchDelayMs);
+    detailedProfilesTimer_ = host_.timers(delay, [this] { fetchProfilesNow(DetailedStyle); });
+    galleryViewTimer_ = host_.timers(delay, [this] { fetchProfilesNow(GalleryStyle); });
+    galleryViewDelayDisplayTimer_ = host_.timers(delay, [this] { galleryDataSource_->reloadAll(); });
+    miniProfile_ = new MiniProfileController(
+        {.showInterest = [this](const QString &interest) { showInterest(interest); }, .timers = host_.timers},
+        this);
     memberMenus_ = new MemberMenus(
         MemberMenus::Items::Directory, [this] { return window_ ? window_.data() : view_.data(); }, this);
     buildView();

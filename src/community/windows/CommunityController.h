@@ -2,6 +2,8 @@
 
 #include "application/CommunityPane.h"
 #include "community/windows/ServerBackList.h"
+#include "platform/EventLoopTimer.h"
+#include "platform/OneShotTimer.h"
 #include "platform/windows/ActionResponder.h"
 #include "protocols/DirectoryServices.h"
 
@@ -11,6 +13,7 @@
 #include <QVariantMap>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class DetailedDirectoryDataSource;
@@ -20,7 +23,6 @@ class QAbstractItemView;
 class DirectoryDataSource;
 class GalleryDirectoryDataSource;
 class QListView;
-class QTimer;
 struct Notification;
 class InterestsView;
 class MiniProfileController;
@@ -55,6 +57,8 @@ public:
         std::function<void()> unflagTab;
         // Flags the Community tab while another tab is shown.
         std::function<void()> flagTab;
+        // Makes the waits before profiles are fetched and the gallery redrawn, the mini profile's too.
+        OneShotTimer::Maker timers = EventLoopTimer::maker();
     };
 
     explicit CommunityController(Host host, QObject *parent = nullptr);
@@ -192,9 +196,9 @@ private:
     ServersDataSource *serversDataSource_ = nullptr;
     DetailedDirectoryDataSource *detailedDataSource_ = nullptr;
     GalleryDirectoryDataSource *galleryDataSource_ = nullptr;
-    QTimer *detailedProfilesTimer_ = nullptr;
-    QTimer *galleryViewTimer_ = nullptr;
-    QTimer *galleryViewDelayDisplayTimer_ = nullptr;
+    std::unique_ptr<OneShotTimer> detailedProfilesTimer_;
+    std::unique_ptr<OneShotTimer> galleryViewTimer_;
+    std::unique_ptr<OneShotTimer> galleryViewDelayDisplayTimer_;
     MiniProfileController *miniProfile_ = nullptr;
     DirectoryChatController *directoryChat_ = nullptr;
     MemberMenus *memberMenus_ = nullptr;

@@ -18,7 +18,6 @@
 #include <QLocale>
 #include <QPixmap>
 #include <QPushButton>
-#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -40,11 +39,8 @@ bool flag(const QVariantMap &record, const QString &key) {
 MiniProfileController::MiniProfileController(Host host, QObject *parent)
     : QObject(parent)
     , host_(std::move(host)) {
-    if (!host_.showInterest) qFatal("MiniProfileController needs its host's interest search");
-    delayTimer_ = new QTimer(this);
-    delayTimer_->setSingleShot(true);
-    delayTimer_->setInterval(kFetchDelayMs);
-    connect(delayTimer_, &QTimer::timeout, this, [this] { retrieveProfile(); });
+    if (!host_.showInterest || !host_.timers) qFatal("MiniProfileController needs its host's hooks");
+    delayTimer_ = host_.timers(std::chrono::milliseconds(kFetchDelayMs), [this] { retrieveProfile(); });
     buildView();
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.addObserver(this, QLatin1String(kProfileNotification), nullptr,

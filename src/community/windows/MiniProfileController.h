@@ -1,18 +1,20 @@
 #pragma once
 
 #include "community/windows/MemberPicture.h"
+#include "platform/EventLoopTimer.h"
+#include "platform/OneShotTimer.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class InterestsView;
 class QLabel;
 class QPushButton;
-class QTimer;
 class QWidget;
 
 // The compact profile card of one member: name, location, age and gender, rating, interests as links and
@@ -28,6 +30,8 @@ public:
     struct Host {
         // An interest link was clicked: show that interest's search.
         std::function<void(const QString &interest)> showInterest;
+        // Makes the wait before a fetch.
+        OneShotTimer::Maker timers = EventLoopTimer::maker();
     };
 
     explicit MiniProfileController(Host host, QObject *parent = nullptr);
@@ -79,6 +83,6 @@ private:
     bool isBehindFirewall_ = false;
     bool isRendezvous_ = false;
     bool isSelf_ = false;
-    QTimer *delayTimer_ = nullptr;
+    std::unique_ptr<OneShotTimer> delayTimer_;
     MemberPicture smallImage_{MemberPicture::kSmallSize, MemberPicture::kSmallSize};
 };

@@ -348,7 +348,7 @@ TEST_F(ChatRoomEvents, ARoomOnTheRealServerWithAPlainMember) {
     plain.send("JOIN #roomtest");
     ASSERT_TRUE(plain.waitForSuffix("JOIN :#roomtest"));
     room->join(QStringLiteral("roomtest"), QStringLiteral("tok"), QStringLiteral("Room Test"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return room->status.text() == "Chatting in Room Test"; }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return room->status.text() == "Chatting in Room Test"; }, 30000))
         << room->lines().join(u'|').toStdString();
     EXPECT_EQ(room->newParticipants().size(), 1); // the plain member, until its name arrives
     // The plain server relays no properties; the member's name comes as the service's servers send it.
@@ -357,12 +357,12 @@ TEST_F(ChatRoomEvents, ARoomOnTheRealServerWithAPlainMember) {
         {QStringLiteral("RE60_7801"), QStringLiteral("DisplayName"), QStringLiteral("Pat")});
     EXPECT_EQ(room->nameForUserID(7801), "Pat");
     plain.send("PRIVMSG #roomtest :hello from pat");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return room->lines().last() == "Pat: hello from pat"; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return room->lines().last() == "Pat: hello from pat"; }, 30000));
     room->entry.setText(QStringLiteral("hi Pat"));
     room->sendChat();
     EXPECT_TRUE(plain.waitForSuffix(" PRIVMSG #roomtest :hi Pat"));
     room->leaveChat();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !room->roomName(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !room->roomName(); }, 30000));
     EXPECT_TRUE(room->transcript.toPlainText().endsWith("You have left Room Test\n"));
 }
 

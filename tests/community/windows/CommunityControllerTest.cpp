@@ -15,11 +15,11 @@
 #include "session/ProfileKeys.h"
 #include "session/SessionFacade.h"
 #include "support/InProcessStandIn.h"
+#include "support/ManualClock.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -33,7 +33,11 @@
 #include <gtest/gtest.h>
 #include <optional>
 
+using namespace std::chrono_literals;
+
 namespace {
+
+constexpr std::chrono::milliseconds kFetchDelay(CommunityController::kFetchDelayMs);
 
 QVariantMap server(int n) {
     // Port 9 on loopback: nothing answers, so the client only tries.
@@ -53,7 +57,7 @@ protected:
             CommunityController::Host{[this](qint32 userID, const QString &name, QWidget *) {
                                           refused << QStringLiteral("%1 %2").arg(userID).arg(name);
                                       },
-                                      [] {}, [] {}});
+                                      [] {}, [] {}, clock.timers()});
         qbs = new QBSController({.session = session, .pane = community.get()});
         community->reset();
         NotificationCenter::defaultCenter().post(QLatin1String(kReloadDirectoryServersNotification));
@@ -79,6 +83,8 @@ protected:
                                   .http = *HTTPClient::sharedInstance(),
                                   .profiles = ProfileCache::sharedInstance()}};
     QBSController *qbs = nullptr;
+    // The pane's waits run when the test moves this clock.
+    ManualClock clock;
     std::unique_ptr<CommunityController> community;
     QStringList refused;
 };
@@ -244,23 +250,31 @@ TEST_F(CommunityControllerTest, GalleryRedrawsOfABurstCoalesce) {
     auto *gallery = widget<QListView>("galleryViewBrowser");
     ASSERT_EQ(gallery->model()->rowCount(), 1);
     int redraws = 0;
-    QElapsedTimer clock;
-    qint64 redrawnAt = -1;
+    std::chrono::milliseconds redrawnAt{-1};
     QObject::connect(gallery->model(), &QAbstractItemModel::dataChanged, gallery, [&] {
         ++redraws;
-        redrawnAt = clock.elapsed();
+        redrawnAt = clock.now();
     });
-    clock.start();
-    for (int i = 0; i < 5; ++i) {
+    const auto reload = [] {
         NotificationCenter::defaultCenter().post(QLatin1String(kReloadDirectoryUsersNotification));
-        QTest::qWait(60);
+    };
+    constexpr auto apart = 60ms;
+    for (int i = 0; i < 5; ++i) {
+        if (i > 0) clock.advance(apart);
+        reload();
     }
-    const qint64 lastRequestAt = clock.elapsed();
-    QTest::qWait(1200);
-    if (lastRequestAt >= CommunityController::kFetchDelayMs) GTEST_SKIP() << "the burst itself took too long";
-    EXPECT_EQ(redraws, 1);
     // Counted from the first request of the burst, not put off by the later ones.
-    EXPECT_LT(redrawnAt, lastRequestAt + CommunityController::kFetchDelayMs);
+    clock.advance(kFetchDelay - 4 * apart - 1ms);
+    EXPECT_EQ(redraws, 0);
+    clock.advance(1ms);
+    EXPECT_EQ(redraws, 1);
+    EXPECT_EQ(redrawnAt, kFetchDelay);
+    clock.advance(2s);
+    EXPECT_EQ(redraws, 1);
+    // A request after the redraw gets one of its own.
+    reload();
+    clock.advance(kFetchDelay);
+    EXPECT_EQ(redraws, 2);
 }
 
 TEST_F(CommunityControllerTest, ARightClickOnAMemberSelectsHimAndOffersTheMemberMenus) {
@@ -316,7 +330,7 @@ TEST_F(CommunityControllerTest, ARightClickOnAMemberSelectsHimAndOffersTheMember
 
 namespace {
 
-// The pane over the stand-in service in-process, whose request log tells when each profile was asked for.
+// The pane over the stand-in service in-process, whose request log tells which profiles were asked for.
 class CommunityPrefetch : public ::testing::Test, protected InProcessStandIn {
 protected:
     void SetUp() override {
@@ -332,8 +346,8 @@ protected:
                        {{"userID", kBrianID}, {"name", "Brian"}, {"state", int('a')}, {"stateSort", 2}}}));
         UserDefaults::standardUserDefaults().setInteger(CommunityController::DetailedStyle,
                                                         "directoryStyle alice");
-        community = std::make_unique<CommunityController>(
-            CommunityController::Host{[](qint32, const QString &, QWidget *) {}, [] {}, [] {}});
+        community = std::make_unique<CommunityController>(CommunityController::Host{
+            [](qint32, const QString &, QWidget *) {}, [] {}, [] {}, clock.timers()});
         community->reset();
         ASSERT_EQ(community->style(), CommunityController::DetailedStyle);
     }
@@ -342,43 +356,49 @@ protected:
         web.reset();
         HTTPClient::dispose();
     }
-    // When each profile request reached the service.
-    QList<QDateTime> profileRequests() const {
-        QList<QDateTime> times;
+    // The profile requests that reached the service.
+    int profileRequestsLogged() const {
         QFile file(requestLogPath());
-        if (!file.open(QIODevice::ReadOnly)) return times;
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            const QJsonObject entry = QJsonDocument::fromJson(line).object();
-            if (entry.value("script") == "retrieveProfileData")
-                times << QDateTime::fromString(entry.value("time").toString(), Qt::ISODateWithMs);
-        }
-        return times;
+        if (!file.open(QIODevice::ReadOnly)) return 0;
+        int count = 0;
+        for (const QByteArray &line : file.readAll().split('\n'))
+            if (QJsonDocument::fromJson(line).object().value("script") == "retrieveProfileData") ++count;
+        return count;
+    }
+    // The members whose profiles were asked for and are not answered yet.
+    QList<qint32> profilesAskedFor() const {
+        QList<qint32> members;
+        for (const PendingObject &request : web->pendingRequests())
+            if (request.dictionary->value(aspkeys::scriptName) == "retrieveProfileData")
+                members << request.dictionary->value("lngProfileUserID").toInt();
+        return members;
     }
 
     LoginSession session;
     // The program's profile cache and web-service client, as the windows find them.
     ProfileCache profiles{folder.filePath(QStringLiteral("profiles"))};
     std::optional<ASPScriptsController> web;
+    // The pane's waits run when the test moves this clock.
+    ManualClock clock;
     std::unique_ptr<CommunityController> community;
 };
 
 } // namespace
 
 TEST_F(CommunityPrefetch, FiveReloadsWithinHalfASecondGiveOneBatchOfRequests) {
-    QElapsedTimer burst;
-    burst.start();
     for (int i = 0; i < 5; ++i) {
-        if (i > 0) QTest::qWait(80);
+        if (i > 0) clock.advance(80ms);
         NotificationCenter::defaultCenter().post(QLatin1String(kReloadDirectoryUsersNotification));
     }
-    const QDateTime lastReload = QDateTime::currentDateTimeUtc();
-    if (burst.elapsed() >= CommunityController::kFetchDelayMs)
-        GTEST_SKIP() << "the burst itself took too long";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return profileRequests().size() >= 2; }, 5000));
-    QTest::qWait(CommunityController::kFetchDelayMs + 300);
-    const QList<QDateTime> times = profileRequests();
-    // One request per member on the page, sent together, half a second after the last reload.
-    ASSERT_EQ(times.size(), 2);
-    EXPECT_LT(std::abs(times.first().msecsTo(times.last())), 200);
-    EXPECT_GE(lastReload.msecsTo(times.first()), CommunityController::kFetchDelayMs - 50);
+    // Each reload puts the fetch off again: nothing goes out until half a second after the last.
+    clock.advance(kFetchDelay - 1ms);
+    EXPECT_TRUE(profilesAskedFor().isEmpty());
+    // Then one request per member on the page, sent together, and no more.
+    clock.advance(1ms);
+    EXPECT_EQ(profilesAskedFor(), (QList<qint32>{kAliceID, kBrianID}));
+    clock.advance(2s);
+    EXPECT_EQ(profilesAskedFor().size(), 2);
+    // The service gets the two, and they are answered.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return web->pendingRequests().empty(); }, 60000));
+    EXPECT_EQ(profileRequestsLogged(), 2);
 }

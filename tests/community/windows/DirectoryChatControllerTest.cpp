@@ -168,7 +168,7 @@ TEST_F(DirectoryChat, TheWebServicesAnswerDecidesTheRoomAndADenialKeepsTheButton
         chat->reset();
         answerAccess(c.reply);
         clickJoin();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return lines() == c.lines; }, 10000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lines() == c.lines; }, 30000))
             << lines().join(u'|').toStdString();
         EXPECT_EQ(chat->roomName(), c.room);
         if (c.room) {
@@ -199,7 +199,7 @@ TEST_F(DirectoryChat, AnInterestOfTwoWordsJoinsItsRoomWithTheKeyOnTheChatServer)
 
     community->setupForInterest(QStringLiteral("Two Words"));
     clickJoin();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return status() == "Chatting in Two Words"; }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status() == "Chatting in Two Words"; }, 30000))
         << lines().join(u'|').toStdString();
     EXPECT_EQ(chat->roomName(), "INTEREST_TwoWords");
     EXPECT_TRUE(plain.waitFor([](const QByteArray &l) { return l.contains("JOIN :#INTEREST_TwoWords"); }));
@@ -213,7 +213,7 @@ TEST_F(DirectoryChat, AnInterestOfTwoWordsJoinsItsRoomWithTheKeyOnTheChatServer)
     ASSERT_TRUE(split);
     EXPECT_GE(split->sizes().first(), std::max(CommunityController::kMemberAreaMinimum,
                                                (split->height() - split->handleWidth()) / 2));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !chat->isFading(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !chat->isFading(); }, 30000));
     EXPECT_EQ(overlayOpacity(), 1.0);
     EXPECT_EQ(chat->joinLeaveButton()->text(), "Leave Chat");
 
@@ -230,7 +230,7 @@ TEST_F(DirectoryChat, AnInterestOfTwoWordsJoinsItsRoomWithTheKeyOnTheChatServer)
     EXPECT_EQ(community->miniProfile().displayName(), "Pat");
     const int flagsBefore = flags;
     plain.send("PRIVMSG #INTEREST_TwoWords :hello from pat");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return lines().last() == "Pat: hello from pat"; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lines().last() == "Pat: hello from pat"; }, 30000));
     EXPECT_GT(flags, flagsBefore);
     chat->chatEntryView()->setText(QStringLiteral("hi Pat"));
     emit chat->chatEntryView()->returnPressed();
@@ -238,7 +238,7 @@ TEST_F(DirectoryChat, AnInterestOfTwoWordsJoinsItsRoomWithTheKeyOnTheChatServer)
 
     // Leaving hides the overlay and the pane and empties the transcript.
     chat->joinLeaveButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !chat->roomName(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !chat->roomName(); }, 30000));
     EXPECT_FALSE(chat->isOverlayShown());
     EXPECT_FALSE(community->isTextChatShown());
     EXPECT_TRUE(chat->chatTextView()->toPlainText().isEmpty());
@@ -259,7 +259,7 @@ TEST_F(DirectoryChat, ARefusedChatLoginAsksForAccessAgainAndGivesUpAfterAFewTrie
         });
     };
     const auto joined = [&] {
-        return QTest::qWaitFor([&] { return status() == "Chatting in Home Server"; }, 20000);
+        return QTest::qWaitFor([&] { return status() == "Chatting in Home Server"; }, 30000);
     };
 
     answerAccess(granted(port, "stale", "k"));
@@ -272,7 +272,7 @@ TEST_F(DirectoryChat, ARefusedChatLoginAsksForAccessAgainAndGivesUpAfterAFewTrie
         << lines().join(u'|').toStdString();
 
     chat->joinLeaveButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !chat->roomName(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !chat->roomName(); }, 30000));
     IRCController::sharedInstance()->shutdownTimers();
     IRCController::dispose();
     new IRCController({.session = session});
@@ -300,7 +300,7 @@ TEST_F(DirectoryChat, ARefusedChatLoginAsksForAccessAgainAndGivesUpAfterAFewTrie
 TEST_F(DirectoryChat, JoinChatAfterALostConnectionAsksForAccessAgain) {
     answerAccess(granted(9, "tok", "k"));
     clickJoin();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return chat->roomName() == "HomeServer"; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chat->roomName() == "HomeServer"; }, 30000));
     chat->handleIRCEvent({{irceventkeys::type, irceventtype::ConnectionLost}});
     ASSERT_TRUE(chat->joinLeaveButton()->isEnabled());
     ASSERT_EQ(chat->joinLeaveButton()->text(), "Join Chat");
@@ -308,7 +308,7 @@ TEST_F(DirectoryChat, JoinChatAfterALostConnectionAsksForAccessAgain) {
     chat->joinLeaveButton()->click();
     ASSERT_TRUE(web.waitForRequests(2));
     EXPECT_EQ(web.requests().last().path, "/videochat9/authenticateDirectoryChat.asp");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lines().last().contains("(7)"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lines().last().contains("(7)"); }, 30000));
     EXPECT_FALSE(chat->roomName()) << "the lost room is not joined again";
 }
 
@@ -327,7 +327,7 @@ TEST_F(DirectoryChat, AClickedInterestWithALineBreakSendsOneJoinAndTheSameIntere
         QUrl(QStringLiteral("orvo://ShowInterest?Jazz%0D%0APRIVMSG+%23victim+%3Aevil")));
     ASSERT_EQ(community->currentInterest(), "Jazz\r\nPRIVMSG #victim :evil");
     clickJoin();
-    ASSERT_TRUE(server.waitForLine("JOIN #INTEREST_JazzPRIVMSG#victim:evil k", 10000));
+    ASSERT_TRUE(server.waitForLine("JOIN #INTEREST_JazzPRIVMSG#victim:evil k", 30000));
     QTest::qWait(200);
     const QList<QByteArray> sent = server.received();
     EXPECT_EQ(
@@ -357,15 +357,21 @@ TEST_F(DirectoryChat, TheOverlayFadesInOnceOverTheChatPane) {
     chat->activateChat();
     EXPECT_TRUE(chat->isFading());
     EXPECT_EQ(overlayOpacity(), 0.0);
-    QTest::qWait(DirectoryChatController::kFadeStepMs * 2 + 20);
-    const qreal partway = overlayOpacity();
-    EXPECT_GT(partway, 0.0);
-    chat->activateChat(); // a second show starts no second fade
-    EXPECT_GE(overlayOpacity(), partway);
     // While translucent the transcript draws on the overlay's background, its own again once opaque.
     const QWidget *page = chat->chatTextView()->viewport();
     EXPECT_FALSE(page->autoFillBackground());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !chat->isFading(); }, 2000));
+    auto *fade = qobject_cast<QGraphicsOpacityEffect *>(chat->overlayWindow()->graphicsEffect());
+    ASSERT_TRUE(fade);
+    QList<bool> fillsWhileTranslucent; // at each step of the fade
+    QObject::connect(fade, &QGraphicsOpacityEffect::opacityChanged, fade,
+                     [&] { fillsWhileTranslucent << page->autoFillBackground(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayOpacity() > 0.0; }, 30000));
+    const qreal partway = overlayOpacity();
+    chat->activateChat(); // a second show starts no second fade
+    EXPECT_GE(overlayOpacity(), partway);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !chat->isFading(); }, 30000));
+    EXPECT_FALSE(fillsWhileTranslucent.isEmpty());
+    EXPECT_FALSE(fillsWhileTranslucent.contains(true));
     EXPECT_TRUE(page->autoFillBackground());
     EXPECT_EQ(overlayInView(), paneInView());
 

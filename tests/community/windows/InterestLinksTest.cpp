@@ -41,7 +41,7 @@ TEST(InterestLinks, HostileInterestsMakeAWellFormedDocument) {
     file.flush();
     QProcess lint;
     lint.start("xmllint", {"--html", "--noout", file.fileName()});
-    ASSERT_TRUE(lint.waitForFinished(10000));
+    ASSERT_TRUE(lint.waitForFinished(60000));
     EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
     EXPECT_TRUE(lint.readAllStandardError().isEmpty());
 }

@@ -21,6 +21,7 @@
 #include "session/ProfileCache.h"
 #include "session/ProfileKeys.h"
 #include "support/HostilePictures.h"
+#include "support/ManualClock.h"
 #include "support/ProcessMemory.h"
 #include "support/TextContrast.h"
 #include "ui/SystemFonts.h"
@@ -51,8 +52,8 @@ protected:
     void SetUp() override {
         session.setUserName("alice");
         session.setUserID(1);
-        community = std::make_unique<CommunityController>(
-            CommunityController::Host{[](qint32, const QString &, QWidget *) {}, [] {}, [] {}});
+        community = std::make_unique<CommunityController>(CommunityController::Host{
+            [](qint32, const QString &, QWidget *) {}, [] {}, [] {}, clock.timers()});
         view = community->view();
         view->resize(1400, 1000);
         view->show();
@@ -106,6 +107,8 @@ protected:
     ProfileCache profiles{folder.path()};
     ASPScriptsController scripts{
         {.session = session, .http = *HTTPClient::sharedInstance(), .profiles = &profiles}};
+    // The pane's waits run when the test moves this clock.
+    ManualClock clock;
     std::unique_ptr<CommunityController> community;
     QWidget *view = nullptr;
 };
@@ -144,7 +147,7 @@ TEST_F(MemberPictureViews, HostilePicturesCostLittleAndAreDecodedOncePerPicture)
         EXPECT_EQ(PictureReader::picturesRead() - readBefore, quint64(kMembers));
         for (qint32 id = firstID; id < firstID + kMembers; ++id)
             announce(id);
-        QTest::qWait(CommunityController::kFetchDelayMs + 200); // the coalesced redraw
+        clock.advance(std::chrono::milliseconds(CommunityController::kFetchDelayMs)); // the coalesced redraw
         drawEverything();
         EXPECT_EQ(PictureReader::picturesRead() - readBefore, quint64(kMembers));
         const QPixmap first = gallery()->model()->index(0, 0).data(Qt::DecorationRole).value<QPixmap>();

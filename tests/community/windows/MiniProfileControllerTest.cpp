@@ -11,8 +11,8 @@
 #include "session/ProfileKeys.h"
 #include "support/FakeWebServer.h"
 #include "support/HostilePictures.h"
+#include "support/ManualClock.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -20,7 +20,11 @@
 #include <gtest/gtest.h>
 #include <optional>
 
+using namespace std::chrono_literals;
+
 namespace {
+
+constexpr std::chrono::milliseconds kFetchDelay(MiniProfileController::kFetchDelayMs);
 
 class MiniProfileFetch : public ::testing::Test {
 protected:
@@ -40,7 +44,8 @@ protected:
         ProfileCache *cache = ProfileCache::sharedInstance();
         cache->addProfile({{profilekeys::userID, 7}, {profilekeys::displayName, "Bob"}}, false, true, true);
         cache->addProfile({{profilekeys::userID, 8}, {profilekeys::displayName, "Cy"}}, false, false, true);
-        card = std::make_unique<MiniProfileController>(MiniProfileController::Host{[](const QString &) {}});
+        card = std::make_unique<MiniProfileController>(
+            MiniProfileController::Host{[](const QString &) {}, clock.timers()});
     }
     void TearDown() override {
         card.reset();
@@ -64,6 +69,13 @@ protected:
         }
         return out;
     }
+    // The members whose profiles were asked for and are not answered yet.
+    QList<qint32> awaitingAnswer() const {
+        QList<qint32> members;
+        for (const PendingObject &request : scripts->pendingRequests())
+            members << request.dictionary->value("lngProfileUserID").toInt();
+        return members;
+    }
     QString shownName() const { return label("miniProfileNameTextField")->text(); }
     const QLabel *label(const char *name) const {
         return card->view()->findChild<QLabel *>(QLatin1String(name));
@@ -77,6 +89,8 @@ protected:
     QDateTime now = QDateTime::currentDateTimeUtc();
     ProfileCache profiles{cacheFolder.path(), [this] { return now; }};
     std::optional<ASPScriptsController> scripts;
+    // The card's wait runs when the test moves this clock.
+    ManualClock clock;
     std::unique_ptr<MiniProfileController> card;
 };
 
@@ -94,21 +108,19 @@ TEST_F(MiniProfileFetch, TheSameMemberAgainChangesNothingAnotherShowsAtOnce) {
 }
 
 TEST_F(MiniProfileFetch, OnlyAMemberMissingFromTheCacheIsFetchedAQuarterSecondLaterAndOnlyTheLastOfABurst) {
-    const int settle = MiniProfileController::kFetchDelayMs + 300;
     // Text and small picture cached: nothing is asked.
     show(7, QStringLiteral("Bob"));
-    QTest::qWait(settle);
-    EXPECT_TRUE(requests().isEmpty());
+    clock.advance(kFetchDelay + 1s);
+    EXPECT_TRUE(awaitingAnswer().isEmpty());
 
     // The picture missing: one request, not before the delay, for the picture only.
-    QElapsedTimer clock;
-    clock.start();
     show(8, QStringLiteral("Cy"));
-    QTest::qWait(MiniProfileController::kFetchDelayMs / 2);
-    if (clock.elapsed() < MiniProfileController::kFetchDelayMs) {
-        EXPECT_TRUE(requests().isEmpty());
-    }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return requests().size() == 1; }, 5000));
+    clock.advance(kFetchDelay - 1ms);
+    EXPECT_TRUE(awaitingAnswer().isEmpty());
+    clock.advance(1ms);
+    EXPECT_EQ(awaitingAnswer(), QList<qint32>{8});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return awaitingAnswer().isEmpty(); }, 60000));
+    ASSERT_EQ(requests().size(), 1);
     const auto cy = requests().first();
     EXPECT_EQ(cy.value("lngProfileUserID"), "8");
     // The small picture is asked for, the large one not.
@@ -116,9 +128,17 @@ TEST_F(MiniProfileFetch, OnlyAMemberMissingFromTheCacheIsFetchedAQuarterSecondLa
 
     // Three members passed over within the delay: one request, for the last.
     show(11, QStringLiteral("F"));
+    clock.advance(100ms);
     show(12, QStringLiteral("G"));
+    clock.advance(100ms);
     show(13, QStringLiteral("H"));
-    QTest::qWait(settle);
+    clock.advance(kFetchDelay - 1ms);
+    EXPECT_TRUE(awaitingAnswer().isEmpty());
+    clock.advance(1ms);
+    EXPECT_EQ(awaitingAnswer(), QList<qint32>{13});
+    clock.advance(1s);
+    EXPECT_EQ(awaitingAnswer(), QList<qint32>{13});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return awaitingAnswer().isEmpty(); }, 60000));
     ASSERT_EQ(requests().size(), 2);
     EXPECT_EQ(requests().last().value("lngProfileUserID"), "13");
 }
@@ -155,8 +175,8 @@ TEST_F(MiniProfileFetch, TheOwnCardFollowsTheOwnProfileAsItArrives) {
                         true);
     announce();
     EXPECT_EQ(label("miniProfileLocationTextField")->text(), "Lighthouse");
-    QTest::qWait(MiniProfileController::kFetchDelayMs + 100);
-    EXPECT_TRUE(requests().isEmpty()) << "nothing is asked for the own card";
+    clock.advance(kFetchDelay + 1s);
+    EXPECT_TRUE(awaitingAnswer().isEmpty()) << "nothing is asked for the own card";
 }
 
 TEST_F(MiniProfileFetch, APictureRecordTooOldToShowStillSendsItsCacheID) {
@@ -167,7 +187,9 @@ TEST_F(MiniProfileFetch, APictureRecordTooOldToShowStillSendsItsCacheID) {
                         false, true, true);
     now = now.addSecs(ProfileCache::kImageLifetimeSeconds + 60);
     show(20, QStringLiteral("Tom"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return requests().size() == 1; }, 5000));
+    clock.advance(kFetchDelay);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return awaitingAnswer().isEmpty(); }, 60000));
+    ASSERT_EQ(requests().size(), 1);
     EXPECT_EQ(requests().first().value("strSmallPicCacheID"), "p20.3");
     EXPECT_EQ(requests().first().value("blnSmallPic"), "1");
 }

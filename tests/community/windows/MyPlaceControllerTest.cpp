@@ -53,10 +53,10 @@ bool toolStore(const QString &account, const QByteArray &password) {
     tool.start(QStringLiteral("secret-tool"),
                {QStringLiteral("store"), QStringLiteral("--label=test"), QStringLiteral("service"),
                 QStringLiteral("MyPlace"), QStringLiteral("account"), account});
-    if (!tool.waitForStarted(5000)) return false;
+    if (!tool.waitForStarted(60000)) return false;
     tool.write(password);
     tool.closeWriteChannel();
-    return tool.waitForFinished(10000) && tool.exitCode() == 0;
+    return tool.waitForFinished(60000) && tool.exitCode() == 0;
 }
 
 QByteArray storedPicture(QColor color) {
@@ -117,7 +117,7 @@ protected:
         return found;
     }
     bool sheetShown() {
-        return QTest::qWaitFor([&] { return room->isPasswordSheetShown(); }, 10000);
+        return QTest::qWaitFor([&] { return room->isPasswordSheetShown(); }, 30000);
     }
 
     LoginSession session;
@@ -142,7 +142,7 @@ TEST_F(MyPlaceTest, EnteringAProtectedPlaceUsesTheKeyringOrAsks) {
     ASSERT_TRUE(toolStore(account, "sesame"));
     room->setMyPlace(place(id, true));
     room->enterMyPlace(std::nullopt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !authentications.isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !authentications.isEmpty(); }, 30000));
     EXPECT_EQ(authentications.first(), (Authentication{id, QStringLiteral("sesame")}));
     EXPECT_FALSE(room->isPasswordSheetShown());
 

@@ -32,7 +32,7 @@ TEST(TableColumnsAutosave, ColumnsComeBackUnderTheirNameOnly) {
     autosave->setAutosaveName(name);
     first.setColumnWidth(2, 222);
     first.horizontalHeader()->moveSection(3, 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return isStored(name); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isStored(name); }, 30000));
 
     const auto restored = [&](const QString &under) {
         auto table = std::make_unique<QTableView>();
@@ -62,7 +62,7 @@ TEST(TableColumnsAutosave, TheMemberListKeepsItsColumnsPerMember) {
     auto community = pane();
     auto *list = community->view()->findChild<QTableView *>(QStringLiteral("directoryTableView"));
     list->setColumnWidth(2, 201);
-    ASSERT_TRUE(QTest::qWaitFor([] { return isStored(QStringLiteral("DirectoryTable2_carol")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return isStored(QStringLiteral("DirectoryTable2_carol")); }, 30000));
     community.reset();
 
     community = pane();

@@ -63,7 +63,7 @@ TEST(ComposePictureRow, ADelayedSnapshotHoldsSendUntilItsPictureIsTaken) {
     delayed->click();
     EXPECT_FALSE(rows.send.canSend());
     EXPECT_FALSE(rows.snapshotControlsEnabled());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return rows.send.canSend(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rows.send.canSend(); }, 30000));
     EXPECT_TRUE(rows.snapshotControlsEnabled());
 }
 

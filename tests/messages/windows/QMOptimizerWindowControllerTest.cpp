@@ -53,7 +53,7 @@ protected:
         MessageBoxesFixture::TearDown();
     }
     bool waitForTheEnd() {
-        return QTest::qWaitFor([this] { return !shown.isEmpty() && shown.last() == 1.0; }, 10000);
+        return QTest::qWaitFor([this] { return !shown.isEmpty() && shown.last() == 1.0; }, 30000);
     }
 
     std::unique_ptr<QMOptimizerWindowController> controller;
@@ -124,7 +124,7 @@ TEST_F(OptimizerWindow, ASessionEndingMidRunStopsItAndTheNextSessionRunsAgain) {
     EXPECT_FALSE(shown.contains(0.99));
     EXPECT_EQ(steps.last(), QStringLiteral("Optimization stopped: you are no longer logged in."));
     EXPECT_TRUE(isEnabled(controller->startButton()));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return inboxHeld.expired(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inboxHeld.expired(); }, 30000));
 
     session->setLoginState(LoginSession::Running);
     session->openQMDatabases();

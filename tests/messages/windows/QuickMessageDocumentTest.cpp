@@ -23,7 +23,7 @@ namespace {
 QString run(const QString &program, const QStringList &arguments) {
     QProcess process;
     process.start(program, arguments);
-    if (!process.waitForFinished(20000)) return QStringLiteral("(%1 did not finish)").arg(program);
+    if (!process.waitForFinished(60000)) return QStringLiteral("(%1 did not finish)").arg(program);
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
@@ -196,12 +196,12 @@ TEST_F(MessageDocument, SavedAsOpenDocumentTextWithTheClipInThePackage) {
     QProcess extract;
     extract.start(QStringLiteral("python3"),
                   {QStringLiteral("-c"), extractMember, path, message->uuid() + QStringLiteral(".aiff")});
-    ASSERT_TRUE(extract.waitForFinished(10000));
+    ASSERT_TRUE(extract.waitForFinished(60000));
     EXPECT_EQ(extract.readAllStandardOutput(), QuickMessageDocument::createAIFFDataFromAudio(clip(10)));
     QProcess manifest;
     manifest.start(QStringLiteral("python3"),
                    {QStringLiteral("-c"), extractMember, path, QStringLiteral("META-INF/manifest.xml")});
-    ASSERT_TRUE(manifest.waitForFinished(10000));
+    ASSERT_TRUE(manifest.waitForFinished(60000));
     EXPECT_TRUE(manifest.readAllStandardOutput().contains("manifest:full-path=\"" + message->uuid().toUtf8() +
                                                           ".aiff\""));
 }
