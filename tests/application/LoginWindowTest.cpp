@@ -337,7 +337,9 @@ TEST_F(LoginWindowTest, ASilentKeyringNeverHoldsUpTheWindow) {
             QTest::keyClicks(c->passwordField(), QStringLiteral("typed"));
             c->savePasswordCheckbox()->setChecked(true);
             c->login();
-            const bool quick = clock.elapsed() < 1000;
+            // A wait on the keyring would hold the window for the bus's 25 s time-out; a busy machine
+            // takes a few seconds at most.
+            const bool quick = clock.elapsed() < 10000;
             const bool sent = web.waitForRequests(1);
             std::exit(listening && asking && quick && sent ? 0 : 1);
         },
