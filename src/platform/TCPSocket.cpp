@@ -264,17 +264,14 @@ QString TCPSocket::readString(QStringConverter::Encoding encoding, qsizetype n) 
 bool TCPSocket::write(const QByteArray &bytes) {
     // An earlier write may have found the connection gone before the event loop tells the owner.
     if (!isConnected() || socket_->state() != QAbstractSocket::ConnectedState) return false;
-    if (socket_->write(bytes) != bytes.size()) return false;
-    handToSystem();
-    return true;
+    return socket_->write(bytes) == bytes.size();
 }
 
-void TCPSocket::handToSystem() {
-    // Left to the event loop, the bytes of every write of this pass would still count as waiting, and a
-    // link that reads the waiting bytes as its flow control would hold back frames the far end could take.
+void TCPSocket::flush() {
+    if (!isConnected() || socket_->state() != QAbstractSocket::ConnectedState) return;
     QTcpSocket *socket = socket_;
     {
-        // The owner is inside a write: an error the socket meets now is told from the event loop.
+        // The owner may be inside a callback: an error the socket meets now is told from the event loop.
         const QSignalBlocker quiet(socket);
         socket->flush();
     }

@@ -85,10 +85,12 @@ public:
     QString readString(QStringConverter::Encoding encoding, qsizetype n = -1);
     const QByteArray &buffer() const { return input_; }
 
-    // Writes are dropped while the socket is not connected. A write buffers the bytes and hands what the
-    // system takes to it at once, so that what stays buffered (outgoingBufferLength) is what the far end has
-    // not taken yet. A failure met on the way is reported from the event loop, never from inside the write.
+    // Writes are dropped while the socket is not connected. Written bytes leave from the event loop,
+    // a pass's writes together.
     bool write(const QByteArray &bytes);
+    // Hands what is written to the system now, so that what stays buffered (outgoingBufferLength) is
+    // what the far end has not taken yet. A failure met on the way is told from the event loop.
+    void flush();
     bool writeString(const QString &text, QStringConverter::Encoding encoding);
     qsizetype outgoingBufferLength() const;
 
@@ -106,7 +108,6 @@ private:
     void onTimeout();
     void onNewConnection();
     void announceConnected();
-    void handToSystem();
     void applyKernelBuffers();
     // Moves what the connection has delivered into the input buffer, up to the limit; the bytes moved.
     qsizetype pullInput();

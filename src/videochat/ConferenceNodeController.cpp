@@ -193,7 +193,10 @@ void ConferenceNodeController::receiveREM(const QByteArray &data) {
 // ---- writing
 
 void ConferenceNodeController::write(const QByteArray &bytes) {
-    if (socket_ && !dropped_) socket_->write(bytes);
+    if (!socket_ || dropped_) return;
+    // At once, so that video waits only for bytes the node has not taken (see readyForVideo).
+    socket_->write(bytes);
+    socket_->flush();
 }
 
 void ConferenceNodeController::sendPUB() {

@@ -275,7 +275,12 @@ void VCDataClientController::receiveKCK(const QByteArray &) {
 // ---- writing
 
 void VCDataClientController::write(const QByteArray &bytes) {
-    if (socket_ && !dropped_) socket_->write(bytes);
+    if (!socket_ || dropped_) return;
+    // At once, so that the bytes the flow control sees waiting are those the far end has not taken:
+    // left to the event loop, the frames written a moment before (the host's own and those it passes
+    // on) would still count and hold back the next.
+    socket_->write(bytes);
+    socket_->flush();
 }
 
 void VCDataClientController::sendINI() {

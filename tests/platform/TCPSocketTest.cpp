@@ -316,14 +316,15 @@ TEST(TCPSocket, ADelegateMayDestroyTheSocketInsideACallback) {
     QTest::qWait(20);
 }
 
-// A link reads the bytes still waiting as its flow control: what the far end can take leaves at once,
-// and a far end that has gone is told from the event loop, not from inside the write.
-TEST(TCPSocket, WrittenBytesLeaveAtOnceAndAFailureIsToldFromTheEventLoop) {
+// A link reads the bytes still waiting as its flow control: flushed, what the far end can take leaves at
+// once, and a far end that has gone is told from the event loop, not from inside the flush.
+TEST(TCPSocket, FlushedBytesLeaveAtOnceAndAFailureIsToldFromTheEventLoop) {
     Pair p;
     ASSERT_TRUE(p.open());
     const QByteArray frame(16 * 1024, 'f');
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(p.client.write(frame));
+        p.client.flush();
         EXPECT_EQ(p.client.outgoingBufferLength(), 0) << "frame " << i;
     }
 
@@ -331,8 +332,10 @@ TEST(TCPSocket, WrittenBytesLeaveAtOnceAndAFailureIsToldFromTheEventLoop) {
     // Without the event loop: the first write after the close draws a reset, the next one meets it.
     ::usleep(50 * 1000);
     p.client.write(frame);
+    p.client.flush();
     ::usleep(50 * 1000);
     p.client.write(frame);
+    p.client.flush();
     EXPECT_FALSE(p.recorder.eventsOf(&p.client).contains(QStringLiteral("disconnected")));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return p.recorder.eventsOf(&p.client).contains(QStringLiteral("disconnected")); }, 30000));
