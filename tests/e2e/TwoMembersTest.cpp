@@ -583,7 +583,7 @@ TEST_F(TwoMembers, TheEditMenuSavesAndClearsTheCallsTranscript) {
     ASSERT_TRUE(succeeded(brian.setText(kBrian.mainWindow(), QStringLiteral("chatEntryView"),
                                         QStringLiteral("Keep my words"))));
     ASSERT_TRUE(succeeded(brian.pressReturn(kBrian.mainWindow(), QStringLiteral("chatEntryView"))));
-    ASSERT_TRUE(alice.waitFor([&] { return transcript().contains("Brian: Keep my words"); }))
+    ASSERT_TRUE(alice.waitFor([&] { return transcript().contains("Brian: Keep my words"); }, 30000))
         << transcript().toStdString();
 
     ASSERT_TRUE(

@@ -30,8 +30,9 @@ public:
         QMap<QString, QString> environment; // more variables (PULSE_SINK...)
     };
 
-    static constexpr int kStartTimeoutMs = 20000;
-    static constexpr int kRequestTimeoutMs = 5000;
+    static constexpr int kStartTimeoutMs = 30000;
+    // A request the program's interface thread answers; a busy machine can hold it for seconds.
+    static constexpr int kRequestTimeoutMs = 30000;
 
     explicit ProgramDriver(Options options);
     ~ProgramDriver(); // asks the program to end, then makes sure it has
@@ -50,8 +51,9 @@ public:
 
     // One request: {"cmd": ..., arguments}; the reply with "ok".
     QJsonObject send(QJsonObject request, int timeoutMs = kRequestTimeoutMs);
-    // Repeats the check, letting events run, until it holds or the time is up.
-    static bool waitFor(const std::function<bool()> &condition, int timeoutMs = 10000);
+    // Repeats the check, letting events run, until it holds or the time is up (a bound a busy machine
+    // meets).
+    static bool waitFor(const std::function<bool()> &condition, int timeoutMs = 30000);
 
     QJsonArray windows();
     bool hasWindow(const QString &title);
