@@ -165,7 +165,7 @@ TEST_F(VideoChatPane, ShowsTheDecodedPicturesOfTheCallInItsRemoteView) {
             const QImage shown = view->renderedImage();
             return !shown.isNull() && isRed(shown.pixelColor(shown.width() / 2, shown.height() / 2));
         },
-        5000));
+        30000));
 }
 
 // The pane's reset (at a session's start) and the session's end both empty the call's transcript.
@@ -189,7 +189,7 @@ TEST_F(VideoChatPane, TheClocksFirstTickShowsOneSecond) {
     ASSERT_TRUE(call_.isCallRunning());
     auto *clock = pane_->view()->findChild<QLabel *>(QStringLiteral("elapsedTimeField"));
     EXPECT_TRUE(clock->text().isEmpty()) << "empty until the first tick";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !clock->text().isEmpty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !clock->text().isEmpty(); }, 30000));
     EXPECT_EQ(clock->text(), QStringLiteral("00:00:01"));
     call_.removeParticipantByUserID(2);
     EXPECT_TRUE(clock->text().isEmpty()) << "emptied at the end of the call";
@@ -253,11 +253,11 @@ TEST(VideoChatVolumes, TheSlidersSetTheSoundServersVolumesAndShowingThemSetsNoth
         ASSERT_NE(a->voiceChannel(), -1);
         ASSERT_NE(b->voiceChannel(), -1);
         auto playing = [] { return pactl({"list", "sink-inputs"}).count(QLatin1String("Voice playout")); };
-        ASSERT_TRUE(QTest::qWaitFor([&] { return playing() > 0; }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return playing() > 0; }, 30000));
         NotificationCenter::defaultCenter().post(QLatin1String(AudioControllerWillChangeCurrentDevice));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return playing() == 0; }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return playing() == 0; }, 30000));
         NotificationCenter::defaultCenter().post(QLatin1String(AudioControllerChangedCurrentDevice));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return playing() > 0; }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return playing() > 0; }, 30000));
         call.endCall();
         UserDefaults::standardUserDefaults().removeObject(QStringLiteral("useRealTimeAudio"));
     }

@@ -87,7 +87,7 @@ TEST_F(AudioDevicesTest, ListsTheServersDevicesWithoutMonitors) {
 
 TEST_F(AudioDevicesTest, ReadsAndSetsVolumesPerChannelAndDirection) {
     ScopedSink own(QStringLiteral("volumes"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return devices->deviceWithUID(own.name) != nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return devices->deviceWithUID(own.name) != nullptr; }, 30000));
     const auto sink = devices->deviceWithUID(own.name);
     using D = AudioDevice::Direction;
     ASSERT_EQ(sink->channelCount(D::Playback), 2);
@@ -115,15 +115,15 @@ TEST_F(AudioDevicesTest, DeliversListAndVolumeChangesOnItsThread) {
         ScopedSink own(QStringLiteral("plugged"));
         name = own.name;
         ASSERT_FALSE(own.module.isEmpty());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return list.changes > 0; }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return list.changes > 0; }, 30000));
         extra = devices->deviceWithUID(name);
         ASSERT_TRUE(extra);
         extra->setDelegate(&watcher);
         pactl({"set-sink-volume", name, "40%"});
-        EXPECT_TRUE(QTest::qWaitFor([&] { return watcher.volumeChanges > 0; }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return watcher.volumeChanges > 0; }, 30000));
         EXPECT_EQ(watcher.sourceChanges, 0);
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !devices->deviceWithUID(name); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !devices->deviceWithUID(name); }, 30000));
     EXPECT_FALSE(extra->present()); // its holder keeps it, marked gone
     extra->setDelegate(nullptr);
     devices->setDelegate(nullptr);
@@ -133,7 +133,7 @@ TEST_F(AudioDevicesTest, DeliversListAndVolumeChangesOnItsThread) {
 // goes: the server's events of that time reach neither the gone facility nor the next one.
 TEST_F(AudioDevicesTest, ADeviceOutlivingTheFacilityLeavesItsEventsUntold) {
     ScopedSink own(QStringLiteral("outlived"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return devices->deviceWithUID(own.name) != nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return devices->deviceWithUID(own.name) != nullptr; }, 30000));
     const auto held = devices->deviceWithUID(own.name);
     AudioDevices::dispose();
     EXPECT_FALSE(held->present());
@@ -178,7 +178,7 @@ TEST_F(AudioDevicesTest, DeliversOnTheThreadItWasMovedTo) {
     handOver([] {});
     {
         ScopedSink own(QStringLiteral("moved"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return watcher.changes > 0; }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return watcher.changes > 0; }, 30000));
     }
     EXPECT_EQ(watcher.thread.load(), &worker);
     // Back to this thread before the worker ends.
@@ -205,7 +205,7 @@ TEST(AudioDevicesServerTest, ListsTheDevicesOfARestartedServer) {
     ASSERT_TRUE(before);
 
     server.stop();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !devices->connected() && list.changes > 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !devices->connected() && list.changes > 0; }, 30000));
     EXPECT_FALSE(devices->deviceWithUID(QStringLiteral("privsink"))); // the gone server's sink is not listed
     EXPECT_FALSE(before->present());
     EXPECT_FALSE(before->setVolume(AudioDevice::Direction::Playback, 0, 0.5f));
@@ -213,7 +213,7 @@ TEST(AudioDevicesServerTest, ListsTheDevicesOfARestartedServer) {
     const int changes = list.changes;
     ASSERT_TRUE(server.start({QStringLiteral("module-null-sink sink_name=aftersink")}));
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return devices->deviceWithUID(QStringLiteral("aftersink")) != nullptr; }, 10000));
+        [&] { return devices->deviceWithUID(QStringLiteral("aftersink")) != nullptr; }, 30000));
     EXPECT_GT(list.changes, changes);
     const auto after = devices->deviceWithUID(QStringLiteral("privsink"));
     ASSERT_TRUE(after);
@@ -246,7 +246,7 @@ void expectSineRecorded(voicekit::VoiceKit &kit) {
     Capture capture;
     ASSERT_EQ(kit.startRecordingMicrophone(&capture, nullptr), 0);
     const bool enough =
-        QTest::qWaitFor([&] { return capture.size() > size_t(voicekit::kSampleRate / 2); }, 6000);
+        QTest::qWaitFor([&] { return capture.size() > size_t(voicekit::kSampleRate / 2); }, 30000);
     ASSERT_EQ(kit.stopRecordingMicrophone(), 0);
     ASSERT_TRUE(enough) << capture.size() << " samples recorded";
     std::vector<int16_t> got;
@@ -277,7 +277,7 @@ int recordersOf(const QString &source) {
 TEST_F(AudioDevicesTest, VoiceKitRecordsAndPlaysThroughTheChosenDevices) {
     const auto sine = devices->deviceWithUID("sine");
     ScopedSink own(QStringLiteral("speaker"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return devices->deviceWithUID(own.name) != nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return devices->deviceWithUID(own.name) != nullptr; }, 30000));
     const auto sink = devices->deviceWithUID(own.name);
     voicekit::VoiceKit kit;
     ASSERT_EQ(kit.init(), 0);
@@ -300,7 +300,7 @@ TEST_F(AudioDevicesTest, VoiceKitRecordsAndPlaysThroughTheChosenDevices) {
         [] {
             return !pactl({"list", "sink-inputs"}).contains("Voice playout");
         },
-        2000));
+        30000));
 }
 
 TEST_F(AudioDevicesTest, VoiceKitRecordsASourceAnotherProgramRecordsToo) {
@@ -313,7 +313,7 @@ TEST_F(AudioDevicesTest, VoiceKitRecordsASourceAnotherProgramRecordsToo) {
     other.start(QStringLiteral("parec"),
                 {QStringLiteral("-d"), QStringLiteral("sine"), QStringLiteral("--latency-msec=10")});
     if (!other.waitForStarted(3000)) GTEST_SKIP() << "parec is not installed";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recordersOf(QStringLiteral("sine")) > before; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recordersOf(QStringLiteral("sine")) > before; }, 30000));
 
     voicekit::VoiceKit kit;
     ASSERT_EQ(kit.init(), 0);

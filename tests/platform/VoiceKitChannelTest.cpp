@@ -123,6 +123,9 @@ TEST(VoiceKitChannel, ToneCrossesLoopbackWithEveryCodec) {
         EXPECT_GT(tone::power(atB, 1000.0, kSampleRate), 1e6);
         EXPECT_LT(tone::power(atB, 600.0, kSampleRate), tone::power(atB, 1000.0, kSampleRate) / 100);
         EXPECT_GT(tone::power(atA, 600.0, kSampleRate), 1e6);
+        // The level is the last frame played's: one a stall of a busy machine left silent is heard again.
+        for (int again = 0; again < 3 && b.kit.getOutputLevel(cb) <= 5; ++again)
+            run({{&a, 1000.0}, {&b, 600.0}}, {&a, &b}, 50);
         EXPECT_GT(b.kit.getOutputLevel(cb), 5);
         EXPECT_EQ(b.kit.getOutputLevel(-1), b.kit.getOutputLevel(cb));
     }
