@@ -252,7 +252,7 @@ TEST(VideoChatVolumes, TheSlidersSetTheSoundServersVolumesAndShowingThemSetsNoth
         call.setupNonHostVoiceForParticipant(b);
         ASSERT_NE(a->voiceChannel(), -1);
         ASSERT_NE(b->voiceChannel(), -1);
-        auto playing = [] { return pactl({"list", "sink-inputs"}).count(QLatin1String("Voice playout")); };
+        auto playing = [] { return soundserver::ownSinkInputsNamed(QStringLiteral("Voice playout")); };
         ASSERT_TRUE(QTest::qWaitFor([&] { return playing() > 0; }, 30000));
         NotificationCenter::defaultCenter().post(QLatin1String(AudioControllerWillChangeCurrentDevice));
         EXPECT_TRUE(QTest::qWaitFor([&] { return playing() == 0; }, 30000));

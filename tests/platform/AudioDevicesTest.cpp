@@ -294,13 +294,10 @@ TEST_F(AudioDevicesTest, VoiceKitRecordsAndPlaysThroughTheChosenDevices) {
     // Playout opens a stream on the sink.
     const int ch = kit.createChannel();
     ASSERT_EQ(kit.startPlayout(ch), 0);
-    EXPECT_TRUE(pactl({"list", "sink-inputs"}).contains("Voice playout"));
+    EXPECT_EQ(soundserver::ownSinkInputsNamed(QStringLiteral("Voice playout")), 1);
     ASSERT_EQ(kit.stopPlayout(ch), 0);
     EXPECT_TRUE(QTest::qWaitFor(
-        [] {
-            return !pactl({"list", "sink-inputs"}).contains("Voice playout");
-        },
-        30000));
+        [] { return soundserver::ownSinkInputsNamed(QStringLiteral("Voice playout")) == 0; }, 30000));
 }
 
 TEST_F(AudioDevicesTest, VoiceKitRecordsASourceAnotherProgramRecordsToo) {

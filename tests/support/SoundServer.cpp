@@ -105,6 +105,14 @@ QString pactl(const QStringList &args, bool *ok) {
     return run(QStringList{QStringLiteral("pactl")} + args, ok);
 }
 
+int ownSinkInputsNamed(const QString &name) {
+    const QString own = QStringLiteral("application.process.id = \"%1\"").arg(::getpid());
+    int count = 0;
+    for (const QString &input : pactl({"list", "sink-inputs"}).split(QStringLiteral("Sink Input #")))
+        if (input.contains(name) && input.contains(own)) ++count;
+    return count;
+}
+
 bool runs() {
     bool ok = false;
     pactl({QStringLiteral("info")}, &ok);

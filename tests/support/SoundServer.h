@@ -17,6 +17,9 @@ QString run(const QStringList &argv, bool *ok = nullptr);
 // pactl's output, trimmed; ok tells whether it ran and succeeded.
 QString pactl(const QStringList &args, bool *ok = nullptr);
 bool runs();
+// How many of this process's playback streams of that name the server holds: the server is shared with
+// the tests running beside this one, whose streams may bear the same name.
+int ownSinkInputsNamed(const QString &name);
 // First column of the `pactl list short <what>` line whose column `column` equals value.
 QString indexWhere(const QString &what, int column, const QString &value);
 } // namespace soundserver
