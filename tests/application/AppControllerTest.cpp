@@ -1,4 +1,5 @@
 #include "application/AppController.h"
+#include "support/EventWait.h"
 
 #include "RecordingSubsystems.h"
 #include "application/CoreORVO.h"
@@ -458,12 +459,12 @@ TEST(SingleInstanceTest, LaterStartHandsItsLinksToTheRunningOne) {
     const QString tooLong = "orvo://" + QString(SingleInstance::kMaxLineBytes, 'a');
     EXPECT_TRUE(
         later.handOver({"orvo://JoinCommunityRoom?address=h&port=1&roomname=R", tooLong, "orvo://second"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return received.size() == 2; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return received.size() == 2; }, kEventWaitMs));
     EXPECT_EQ(received,
               QStringList({"orvo://JoinCommunityRoom?address=h&port=1&roomname=R", "orvo://second"}));
 
     EXPECT_TRUE(later.handOver({}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, kEventWaitMs))
         << "a start without links shows the running one";
 }
 

@@ -4,6 +4,7 @@
 // opening its chat room window from its Window menu.
 #include "community/IRCTestFixtures.h"
 #include "support/DriverChecks.h"
+#include "support/EventWait.h"
 #include "support/MemberSession.h"
 #include "support/PlainIRCClient.h"
 #include "support/StandInProcess.h"
@@ -37,7 +38,7 @@ protected:
         SessionFixture::SetUp();
         ASSERT_TRUE(standIn_.start()) << standIn_.diagnostics().toStdString();
     }
-    bool waitForEvent(const QVariantMap &event, int timeoutMs = 10000) {
+    bool waitForEvent(const QVariantMap &event, int timeoutMs = kEventWaitMs) {
         return QTest::qWaitFor([&] { return log.events.contains(event); }, timeoutMs);
     }
 

@@ -3,6 +3,7 @@
 // main window at its first size shows a message's text and its date with the time; the Delete key and
 // Edit > Delete remove messages.
 #include "support/DriverChecks.h"
+#include "support/EventWait.h"
 #include "support/MemberSession.h"
 #include "support/StandInProcess.h"
 #include "support/TextContrast.h"
@@ -22,7 +23,8 @@ const E2EMember &kBrian = e2emembers::brian;
 std::optional<QString> xdotool(const QStringList &arguments) {
     QProcess tool;
     tool.start(QStringLiteral("xdotool"), arguments);
-    if (!tool.waitForFinished(10000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+    if (!tool.waitForFinished(kEventWaitMs) || tool.exitStatus() != QProcess::NormalExit ||
+        tool.exitCode() != 0)
         return std::nullopt;
     return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
 }
@@ -69,7 +71,7 @@ TEST_F(Desktop, ASecondCopyBringsTheRunningProgramsWindowForward) {
     QProcess second;
     second.setProcessEnvironment(alice.environment());
     second.start(QStringLiteral(ORVO_BINARY_DIR "/orvo"), {});
-    ASSERT_TRUE(second.waitForFinished(20000));
+    ASSERT_TRUE(second.waitForFinished(kEventWaitMs));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(alice.waitFor([] { return focusedWindowName() == kAlice.mainWindow(); }, 10000))
         << focusedWindowName().toStdString();

@@ -2,6 +2,7 @@
 // for a password; Alice goes there from Brian's profile, types the password in the room's sheet, and the
 // two exchange a line in the room.
 #include "support/DriverChecks.h"
+#include "support/EventWait.h"
 #include "support/MemberSession.h"
 #include "support/StandInProcess.h"
 
@@ -34,7 +35,7 @@ void forgetPassword(const QString &account) {
     tool.start(QStringLiteral("secret-tool"),
                {QStringLiteral("clear"), QStringLiteral("service"), QStringLiteral("MyPlace"),
                 QStringLiteral("account"), account});
-    tool.waitForFinished(10000);
+    tool.waitForFinished(kEventWaitMs);
 }
 
 } // namespace

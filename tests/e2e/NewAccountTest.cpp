@@ -5,6 +5,7 @@
 // carries over that account's pals and refuse list. A picture of the Finish panel is kept with the
 // screenshots.
 #include "support/DriverChecks.h"
+#include "support/EventWait.h"
 #include "support/MemberSession.h"
 #include "support/ProgramDriver.h"
 #include "support/StandInProcess.h"
@@ -228,7 +229,7 @@ TEST_F(NewAccount, AnUpgradeCarriesOverTheEarlierAccountsPalsAndRefusals) {
     plistutil.start(QStringLiteral("plistutil"), {QStringLiteral("-i"), xml, QStringLiteral("-o"),
                                                   config + QStringLiteral("/org.orvo.videochat5.plist"),
                                                   QStringLiteral("-f"), QStringLiteral("bin")});
-    ASSERT_TRUE(plistutil.waitForFinished(10000));
+    ASSERT_TRUE(plistutil.waitForFinished(kEventWaitMs));
     ASSERT_EQ(plistutil.exitCode(), 0) << plistutil.readAllStandardError().toStdString();
 
     const QString login = QStringLiteral("oldtimer");

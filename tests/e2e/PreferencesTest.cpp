@@ -2,6 +2,7 @@
 // new display name, a member taken off the refuse list is dropped there, and one refused from a call
 // prompt while the window is open stays refused; a new base port moves the peer listener, and one whose
 // next port another program holds is refused in the window.
+#include "support/EventWait.h"
 #include "support/FreePortPair.h"
 #include "support/MemberSession.h"
 #include "support/SoundDevices.h"
@@ -126,7 +127,7 @@ bool listening(const QString &address, quint16 port) {
     QProcess ss;
     ss.start(QStringLiteral("ss"),
              {QStringLiteral("-ltnH"), QStringLiteral("src %1:%2").arg(address).arg(port)});
-    if (!ss.waitForFinished(10000)) return false;
+    if (!ss.waitForFinished(kEventWaitMs)) return false;
     return !ss.readAllStandardOutput().trimmed().isEmpty();
 }
 

@@ -3,6 +3,7 @@
 // elsewhere logs the first one off with a message.
 #include "support/ProgramDriver.h"
 #include "support/DriverChecks.h"
+#include "support/EventWait.h"
 #include "support/StandInProcess.h"
 
 #include <QDir>
@@ -143,7 +144,7 @@ TEST(TestDriverSocket, APathAlreadyTakenIsLeftAloneAndTheProgramRunsWithoutADriv
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.start(QStringLiteral(ORVO_BINARY_DIR "/orvo"), {});
-    ASSERT_TRUE(program.waitForFinished(20000));
+    ASSERT_TRUE(program.waitForFinished(kEventWaitMs));
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_TRUE(program.readAll().contains("not listening"));
     ASSERT_TRUE(taken.open(QIODevice::ReadOnly));

@@ -2,6 +2,7 @@
 // stand-in service: saving and printing them, having them read aloud, compacting the message stores, the
 // automatic reply while Away, and the compose window's audio sheet.
 #include "support/DriverChecks.h"
+#include "support/EventWait.h"
 #include "support/MemberSession.h"
 #include "support/Sanitizers.h"
 #include "support/StandInProcess.h"
@@ -26,7 +27,7 @@ const QString kOptimizer = QStringLiteral("QMOptimizerWindow");
 QString run(const QString &program, const QStringList &arguments) {
     QProcess process;
     process.start(program, arguments);
-    if (!process.waitForFinished(20000)) return QStringLiteral("(%1 did not finish)").arg(program);
+    if (!process.waitForFinished(kEventWaitMs)) return QStringLiteral("(%1 did not finish)").arg(program);
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 

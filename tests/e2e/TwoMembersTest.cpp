@@ -3,6 +3,7 @@
 // with voice and video both ways (directly, or through a relay node of the service), and see each other
 // leave. Everything goes through the programs' own windows and actions, by the test driver.
 #include "support/DriverChecks.h"
+#include "support/EventWait.h"
 #include "support/FreePortPair.h"
 #include "support/MemberSession.h"
 #include "support/SoundDevices.h"
@@ -598,7 +599,7 @@ TEST_F(TwoMembers, TheEditMenuSavesAndClearsTheCallsTranscript) {
     ASSERT_TRUE(alice.waitFor([&] { return QFile::exists(saved); })) << alice.output().toStdString();
     QProcess text;
     text.start(QStringLiteral("odt2txt"), {saved});
-    ASSERT_TRUE(text.waitForFinished(20000));
+    ASSERT_TRUE(text.waitForFinished(kEventWaitMs));
     const QString written = QString::fromUtf8(text.readAllStandardOutput());
     EXPECT_TRUE(written.contains(QStringLiteral("Brian: Keep my words"))) << written.toStdString();
 

@@ -1,4 +1,5 @@
 #include "foundation/DateExtensions.h"
+#include "support/EventWait.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -115,7 +116,7 @@ std::optional<QList<Transition>> zdumpTransitions(const QString &zone, int year)
     QProcess process;
     process.start(zdump, {QStringLiteral("-v"), QStringLiteral("-c"),
                           QStringLiteral("%1,%2").arg(year).arg(year + 1), zone});
-    if (!process.waitForFinished(10000) || process.exitCode() != 0) return std::nullopt;
+    if (!process.waitForFinished(kEventWaitMs) || process.exitCode() != 0) return std::nullopt;
     static const QRegularExpression line(
         QStringLiteral(R"(\s(\w{3}\s+\w{3}\s+\d+\s+[\d:]+\s+\d+) UT = .*\s(\S+) isdst=(\d) gmtoff=(-?\d+))"));
     QList<Transition> transitions;

@@ -1,6 +1,7 @@
 // Pal and message events reach the desktop's real notification daemon on the test session bus: what the
 // notifier sends is read off the bus by a monitor, and the daemon's own history shows what it took.
 #include "mainwindow/HeraldController.h"
+#include "support/EventWait.h"
 
 #include "platform/DesktopNotifier.h"
 
@@ -106,7 +107,7 @@ protected:
     // Waits for the daemon's answer to the next notice: on a busy machine the daemon takes its time.
     quint32 nextID() {
         const qsizetype before = ids.size();
-        if (!QTest::qWaitFor([&] { return ids.size() > before; }, 20000)) return 0;
+        if (!QTest::qWaitFor([&] { return ids.size() > before; }, kEventWaitMs)) return 0;
         return ids.last();
     }
 

@@ -4,8 +4,10 @@
 // at 127.0.0.3 with a peer listener there.
 
 #include "LiveProgramFixture.h"
+#include "support/EventWait.h"
 
 #include "support/FreePortPair.h"
+#include "support/TestPorts.h"
 #include "videochat/VCDataServerController.h"
 #include "videochat/VideoChatController.h"
 
@@ -24,10 +26,8 @@ class LiveCallTest : public LiveProgramFixture {
 protected:
     void SetUp() override {
         LiveProgramFixture::SetUp();
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-        basePort = probe.serverPort() - 1;
-        probe.close();
+        basePort = testports::freeBasePort(QHostAddress(QHostAddress::LocalHost));
+        ASSERT_NE(basePort, 0);
         UserDefaults::standardUserDefaults().setInteger(basePort, QStringLiteral("basePort"));
         ASSERT_TRUE(bobsListener.listen(QHostAddress(QStringLiteral("127.0.0.3"))));
         const QByteArray bobsBasePort = QByteArray::number(bobsListener.serverPort() - 1);
@@ -51,10 +51,12 @@ protected:
         ASSERT_TRUE(mainWindowShown());
         ASSERT_TRUE(presence.waitUntilDone()) << presence.failures().join(QLatin1Char('\n')).toStdString();
         // The status check's answer has reached Bob.
-        ASSERT_TRUE(QTest::qWaitFor([] {
-            const PalUserPtr bob = LoginSession::sharedInstance()->palForID(kBobID);
-            return bob && bob->ipAddress() == QLatin1String("127.0.0.3");
-        }));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] {
+                const PalUserPtr bob = LoginSession::sharedInstance()->palForID(kBobID);
+                return bob && bob->ipAddress() == QLatin1String("127.0.0.3");
+            },
+            kEventWaitMs));
         call = VideoChatController::sharedInstance();
         ASSERT_NE(call, nullptr) << "the program makes the call session at launch";
         ASSERT_NE(VCDataServerController::sharedInstance(), nullptr);
@@ -96,9 +98,9 @@ TEST_F(LiveCallTest, AnAutoAcceptedInvitationJoinsTheCallWithVoice) {
     EXPECT_GE(bob->voiceChannel(), 0) << "no voice channel to Bob on the voice engine";
 
     // The peer link reaches Bob's listener, and the call runs.
-    ASSERT_TRUE(QTest::qWaitFor([this] { return bobsListener.hasPendingConnections(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return bobsListener.hasPendingConnections(); }, kEventWaitMs));
     const std::unique_ptr<QTcpSocket> link(bobsListener.nextPendingConnection());
-    EXPECT_TRUE(QTest::qWaitFor([this] { return call->isCallRunning(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return call->isCallRunning(); }, kEventWaitMs));
 }
 
 TEST_F(LiveCallTest, AnInvitationThatNeedsAnAnswerIsNeitherDeclinedNorAccepted) {

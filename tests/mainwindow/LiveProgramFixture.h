@@ -13,6 +13,7 @@
 #include "messages/windows/QuickMessageWindows.h"
 #include "platform/UserDefaults.h"
 #include "session/LoginSession.h"
+#include "support/EventWait.h"
 #include "support/FakePresenceServer.h"
 #include "support/FakeWebServer.h"
 
@@ -68,7 +69,7 @@ protected:
         LoginWindowController *login = LoginWindowController::sharedInstance();
         EXPECT_TRUE(login->window());
         EXPECT_TRUE(QTest::qWaitForWindowExposed(login->window()));
-        EXPECT_TRUE(QTest::qWaitFor([login] { return !login->isPasswordFillPending(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([login] { return !login->isPasswordFillPending(); }, kEventWaitMs));
         QTest::keyClicks(login->loginNameCombo()->lineEdit(),
                          QStringLiteral("alice%1").arg(QCoreApplication::applicationPid()));
         QTest::keyClicks(login->passwordField(), QStringLiteral("secret"));
@@ -90,7 +91,7 @@ protected:
                 const QWidget *window = main->window();
                 return window && window->isVisible();
             },
-            10000);
+            kEventWaitMs);
         EXPECT_TRUE(shown) << web.failures().join(QLatin1Char('\n')).toStdString()
                            << presence.failures().join(QLatin1Char('\n')).toStdString();
         return shown;

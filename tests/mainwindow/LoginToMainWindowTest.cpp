@@ -5,6 +5,7 @@
 // login window offers before the windows it cannot open yet are built.
 
 #include "LiveProgramFixture.h"
+#include "support/EventWait.h"
 
 #include "application/CoreORVO.h"
 #include "messages/QMManager.h"
@@ -107,7 +108,7 @@ TEST_F(LoginToMainWindowTest, ALoginEndsInTheMainWindowWithThePalsShown) {
     EXPECT_TRUE(web.failures().isEmpty()) << web.failures().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(LoginSession::sharedInstance()->loginState(), LoginSession::Running);
     EXPECT_EQ(LoginSession::sharedInstance()->dtsSessionID(), QStringLiteral("D-1"));
-    EXPECT_TRUE(QTest::qWaitFor([&loginWindow] { return loginWindow.isNull(); }))
+    EXPECT_TRUE(QTest::qWaitFor([&loginWindow] { return loginWindow.isNull(); }, kEventWaitMs))
         << "the login window goes once the session has begun";
 
     // The groups open on first display; the pals sit in their groups by presence state.
@@ -120,7 +121,7 @@ TEST_F(LoginToMainWindowTest, ALoginEndsInTheMainWindowWithThePalsShown) {
         QStringLiteral("Offline (1)"),
         QStringLiteral("  Erin Pal-Offline"),
     };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shownRows(*main) == expected; }, 2000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownRows(*main) == expected; }, kEventWaitMs))
         << shownRows(*main).join(QLatin1Char('|')).toStdString();
 
     // The application's menus are in the window's menu bar, and they answer through the chain.
@@ -169,7 +170,7 @@ TEST_F(LoginToMainWindowTest, ARefusedLoginSaysSoOnTheLoginWindow) {
     LoginWindowController *login = logIn();
 
     QMessageBox *alert = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&alert] { return (alert = shownAlert()) != nullptr; }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&alert] { return (alert = shownAlert()) != nullptr; }, kEventWaitMs))
         << web.failures().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(alert->text(),
               QStringLiteral("Account authentication error\n\nThe server failed to authenticate this "
@@ -191,7 +192,7 @@ TEST_F(LoginToMainWindowTest, AForcedLogOffShowsItsMessageOverTheLoginWindow) {
 
     presence.send("FLF");
     QMessageBox *alert = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&alert] { return (alert = shownAlert()) != nullptr; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&alert] { return (alert = shownAlert()) != nullptr; }, kEventWaitMs));
     EXPECT_EQ(alert->text(),
               QStringLiteral("You have been logged off\n\nYou have been logged off the Orvo VideoChat "
                              "system.  Your account has been logged in from somewhere else."));
@@ -230,7 +231,7 @@ TEST_F(LoginToMainWindowTest, ADamagedInboxIsRepairedAndTheMemberToldOnTheMainWi
     ASSERT_TRUE(mainWindowShown());
     ASSERT_TRUE(presence.waitUntilDone()) << presence.failures().join(QLatin1Char('\n')).toStdString();
     QMessageBox *alert = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&alert] { return (alert = shownAlert()) != nullptr; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&alert] { return (alert = shownAlert()) != nullptr; }, kEventWaitMs));
     EXPECT_EQ(alert->parentWidget(), MainWindowController::sharedInstance()->window());
     EXPECT_EQ(alert->textFormat(), Qt::PlainText);
     const QStringList aside = QDir(QMManager::quickMessagesFolder(login))
@@ -276,7 +277,8 @@ TEST_F(LoginToMainWindowTest, AfterASessionEndsTheMemberLogsInAgain) {
     CoreORVO::endSession();
     ASSERT_NE(ASPScriptsController::sharedInstance(), nullptr);
     LoginWindowController *login = LoginWindowController::sharedInstance();
-    ASSERT_TRUE(QTest::qWaitFor([login] { return login->window() && login->window()->isVisible(); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([login] { return login->window() && login->window()->isVisible(); }, kEventWaitMs));
     const QWidget *main = MainWindowController::sharedInstance()->window();
     EXPECT_TRUE(main && !main->isVisible());
     acceptLogin();

@@ -1,4 +1,5 @@
 #include "mainwindow/MainWindowController.h"
+#include "support/EventWait.h"
 
 #include "PalsFixture.h"
 #include "application/AppController.h"
@@ -534,7 +535,7 @@ TEST_F(MainWindowCameraTest, TheSelfViewSaysWhatBecameOfTheCamera) {
     ASSERT_TRUE(controller->videoFrame());
     const int withoutMessage = lightPixels(); // the no-camera picture alone
     EXPECT_EQ(digitizer->configWithSize(VideoDigitizer::kDefaultSize, VideoDigitizer::Fill), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return lightPixels() > withoutMessage + 10; }, 3000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lightPixels() > withoutMessage + 10; }, kEventWaitMs))
         << "a busy camera goes unmentioned";
     EXPECT_FALSE(showsTheCamera());
 
@@ -544,8 +545,8 @@ TEST_F(MainWindowCameraTest, TheSelfViewSaysWhatBecameOfTheCamera) {
 
     plugged = false;
     camera->idleResult = -ENODEV;
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return !showsTheCamera() && lightPixels() > withoutMessage + 10; }, 3000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !showsTheCamera() && lightPixels() > withoutMessage + 10; },
+                                kEventWaitMs))
         << "an unplugged camera still shows";
     EXPECT_EQ(digitizer->cameraStatus(), VideoDigitizer::CameraStatus::Missing);
 }
@@ -701,7 +702,7 @@ TEST_F(MainWindowTest, TheSelfViewMovesIntoItsWindowAndBack) {
     EXPECT_TRUE(controller->videoFrame()->isRendering());
     EXPECT_FALSE(keyOf("SelfViewWindowIsVisible_%1"));
     EXPECT_TRUE(enabled("detatchSelfView:"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return selfView.isNull() && window.isNull(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return selfView.isNull() && window.isNull(); }, kEventWaitMs));
     QCoreApplication::processEvents();
     EXPECT_TRUE(videoContainer->isVisible());
     EXPECT_EQ(controller->palsContainerView()->height(), palsHeight);
@@ -714,10 +715,11 @@ TEST(SelfViewWindow, KeepsTheCameraPicturesShapeWhenResized) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(selfView.window()));
     QWidget *window = selfView.window();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return selfView.videoFrame()->height() * 4 == selfView.videoFrame()->width() * 3; }));
+        [&] { return selfView.videoFrame()->height() * 4 == selfView.videoFrame()->width() * 3; },
+        kEventWaitMs));
     const QSize before = window->size();
     window->resize(before.width() + 40, before.height());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->size() == before + QSize(40, 30); }))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->size() == before + QSize(40, 30); }, kEventWaitMs))
         << window->width() << "x" << window->height();
     EXPECT_THROW(SelfViewWindowController({nullptr, QStringLiteral("tester"), nullptr}),
                  std::invalid_argument);

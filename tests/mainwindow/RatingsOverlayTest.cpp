@@ -1,4 +1,5 @@
 #include "mainwindow/RatingsOverlay.h"
+#include "support/EventWait.h"
 
 #include "session/ProfileKeys.h"
 #include "ui/HyperlinkButton.h"
@@ -111,7 +112,8 @@ TEST_F(RatingsOverlayTest, SitsInTheTopRightCornerFlushThenFiveIn) {
     EXPECT_LT(overlay.positiveRatingTextField()->geometry().right(), overlay.overallRatingTextField()->x());
     EXPECT_LE(overlay.overallRatingTextField()->geometry().right(), overlay.ratingChangeTextField()->x());
     window.resize(700, 400);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return overlay.geometry().right() == window.width() - 1 - 5; }));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return overlay.geometry().right() == window.width() - 1 - 5; }, kEventWaitMs));
     EXPECT_EQ(overlay.y(), RatingsOverlay::kTopInset);
 }
 

@@ -1,4 +1,5 @@
 #include "mainwindow/SetupPalsWindowController.h"
+#include "support/EventWait.h"
 
 #include "PalsFixture.h"
 #include "mainwindow/PalsDataSource.h"
@@ -33,7 +34,7 @@ protected:
         controller->showWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
         outline = controller->setupListView();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rowTitles().size() == 7; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rowTitles().size() == 7; }, kEventWaitMs));
     }
     void TearDown() override {
         controller.reset();
@@ -79,7 +80,7 @@ protected:
                 [this, name](const Notification &) { changes << QLatin1String(name); });
     }
     bool waitForRequests(const QByteArray &script, int count) {
-        return QTest::qWaitFor([&] { return requestsTo(script).size() >= count; }, 5000);
+        return QTest::qWaitFor([&] { return requestsTo(script).size() >= count; }, kEventWaitMs);
     }
 
     QTemporaryDir cacheFolder;
@@ -113,7 +114,7 @@ TEST_F(SetupPalsTest, AReloadDuringARenameWaitsForItsEnd) {
     ASSERT_NE(editor, nullptr);
     editor->setText(QStringLiteral("Bobby"));
     QTest::keyClick(editor, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !outline->isEditing(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !outline->isEditing(); }, kEventWaitMs));
     EXPECT_FALSE(controller->dataSource().isReloadPending());
     EXPECT_EQ(rowTitles(), (QStringList{"Friends", "Bobby", "Dora", "Work", "Carl", "Monitor"}));
     ASSERT_TRUE(waitForRequests("updatePal", 1));
@@ -128,7 +129,7 @@ TEST_F(SetupPalsTest, ARenamedGroupGoesToTheServiceAndIsSortedAtOnce) {
     ASSERT_NE(editor, nullptr);
     editor->setText(QStringLiteral("Acquaintances"));
     QTest::keyClick(editor, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !outline->isEditing(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !outline->isEditing(); }, kEventWaitMs));
     EXPECT_EQ(rowTitles().first(), QStringLiteral("Acquaintances"));
     ASSERT_TRUE(waitForRequests("updatePalGroup", 1));
     const auto request = requestsTo("updatePalGroup").first();
@@ -291,7 +292,7 @@ TEST_F(SetupPalsTest, SelectingAPalAsksForItsPictureUnlessTheCacheHasAFreshOne) 
 TEST_F(SetupPalsTest, ThePictureStaysCentredWithTheCheckBoxBesideIt) {
     for (const int width : {480, 640}) {
         controller->window()->resize(width, 460);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return controller->window()->width() == width; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return controller->window()->width() == width; }, kEventWaitMs));
         QApplication::processEvents();
         const QRect frame = controller->imageFrame()->geometry();
         const QWidget *area = controller->imageFrame()->parentWidget();

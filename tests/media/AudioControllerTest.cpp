@@ -3,6 +3,7 @@
 #include "platform/AudioDevices.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "support/EventWait.h"
 #include "support/SoundServer.h"
 
 #include <QStandardPaths>
@@ -89,7 +90,7 @@ TEST_F(AudioControllerTest, AVolumeChangePostsOnlyTheVolumeNotification) {
     new AudioController;
     posted.clear();
     pactl({"set-sink-volume", "testsink", "30%"});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !audioNotifications().isEmpty(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !audioNotifications().isEmpty(); }, kEventWaitMs));
     QTest::qWait(150);
     pactl({"set-sink-volume", "testsink", "100%"});
     const QStringList got = audioNotifications();
@@ -106,7 +107,7 @@ TEST_F(AudioControllerTest, ADeviceListChangeResynchronisesThenTellsTheList) {
     ASSERT_FALSE(module.isEmpty());
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return audioNotifications().contains(QString::fromLatin1(AudioControllerDeviceListChanged)); },
-        3000));
+        kEventWaitMs));
     pactl({"unload-module", module});
     // The list change comes last, right after a whole synchronisation (other tests may move volumes
     // meanwhile).

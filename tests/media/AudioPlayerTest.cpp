@@ -5,6 +5,7 @@
 #include "media/GSMAudioCodec.h"
 #include "platform/voicekit/ExternalAudioDeviceModule.h"
 #include "platform/voicekit/VoiceKitErrors.h"
+#include "support/EventWait.h"
 
 #include <QTest>
 #include <atomic>
@@ -87,7 +88,7 @@ TEST(AudioPlayer, ANewClipStopsTheOneThatPlaysWhileTheSpeakerPulls) {
         EXPECT_LE(speaker.player.dataPosition(), quint32(speaker.player.data().size()));
     }
     ASSERT_FALSE(speaker.player.startWithData(high));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !speaker.player.isPlaying(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !speaker.player.isPlaying(); }, kEventWaitMs));
     EXPECT_EQ(speaker.player.dataPosition(), quint32(high.size()));
     running = false;
     card.join();

@@ -7,6 +7,7 @@
 #include "media/AudioRecorderDelegate.h"
 #include "media/GSMAudioCodec.h"
 #include "platform/voicekit/ExternalAudioDeviceModule.h"
+#include "support/EventWait.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ struct Microphone {
 
 // Lets the queued blocks arrive.
 void deliver(const Blocks &received, int expected) {
-    (void)QTest::qWaitFor([&] { return received.blocks.size() >= expected; }, 2000);
+    (void)QTest::qWaitFor([&] { return received.blocks.size() >= expected; }, kEventWaitMs);
     QTest::qWait(50); // and nothing more comes
 }
 } // namespace

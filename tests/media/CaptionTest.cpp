@@ -5,6 +5,7 @@
 #include "media/IconCaption.h"
 #include "media/TextCaption.h"
 #include "platform/UserDefaults.h"
+#include "support/EventWait.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -233,7 +234,7 @@ TEST(IconCaption, DrawsTheIconOfAnIconFamilyFileAtTheTopLeft) {
     ASSERT_TRUE(square.save(png));
     QProcess tool;
     tool.start(QStringLiteral("png2icns"), {icns, png});
-    ASSERT_TRUE(tool.waitForFinished(10000) && tool.exitCode() == 0) << "png2icns is needed";
+    ASSERT_TRUE(tool.waitForFinished(kEventWaitMs) && tool.exitCode() == 0) << "png2icns is needed";
 
     const IconCaption::Icon icon = IconCaption::loadIcon(icns);
     ASSERT_FALSE(icon.isEmpty());

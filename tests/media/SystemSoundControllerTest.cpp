@@ -1,5 +1,6 @@
 // Alert sounds: where a name is looked up, and what reaches the test sound server's sample cache.
 #include "media/SystemSoundController.h"
+#include "support/EventWait.h"
 
 #include "platform/SystemSounds.h"
 #include "support/PrivateSoundServer.h"
@@ -20,7 +21,7 @@ QStringList serverSamples() {
     QProcess pactl;
     pactl.start(QStringLiteral("pactl"),
                 {QStringLiteral("list"), QStringLiteral("samples"), QStringLiteral("short")});
-    if (!pactl.waitForFinished(5000)) return {};
+    if (!pactl.waitForFinished(kEventWaitMs)) return {};
     QStringList names;
     for (const QString &line :
          QString::fromUtf8(pactl.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
@@ -107,7 +108,7 @@ TEST_F(SystemSoundControllerTest, APlayedSoundIsCachedOncePerFileAndGivenBackOnD
     ASSERT_EQ(player->soundActionCache().size(), 1);
     const QString sample = sounds.sampleName(player->soundActionCache().value(":/sounds/Ring.wav"));
     ASSERT_FALSE(sample.isEmpty());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return serverSamples().contains(sample); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return serverSamples().contains(sample); }, kEventWaitMs))
         << "the sound server never held " << sample.toStdString();
 
     // Nothing to play, or nothing playable: the cache stays as it is.
@@ -129,7 +130,7 @@ TEST_F(SystemSoundControllerTest, APlayedSoundIsCachedOncePerFileAndGivenBackOnD
 
     SystemSoundController::dispose();
     EXPECT_EQ(SystemSoundController::sharedInstance(), nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !serverSamples().contains(sample); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !serverSamples().contains(sample); }, kEventWaitMs));
 }
 
 // The ring, and every other sound, plays again once a restarted sound server is back: the player
@@ -149,11 +150,11 @@ TEST_F(SystemSoundControllerTest, SoundsPlayAgainAfterTheSoundServerRestarts) {
         player.playSoundNamed(QStringLiteral("Ring"));
         return QTest::qWaitFor([&] { return !serverSays("sink-inputs").isEmpty(); }, 400);
     };
-    ASSERT_TRUE(QTest::qWaitFor(ringHeard, 5000)) << "the ring never played";
+    ASSERT_TRUE(QTest::qWaitFor(ringHeard, kEventWaitMs)) << "the ring never played";
     const QString sample = sounds.sampleName(player.soundActionCache().value(":/sounds/Ring.wav"));
 
     server.stop();
     ASSERT_TRUE(server.start());
-    EXPECT_TRUE(QTest::qWaitFor(ringHeard, 10000)) << "silent after the sound server came back";
+    EXPECT_TRUE(QTest::qWaitFor(ringHeard, kEventWaitMs)) << "silent after the sound server came back";
     EXPECT_TRUE(serverSays("samples").contains(sample));
 }

@@ -8,6 +8,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/video/CameraSource.h"
 #include "platform/video/V4L2Device.h"
+#include "support/EventWait.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -112,7 +113,8 @@ TEST_F(Digitizer, TheTestPatternArrivesInTheFrameBufferAsAlphaRedGreenBlueTopRow
                                                         EXPECT_EQ(note.object, digitizer.get());
                                                         ++frames;
                                                     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frames >= 2; }, 5000)) << "the test pattern delivered no frames";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames >= 2; }, kEventWaitMs))
+        << "the test pattern delivered no frames";
 
     const Surface frame = digitizer->finalGWorld();
     EXPECT_EQ(digitizer->viewRect(), FrameRect::ofSize(320, 240));

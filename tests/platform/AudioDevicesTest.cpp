@@ -4,6 +4,7 @@
 #include "platform/AudioDevicesDelegate.h"
 #include "platform/voicekit/OutStream.h"
 #include "platform/voicekit/VoiceKit.h"
+#include "support/EventWait.h"
 #include "support/PrivateSoundServer.h"
 #include "support/ScopedServerAddress.h"
 #include "support/SoundServer.h"
@@ -309,7 +310,7 @@ TEST_F(AudioDevicesTest, VoiceKitRecordsASourceAnotherProgramRecordsToo) {
     other.setStandardOutputFile(QProcess::nullDevice());
     other.start(QStringLiteral("parec"),
                 {QStringLiteral("-d"), QStringLiteral("sine"), QStringLiteral("--latency-msec=10")});
-    if (!other.waitForStarted(3000)) GTEST_SKIP() << "parec is not installed";
+    if (!other.waitForStarted(kEventWaitMs)) GTEST_SKIP() << "parec is not installed";
     ASSERT_TRUE(QTest::qWaitFor([&] { return recordersOf(QStringLiteral("sine")) > before; }, 30000));
 
     voicekit::VoiceKit kit;

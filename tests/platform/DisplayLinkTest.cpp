@@ -1,4 +1,5 @@
 #include "platform/DisplayLink.h"
+#include "support/EventWait.h"
 
 #include <QTest>
 #include <atomic>
@@ -15,14 +16,14 @@ TEST(DisplayLink, CallsBackOnlyWhenAskedAtMostOnceARefresh) {
     EXPECT_EQ(calls, 0) << "nothing asked, nothing drawn";
 
     link.requestFrame();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, kEventWaitMs));
     link.stop();
     for (int i = 0; i < 5; ++i)
         link.requestFrame();
     QTest::qWait(100);
     EXPECT_EQ(calls, 1) << "stopped, it calls nobody";
     link.start();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return calls == 2; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls == 2; }, kEventWaitMs));
     QTest::qWait(200);
     EXPECT_EQ(calls, 2) << "five asks, one call";
 

@@ -1,4 +1,5 @@
 #include "platform/HTTPClient.h"
+#include "support/EventWait.h"
 
 #include "platform/TCPSocket.h"
 #include "support/FakeWebServer.h"
@@ -39,7 +40,7 @@ struct Watcher {
             outcome = Outcome{Outcome::Cancelled, {}, h->resourceData(), h->statusCode()};
         });
     }
-    bool wait(int ms = 5000) {
+    bool wait(int ms = kEventWaitMs) {
         return QTest::qWaitFor([this] { return outcome.has_value(); }, ms);
     }
 };
@@ -222,7 +223,7 @@ TEST_F(HTTPClientTest, RepliesArriveInCompletionOrderAndSlowRepliesStillComplete
                          [&order](HTTPHandle *h) { order << h->resourceData(); });
         handle->loadInBackground();
     }
-    ASSERT_TRUE(QTest::qWaitFor([&order] { return order.size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&order] { return order.size() == 2; }, kEventWaitMs));
     EXPECT_EQ(order, (QList<QByteArray>{"fast", "slow"}));
 }
 
@@ -249,7 +250,7 @@ TEST_F(HTTPClientTest, CancelGivesOnlyTheCancelSignalAndTheHandleGoesAway) {
     handle->cancelLoadInBackground();
     ASSERT_TRUE(watcher.wait());
     EXPECT_EQ(watcher.outcome->kind, Outcome::Cancelled);
-    EXPECT_TRUE(QTest::qWaitFor([&guard] { return guard.isNull(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&guard] { return guard.isNull(); }, kEventWaitMs));
     EXPECT_EQ(watcher.signalCount, 1);
 }
 
@@ -285,7 +286,7 @@ TEST_F(HTTPClientTest, ASlotMayDisposeOfTheClient) {
         HTTPClient::dispose();
     });
     handle->loadInBackground();
-    ASSERT_TRUE(QTest::qWaitFor([&finished] { return finished; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&finished] { return finished; }, kEventWaitMs));
     QTest::qWait(20);
 }
 
@@ -326,5 +327,5 @@ TEST_F(HTTPClientTest, ABurstToOneHostKeepsToItsConnectionLimitAndEveryRequestCo
     if (finished == 0) {
         EXPECT_EQ(server.requests().size(), HTTPClient::kMaxHostConnections);
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return finished == burst; }, 10000)) << finished;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished == burst; }, kEventWaitMs)) << finished;
 }

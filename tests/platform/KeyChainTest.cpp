@@ -1,5 +1,6 @@
 #include "platform/KeyChain.h"
 #include "platform/Log.h"
+#include "support/EventWait.h"
 #include "support/KeyChainWaits.h"
 
 #include <QCoreApplication>
@@ -30,10 +31,10 @@ ToolResult secretTool(const QStringList &arguments, const QByteArray &input = {}
     QProcess tool;
     tool.setProcessChannelMode(QProcess::MergedChannels); // search prints item paths on stderr
     tool.start(QStringLiteral("secret-tool"), arguments);
-    if (!tool.waitForStarted(5000)) return {};
+    if (!tool.waitForStarted(kEventWaitMs)) return {};
     tool.write(input);
     tool.closeWriteChannel();
-    tool.waitForFinished(10000);
+    tool.waitForFinished(kEventWaitMs);
     return {tool.exitCode(), tool.readAllStandardOutput()};
 }
 

@@ -1,6 +1,7 @@
 #include "platform/ServiceDiscovery.h"
 #include "platform/ServiceDiscoveryDelegate.h"
 #include "support/AvahiTools.h"
+#include "support/EventWait.h"
 #include "support/PrivateMdnsDaemon.h"
 
 #include <QCoreApplication>
@@ -71,7 +72,7 @@ TEST_F(ServiceDiscoveryTest, WhatWePublishAnotherProgramSeesWithPortAndTxtRecord
     discovery.publish(announcement);
     EXPECT_TRUE(discovery.isPublishing());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !heard_.published.isEmpty() || !heard_.notPublished.isEmpty(); },
-                                10000));
+                                kEventWaitMs));
     EXPECT_EQ(heard_.published, QStringList{name});
 
     const QList<avahitools::BrowsedService> lines = avahitools::browse(type);
@@ -87,7 +88,7 @@ TEST_F(ServiceDiscoveryTest, WhatWePublishAnotherProgramSeesWithPortAndTxtRecord
     // Withdrawn, it is gone for the others.
     discovery.stopPublishing();
     EXPECT_FALSE(discovery.isPublishing());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return avahitools::browse(type).isEmpty(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return avahitools::browse(type).isEmpty(); }, kEventWaitMs));
 }
 
 // The delegate resolves a service the moment it is found, as the LAN presence does: the name shows up
@@ -107,7 +108,7 @@ TEST_F(ServiceDiscoveryTest, FindsResolvesOverEveryProtocolAndLosesAServiceOfAno
     EXPECT_TRUE(discovery.isBrowsing());
     publishElsewhere(QStringLiteral("Bob's Mac"), type, 2010,
                      {QStringLiteral("uid=7"), QStringLiteral("DisplayName=Bob"), QStringLiteral("flag")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard_.found.isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard_.found.isEmpty(); }, kEventWaitMs));
     const DiscoveredService service = heard_.found.first();
     EXPECT_EQ(service.name, QStringLiteral("Bob's Mac"));
     EXPECT_EQ(service.type, type);
@@ -120,7 +121,7 @@ TEST_F(ServiceDiscoveryTest, FindsResolvesOverEveryProtocolAndLosesAServiceOfAno
                 if (!addresses.contains(address.host.toString())) addresses << address.host.toString();
         return addresses.size() == 2 && !discovery.isResolving(service);
     };
-    ASSERT_TRUE(QTest::qWaitFor(bothResolved, 10000)) << addresses.join(' ').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor(bothResolved, kEventWaitMs)) << addresses.join(' ').toStdString();
     EXPECT_TRUE(heard_.notResolved.isEmpty());
     addresses.sort();
     EXPECT_EQ(addresses, QStringList({QStringLiteral("127.0.0.1"), QStringLiteral("fd6f:7276:6f::1")}));
@@ -133,7 +134,7 @@ TEST_F(ServiceDiscoveryTest, FindsResolvesOverEveryProtocolAndLosesAServiceOfAno
     EXPECT_TRUE(resolved.txt.contains("flag"));
 
     publisher_.stop();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard_.removed.isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard_.removed.isEmpty(); }, kEventWaitMs));
     EXPECT_EQ(heard_.removed, QList<DiscoveredService>{service});
     QTest::qWait(300);
     EXPECT_EQ(heard_.found.size(), 1);
@@ -146,7 +147,7 @@ TEST_F(ServiceDiscoveryTest, AResolveWithNoAnswerEndsAtItsTimeOut) {
     QElapsedTimer clock;
     clock.start();
     discovery.resolve(nobody, 400ms);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard_.notResolved.isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard_.notResolved.isEmpty(); }, kEventWaitMs));
     EXPECT_LT(clock.elapsed(), 3000);
     EXPECT_EQ(heard_.notResolved, QList<DiscoveredService>{nobody});
     EXPECT_TRUE(heard_.resolved.isEmpty());
@@ -170,12 +171,12 @@ TEST_F(ServiceDiscoveryTest, ATakenNameIsNotPublished) {
     publishElsewhere(QStringLiteral("taken"), type, 2000, {});
     ServiceDiscovery browser(&heard_);
     browser.browse(type);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard_.found.isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard_.found.isEmpty(); }, kEventWaitMs));
 
     Heard second;
     ServiceDiscovery discovery(&second);
     discovery.publish({QStringLiteral("taken"), type, QString(), 2002, {}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !second.notPublished.isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !second.notPublished.isEmpty(); }, kEventWaitMs));
     EXPECT_FALSE(discovery.isPublishing());
     EXPECT_TRUE(second.published.isEmpty());
 }
@@ -197,7 +198,7 @@ TEST(ServiceDiscoveryWithoutDaemonTest, RequestsFailAtOnce) {
             return !heard.notPublished.isEmpty() && !heard.notSearched.isEmpty() &&
                    !heard.notResolved.isEmpty();
         },
-        5000));
+        kEventWaitMs));
     EXPECT_LT(clock.elapsed(), 2000);
     EXPECT_FALSE(discovery.isPublishing());
     EXPECT_FALSE(discovery.isBrowsing());
@@ -215,7 +216,7 @@ TEST(ServiceDiscoveryWithHungDaemonTest, NoRequestWaitsForTheDaemon) {
     const QString type = privateType();
     discovery.browse(type);
     discovery.publish({QStringLiteral("hung"), type, QString(), 2000, {}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.published.isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.published.isEmpty(); }, kEventWaitMs));
 
     daemon.freeze();
     QElapsedTimer clock;

@@ -1,4 +1,5 @@
 #include "platform/SystemInfo.h"
+#include "support/EventWait.h"
 
 #include <QFile>
 #include <QProcess>
@@ -11,7 +12,7 @@ namespace {
 std::optional<QString> run(const QString &program, const QStringList &args) {
     QProcess p;
     p.start(program, args);
-    if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+    if (!p.waitForFinished(kEventWaitMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return std::nullopt;
     return QString::fromUtf8(p.readAllStandardOutput());
 }

@@ -1,4 +1,5 @@
 #include "platform/TCPSocket.h"
+#include "support/EventWait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -57,10 +58,12 @@ struct Pair {
     bool open() {
         if (!listener.listen(0, kLoopback) || !client.connectToHost(kLoopback, listener.localPort(), 5))
             return false;
-        return QTest::qWaitFor([this] {
-            return client.isConnected() && !recorder.accepted.empty() &&
-                   recorder.eventsOf(server()).contains(QStringLiteral("connected"));
-        });
+        return QTest::qWaitFor(
+            [this] {
+                return client.isConnected() && !recorder.accepted.empty() &&
+                       recorder.eventsOf(server()).contains(QStringLiteral("connected"));
+            },
+            kEventWaitMs);
     }
     TCPSocket *server() const {
         return recorder.accepted.empty() ? nullptr : recorder.accepted.front().get();
@@ -118,7 +121,7 @@ TEST(TCPSocket, ConnectsAcceptsAndExchangesBufferedData) {
     EXPECT_GE(p.listener.socketDescriptor(), 0);
 
     ASSERT_TRUE(p.client.write("HBT<ET>LGN\r\n"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server->bytesAvailable() == 12; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->bytesAvailable() == 12; }, kEventWaitMs));
     EXPECT_TRUE(p.recorder.eventsOf(server).contains(QStringLiteral("data")));
     EXPECT_EQ(server->peek(3), QByteArray("HBT"));
     EXPECT_EQ(server->peek(), QByteArray("HBT<ET>LGN\r\n")); // peeking consumes nothing
@@ -129,13 +132,14 @@ TEST(TCPSocket, ConnectsAcceptsAndExchangesBufferedData) {
     EXPECT_EQ(server->bytesAvailable(), 0);
 
     ASSERT_TRUE(server->writeString(QStringLiteral("grüße"), QStringConverter::Latin1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.client.bytesAvailable() == 5; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.client.bytesAvailable() == 5; }, kEventWaitMs));
     EXPECT_EQ(p.client.readString(QStringConverter::Latin1), QStringLiteral("grüße"));
 
     p.client.close();
     EXPECT_FALSE(p.client.isConnected());
     EXPECT_EQ(p.client.socketDescriptor(), -1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.recorder.eventsOf(server).contains("disconnected"); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return p.recorder.eventsOf(server).contains("disconnected"); }, kEventWaitMs));
     EXPECT_FALSE(p.recorder.stillConnectedInCallback);
     // close() reports nothing.
     EXPECT_EQ(p.recorder.eventsOf(&p.client),
@@ -154,7 +158,8 @@ TEST(TCPSocket, SmallKernelBuffersStillCarryBurstsOverLoopbackAtOnce) {
     TCPSocket client(&recorder);
     ASSERT_TRUE(client.connectToHost(kLoopback, listener.localPort(), 5));
     client.setKernelBuffers(8192, 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.isConnected() && !recorder.accepted.empty(); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return client.isConnected() && !recorder.accepted.empty(); }, kEventWaitMs));
     TCPSocket &server = *recorder.accepted.front();
     EXPECT_GE(client.receiveBufferBytes(), 2 * 8192) << "never below what was asked for";
     const QByteArray burst(150 * 1024, 'v');
@@ -163,7 +168,8 @@ TEST(TCPSocket, SmallKernelBuffersStillCarryBurstsOverLoopbackAtOnce) {
         timer.start();
         for (int i = 0; i < 5; ++i) {
             ASSERT_TRUE(from->write(burst));
-            EXPECT_TRUE(QTest::qWaitFor([to = to] { return to->bytesAvailable() >= 150 * 1024; }, 10000));
+            EXPECT_TRUE(
+                QTest::qWaitFor([to = to] { return to->bytesAvailable() >= 150 * 1024; }, kEventWaitMs));
             to->skip(to->bytesAvailable());
         }
         EXPECT_LT(timer.elapsed(), 1000);
@@ -175,7 +181,8 @@ TEST(TCPSocket, BytesSentWithTheCloseAreReadableWhenDisconnectedArrives) {
     ASSERT_TRUE(p.open());
     ASSERT_TRUE(p.server()->write("bye<E>"));
     p.server()->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.recorder.eventsOf(&p.client).contains("disconnected"); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.recorder.eventsOf(&p.client).contains("disconnected"); },
+                                kEventWaitMs));
     EXPECT_EQ(
         p.recorder.eventsOf(&p.client),
         (QStringList{QStringLiteral("connected"), QStringLiteral("data"), QStringLiteral("disconnected")}));
@@ -191,8 +198,8 @@ TEST(TCPSocket, CloseHandsOverWhatWasWrittenBeforeIt) {
     EXPECT_GT(p.client.outgoingBufferLength(), 0);
     p.client.close();
     EXPECT_EQ(p.client.outgoingBufferLength(), 0);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return p.recorder.eventsOf(p.server()).contains("disconnected"); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.recorder.eventsOf(p.server()).contains("disconnected"); },
+                                kEventWaitMs));
     const TCPSocket *server = p.server();
     ASSERT_TRUE(server);
     EXPECT_EQ(server->bytesAvailable(), big.size());
@@ -216,7 +223,7 @@ TEST(TCPSocket, ConnectTimesOutWhenNobodyAnswers) {
     Recorder recorder;
     TCPSocket socket(&recorder);
     ASSERT_TRUE(socket.connectToHost(kLoopback, hanging.port(), 0.3));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.eventsOf(&socket).isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.eventsOf(&socket).isEmpty(); }, kEventWaitMs));
     QTest::qWait(50);
     EXPECT_EQ(recorder.eventsOf(&socket), QStringList{QStringLiteral("timedOut")});
     EXPECT_FALSE(socket.isConnected());
@@ -247,7 +254,7 @@ TEST(TCPSocket, ARefusedConnectReportsOneDisconnect) {
     Recorder recorder;
     TCPSocket socket(&recorder);
     if (socket.connectToHost(kLoopback, closedPort, 1)) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.events.isEmpty(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.events.isEmpty(); }, kEventWaitMs));
         QTest::qWait(1100); // past the time-out: it must not fire as well
         EXPECT_EQ(recorder.eventsOf(&socket), QStringList{QStringLiteral("disconnected")});
     } else {
@@ -267,9 +274,10 @@ TEST(TCPSocket, ListensOnAllInterfacesAndReusesAPortInTimeWait) {
     // The server side closes first, so its end of the connection waits in TIME_WAIT on the port.
     TCPSocket client(&recorder);
     ASSERT_TRUE(client.connectToHost(kLoopback, port, 5));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.accepted.empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.accepted.empty(); }, kEventWaitMs));
     recorder.accepted.clear();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.eventsOf(&client).contains("disconnected"); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return recorder.eventsOf(&client).contains("disconnected"); }, kEventWaitMs));
     listener.reset();
     QTest::qWait(20);
 
@@ -291,7 +299,7 @@ TEST(TCPSocket, ALocalBindAddressIsWhereConnectionsLeaveFromAndListenersListen) 
     ASSERT_TRUE(TCPSocket::setLocalBindAddress(QStringLiteral("127.0.0.2")));
     TCPSocket client(&recorder);
     ASSERT_TRUE(client.connectToHost(QStringLiteral("127.0.0.3"), listener.localPort(), 5));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.accepted.empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.accepted.empty(); }, kEventWaitMs));
     EXPECT_EQ(recorder.accepted.front()->remoteAddress(), QStringLiteral("127.0.0.2"));
     EXPECT_TRUE(TCPSocket::setLocalBindAddress(QString()));
     EXPECT_EQ(TCPSocket::localBindAddress(), QString());
@@ -304,15 +312,16 @@ TEST(TCPSocket, ADelegateMayDestroyTheSocketInsideACallback) {
     p.recorder.deleteOnData = std::move(p.recorder.accepted.front());
     p.recorder.accepted.clear();
     ASSERT_TRUE(p.client.write("x"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.recorder.deleteOnData; }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.recorder.eventsOf(&p.client).contains("disconnected"); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.recorder.deleteOnData; }, kEventWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.recorder.eventsOf(&p.client).contains("disconnected"); },
+                                kEventWaitMs));
 
     Pair q;
     ASSERT_TRUE(q.open());
     q.recorder.deleteOnDisconnect = std::move(q.recorder.accepted.front());
     q.recorder.accepted.clear();
     q.client.close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !q.recorder.deleteOnDisconnect; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !q.recorder.deleteOnDisconnect; }, kEventWaitMs));
     QTest::qWait(20);
 }
 

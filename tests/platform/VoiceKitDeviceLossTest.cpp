@@ -3,6 +3,7 @@
 #include "platform/voicekit/PulseConnection.h"
 #include "platform/voicekit/VoiceKit.h"
 #include "platform/voicekit/VoiceKitErrors.h"
+#include "support/EventWait.h"
 #include "support/PrivateSoundServer.h"
 #include "support/ScopedServerAddress.h"
 #include "support/SoundServer.h"
@@ -85,7 +86,7 @@ const Direction kDirections[] = {
 
 bool framesFlow(const CountingTransport &transport, const Direction &d) {
     const int before = (transport.*d.frames).load();
-    return QTest::qWaitFor([&] { return (transport.*d.frames).load() > before + 20; }, 3000);
+    return QTest::qWaitFor([&] { return (transport.*d.frames).load() > before + 20; }, kEventWaitMs);
 }
 
 } // namespace
@@ -109,7 +110,7 @@ TEST(VoiceKitDeviceLossTest, AStreamTheServerKillsCountsAsStoppedAndStartsAfresh
         const QString stream = indexWhere(QString::fromLatin1(d.streams), 1, device);
         ASSERT_FALSE(stream.isEmpty());
         ASSERT_TRUE(killStream(d.playback, stream.toUInt()));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !(module.*d.active)(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !(module.*d.active)(); }, kEventWaitMs));
 
         ASSERT_TRUE((module.*d.start)());
         EXPECT_TRUE((module.*d.active)());
@@ -140,7 +141,7 @@ TEST(VoiceKitDeviceLossTest, LosingTheSoundServerStopsBothStreamsAndTheNextStart
     }
 
     server.stop();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !module.playing() && !module.recording(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !module.playing() && !module.recording(); }, kEventWaitMs));
     for (const Direction &d : kDirections)
         EXPECT_FALSE((module.*d.start)()) << d.name; // nobody answers yet
 
@@ -225,7 +226,7 @@ TEST(VoiceKitDeviceLossTest, AFrozenSoundServerGivesTheKitsErrorsInsteadOfHangin
 
     // Back to normal once the server answers again.
     server.thaw();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return kit.getSpeakerVolume() >= 0; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return kit.getSpeakerVolume() >= 0; }, kEventWaitMs));
     EXPECT_EQ(kit.startPlayout(ch), 0);
     EXPECT_TRUE(sink->volume(AudioDevice::Direction::Playback, 0));
     AudioDevices::dispose();

@@ -2,6 +2,7 @@
 // client: against the stand-in service in-process where it answers them, and against the scripted web
 // server where the exact bytes sent matter.
 #include "protocols/ASPScriptsController.h"
+#include "support/EventWait.h"
 
 #include "platform/HTTPClient.h"
 #include "platform/NotificationCenter.h"
@@ -58,7 +59,7 @@ struct RecordingCommunity : CommunityScriptServices, AlertSheetPresenter {
 
 bool settle() {
     return QTest::qWaitFor(
-        [] { return HTTPClient::sharedInstance()->findChildren<HTTPHandle *>().isEmpty(); }, 10000);
+        [] { return HTTPClient::sharedInstance()->findChildren<HTTPHandle *>().isEmpty(); }, kEventWaitMs);
 }
 
 class ASPCommunityScriptsTest : public ::testing::Test, protected InProcessStandIn {

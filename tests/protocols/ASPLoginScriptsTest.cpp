@@ -4,6 +4,7 @@
 #include "platform/UserDefaults.h"
 #include "protocols/ASPErrorTable.h"
 #include "protocols/ASPScriptsController.h"
+#include "support/EventWait.h"
 
 #include "DTSTestFakes.h"
 #include "protocols/ASPValues.h"
@@ -146,7 +147,8 @@ protected:
     }
     static bool settle() {
         return QTest::qWaitFor(
-            [] { return HTTPClient::sharedInstance()->findChildren<HTTPHandle *>().isEmpty(); }, 10000);
+            [] { return HTTPClient::sharedInstance()->findChildren<HTTPHandle *>().isEmpty(); },
+            kEventWaitMs);
     }
     void logIn(const QList<QByteArray> &replyLines) {
         web.enqueue(path("authenticateUser"), Reply::keyValue("authenticateUser.asp", replyLines));
@@ -354,7 +356,7 @@ TEST_F(ASPLoginScriptsTest, TheSessionBeginsOnceWhenThePresenceServerAcceptsTheL
     presence.expect("GMT");
     logIn({"intReturnCode:0", "lngUserID:42", "uidSessionID:%7BAB-12%7D"});
     ASSERT_TRUE(presence.waitUntilDone());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return facade.begins > 0; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return facade.begins > 0; }, kEventWaitMs));
     EXPECT_EQ(facade.begins, 1);
     EXPECT_EQ(loginWindow.disposals, 1);
     EXPECT_FALSE(aspc->isWaitingForPresenceLogin()) << "the time-out is gone";
@@ -370,7 +372,7 @@ TEST_F(ASPLoginScriptsTest, ASilentPresenceServerStillStartsTheSessionAfterFiveS
     ASSERT_TRUE(presence.waitUntilDone());
     QTest::qWait(4000);
     EXPECT_EQ(facade.begins, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return facade.begins > 0; }, 2500));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return facade.begins > 0; }, kEventWaitMs));
     EXPECT_EQ(facade.begins, 1);
     EXPECT_EQ(loginWindow.disposals, 1);
     NotificationCenter::defaultCenter().post(QStringLiteral("DTSLogin"));
@@ -435,7 +437,7 @@ TEST_F(ASPLoginScriptsTest, TheAccountChainRunsEachStepInTurn) {
     web.enqueue(path("importRefuses"), Reply::keyValue("importRefuses.asp", {"intReturnCode:0"}));
     createAccount(aspc, QStringLiteral("Test Pattern"));
     EXPECT_EQ(session.loginState(), LoginSession::CreatingAccount);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !assistant.completed.isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !assistant.completed.isEmpty(); }, kEventWaitMs));
     settle();
 
     EXPECT_EQ(assistant.completed, QList<bool>{true});
@@ -514,7 +516,7 @@ TEST_F(ASPLoginScriptsTest, AFailureAtAnyAccountStepEndsTheTask) {
             web.enqueue(path(scripts[step]), Reply::keyValue(file, lines));
         }
         createAccount(aspc);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !assistant.completed.isEmpty(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !assistant.completed.isEmpty(); }, kEventWaitMs));
         settle();
         EXPECT_EQ(assistant.completed, QList<bool>{false});
         EXPECT_EQ(presenter.titles, QStringList{titleOf(c.shownCode)});

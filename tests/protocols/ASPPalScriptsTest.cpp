@@ -1,6 +1,7 @@
 // The pal, group and refuse-list scripts of the web-service client: what each request carries, and what
 // each reply does to the session's pal model and refuse list, with the service's refusals and failed loads.
 #include "protocols/ASPScriptsController.h"
+#include "support/EventWait.h"
 
 #include "DTSTestFakes.h"
 #include "platform/HTTPClient.h"
@@ -103,7 +104,8 @@ protected:
     }
     static bool settle() {
         return QTest::qWaitFor(
-            [] { return HTTPClient::sharedInstance()->findChildren<HTTPHandle *>().isEmpty(); }, 10000);
+            [] { return HTTPClient::sharedInstance()->findChildren<HTTPHandle *>().isEmpty(); },
+            kEventWaitMs);
     }
     QStringList palNames(const PalGroupPtr &group) const {
         QStringList names;

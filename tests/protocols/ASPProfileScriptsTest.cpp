@@ -2,6 +2,7 @@
 // in-process: what they send, what the profile cache and the session's own profile keep of the replies,
 // and what they announce.
 #include "protocols/ASPScriptsController.h"
+#include "support/EventWait.h"
 
 #include "platform/HTTPClient.h"
 #include "platform/NotificationCenter.h"
@@ -63,7 +64,8 @@ protected:
     // Until every request has been answered and handled.
     static bool settle() {
         return QTest::qWaitFor(
-            [] { return HTTPClient::sharedInstance()->findChildren<HTTPHandle *>().isEmpty(); }, 10000);
+            [] { return HTTPClient::sharedInstance()->findChildren<HTTPHandle *>().isEmpty(); },
+            kEventWaitMs);
     }
     void fetch(qint32 userID, bool large, bool small, bool text, const QString &largeID = {},
                const QString &smallID = {}, const QString &textID = {}) {
@@ -215,7 +217,7 @@ TEST_F(ASPProfileScriptsTest, AFailedLoadStoresNothingButStillAnnounces) {
     qputenv("ORVO_WEB_HOST", QByteArray("127.0.0.1:") + QByteArray::number(port));
 
     // A store from now on would carry a later time.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QDateTime::currentDateTimeUtc() > stored; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QDateTime::currentDateTimeUtc() > stored; }, kEventWaitMs));
     fetch(kBrian, true, true, true);
     EXPECT_EQ(announced, (QList<qint32>{kBrian, kBrian}));
     const auto text = cache().getProfileForUser(kBrian);

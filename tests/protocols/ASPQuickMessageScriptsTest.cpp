@@ -3,6 +3,7 @@
 // that fetches waiting messages into the inbox store and removes them from the service, also when a list
 // arrives in the middle of it and when the inbox cannot store a message.
 #include "protocols/ASPScriptsController.h"
+#include "support/EventWait.h"
 
 #include "messages/QMManager.h"
 #include "messages/QuickMessage.h"
@@ -103,7 +104,8 @@ protected:
     }
     static bool settle() {
         return QTest::qWaitFor(
-            [] { return HTTPClient::sharedInstance()->findChildren<HTTPHandle *>().isEmpty(); }, 10000);
+            [] { return HTTPClient::sharedInstance()->findChildren<HTTPHandle *>().isEmpty(); },
+            kEventWaitMs);
     }
     // The stand-in's web requests, oldest first, as "<script> <lngQMID>".
     QStringList fetchSteps() const {
@@ -268,7 +270,7 @@ TEST_F(ASPQuickMessageScriptsTest, WaitingMessagesReachTheInboxOneAtATimeAlsoWhe
         controller.retrieveQMList();
     };
     controller.retrieveQMList();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return announced.size() == 4; }, 10000)) << announced.size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return announced.size() == 4; }, kEventWaitMs)) << announced.size();
     ASSERT_TRUE(settle());
 
     EXPECT_EQ(inboxSubjects(), (QStringList{"first", "second", "third", "fourth"}));

@@ -1,4 +1,5 @@
 #include "protocols/ASPScriptsController.h"
+#include "support/EventWait.h"
 
 #include "platform/HTTPClient.h"
 #include "protocols/ASPValues.h"
@@ -115,7 +116,8 @@ protected:
     // Until every handle has delivered its outcome and gone.
     static bool settle() {
         return QTest::qWaitFor(
-            [] { return HTTPClient::sharedInstance()->findChildren<HTTPHandle *>().isEmpty(); }, 10000);
+            [] { return HTTPClient::sharedInstance()->findChildren<HTTPHandle *>().isEmpty(); },
+            kEventWaitMs);
     }
 
     FakeWebServer server;

@@ -1,4 +1,5 @@
 #include "DTSTestFakes.h"
+#include "support/EventWait.h"
 
 #include "protocols/DTSNotifications.h"
 #include "session/SessionNotifications.h"
@@ -8,7 +9,7 @@
 using namespace std::chrono_literals;
 
 namespace {
-bool waitFor(const std::function<bool()> &condition, int timeoutMs = 3000) {
+bool waitFor(const std::function<bool()> &condition, int timeoutMs = kEventWaitMs) {
     return QTest::qWaitFor(condition, timeoutMs);
 }
 } // namespace

@@ -1,4 +1,5 @@
 #include "protocols/NetDiagnosticController.h"
+#include "support/EventWait.h"
 
 #include "platform/NotificationCenter.h"
 
@@ -22,9 +23,9 @@ protected:
     // Connects the client and answers the server's side of the connection.
     QTcpSocket *connectClient() {
         client.connectToServer(QStringLiteral("127.0.0.1"), server.serverPort());
-        if (!server.waitForNewConnection(5000)) return nullptr;
+        if (!server.waitForNewConnection(kEventWaitMs)) return nullptr;
         QTcpSocket *peer = server.nextPendingConnection();
-        if (!QTest::qWaitFor([&] { return !events.isEmpty(); }, 5000)) return nullptr;
+        if (!QTest::qWaitFor([&] { return !events.isEmpty(); }, kEventWaitMs)) return nullptr;
         return peer;
     }
     QByteArray receive(QTcpSocket *peer, qsizetype bytes) {
@@ -34,7 +35,7 @@ protected:
                 got += peer->readAll();
                 return got.size() >= bytes;
             },
-            5000);
+            kEventWaitMs);
         return got;
     }
     int message(qsizetype i) const { return events.value(i).value(netdiag::messageKey, -1).toInt(); }
@@ -68,7 +69,7 @@ TEST_F(NetDiagnosticControllerTest, SpeaksTheProtocolBothWays) {
     // A message whose reader fails is dropped and the next one still read.
     peer->write("PTT;3;2001;2020;203.0.113.5\r\n\r\nPTT;2;2001;2020;203.0.113.5\r\n\r\nPTF;x\r\n\r\n"
                 "BSY;10.0.0.2;8021\r\n\r\nPTS;2001\r\n\r\nXYZ;1\r\n\r\nPTF;2002\r\n\r\n");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() >= 5; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() >= 5; }, kEventWaitMs));
     EXPECT_EQ(message(1), netdiag::kPortsToTest);
     EXPECT_EQ(events[1].value(netdiag::realIPAddressKey), "203.0.113.5");
     EXPECT_EQ(message(2), netdiag::kServerBusy);
@@ -80,7 +81,7 @@ TEST_F(NetDiagnosticControllerTest, SpeaksTheProtocolBothWays) {
     EXPECT_EQ(events[4].value(netdiag::portKey), 2002);
 
     peer->disconnectFromHost();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() == 6; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() == 6; }, kEventWaitMs));
     EXPECT_EQ(message(5), netdiag::kConnectionLost);
 }
 
@@ -88,9 +89,10 @@ TEST_F(NetDiagnosticControllerTest, ALinkThatSendsNoMessageEndIsClosed) {
     QTcpSocket *peer = connectClient();
     ASSERT_TRUE(peer);
     peer->write(QByteArray(NetDiagnosticMessageReader::kMaxPendingBytes, 'x'));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() == 2; }, kEventWaitMs));
     EXPECT_EQ(message(1), netdiag::kConnectionLost);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return peer->state() == QAbstractSocket::UnconnectedState; }, 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return peer->state() == QAbstractSocket::UnconnectedState; }, kEventWaitMs));
 }
 
 TEST_F(NetDiagnosticControllerTest, AConnectThatCannotStartReportsNoConnectionLater) {
@@ -108,7 +110,7 @@ TEST_F(NetDiagnosticControllerTest, AConnectThatCannotStartReportsNoConnectionLa
         events.clear();
         client.connectToServer(c.address, c.port);
         EXPECT_TRUE(events.isEmpty()); // never inside the call
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !events.isEmpty(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !events.isEmpty(); }, kEventWaitMs));
         EXPECT_EQ(message(0), netdiag::kNotConnected);
         QTest::qWait(50);
         EXPECT_EQ(events.size(), 1);

@@ -1,4 +1,5 @@
 #include "QBSTestLists.h"
+#include "support/EventWait.h"
 
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -37,7 +38,7 @@ struct RecordingPane : DirectoryServices {
     void setIsChatAvailable(bool on) override { calls << (on ? "chat on" : "chat off"); }
 };
 
-bool waitFor(const std::function<bool()> &condition, int timeoutMs = 3000) {
+bool waitFor(const std::function<bool()> &condition, int timeoutMs = kEventWaitMs) {
     return QTest::qWaitFor(condition, timeoutMs);
 }
 

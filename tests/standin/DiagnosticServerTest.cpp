@@ -1,4 +1,5 @@
 #include "standin/DiagnosticServer.h"
+#include "support/EventWait.h"
 
 #include "standin/RequestLog.h"
 
@@ -33,10 +34,10 @@ protected:
         ASSERT_TRUE(log.openFile(folder.filePath("requests.log")));
         ASSERT_TRUE(server.listen(0));
         member.connectToHost(QHostAddress::LocalHost, server.port());
-        ASSERT_TRUE(member.waitForConnected(5000));
+        ASSERT_TRUE(member.waitForConnected(kEventWaitMs));
     }
     // Sends the message and waits for one answer (empty when none comes in time).
-    QByteArray ask(const QByteArray &message, int waitMs = 5000) {
+    QByteArray ask(const QByteArray &message, int waitMs = kEventWaitMs) {
         member.write(message + "\r\n\r\n");
         QByteArray got;
         (void)QTest::qWaitFor(

@@ -4,6 +4,7 @@
 #include "standin/AccountBook.h"
 #include "standin/PresenceMessage.h"
 #include "standin/RequestLog.h"
+#include "support/EventWait.h"
 #include "support/WebScripts.h"
 
 #include <QHostAddress>
@@ -30,7 +31,7 @@ public:
         });
     }
     bool connected() {
-        return socket_.state() == QAbstractSocket::ConnectedState || socket_.waitForConnected(5000);
+        return socket_.state() == QAbstractSocket::ConnectedState || socket_.waitForConnected(kEventWaitMs);
     }
     void send(const QByteArray &text) {
         socket_.write(text);
@@ -176,7 +177,7 @@ TEST_F(StandIn, TheWebHostAnswersWhatIsNoScriptCallWithAnHTTPError) {
         SCOPED_TRACE(c.request.toStdString());
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, webPort_);
-        ASSERT_TRUE(socket.waitForConnected(5000));
+        ASSERT_TRUE(socket.waitForConnected(kEventWaitMs));
         socket.write(c.request);
         QByteArray reply;
         EXPECT_TRUE(QTest::qWaitFor(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/EventWait.h"
 #include <QCoreApplication>
 #include <QList>
 #include <QProcess>
@@ -53,7 +54,7 @@ inline QList<BrowsedService> browse(const QString &type) {
     tool.start(QStringLiteral("avahi-browse"),
                {QStringLiteral("--resolve"), QStringLiteral("--terminate"), QStringLiteral("--parsable"),
                 QStringLiteral("--no-db-lookup"), type});
-    tool.waitForFinished(15000);
+    tool.waitForFinished(kEventWaitMs);
     QList<BrowsedService> services;
     for (const QByteArray &line : tool.readAllStandardOutput().split('\n')) {
         if (!line.startsWith("=;")) continue;
@@ -88,7 +89,7 @@ public:
     bool start(const QString &name, const QString &type, int port, const QStringList &txt) {
         process_.start(QStringLiteral("avahi-publish"),
                        QStringList{QStringLiteral("-s"), name, type, QString::number(port)} + txt);
-        return process_.waitForStarted(5000);
+        return process_.waitForStarted(kEventWaitMs);
     }
     void stop() {
         if (process_.state() == QProcess::NotRunning) return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/EventWait.h"
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -32,11 +33,11 @@ public:
     void sendRaw(const QByteArray &bytes);
     void disconnectClient();
 
-    bool waitForConnections(int count, int timeoutMs = 5000);
-    bool waitForDisconnect(int timeoutMs = 5000);
-    bool waitForLines(qsizetype count, int timeoutMs = 5000);
+    bool waitForConnections(int count, int timeoutMs = kEventWaitMs);
+    bool waitForDisconnect(int timeoutMs = kEventWaitMs);
+    bool waitForLines(qsizetype count, int timeoutMs = kEventWaitMs);
     // Waits for a received line that equals line.
-    bool waitForLine(const QByteArray &line, int timeoutMs = 5000);
+    bool waitForLine(const QByteArray &line, int timeoutMs = kEventWaitMs);
 
     int connectionCount() const { return connections_; }
     bool isClientConnected() const;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/EventWait.h"
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -30,9 +31,9 @@ public:
     void disconnectClient();
 
     // Waits until every expected message has arrived; false on time-out or failure.
-    bool waitUntilDone(int timeoutMs = 5000);
-    bool waitForConnections(int count, int timeoutMs = 5000);
-    bool waitForDisconnect(int timeoutMs = 5000);
+    bool waitUntilDone(int timeoutMs = kEventWaitMs);
+    bool waitForConnections(int count, int timeoutMs = kEventWaitMs);
+    bool waitForDisconnect(int timeoutMs = kEventWaitMs);
 
     int connectionCount() const { return connections_; }
     bool isClientConnected() const;

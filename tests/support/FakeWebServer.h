@@ -2,6 +2,7 @@
 
 #include "standin/HttpRequest.h"
 #include "standin/HttpServer.h"
+#include "support/EventWait.h"
 
 #include <QByteArray>
 #include <QList>
@@ -76,7 +77,7 @@ public:
     void setResponder(Responder responder) { responder_ = std::move(responder); }
 
     const QList<Request> &requests() const { return requests_; }
-    bool waitForRequests(int count, int timeoutMs = 5000);
+    bool waitForRequests(int count, int timeoutMs = kEventWaitMs);
     const QStringList &failures() const { return failures_; }
 
 private:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/KeyChain.h"
+#include "support/EventWait.h"
 
 #include <QObject>
 #include <QTest>
@@ -9,7 +10,7 @@
 // Waits for the keyring's answers, for tests that set up or check what it holds. nullopt: no answer
 // in time (a late answer then goes nowhere: its context is gone).
 namespace keychainwaits {
-inline constexpr int kAnswerTimeoutMs = 10000;
+inline constexpr int kAnswerTimeoutMs = kEventWaitMs;
 
 inline std::optional<bool> set(KeyChain keyChain, const QString &password, const QString &service,
                                const QString &account) {

@@ -1,11 +1,12 @@
 #include "support/PlainIRCClient.h"
+#include "support/EventWait.h"
 
 #include <QTest>
 
 bool PlainIRCClient::logIn(quint16 port, const QByteArray &password, const QByteArray &nick) {
     QObject::connect(&socket_, &QTcpSocket::readyRead, this, [this] { read(); });
     socket_.connectToHost(QStringLiteral("127.0.0.1"), port);
-    if (!socket_.waitForConnected(5000)) return false;
+    if (!socket_.waitForConnected(kEventWaitMs)) return false;
     send("PASS " + password);
     send("NICK " + nick);
     send("USER plain 0 * :Plain Client");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/EventWait.h"
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -12,7 +13,7 @@ class PlainIRCClient : public QObject {
 public:
     bool logIn(quint16 port, const QByteArray &password, const QByteArray &nick);
     void send(const QByteArray &line);
-    bool waitFor(const std::function<bool(const QByteArray &)> &match, int timeoutMs = 5000);
+    bool waitFor(const std::function<bool(const QByteArray &)> &match, int timeoutMs = kEventWaitMs);
     bool waitForSuffix(const QByteArray &suffix);
 
     QList<QByteArray> lines;

@@ -1,4 +1,5 @@
 #include "support/PrivateMdnsDaemon.h"
+#include "support/EventWait.h"
 
 #include "support/SoundServer.h"
 
@@ -33,7 +34,7 @@ bool PrivateMdnsDaemon::start() {
                              &ok);
             return ok;
         };
-        if (bus_ <= 0 || !QTest::qWaitFor(busAnswers, 5000)) return false;
+        if (bus_ <= 0 || !QTest::qWaitFor(busAnswers, kEventWaitMs)) return false;
     }
     if (daemon_ > 0) return answers();
     // The shared daemon's own way of starting, from the script that starts it.
@@ -42,7 +43,7 @@ bool PrivateMdnsDaemon::start() {
          QStringLiteral(ORVO_SOURCE_DIR "/scripts/test-services.sh"),
          dir_.filePath(QStringLiteral("avahi.log")), dir_.filePath(QStringLiteral("avahi.conf"))},
         {"DBUS_SYSTEM_BUS_ADDRESS=" + busAddress_});
-    if (daemon_ > 0 && QTest::qWaitFor([&] { return answers(); }, 10000)) return true;
+    if (daemon_ > 0 && QTest::qWaitFor([&] { return answers(); }, kEventWaitMs)) return true;
     stop();
     return false;
 }

@@ -8,25 +8,11 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QJsonDocument>
-#include <QTcpServer>
 #include <QTest>
 
 namespace {
 const QString kDriverSocket = QStringLiteral("driver.socket");
 const QString kLogFile = QStringLiteral("program.log");
-
-// A base port whose next port (the one the program listens on) is free now, outside the range outgoing
-// connections of the tests beside it draw from.
-quint16 freeBasePort(const QString &address) {
-    const QHostAddress host =
-        address.isEmpty() ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(address);
-    for (int attempt = 0; attempt < testports::kAttempts; ++attempt) {
-        const quint16 base = testports::candidate();
-        QTcpServer probe;
-        if (probe.listen(host, quint16(base + 1))) return base;
-    }
-    return 0;
-}
 } // namespace
 
 ProgramDriver::ProgramDriver(Options options)
@@ -51,7 +37,10 @@ bool ProgramDriver::start(int timeoutMs) {
         if (!QDir(root_.path()).mkpath(QLatin1String(folder))) return false;
     QFile::setPermissions(root_.filePath(QStringLiteral("runtime")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    if (options_.basePort == 0) options_.basePort = freeBasePort(options_.localAddress);
+    if (options_.basePort == 0)
+        options_.basePort =
+            testports::freeBasePort(options_.localAddress.isEmpty() ? QHostAddress(QHostAddress::LocalHost)
+                                                                    : QHostAddress(options_.localAddress));
     if (options_.basePort == 0 || !writeDefaults()) return false;
     process_.setProcessEnvironment(environment());
     process_.setStandardOutputFile(root_.filePath(kLogFile));

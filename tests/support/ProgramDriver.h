@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/EventWait.h"
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLocalSocket>
@@ -42,7 +43,7 @@ public:
     // Starts the program and waits until its driver socket answers.
     bool start(int timeoutMs = kStartTimeoutMs);
     // Ends the program as SIGTERM does; true when it ended in time with status 0.
-    bool quit(int timeoutMs = 10000);
+    bool quit(int timeoutMs = kEventWaitMs);
     // Ends the program at once, as a crash does (SIGKILL): nothing of it runs after. start() starts it
     // again over the same folders.
     void kill();

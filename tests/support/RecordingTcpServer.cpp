@@ -1,4 +1,5 @@
 #include "support/RecordingTcpServer.h"
+#include "support/EventWait.h"
 
 #include <QTest>
 
@@ -16,5 +17,5 @@ void RecordingTcpServer::send(const QByteArray &bytes) {
 }
 
 bool RecordingTcpServer::waitFor(const QByteArray &text) {
-    return QTest::qWaitFor([&] { return received.contains(text); }, 3000);
+    return QTest::qWaitFor([&] { return received.contains(text); }, kEventWaitMs);
 }

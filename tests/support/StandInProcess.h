@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/EventWait.h"
 #include <QJsonObject>
 #include <QList>
 #include <QProcess>
@@ -26,13 +27,13 @@ public:
     StandInProcess &operator=(const StandInProcess &) = delete;
 
     // Starts it and waits for its ports; false with the reason in diagnostics().
-    bool start(bool withChat = true, int timeoutMs = 15000);
+    bool start(bool withChat = true, int timeoutMs = kEventWaitMs);
     // Ends it as a service going down does (SIGTERM); true when it ended by itself, not by a crash.
-    bool stop(int timeoutMs = 10000);
+    bool stop(int timeoutMs = kEventWaitMs);
     // Starts it again on the same ports; the web sessions it had issued stay valid, as the service's do,
     // unless they are to be forgotten.
     enum class Sessions { Kept, Forgotten };
-    bool restart(int timeoutMs = 15000, Sessions sessions = Sessions::Kept);
+    bool restart(int timeoutMs = kEventWaitMs, Sessions sessions = Sessions::Kept);
     quint16 webPort() const { return quint16(ready_.value(QLatin1String("web")).toInt()); }
     quint16 presencePort() const { return quint16(ready_.value(QLatin1String("presence")).toInt()); }
     quint16 chatPort() const { return quint16(ready_.value(QLatin1String("chat")).toInt()); }
@@ -42,13 +43,14 @@ public:
 
     // A change on the service's side, {"cmd": ...} (see the stand-in's control input); true once the
     // stand-in has made it.
-    bool control(const QJsonObject &command, int timeoutMs = 10000);
+    bool control(const QJsonObject &command, int timeoutMs = kEventWaitMs);
 
     // Every line of the request log so far.
     QList<QJsonObject> log() const;
     // The log as text, a line an entry, for failure messages.
     QString logText() const;
-    bool waitForLog(const std::function<bool(const QJsonObject &)> &match, int timeoutMs = 10000) const;
+    bool waitForLog(const std::function<bool(const QJsonObject &)> &match,
+                    int timeoutMs = kEventWaitMs) const;
     QString diagnostics() const;
 
 private:

@@ -2,8 +2,10 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QHostAddress>
 #include <QList>
 #include <QRandomGenerator>
+#include <QTcpServer>
 #include <cstdint>
 
 // Ports a test picks for itself. The kernel hands out the ports of its ephemeral range to every socket
@@ -46,5 +48,16 @@ inline uint16_t candidate(bool even = false) {
 
 // How many ports a test tries before it gives up: far more than parallel tests could take at once.
 inline constexpr int kAttempts = 50;
+
+// A base port for the program, whose peer listener takes the port after it: that port was free on
+// the host a moment ago. 0 when none was found.
+inline uint16_t freeBasePort(const QHostAddress &host) {
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const uint16_t base = candidate();
+        QTcpServer probe;
+        if (probe.listen(host, uint16_t(base + 1))) return base;
+    }
+    return 0;
+}
 
 } // namespace testports

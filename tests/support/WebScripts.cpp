@@ -1,4 +1,5 @@
 #include "support/WebScripts.h"
+#include "support/EventWait.h"
 
 #include <QCryptographicHash>
 #include <QNetworkAccessManager>
@@ -20,7 +21,7 @@ QMap<QString, QString> call(const QString &webHost, const QString &script,
     for (const auto &[name, value] : fields)
         form.addQueryItem(name, QString::fromLatin1(QUrl::toPercentEncoding(value)));
     std::unique_ptr<QNetworkReply> reply(network.post(request, form.query(QUrl::FullyEncoded).toUtf8()));
-    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 10000)) return {};
+    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, kEventWaitMs)) return {};
     QMap<QString, QString> values;
     const QList<QByteArray> lines = reply->readAll().split('\n');
     for (qsizetype i = 1; i < lines.size(); ++i) {

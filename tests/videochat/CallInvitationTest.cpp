@@ -1,4 +1,5 @@
 #include "support/CallRecorder.h"
+#include "support/EventWait.h"
 
 #include "platform/UserDefaults.h"
 #include "protocols/COSCache.h"
@@ -24,7 +25,7 @@
 namespace {
 constexpr qint32 kOwnID = 42;
 
-bool waitFor(const std::function<bool()> &condition, int timeoutMs = 3000) {
+bool waitFor(const std::function<bool()> &condition, int timeoutMs = kEventWaitMs) {
     return QTest::qWaitFor(condition, timeoutMs);
 }
 

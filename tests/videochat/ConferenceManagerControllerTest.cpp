@@ -1,4 +1,5 @@
 #include "support/CallRecorder.h"
+#include "support/EventWait.h"
 #include "support/RecordingTcpServer.h"
 
 #include "platform/TCPSocket.h"
@@ -43,9 +44,11 @@ protected:
     void TearDown() override {
         ConferenceManagerController::setTimeouts(ConferenceManagerController::kConnectTimeout,
                                                  ConferenceManagerController::kAnswerTimeoutMs);
-        (void)QTest::qWaitFor([] { return ConferenceManagerController::pendingControllers().empty(); }, 3000);
+        (void)QTest::qWaitFor([] { return ConferenceManagerController::pendingControllers().empty(); },
+                              kEventWaitMs);
         call_.reset();
-        (void)QTest::qWaitFor([] { return ConferenceNodeController::pendingControllers().empty(); }, 3000);
+        (void)QTest::qWaitFor([] { return ConferenceNodeController::pendingControllers().empty(); },
+                              kEventWaitMs);
         LoginSession::dispose();
         qunsetenv("ORVO_CONFERENCE_HOST");
         qunsetenv("ORVO_CONFERENCE_PORT");
@@ -53,7 +56,7 @@ protected:
     // Asks the fake manager and waits for the request.
     void ask() {
         ConferenceManagerController::initWithParticipant(callee_, recordInvitation());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return manager_.received.contains("<E>"); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return manager_.received.contains("<E>"); }, kEventWaitMs));
         EXPECT_EQ(manager_.received, "RCN;1.1;7;203.0.113.5<E>");
     }
     ConferenceManagerController::HostedInvitation recordInvitation() {
@@ -62,7 +65,7 @@ protected:
         };
     }
     bool noNodeReported() {
-        return QTest::qWaitFor([&] { return recorder_.admin.contains(kNoNode); }, 3000);
+        return QTest::qWaitFor([&] { return recorder_.admin.contains(kNoNode); }, kEventWaitMs);
     }
 
     LoginSession *session_ = nullptr;
@@ -81,13 +84,13 @@ TEST_F(ManagerClient, HandsTheNodeToTheInvitationAndOpensThisSidesNodeLink) {
     manager_.send("RCN;127.0.0.1;" + QByteArray::number(node.port()) + ";spare<E>");
 
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return node.peer && manager_.peer->state() != QTcpSocket::ConnectedState; }, 3000));
+        [&] { return node.peer && manager_.peer->state() != QTcpSocket::ConnectedState; }, kEventWaitMs));
     EXPECT_EQ(callee_->ipAddress(), "127.0.0.1");
     EXPECT_EQ(callee_->basePort(), node.port());
     EXPECT_EQ(invitations_, QStringList{QStringLiteral("42 Bob 127.0.0.1:%1").arg(node.port())});
     EXPECT_TRUE(ConferenceManagerController::pendingControllers().empty());
     // The node link joined the call's participant and published this member.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return node.received == "PUB;1.0;7;Me<E>"; }, 3000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return node.received == "PUB;1.0;7;Me<E>"; }, kEventWaitMs))
         << node.received.data();
     EXPECT_NE(callee_->conferenceNodeController(), nullptr);
     EXPECT_EQ(recorder_.admin, (QStringList{"1 Bob has joined the VideoChat", "0 VideoChat started"}));
@@ -166,8 +169,8 @@ TEST_F(ManagerClient, LeavesACallAloneThatNoLongerHasTheParticipant) {
         43, QStringLiteral("Cy"), QStringLiteral("10.1.1.2"), 3000, QString(), false, false, false);
     ASSERT_TRUE(call_->addParticipant(other));
     manager_.send("NSV<E>");
-    ASSERT_TRUE(
-        QTest::qWaitFor([] { return ConferenceManagerController::pendingControllers().empty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return ConferenceManagerController::pendingControllers().empty(); },
+                                kEventWaitMs));
     EXPECT_EQ(call_->participants(), QList<VideoChatParticipantPtr>{other});
     EXPECT_FALSE(recorder_.admin.contains(kNoNode));
 }
@@ -181,7 +184,8 @@ TEST_F(ManagerClient, TheStandInServiceRelaysTheCallBetweenItsMembers) {
     qputenv("ORVO_CONFERENCE_PORT", QByteArray::number(service.port()));
     ConferenceManagerController::initWithParticipant(callee_, recordInvitation());
     ASSERT_EQ(invitations_.size(), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return callee_->voicePort() != 0; }, 3000)) << "no PAK from the node";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return callee_->voicePort() != 0; }, kEventWaitMs))
+        << "no PAK from the node";
     ASSERT_EQ(invitations_.size(), 1);
     EXPECT_EQ(invitations_.first(), QStringLiteral("42 Bob 127.0.0.1:%1").arg(callee_->basePort()));
 
@@ -190,21 +194,21 @@ TEST_F(ManagerClient, TheStandInServiceRelaysTheCallBetweenItsMembers) {
     QByteArray toBob;
     QObject::connect(&bob, &QTcpSocket::readyRead, [&] { toBob += bob.readAll(); });
     bob.connectToHost(QHostAddress::LocalHost, callee_->basePort());
-    ASSERT_TRUE(bob.waitForConnected(3000));
+    ASSERT_TRUE(bob.waitForConnected(kEventWaitMs));
     bob.write("PUB;1.0;42;Bobby<E>");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return toBob.contains("ADD;7;Me<E>"); }, 3000)) << toBob.data();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toBob.contains("ADD;7;Me<E>"); }, kEventWaitMs)) << toBob.data();
     EXPECT_TRUE(toBob.startsWith("PAK;"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return callee_->name() == "Bobby"; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return callee_->name() == "Bobby"; }, kEventWaitMs));
 
     // Text both ways; then the host removes Bob, and the node tells both sides.
     bob.write("TXT;1;Bobby;hello<E>");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder_.chat == QStringList{"Bobby: hello"}; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder_.chat == QStringList{"Bobby: hello"}; }, kEventWaitMs));
     auto *link = qobject_cast<ConferenceNodeController *>(callee_->conferenceNodeController().get());
     ASSERT_NE(link, nullptr);
     link->sendTXT(QStringLiteral("hi"), QStringLiteral("Me"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return toBob.contains("TXT;1;Me;hi<E>"); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toBob.contains("TXT;1;Me;hi<E>"); }, kEventWaitMs));
     call_->kickOut(callee_);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bob.state() == QTcpSocket::UnconnectedState; }, 3000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return call_->participantsCount() == 0; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bob.state() == QTcpSocket::UnconnectedState; }, kEventWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return call_->participantsCount() == 0; }, kEventWaitMs));
     EXPECT_TRUE(recorder_.admin.contains("2 Bobby has been removed from the VideoChat"));
 }

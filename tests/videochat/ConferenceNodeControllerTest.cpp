@@ -1,4 +1,5 @@
 #include "support/CallRecorder.h"
+#include "support/EventWait.h"
 #include "support/HostilePictures.h"
 #include "support/ProcessMemory.h"
 #include "support/RecordingTcpServer.h"
@@ -40,7 +41,8 @@ protected:
     }
     void TearDown() override {
         call_.reset();
-        (void)QTest::qWaitFor([] { return ConferenceNodeController::pendingControllers().empty(); }, 3000);
+        (void)QTest::qWaitFor([] { return ConferenceNodeController::pendingControllers().empty(); },
+                              kEventWaitMs);
         ConferenceNodeController::setConnectTimeout(ConferenceNodeController::kConnectTimeout);
         LoginSession::dispose();
     }
@@ -94,14 +96,14 @@ TEST_F(NodeLink, HostPublishesTakesItsVoicePortHearsTheMembersAndCarriesTheCall)
     EXPECT_EQ(cy->voicePort(), 0);
 
     // Media both ways.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return link->readyForVideo(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return link->readyForVideo(); }, kEventWaitMs));
     link->sendTXT(QStringLiteral("hi; all"), QStringLiteral("Me"));
     ASSERT_TRUE(node_.waitFor("TXT;1;Me;hi: all<E>"));
     // Messages of the peer link mean nothing here: a kick from the node's side does not drop the link.
     node_.send("KCK;Me;;7<E>SYN;1;11;Hal;;12:00;1.2.3.4;1;320;240;MP4;2000;TRUE;1;<E>"
                "TXT;1;Cy;hello<E>VID;Cy;4;320;240;5;abcde<E>VID;Cy;4;320;240;9;abcde<E>" +
                QByteArray("VM4\x2b\x00\x00\x00zz<E>", 12) + "AUD;x<E>");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder_.frames.size() == 2; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder_.frames.size() == 2; }, kEventWaitMs));
     EXPECT_EQ(recorder_.chat, QStringList{"Cy: hello"});
     EXPECT_EQ(recorder_.frames, (QStringList{"JP Cy 5", "MP 43 2"}));
 
@@ -110,7 +112,7 @@ TEST_F(NodeLink, HostPublishesTakesItsVoicePortHearsTheMembersAndCarriesTheCall)
     ASSERT_TRUE(node_.waitFor("KCK;43<E>"));
     EXPECT_EQ(call_->participantsCount(), 2);
     node_.send("REM;43<E>");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return call_->participantsCount() == 1; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return call_->participantsCount() == 1; }, kEventWaitMs));
     EXPECT_TRUE(recorder_.admin.contains("2 Cy has been removed from the VideoChat"));
 }
 
@@ -136,9 +138,9 @@ TEST_F(NodeLink, LosingTheSharedNodeRemovesEveryoneItCarried) {
     ASSERT_NE(join(), nullptr);
     cy->setConferenceNodeController(bob->conferenceNodeController());
     node_.send("PAK;4010<E>ADD;44;Di<E>");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return call_->participantsCount() == 3; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return call_->participantsCount() == 3; }, kEventWaitMs));
     node_.peer->disconnectFromHost();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return call_->participantsCount() == 0; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return call_->participantsCount() == 0; }, kEventWaitMs));
     for (const char *name : {"Bob", "Cy", "Di"})
         EXPECT_TRUE(recorder_.admin.contains(QStringLiteral("2 %1 has left the VideoChat").arg(name)))
             << name;
@@ -149,10 +151,10 @@ TEST_F(NodeLink, LosingTheSharedNodeRemovesEveryoneItCarried) {
     ASSERT_TRUE(call_->addParticipant(relayed(1, QStringLiteral("Hal"), true)));
     ASSERT_NE(join(), nullptr);
     node_.send("PAK;4012<E>ADD;1;Hal<E>ADD;45;Ed<E>");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return call_->participantsCount() == 2; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return call_->participantsCount() == 2; }, kEventWaitMs));
     EXPECT_TRUE(recorder_.admin.contains("1 Ed has joined the VideoChat"));
     node_.peer->abort();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return call_->participantsCount() == 0; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return call_->participantsCount() == 0; }, kEventWaitMs));
 }
 
 TEST_F(NodeLink, ALinkThatNeverComesUpCountsAsTheParticipantsTimeOut) {
@@ -169,7 +171,7 @@ TEST_F(NodeLink, ALinkThatNeverComesUpCountsAsTheParticipantsTimeOut) {
         ConferenceNodeController::initWithHost(QStringLiteral("127.0.0.1"), port);
         TCPSocket::setLocalBindAddress(QString());
         EXPECT_EQ(call_->participantsCount(), 1); // told from the event loop, never inside the caller
-        ASSERT_TRUE(QTest::qWaitFor([&] { return call_->participantsCount() == 0; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return call_->participantsCount() == 0; }, kEventWaitMs));
         EXPECT_EQ(recorder_.admin, QStringList{"2 Bob has left the VideoChat"});
         EXPECT_TRUE(ConferenceNodeController::pendingControllers().empty());
     }
@@ -180,7 +182,7 @@ TEST_F(NodeLink, ALinkForAnAddressWithoutParticipantIsClosedAndNothingIsReported
         42, QStringLiteral("Bob"), QStringLiteral("10.1.1.1"), node_.port(), QString(), false, false, true)));
     ConferenceNodeController::initWithHost(QStringLiteral("127.0.0.1"), node_.port());
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return node_.peer && node_.peer->state() != QTcpSocket::ConnectedState; }, 3000));
+        [&] { return node_.peer && node_.peer->state() != QTcpSocket::ConnectedState; }, kEventWaitMs));
     EXPECT_TRUE(node_.received.isEmpty());
     EXPECT_TRUE(ConferenceNodeController::pendingControllers().empty());
     EXPECT_EQ(call_->participantsCount(), 1);
@@ -197,7 +199,7 @@ TEST_F(NodeLink, DropsANodeThatFloodsWithoutATerminator) {
         node_.send(chunk);
         QTest::qWait(5);
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return call_->participantsCount() == 0; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return call_->participantsCount() == 0; }, kEventWaitMs));
 }
 
 // A node that sends large frames as fast as the connection takes them: what the program holds stays
@@ -208,7 +210,7 @@ TEST_F(NodeLink, AFloodOfLargeFramesFromTheNodeStaysWithinBoundsAndShowsTheNewes
     ConferenceNodeController *link = join();
     ASSERT_NE(link, nullptr);
     node_.send("PAK;4010<E>");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !link->waitingForPAK(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !link->waitingForPAK(); }, kEventWaitMs));
     const auto vid = [](const QByteArray &jpeg) {
         return "VID;Bob;4;320;240;" + QByteArray::number(jpeg.size()) + ';' + jpeg + "<E>";
     };
@@ -259,5 +261,5 @@ TEST_F(NodeLink, AFloodOfLargeFramesFromTheNodeStaysWithinBoundsAndShowsTheNewes
             return !shown.isNull() && shown.pixelColor(160, 120).green() > 200 &&
                    shown.pixelColor(160, 120).red() < 60;
         },
-        5000));
+        kEventWaitMs));
 }

@@ -1,5 +1,6 @@
 // The in-call chat's logic over a transport that records what goes over which link.
 #include "videochat/InCallChatController.h"
+#include "support/EventWait.h"
 
 #include "platform/UserDefaults.h"
 #include "session/LoginSession.h"
@@ -219,7 +220,7 @@ TEST_F(InCallChatControllerTest, TheSavedTranscriptReadsBackAsOpenDocumentText) 
     ASSERT_TRUE(chat.saveTranscript(path));
     QProcess reader;
     reader.start(QStringLiteral("odt2txt"), {path});
-    ASSERT_TRUE(reader.waitForFinished(20000)) << "odt2txt is part of the test set-up";
+    ASSERT_TRUE(reader.waitForFinished(kEventWaitMs)) << "odt2txt is part of the test set-up";
     const QString text = QString::fromUtf8(reader.readAllStandardOutput());
     EXPECT_TRUE(text.contains(QStringLiteral("VideoChat started"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Bob: see you <b>soon</b>"))) << text.toStdString();

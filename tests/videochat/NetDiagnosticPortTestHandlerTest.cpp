@@ -1,6 +1,7 @@
 // The port-test responder against clients outside it (bash's /dev/tcp, plain sockets, the stand-in's
 // diagnostic server), as they reach it through the peer-link listener.
 #include "videochat/NetDiagnosticPortTestHandler.h"
+#include "support/EventWait.h"
 
 #include "platform/TCPSocket.h"
 #include "protocols/NetDiagnosticController.h"
@@ -68,8 +69,8 @@ std::unique_ptr<QTcpSocket> connectTo(ProbedPort &port) {
     auto client = std::make_unique<QTcpSocket>();
     client->connectToHost(QStringLiteral("127.0.0.1"), port.socket.localPort());
     // One at a time: the listener's backlog is short.
-    if (!client->waitForConnected(10000) ||
-        !QTest::qWaitFor([&] { return port.listener.accepted > before; }, 10000))
+    if (!client->waitForConnected(kEventWaitMs) ||
+        !QTest::qWaitFor([&] { return port.listener.accepted > before; }, kEventWaitMs))
         return nullptr;
     return client;
 }
@@ -127,7 +128,7 @@ TEST(NetDiagnosticPortTestHandlerTest, AFullHandlerClosesTheOldestConnectionThat
     clients.push_back(connectTo(port));
     ASSERT_TRUE(clients.back());
     clients.back()->write("CPT\r\n\r\n");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clients.front()->bytesAvailable() == 7; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clients.front()->bytesAvailable() == 7; }, kEventWaitMs));
     const std::size_t max = NetDiagnosticPortTestHandler::kMaxResponders;
     for (std::size_t i = 1; i < max + 2; ++i) {
         clients.push_back(connectTo(port));
@@ -138,7 +139,7 @@ TEST(NetDiagnosticPortTestHandlerTest, AFullHandlerClosesTheOldestConnectionThat
         return clients[i]->state() == QAbstractSocket::UnconnectedState;
     };
     // The two oldest that sent nothing gave way to the last two.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return closed(1) && closed(2); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed(1) && closed(2); }, kEventWaitMs));
     for (std::size_t i : {std::size_t(0), std::size_t(3), max + 1})
         EXPECT_FALSE(closed(i)) << i;
     EXPECT_EQ(port.handler.responderCount(), max);
@@ -178,7 +179,7 @@ TEST(NetDiagnosticPortTestHandlerTest, HeldConnectionsGiveWayToTheServicesProbe)
         ASSERT_TRUE(server.listen(0));
         QTcpSocket member;
         member.connectToHost(QStringLiteral("127.0.0.1"), server.port());
-        ASSERT_TRUE(member.waitForConnected(10000));
+        ASSERT_TRUE(member.waitForConnected(kEventWaitMs));
         const QByteArray tested = QByteArray::number(port.socket.localPort());
         member.write("TPN;" + tested + "\r\n\r\n");
         QByteArray verdict;

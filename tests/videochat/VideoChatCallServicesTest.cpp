@@ -1,4 +1,5 @@
 #include "support/CallRecorder.h"
+#include "support/EventWait.h"
 
 #include "platform/UserDefaults.h"
 #include "protocols/CallServices.h"
@@ -66,7 +67,7 @@ TEST(VideoChatCallServices, AdmitsOnlyParticipantsItMadeAndListsTheCallsOwn) {
     services->openConferenceNodeLink(QStringLiteral("127.0.0.1"), closedPort);
     ASSERT_EQ(ConferenceNodeController::pendingControllers().size(), 1u);
     EXPECT_TRUE(VCDataClientController::pendingControllers().empty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return call.participantsCount() == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return call.participantsCount() == 0; }, kEventWaitMs));
     EXPECT_TRUE(ConferenceNodeController::pendingControllers().empty());
     EXPECT_EQ(recorder.admin, (QStringList{QStringLiteral("3 Bob has accepted your invitation."),
                                            QStringLiteral("2 Bob has left the VideoChat")}));

@@ -3,6 +3,7 @@
 #include "../media/FrameFixture.h"
 #include "platform/video/JpegCodec.h"
 #include "platform/video/Mpeg4Encoder.h"
+#include "support/EventWait.h"
 #include "support/HostilePictures.h"
 #include "support/ProcessMemory.h"
 #include "videochat/JPEGFrames.h"
@@ -82,7 +83,7 @@ struct FakeCall final : VideoCall {
     QString ownName() const override { return QStringLiteral("Me"); }
 };
 
-bool waitUntil(const std::function<bool()> &done, int ms = 10000) {
+bool waitUntil(const std::function<bool()> &done, int ms = kEventWaitMs) {
     QDeadlineTimer deadline(ms);
     while (!done()) {
         if (deadline.hasExpired()) return false;

@@ -12,6 +12,7 @@
 #include "platform/AudioDevices.h"
 #include "platform/UserDefaults.h"
 #include "platform/voicekit/ExternalAudioDeviceModule.h"
+#include "support/EventWait.h"
 #include "support/SoundDevices.h"
 #include "support/SoundServer.h"
 #include "ui_AudioRecordPanel.h"
@@ -94,13 +95,13 @@ TEST_F(AudioRecordControllerTest, RecordsUpToTenSecondsAndStopsItselfAtTheLimit)
     EXPECT_TRUE(controller->hasChanged());
 
     speak(2100);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->data().size() == 3300; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->data().size() == 3300; }, kEventWaitMs));
     EXPECT_EQ(status(), QStringLiteral("2 secs of 10 recorded (3 KB total)"));
     EXPECT_EQ(control<QProgressBar>("audioProgressIndicator")->value(), 3300);
 
     // Ten seconds in all fit; the fifty-first block does not, and the next tick stops the recording.
     speak(9000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isRecording(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isRecording(); }, kEventWaitMs));
     EXPECT_EQ(controller->data().size(), 16500);
     EXPECT_EQ(status(), QStringLiteral("10 secs of 10 recorded (16 KB total)"));
     EXPECT_TRUE(enabled("playButton"));
@@ -140,7 +141,7 @@ TEST_F(AudioRecordControllerTest, PlaysTheClipBackUntilItEnds) {
     EXPECT_FALSE(enabled("recordButton"));
     EXPECT_EQ(control<QProgressBar>("audioProgressIndicator")->maximum(), 825);
     // The tick after the clip has played out stops the panel.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller->isPlaying(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller->isPlaying(); }, kEventWaitMs));
     running = false;
     card.join();
     EXPECT_TRUE(enabled("playButton"));
@@ -186,17 +187,19 @@ TEST(AudioRecordControllerOnTheSoundServer, RecordsTheMicrophoneAtTheVolumeTheSl
         AudioRecordController controller;
         controller.awakeFromNib(form);
         auto *slider = panel->findChild<QSlider *>(QStringLiteral("slider"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return slider->value() == 127; })) << slider->value();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return slider->value() == 127; }, kEventWaitMs)) << slider->value();
         slider->setValue(230);
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            const auto volume = microphone->volume(AudioDevice::Direction::Recording, 1);
-            return volume && std::abs(*volume - 230.f / 255) < 0.01f;
-        }));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto volume = microphone->volume(AudioDevice::Direction::Recording, 1);
+                return volume && std::abs(*volume - 230.f / 255) < 0.01f;
+            },
+            kEventWaitMs));
 
         QTest::mouseClick(panel->findChild<QAbstractButton *>(QStringLiteral("recordButton")),
                           Qt::LeftButton);
         ASSERT_TRUE(controller.isRecording());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return controller.data().size() >= 1650; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return controller.data().size() >= 1650; }, kEventWaitMs));
         QTest::mouseClick(panel->findChild<QAbstractButton *>(QStringLiteral("stopButton")), Qt::LeftButton);
         clip = controller.data();
     }

@@ -7,6 +7,7 @@
 #include "media/windows/LocalVideoGLView.h"
 #include "media/windows/RemoteVideoQCView.h"
 #include "platform/UserDefaults.h"
+#include "support/EventWait.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,7 +29,7 @@ bool close(QColor seen, QColor expected, int tolerance = 6) {
            std::abs(seen.blue() - expected.blue()) <= tolerance;
 }
 
-template <typename View> bool showsAt(View &view, QPoint at, QColor colour, int timeoutMs = 5000) {
+template <typename View> bool showsAt(View &view, QPoint at, QColor colour, int timeoutMs = kEventWaitMs) {
     return QTest::qWaitFor(
         [&] {
             const QImage picture = view.renderedImage();
@@ -248,9 +249,9 @@ TEST(RemoteVideoView, LaysOutItsSlotsAndTurnsJpegPicturesUpright) {
     view.resize(320, 240);
     view.show();
     // Empty, the view shows the blank picture upright in either kind of layout.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return showsUprightBlank(view.renderedImage()); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return showsUprightBlank(view.renderedImage()); }, kEventWaitMs));
     view.setDisplayIndex(3);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return showsUprightBlank(view.renderedImage()); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return showsUprightBlank(view.renderedImage()); }, kEventWaitMs));
 
     // A JPEG picture arrives upside down and is shown the right way up; MPEG-4 pictures are upright.
     view.setDisplayIndex(0);
@@ -300,7 +301,7 @@ TEST(RemoteVideoView, ResetsToBlankIgnoresOtherSlotsAndRebuildsAfterClearing) {
     EXPECT_TRUE(view.isLinkRunning());
 
     view.resetImageForIndex(0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return showsUprightBlank(view.renderedImage()); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return showsUprightBlank(view.renderedImage()); }, kEventWaitMs));
     view.hide();
     EXPECT_FALSE(view.isLinkRunning());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/EventWait.h"
 #include <QByteArray>
 #include <QFile>
 #include <QProcess>
@@ -32,7 +33,7 @@ inline QByteArray run(const QString &program, const QStringList &arguments, bool
                       const QByteArray &input = {}) {
     QProcess process;
     process.start(program, arguments);
-    bool done = process.waitForStarted(10000);
+    bool done = process.waitForStarted(kEventWaitMs);
     if (done && !input.isEmpty()) process.write(input);
     process.closeWriteChannel();
     done = done && process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&

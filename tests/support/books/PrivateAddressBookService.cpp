@@ -1,4 +1,5 @@
 // GLib first: its headers use names that Qt's keywords would rewrite.
+#include "support/EventWait.h"
 #include <gio/gio.h>
 
 #include "support/books/PrivateAddressBookService.h"
@@ -55,7 +56,7 @@ bool PrivateAddressBookService::start() {
                          &ok);
         return ok;
     };
-    if (bus_ <= 0 || !QTest::qWaitFor(busAnswers, 5000)) return false;
+    if (bus_ <= 0 || !QTest::qWaitFor(busAnswers, kEventWaitMs)) return false;
     // GLib's shared connection to this bus would end the process when the bus goes at the end of the test.
     connection_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (!connection_) return false;

@@ -1,6 +1,7 @@
 // The chat's view offscreen: sending from the entry, links in what arrives, printing the transcript to
 // PDF (read back with poppler's tools), and the entry's spell checking following the member's setting.
 #include "videochat/windows/InCallChatView.h"
+#include "support/EventWait.h"
 
 #include "platform/UserDefaults.h"
 #include "session/LoginSession.h"
@@ -35,7 +36,7 @@ namespace {
 QString run(const QString &program, const QStringList &arguments) {
     QProcess process;
     process.start(program, arguments);
-    if (!process.waitForFinished(20000)) return {};
+    if (!process.waitForFinished(kEventWaitMs)) return {};
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
@@ -233,7 +234,8 @@ protected:
         window.reset();
         chat.reset();
         call.reset();
-        (void)QTest::qWaitFor([] { return ConferenceNodeController::pendingControllers().empty(); }, 3000);
+        (void)QTest::qWaitFor([] { return ConferenceNodeController::pendingControllers().empty(); },
+                              kEventWaitMs);
     }
 
     LoginSession session;
