@@ -1,4 +1,5 @@
 #include "messages/windows/QMOptimizerWindowController.h"
+#include "support/EventWait.h"
 
 #include "support/MessageBoxesFixture.h"
 
@@ -139,12 +140,12 @@ TEST_F(OptimizerWindow, ASessionEndingMidRunStopsItAndTheNextSessionRunsAgain) {
 
 TEST_F(OptimizerWindow, ClosingTheControllerMidRunStopsTheWorker) {
     controller = std::make_unique<QMOptimizerWindowController>(
-        QMOptimizerWindowController::Options{.reportPause = 10s});
+        QMOptimizerWindowController::Options{.reportPause = 120s});
     click(controller->startButton());
     QElapsedTimer timer;
     timer.start();
     controller.reset();
-    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_LT(timer.elapsed(), kEventWaitMs) << "the close waited for the worker's pause";
 }
 
 } // namespace
