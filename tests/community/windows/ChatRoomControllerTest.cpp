@@ -196,8 +196,12 @@ TEST_F(ChatRoomEvents, MarkupShowsAsWrittenAndWhatOutsidersSendStaysBounded) {
           {keys::message, QStringLiteral(":) ").repeated(30000)}});
     EXPECT_EQ(room->lines().last().count(QChar::ObjectReplacementCharacter),
               chattranscript::kMaxLineCharacters / 3);
-    for (int i = 0; i < 3000; ++i)
-        post({{keys::type, Message}, {keys::source, 7}, {keys::room, "abc"}, {keys::message, "line"}});
+    // Lines enough to be cut back more than once.
+    const QString line = QStringLiteral("line ").repeated(20);
+    for (int i = 0; i < 600; ++i)
+        post({{keys::type, Message}, {keys::source, 7}, {keys::room, "abc"}, {keys::message, line}});
+    EXPECT_LE(room->transcript.document()->characterCount(),
+              chattranscript::kTrimThreshold + name.size() + line.size() + 4);
     EXPECT_EQ(room->transcript.document()->availableUndoSteps(), 0);
     room->clear();
     EXPECT_EQ(room->transcript.document()->availableUndoSteps(), 0);
