@@ -1,5 +1,6 @@
 #include "foundation/DateExtensions.h"
 #include "support/EventWait.h"
+#include "support/Sanitizers.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -142,8 +143,10 @@ std::optional<QList<Transition>> zdumpTransitions(const QString &zone, int year)
 TEST(TimeZoneRecord, MatchesZdump) {
     const int thisYear = QDate::currentDate().year();
     const char *zones[] = {"America/New_York", "Australia/Sydney", "Europe/London", "Asia/Tokyo", "UTC"};
+    // Each year walks the zone's whole year; the checked build, many times slower, walks one.
+    const QList<int> years = sanitizers::active() ? QList<int>{2024} : QList<int>{2024, thisYear};
     for (const char *zoneId : zones) {
-        for (const int year : {2024, thisYear}) {
+        for (const int year : years) {
             SCOPED_TRACE(std::string(zoneId) + " " + std::to_string(year));
             const QTimeZone zone(zoneId);
             ASSERT_TRUE(zone.isValid());
