@@ -218,7 +218,7 @@ void VCDataClientController::receiveINI(const QByteArray &data) {
     sendSSY();
     sendSYN();
     sendESY();
-    waitForSync_ = false;
+    syncDone();
     syncTimer_.stop();
     call->completeCallInitiation();
 }
@@ -248,7 +248,7 @@ void VCDataClientController::receiveSYN(const QByteArray &data) {
                            static_cast<quint16>(stringutils::intValue(fields.at(u - 2))));
         if (dropped_) return;
     }
-    waitForSync_ = false;
+    syncDone();
     if (auto *call = VideoChatController::sharedInstance()) call->completeCallInitiation();
 }
 
@@ -342,15 +342,28 @@ void VCDataClientController::sendVM4(const QByteArray &frame, qint32 userID, boo
 }
 
 void VCDataClientController::sendTXT(const QString &message, const QString &from) {
-    if (waitForSync_) return;
-    if (outgoingBufferLength() > kMaxUnsentTextBytes) {
+    const QByteArray line = PeerMessageWriter::txt(message, from);
+    const qsizetype waiting = waitForSync_ ? heldTextBytes_ : outgoingBufferLength();
+    if (waiting > kMaxUnsentTextBytes) {
         if (!std::exchange(droppingText_, true))
             Log::line(kLogPrefix, QStringLiteral("dropping text lines to %1 until it takes what is waiting")
                                       .arg(remoteAddress_));
         return;
     }
     droppingText_ = false;
-    write(PeerMessageWriter::txt(message, from));
+    if (waitForSync_) {
+        heldText_.append(line);
+        heldTextBytes_ += line.size();
+        return;
+    }
+    write(line);
+}
+
+void VCDataClientController::syncDone() {
+    waitForSync_ = false;
+    for (const QByteArray &line : std::exchange(heldText_, {}))
+        write(line);
+    heldTextBytes_ = 0;
 }
 
 // ---- flow control

@@ -64,7 +64,8 @@ public:
     void sendVM4(const QByteArray &frame, qint32 userID, bool isMine) override;
     // A text line is dropped (and logged) while the far end has not taken kMaxUnsentTextBytes already
     // written: the host passes other members' lines on, and a member who stops reading would otherwise
-    // have it keep all of them.
+    // have it keep all of them. Lines written before the link's sync are held (as many bytes at most)
+    // and go out as soon as the sync is done: the member has already seen them in the transcript.
     static constexpr qsizetype kMaxUnsentTextBytes = 256 * 1024;
     void sendTXT(const QString &text, const QString &from);
 
@@ -103,6 +104,8 @@ private:
     void drop();
     void write(const QByteArray &bytes);
     void writeVideo(const QByteArray &message, bool isMine);
+    // Ends the wait for the sync: the text lines held during it go out.
+    void syncDone();
 
     // LinkReceiver::Link
     TCPSocket *receivingSocket() const override { return socket_.get(); }
@@ -129,6 +132,8 @@ private:
     quint32 lastTheirs_ = 0;
     bool waitForSync_ = false;
     bool dropped_ = false;
-    bool droppingText_ = false; // since the last text line that went out
+    bool droppingText_ = false;  // since the last text line that went out
+    QList<QByteArray> heldText_; // written while waiting for the sync
+    qsizetype heldTextBytes_ = 0;
     QTimer syncTimer_;
 };

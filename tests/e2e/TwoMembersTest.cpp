@@ -585,7 +585,10 @@ TEST_F(TwoMembers, TheEditMenuSavesAndClearsTheCallsTranscript) {
                                         QStringLiteral("Keep my words"))));
     ASSERT_TRUE(succeeded(brian.pressReturn(kBrian.mainWindow(), QStringLiteral("chatEntryView"))));
     ASSERT_TRUE(alice.waitFor([&] { return transcript().contains("Brian: Keep my words"); }, 30000))
-        << transcript().toStdString();
+        << transcript().toStdString() << "\n-- Brian's transcript:\n"
+        << transcriptOf(brian, kBrian).toStdString() << "\n-- Brian:\n"
+        << brian.output().toStdString() << "\n-- Alice:\n"
+        << alice.output().toStdString();
 
     ASSERT_TRUE(
         succeeded(alice.trigger(QStringLiteral("showVideoChat:"), aliceWindow, QStringLiteral("VideoChat"))));

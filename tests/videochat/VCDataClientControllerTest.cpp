@@ -224,8 +224,10 @@ TEST_F(PeerLink, GuestJoinsItsHostAndFollowsTheMembership) {
     ASSERT_TRUE(peer.waitForText("INI;Me;;0;320;240;MP4;127.0.0.1;2345;7<E>"));
     EXPECT_TRUE(call_->isCallRunning());
     EXPECT_EQ(recorder_.admin, (QStringList{"1 Hal has joined the VideoChat", "0 VideoChat started"}));
-    // Video before the sync is held back.
+    // A line before the sync is held back until it is done.
     host->dataController()->sendTXT("early", "Me");
+    QTest::qWait(100);
+    EXPECT_FALSE(peer.received.contains("early")) << "nothing but the sync before the sync";
 
     // A SYN claiming more blocks than it holds; the block of this member itself is skipped.
     send("SSY;Hal;1;<E>SYN;9;11;Hal;;12:00;127.0.0.1;1;320;240;MP4;2000;TRUE;1;"
@@ -250,10 +252,12 @@ TEST_F(PeerLink, GuestJoinsItsHostAndFollowsTheMembership) {
     EXPECT_FALSE(call_->isUserAlreadyInVideoChat(8));
     EXPECT_TRUE(call_->isUserAlreadyInVideoChat(9));
     EXPECT_FALSE(call_->isUserAlreadyInVideoChat(66));
-    EXPECT_FALSE(peer.received.contains("early"));
 
     host->dataController()->sendTXT("late", "Me");
     ASSERT_TRUE(peer.waitForText("TXT;1;Me;late<E>"));
+    const qsizetype early = peer.received.indexOf("TXT;1;Me;early<E>");
+    EXPECT_TRUE(early >= 0 && early < peer.received.indexOf("TXT;1;Me;late<E>"))
+        << "the held line went out with the sync, before the later one: " << peer.received.constData();
 
     // The host goes away: the guest's call ends.
     accepted->abort();
