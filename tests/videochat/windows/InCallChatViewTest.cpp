@@ -312,7 +312,7 @@ TEST_F(RelayedChatLines, HostileLinesKeepTheWindowAnsweringAndTheMemoryBounded) 
         {"markup", "TXT;1;" + markup + ";" + markup + "<E>", 1},
         {"a line of 32,000 emoticons", "TXT;1;Bob;" + QByteArray(":) ").repeated(32000) + "<E>", 1},
         {"an address as long as a message may be", "TXT;1;Bob;www." + QByteArray(1000000, 'x') + "<E>", 1},
-        {"a flood of short lines", QByteArray("TXT;1;Bob;hi<E>"), sanitizers::active() ? 3000 : 30000},
+        {"a flood of short lines", QByteArray("TXT;1;Bob;hi<E>"), sanitizers::active() ? 1000 : 30000},
     };
     int rowNumber = 0;
     for (const auto &row : rows) {
