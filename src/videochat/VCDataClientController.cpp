@@ -342,8 +342,7 @@ void VCDataClientController::sendVM4(const QByteArray &frame, qint32 userID, boo
 }
 
 void VCDataClientController::sendTXT(const QString &message, const QString &from) {
-    const QByteArray line = PeerMessageWriter::txt(message, from);
-    const qsizetype waiting = waitForSync_ ? heldTextBytes_ : outgoingBufferLength();
+    const qsizetype waiting = waitForSync_ ? heldText_.size() : outgoingBufferLength();
     if (waiting > kMaxUnsentTextBytes) {
         if (!std::exchange(droppingText_, true))
             Log::line(kLogPrefix, QStringLiteral("dropping text lines to %1 until it takes what is waiting")
@@ -351,19 +350,16 @@ void VCDataClientController::sendTXT(const QString &message, const QString &from
         return;
     }
     droppingText_ = false;
-    if (waitForSync_) {
-        heldText_.append(line);
-        heldTextBytes_ += line.size();
-        return;
-    }
-    write(line);
+    const QByteArray line = PeerMessageWriter::txt(message, from);
+    if (waitForSync_)
+        heldText_ += line;
+    else
+        write(line);
 }
 
 void VCDataClientController::syncDone() {
     waitForSync_ = false;
-    for (const QByteArray &line : std::exchange(heldText_, {}))
-        write(line);
-    heldTextBytes_ = 0;
+    if (!heldText_.isEmpty()) write(std::exchange(heldText_, {}));
 }
 
 // ---- flow control

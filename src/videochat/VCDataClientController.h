@@ -132,8 +132,7 @@ private:
     quint32 lastTheirs_ = 0;
     bool waitForSync_ = false;
     bool dropped_ = false;
-    bool droppingText_ = false;  // since the last text line that went out
-    QList<QByteArray> heldText_; // written while waiting for the sync
-    qsizetype heldTextBytes_ = 0;
+    bool droppingText_ = false; // since the last text line that went out
+    QByteArray heldText_;       // the lines written while waiting for the sync
     QTimer syncTimer_;
 };
