@@ -31,9 +31,9 @@ public:
         QMap<QString, QString> environment; // more variables (PULSE_SINK...)
     };
 
-    static constexpr int kStartTimeoutMs = 30000;
+    static constexpr int kStartTimeoutMs = kEventWaitMs;
     // A request the program's interface thread answers; a busy machine can hold it for seconds.
-    static constexpr int kRequestTimeoutMs = 30000;
+    static constexpr int kRequestTimeoutMs = kEventWaitMs;
 
     explicit ProgramDriver(Options options);
     ~ProgramDriver(); // asks the program to end, then makes sure it has
@@ -54,7 +54,7 @@ public:
     QJsonObject send(QJsonObject request, int timeoutMs = kRequestTimeoutMs);
     // Repeats the check, letting events run, until it holds or the time is up (a bound a busy machine
     // meets).
-    static bool waitFor(const std::function<bool()> &condition, int timeoutMs = 30000);
+    static bool waitFor(const std::function<bool()> &condition, int timeoutMs = kEventWaitMs);
 
     QJsonArray windows();
     bool hasWindow(const QString &title);
