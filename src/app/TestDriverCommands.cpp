@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -34,11 +35,16 @@
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <stdexcept>
 
@@ -126,6 +132,72 @@ void typeInto(QLineEdit *field, const QString &text) {
         field->del();
     else
         field->insert(text);
+}
+
+// The widget a member would have to get past to reach this window: a modal window in front of it.
+const QWidget *modalInFrontOf(const QWidget *window) {
+    const QWidget *modal = QApplication::activeModalWidget();
+    if (!modal || modal == window || modal->isAncestorOf(window)) return nullptr;
+    if (modal->windowModality() == Qt::ApplicationModal) return modal;
+    const QWidget *over = modal->parentWidget() ? modal->parentWidget()->window() : nullptr;
+    return over == window ? modal : nullptr;
+}
+
+// A pointer's press and release at a point of the widget, delivered to its window as the window system
+// delivers them: the window finds the widget under the pointer, and the keyboard focus moves as it moves
+// for a member's click. The point must be one a member can reach: scrolled into view, inside the window
+// and not covered by another widget or a modal window.
+void pointerClick(QWidget *widget, QPoint at) {
+    for (QWidget *up = widget->parentWidget(); up; up = up->parentWidget())
+        if (auto *scroller = qobject_cast<QScrollArea *>(up);
+            scroller && scroller->widget() && scroller->widget()->isAncestorOf(widget))
+            scroller->ensureWidgetVisible(widget);
+    QWidget *window = widget->window();
+    if (const QWidget *modal = modalInFrontOf(window))
+        refuse(QStringLiteral("%1 lies behind the modal window %2")
+                   .arg(widget->objectName(),
+                        modal->windowTitle().isEmpty() ? modal->objectName() : modal->windowTitle()));
+    const QPoint inWindow = widget->mapTo(window, at);
+    const QWidget *under = window->childAt(inWindow);
+    if (!window->rect().contains(inWindow) || (under != widget && !widget->isAncestorOf(under)))
+        refuse(QStringLiteral("%1 cannot be reached at (%2, %3) of its window: %4 is there")
+                   .arg(widget->objectName())
+                   .arg(inWindow.x())
+                   .arg(inWindow.y())
+                   .arg(under ? QLatin1String(under->metaObject()->className()) + QLatin1Char(' ') +
+                                    under->objectName()
+                              : QStringLiteral("nothing")));
+    // A click on a window that is not the active one makes it active first, as the window manager does.
+    if (!window->isActiveWindow()) window->activateWindow();
+    QWindow *handle = window->windowHandle();
+    if (!handle) refuse(QStringLiteral("%1 has no window on the screen").arg(window->windowTitle()));
+    const QPointF local(inWindow);
+    const QPointF global(widget->mapToGlobal(at));
+    QMouseEvent press(QEvent::MouseButtonPress, local, local, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(handle, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, local, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(handle, &release);
+}
+
+// Where a member clicks a button: its middle, or for a box or a round button the middle of what takes the
+// click (the mark and its title), which may end well before the widget does.
+QPoint clickPoint(QAbstractButton *button) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    option.icon = button->icon();
+    option.iconSize = button->iconSize();
+    QStyle::SubElement area = QStyle::SE_PushButtonContents;
+    if (qobject_cast<QCheckBox *>(button))
+        area = QStyle::SE_CheckBoxClickRect;
+    else if (qobject_cast<QRadioButton *>(button))
+        area = QStyle::SE_RadioButtonClickRect;
+    else
+        return button->rect().center();
+    const QRect hit = button->style()->subElementRect(area, &option, button);
+    return hit.isValid() ? hit.center() : button->rect().center();
 }
 
 void collectRows(const QAbstractItemView *view, const QModelIndex &parent, int depth, QJsonArray &rows) {
@@ -276,7 +348,7 @@ QJsonObject TestDriverCommands::click(const QJsonObject &request) {
     QWidget *window = targetWindow(request);
     QAbstractButton *button = widgetIn<QAbstractButton>(window, argument(request, "button"));
     if (!button->isEnabled()) refuse(QStringLiteral("%1 is disabled").arg(button->objectName()));
-    button->click();
+    pointerClick(button, clickPoint(button));
     return {};
 }
 
@@ -351,10 +423,11 @@ QJsonObject TestDriverCommands::select(const QJsonObject &request) {
     const QModelIndexList found = view->model()->match(view->model()->index(0, 0), Qt::DisplayRole, text, 1,
                                                        Qt::MatchExactly | Qt::MatchRecursive | Qt::MatchWrap);
     if (found.isEmpty()) refuse(QStringLiteral("%1 has no row %2").arg(name, text));
-    view->setFocus(Qt::MouseFocusReason);
+    // Picked as a member picks a row: a click on it.
     view->scrollTo(found.first());
-    view->selectionModel()->setCurrentIndex(found.first(),
-                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    pointerClick(view->viewport(), view->visualRect(found.first()).center());
+    if (!view->selectionModel()->isSelected(found.first()))
+        refuse(QStringLiteral("a click on %1 in %2 did not select it").arg(text, name));
     return {};
 }
 

@@ -226,6 +226,8 @@ QWidget *QuickMessagesController::buildToolbar() {
     };
     for (const auto &item : items) {
         QPushButton *b = button(QLatin1String(item.name), item.title, bar);
+        // A toolbar item: the keyboard stays in the view whose selection it acts on.
+        b->setFocusPolicy(Qt::NoFocus);
         // The command the button stands for, as a menu item would carry it; the pane keeps it.
         auto command = std::make_unique<QAction>(item.title);
         command->setObjectName(item.action);

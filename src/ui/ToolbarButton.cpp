@@ -15,6 +15,9 @@
 ToolbarButton::ToolbarButton(QWidget *parent)
     : QPushButton(parent) {
     setFlat(true);
+    // Like any toolbar item it never takes the keyboard: its command acts on the view the member last
+    // worked in and what that view shows selected.
+    setFocusPolicy(Qt::NoFocus);
     connect(this, &QPushButton::clicked, this, &ToolbarButton::sendAction);
 }
 
