@@ -1,5 +1,6 @@
 #include "ui/LinkHandler.h"
 
+#include "platform/DesktopHandlers.h"
 #include "platform/Log.h"
 #include "ui/PlainMessageBox.h"
 
@@ -8,6 +9,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QUrlQuery>
 
 namespace {
 LinkHandler::Handler &installedHandler() {
@@ -25,17 +27,28 @@ bool isOpenerFailure(int exitCode) {
     return exitCode == 3 || exitCode == 4;
 }
 
-void tellNotOpened(QWidget *window, const QUrl &url) {
+void tellNotOpened(QWidget *window, const QUrl &url, bool noProgram) {
     const bool mail = url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0;
+    const QString shown = LinkHandler::shownAddress(url);
+    QString details;
+    if (noProgram)
+        details = mail ? QObject::tr("No mail program is set up on this desktop to open %1. Install a mail "
+                                     "program, or choose one as the desktop's default.")
+                             .arg(shown)
+                       : QObject::tr("No web browser is set up on this desktop to open %1. Install a web "
+                                     "browser, or choose one as the desktop's default.")
+                             .arg(shown);
+    else
+        details = mail ? QObject::tr("No mail program of this desktop opened %1.").arg(shown)
+                       : QObject::tr("No web browser of this desktop opened %1. Install a web browser, "
+                                     "or choose one as the desktop's default.")
+                             .arg(shown);
     QWidget *parent = window ? window->window() : nullptr;
     auto *box = new PlainMessageBox(QMessageBox::Warning, QString(),
                                     mail ? QObject::tr("The message could not be started")
                                          : QObject::tr("The page could not be opened"),
                                     QMessageBox::Ok, parent);
-    box->setDetails(mail ? QObject::tr("No mail program of this desktop opened %1.").arg(url.toString())
-                         : QObject::tr("No web browser of this desktop opened %1. Install a web browser, "
-                                       "or choose one as the desktop's default.")
-                               .arg(url.toString()));
+    box->setDetails(details);
     box->setAttribute(Qt::WA_DeleteOnClose);
     if (parent) {
         box->open();
@@ -74,16 +87,39 @@ void LinkHandler::setOpener(Opener opener) {
 
 bool LinkHandler::openInBrowser(const QUrl &url) {
     if (!url.isValid() || !isBrowserScheme(url.scheme())) return false;
-    auto done = [window = QPointer<QWidget>(QApplication::activeWindow()), url](bool opened) {
+    const QPointer<QWidget> window(QApplication::activeWindow());
+    // With nothing on this desktop to open the address, the member hears it at once rather than after
+    // the desktop's opener has tried every program it knows.
+    if (!installedOpener() && !desktophandlers::hasHandlerForScheme(url.scheme())) {
+        Log::line(QStringLiteral("no program of the desktop opens %1").arg(shownAddress(url)));
+        tellNotOpened(window, url, true);
+        return true;
+    }
+    auto done = [window, url](bool opened) {
         if (opened) return;
-        Log::line(QStringLiteral("no program of the desktop opened %1").arg(url.toString()));
-        tellNotOpened(window, url);
+        Log::line(QStringLiteral("no program of the desktop opened %1").arg(shownAddress(url)));
+        tellNotOpened(window, url, false);
     };
     if (installedOpener())
         installedOpener()(url, std::move(done));
     else
         openWithDesktop(url, std::move(done));
     return true;
+}
+
+QString LinkHandler::shownAddress(const QUrl &url) {
+    QUrl shown = url.adjusted(QUrl::RemoveUserInfo);
+    QUrlQuery query(shown);
+    for (const auto &[key, value] : query.queryItems()) {
+        if (key.compare(QLatin1String("auth"), Qt::CaseInsensitive) == 0 ||
+            key.compare(QLatin1String("password"), Qt::CaseInsensitive) == 0)
+            query.removeAllQueryItems(key);
+    }
+    if (query.isEmpty())
+        shown.setQuery(QString());
+    else
+        shown.setQuery(query);
+    return shown.toString();
 }
 
 void LinkHandler::openWithDesktop(const QUrl &url, std::function<void(bool)> done) {
@@ -95,7 +131,9 @@ void LinkHandler::openWithDesktop(const QUrl &url, std::function<void(bool)> don
     // xdg-open may wait for the browser it starts, so its answer is awaited in the background. It is
     // left running when the program quits: ending it could end the member's browser.
     auto *opener = new QProcess;
-    opener->setProcessChannelMode(QProcess::ForwardedChannels);
+    // What it prints names the address, which may carry the session's credentials: not for the log.
+    opener->setStandardOutputFile(QProcess::nullDevice());
+    opener->setStandardErrorFile(QProcess::nullDevice());
     opener->setProgram(xdgOpen);
     // A checked address as one argument: it cannot be read as an option.
     opener->setArguments({url.toString(QUrl::FullyEncoded)});

@@ -9,7 +9,7 @@
 // stay inside the program. The session facade installs its handler once it exists; until then
 // web and mail links open in the desktop's default program and "orvo:" links are logged. When no
 // program of the desktop opens an address (no browser installed), the member is told so in the window
-// the link was clicked in.
+// the link was clicked in: at once when the desktop names no program for it at all.
 class LinkHandler {
 public:
     using Handler = std::function<void(const QUrl &)>;
@@ -27,6 +27,10 @@ public:
     // Replaces how addresses reach the desktop; an empty one restores the desktop's opener (xdg-open,
     // or Qt's own search for a browser where xdg-open is missing).
     static void setOpener(Opener opener);
+
+    // The address as the member may see it and the log may keep it: without a session's credentials
+    // (the user name and password part, and an "Auth" or "password" query item).
+    static QString shownAddress(const QUrl &url);
 
     static bool isBrowserScheme(const QString &scheme); // http, https, ftp, gopher, mailto
     static bool isProgramScheme(const QString &scheme); // orvo

@@ -15,10 +15,15 @@ class LinkHandlerTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
-        saved = {qgetenv("PATH"), qgetenv("BROWSER")};
-        // Only this test's own programs are found, and no browser is named.
+        for (const char *name : kVariables)
+            saved.append(qgetenv(name));
+        // Only this test's own programs are found, no browser is named, and the desktop's files name
+        // no program for any address.
         qputenv("PATH", QFile::encodeName(folder.path()));
         qunsetenv("BROWSER");
+        for (const char *name : kVariables)
+            if (QByteArray(name).startsWith("XDG_"))
+                qputenv(name, QFile::encodeName(folder.filePath(QStringLiteral("desktop"))));
         window.setWindowTitle(QStringLiteral("Clicked in"));
         window.show();
         window.activateWindow();
@@ -26,17 +31,25 @@ protected:
         active = QTest::qWaitForWindowActive(&window, 2000);
     }
     void TearDown() override {
-        qputenv("PATH", saved.first);
-        if (saved.second.isNull())
-            qunsetenv("BROWSER");
-        else
-            qputenv("BROWSER", saved.second);
+        for (int i = 0; i < saved.size(); ++i) {
+            if (saved[i].isNull())
+                qunsetenv(kVariables[i]);
+            else
+                qputenv(kVariables[i], saved[i]);
+        }
         for (QMessageBox *box : boxes())
             delete box;
     }
 
-    // An xdg-open that notes the arguments it got and ends with that code.
-    void fakeOpener(int exitCode) {
+    // An xdg-open that notes the arguments it got and ends with that code; with a browser beside it
+    // unless said otherwise, so that the desktop has a program for web pages.
+    void fakeOpener(int exitCode, bool withBrowser = true) {
+        if (withBrowser) {
+            QFile browser(folder.filePath(QStringLiteral("x-www-browser")));
+            ASSERT_TRUE(browser.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            browser.close();
+            browser.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        }
         QFile script(folder.filePath(QStringLiteral("xdg-open")));
         ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
         script.write(QStringLiteral("#!/bin/sh\nprintf '%s|' \"$@\" >> '%1'\nprintf '\\n' >> '%1'\nexit %2\n")
@@ -64,8 +77,10 @@ protected:
         return texts.join(QLatin1Char('\n'));
     }
 
+    static constexpr const char *kVariables[] = {
+        "PATH", "BROWSER", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS"};
     QTemporaryDir folder;
-    std::pair<QByteArray, QByteArray> saved;
+    QList<QByteArray> saved;
     QWidget window;
     bool active = false;
 };
@@ -108,11 +123,38 @@ TEST_F(LinkHandlerTest, AnAddressNoProgramOpensIsReportedInTheWindowItWasClicked
     }
 }
 
-TEST_F(LinkHandlerTest, WithoutAnyDesktopOpenerOrBrowserTheMemberIsTold) {
-    ASSERT_TRUE(LinkHandler::openInBrowser(QUrl(QStringLiteral("https://example.invalid/support"))));
-    ASSERT_TRUE(QTest::qWaitFor([] { return !boxes().isEmpty(); }, 30000));
-    EXPECT_TRUE(textOf(boxes().first()).contains(QLatin1String("example.invalid/support")));
+TEST_F(LinkHandlerTest, WithoutAnyBrowserTheMemberIsToldAtOnceWithoutTheSessionsCredentials) {
+    // The desktop's opener is there but nothing it could hand the page to: it is not even asked.
+    fakeOpener(3, false);
+    const QUrl page(QStringLiteral(
+        "http://web.example.invalid/direct.asp?Version=9&Page=CommunityTabHelp&Auth=uid-SECRET-42"));
+    ASSERT_TRUE(LinkHandler::openInBrowser(page));
+    ASSERT_EQ(boxes().size(), 1) << "told before the call returns";
+    const QString told = textOf(boxes().first());
+    EXPECT_TRUE(told.contains(QLatin1String("No web browser is set up"))) << told.toStdString();
+    EXPECT_TRUE(
+        told.contains(QLatin1String("web.example.invalid/direct.asp?Version=9&Page=CommunityTabHelp")))
+        << told.toStdString();
+    EXPECT_FALSE(told.contains(QLatin1String("SECRET"))) << told.toStdString();
+    EXPECT_TRUE(calls().isEmpty());
     // Addresses the program does not hand out open nothing and say nothing.
     EXPECT_FALSE(LinkHandler::openInBrowser(QUrl(QStringLiteral("file:///etc/passwd"))));
     EXPECT_FALSE(LinkHandler::openInBrowser(QUrl()));
+    EXPECT_EQ(boxes().size(), 1);
+}
+
+TEST(LinkHandlerShownAddress, LeavesOutTheCredentials) {
+    const struct {
+        const char *url;
+        const char *shown;
+    } cases[] = {
+        {"http://h.invalid/direct.asp?Version=9&Page=A&Auth=s3cret",
+         "http://h.invalid/direct.asp?Version=9&Page=A"},
+        {"http://h.invalid/direct.asp?auth=s3cret&Page=A&UserID=7",
+         "http://h.invalid/direct.asp?Page=A&UserID=7"},
+        {"https://member:s3cret@h.invalid/p?password=s3cret", "https://h.invalid/p"},
+        {"mailto:help@h.invalid", "mailto:help@h.invalid"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(LinkHandler::shownAddress(QUrl(QLatin1String(c.url))), QLatin1String(c.shown)) << c.url;
 }

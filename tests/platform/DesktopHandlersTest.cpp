@@ -1,0 +1,85 @@
+// Whether the desktop names a program for an address, read from its files: each way a desktop names one
+// counts, and a desktop with none of them has none.
+#include "platform/DesktopHandlers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The variables the answer depends on, pointed at an empty folder for the test and restored after.
+class ScopedDesktop {
+public:
+    explicit ScopedDesktop(const QString &root) {
+        for (const char *name : kNames)
+            saved_.append(qgetenv(name));
+        qputenv("PATH", QFile::encodeName(root + QStringLiteral("/bin")));
+        qunsetenv("BROWSER");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/config")));
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(root + QStringLiteral("/etc")));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("/data")));
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(root + QStringLiteral("/share")));
+    }
+    ~ScopedDesktop() {
+        for (int i = 0; i < int(std::size(kNames)); ++i) {
+            if (saved_[i].isNull())
+                qunsetenv(kNames[i]);
+            else
+                qputenv(kNames[i], saved_[i]);
+        }
+    }
+
+private:
+    static constexpr const char *kNames[] = {
+        "PATH", "BROWSER", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS"};
+    QList<QByteArray> saved_;
+};
+
+void write(const QString &path, const QByteArray &text, bool executable = false) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+    if (executable) file.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+}
+
+} // namespace
+
+TEST(DesktopHandlers, EachWayADesktopNamesAProgramCounts) {
+    const struct {
+        const char *name;
+        const char *file;     // under the test's root; empty: none
+        const char *contents; // of the file
+        bool executable;
+        const char *browser; // $BROWSER; empty: unset
+        const char *scheme;
+        bool found;
+    } cases[] = {
+        {"nothing", "", "", false, "", "http", false},
+        {"$BROWSER", "", "", false, "netsurf", "https", true},
+        {"member's choice", "config/mimeapps.list",
+         "[Default Applications]\nx-scheme-handler/http=web.desktop;\n", false, "", "http", true},
+        {"system's cache", "share/applications/mimeinfo.cache",
+         "[MIME Cache]\ntext/plain=vim.desktop;\nx-scheme-handler/mailto=mail.desktop;\n", false, "",
+         "mailto", true},
+        {"another scheme only", "share/applications/mimeinfo.cache",
+         "[MIME Cache]\nx-scheme-handler/mailto=mail.desktop;\n", false, "", "http", false},
+        {"an empty choice", "data/applications/mimeapps.list",
+         "[Default Applications]\nx-scheme-handler/http=;\n", false, "", "http", false},
+        {"a fallback browser", "bin/x-www-browser", "#!/bin/sh\n", true, "", "http", true},
+        {"a fallback that cannot run", "bin/lynx", "", false, "", "http", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        ASSERT_TRUE(root.isValid());
+        const ScopedDesktop desktop(root.path());
+        if (*c.file) write(root.filePath(QLatin1String(c.file)), c.contents, c.executable);
+        if (*c.browser) qputenv("BROWSER", c.browser);
+        EXPECT_EQ(desktophandlers::hasHandlerForScheme(QLatin1String(c.scheme)), c.found);
+    }
+}
