@@ -35,9 +35,14 @@ if [ -z "${ORVO_SOAK_NAMESPACE:-}" ]; then
   exec unshare -n env ORVO_SOAK_NAMESPACE=1 bash -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
 fi
 BUILD_DIR=${ORVO_BUILD_DIR:-build}
-if [[ " $* " == *" --baresip "* ]] && ! command -v baresip >/dev/null; then
-  echo "--baresip needs baresip: apt-get install baresip baresip-ffmpeg" >&2
-  exit 2
+if [[ " $* " == *" --baresip "* ]]; then
+  # The user agents load these modules: voice through the sound server, video shown in a window.
+  for module in g711 avcodec avformat x11 pulse; do
+    if ! command -v baresip >/dev/null || [ ! -f "/usr/lib/baresip/modules/$module.so" ]; then
+      echo "--baresip needs baresip with its $module module: apt-get install baresip baresip-ffmpeg baresip-x11" >&2
+      exit 2
+    fi
+  done
 fi
 cmake --build "$BUILD_DIR" --target CallSoak orvo orvo-standin >/dev/null
 
