@@ -420,8 +420,11 @@ QJsonObject TestDriverCommands::select(const QJsonObject &request) {
     }
     auto *view = qobject_cast<QAbstractItemView *>(widget);
     if (!view || !view->model()) refuse(QStringLiteral("%1 is no list or pop-up").arg(name));
-    const QModelIndexList found = view->model()->match(view->model()->index(0, 0), Qt::DisplayRole, text, 1,
-                                                       Qt::MatchExactly | Qt::MatchRecursive | Qt::MatchWrap);
+    // The text may stand in any column (a table's first may hold a picture).
+    QModelIndexList found;
+    for (int column = 0; found.isEmpty() && column < view->model()->columnCount(); ++column)
+        found = view->model()->match(view->model()->index(0, column), Qt::DisplayRole, text, 1,
+                                     Qt::MatchExactly | Qt::MatchRecursive | Qt::MatchWrap);
     if (found.isEmpty()) refuse(QStringLiteral("%1 has no row %2").arg(name, text));
     // Picked as a member picks a row: a click on it.
     view->scrollTo(found.first());

@@ -1,6 +1,6 @@
 // MyPlace rooms in the real program against the stand-in service and its chat server: Brian's room asks
 // for a password; Alice goes there from Brian's profile, types the password in the room's sheet, and the
-// two exchange a line in the room.
+// two exchange a line in the room; Brian's toolbar acts on Alice once he clicked her among the members.
 #include "support/DriverChecks.h"
 #include "support/EventWait.h"
 #include "support/MemberSession.h"
@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -131,6 +132,26 @@ TEST(MyPlace, AVisitorEntersAPasswordProtectedPlaceAndTalksWithItsOwner) {
         for (int x = 0; x < name.width(); ++x)
             if (name.pixelColor(x, y).lightness() < 100) ++dark;
     EXPECT_GT(dark, 10); // the owner's name shows on the card
+
+    // Brian clicks Alice among the room's members, then the toolbar's buttons: each acts on her.
+    QJsonObject picked;
+    ASSERT_TRUE(brian.waitFor([&] {
+        picked = brian.select(kRoom, QStringLiteral("tableView"), kAlice.displayName);
+        return succeeded(picked);
+    })) << picked.value("error").toString().toStdString()
+        << QJsonDocument(brian.rows(kRoom, QStringLiteral("tableView"))).toJson().toStdString();
+    const struct {
+        const char *button;
+        QString opens;
+    } commands[] = {{"sendMessageButton", QStringLiteral("Quick Message - %1").arg(kAlice.displayName)},
+                    {"viewProfileButton", QStringLiteral("Profile - %1").arg(kAlice.displayName)}};
+    for (const auto &command : commands) {
+        SCOPED_TRACE(command.button);
+        ASSERT_TRUE(
+            brian.waitFor([&] { return succeeded(brian.click(kRoom, QLatin1String(command.button))); }));
+        EXPECT_TRUE(brian.waitFor([&] { return brian.hasWindow(command.opens); }))
+            << brian.output().toStdString();
+    }
     EXPECT_TRUE(alice.quit());
     EXPECT_TRUE(brian.quit());
 }

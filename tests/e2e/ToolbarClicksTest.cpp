@@ -143,3 +143,25 @@ TEST_F(ToolbarClicks, TheVideoChatToolbarActsOnThePalClickedInTheOutline) {
     clickOpens("viewProfileButton", profileWindow(kBrian));
     EXPECT_TRUE(alice->quit());
 }
+
+TEST_F(ToolbarClicks, TheQuickMessagesToolbarActsOnTheMessageClickedInTheInbox) {
+    ProgramDriver &brian = sessions[1]->program();
+    const QJsonObject sent = brian.send({{"cmd", "sendQuickMessage"},
+                                         {"userID", kAlice.userID},
+                                         {"name", kAlice.displayName},
+                                         {"subject", "Toolbar"},
+                                         {"body", "Click me"}});
+    ASSERT_TRUE(succeeded(sent)) << sent.value("error").toString().toStdString();
+    ASSERT_TRUE(succeeded(alice->trigger(QStringLiteral("showQuickMessages:"), kMain)));
+    const QString inbox = QStringLiteral("inboxTable");
+    ASSERT_TRUE(alice->waitFor([&] { return hasRow(inbox, kBrian.displayName); }))
+        << alice->output().toStdString();
+    // The pals outline had the keyboard last; the click on the message gives it to the inbox.
+    ASSERT_TRUE(succeeded(alice->select(kMain, QStringLiteral("palsListView"), kCarol.displayName)));
+    ASSERT_TRUE(succeeded(alice->select(kMain, inbox, kBrian.displayName)));
+    ASSERT_TRUE(alice->waitFor([&] { return enabled(kMain, "sendMessageButton"); }));
+    clickOpens("sendMessageButton", messageWindow(kBrian));
+    clickOpens("viewProfileButton", profileWindow(kBrian));
+    EXPECT_FALSE(alice->hasWindow(messageWindow(kCarol)));
+    EXPECT_TRUE(alice->quit());
+}
