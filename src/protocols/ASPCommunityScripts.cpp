@@ -3,7 +3,7 @@
 
 #include "protocols/ASPScriptsController.h"
 
-#include "foundation/OrvoUtils.h"
+#include "platform/DisplayNames.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "protocols/ASPValues.h"
@@ -89,7 +89,7 @@ QVariantMap myPlaceRecord(const RecordPtr &request, const QVariantMap &params) {
     const QString owner = QStringLiteral("strOwnerDisplayName");
     if (params.contains(owner))
         myPlace.insert(QStringLiteral("ownerDisplayName"),
-                       orvoutils::cleanUpDisplayName(params.value(owner).toString()));
+                       displaynames::fromOutside(params.value(owner).toString(), kLog));
     return myPlace;
 }
 
@@ -105,6 +105,7 @@ QVariantMap interestUser(const QVariantMap &params, int i) {
         const QString fieldName = QString::fromLatin1(field).arg(i);
         if (params.contains(fieldName)) user.insert(key, params.value(fieldName));
     }
+    if (user.contains(name)) user.insert(name, displaynames::fromOutside(user.value(name).toString(), kLog));
     if (const auto date = ASPScriptsController::getCalendarDateFromResponse(
             params, QStringLiteral("dteLastLoginDate%1").arg(i)))
         user.insert(lastLoginDate, *date);

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "ui/PlainLabel.h"
+
+// A plain one-line label for a text from outside, such as a member's name: it asks for no more room
+// than a short name needs, so a long text never widens its window, and shows what does not fit cut
+// off with an ellipsis. text() stays the whole text.
+class ElidingLabel : public PlainLabel {
+public:
+    // The widest it asks to be, in average characters of its font.
+    static constexpr int kWidestHintCharacters = 24;
+    // The least it needs, likewise.
+    static constexpr int kNarrowestCharacters = 4;
+
+    explicit ElidingLabel(QWidget *parent = nullptr);
+    explicit ElidingLabel(const QString &text, QWidget *parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // The text as it is drawn at the label's present width.
+    QString shownText() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QRect textArea() const;
+};
