@@ -84,6 +84,12 @@ QString truncateToLength(const QString &text, qsizetype n) {
     return text.left(startsPair(text, n - 1) ? n - 1 : n);
 }
 
+QString removeFormattingCharacters(const QString &text) {
+    QString out = text;
+    out.removeIf([](QChar c) { return isRemovedFromNames(c.unicode()); });
+    return out;
+}
+
 QString cleanUpDisplayName(const QString &text, bool *wasCut) {
     QString out;
     out.reserve(std::min(text.size(), kMaxDisplayNameLength));

@@ -17,6 +17,9 @@ qsizetype utf8Length(const QString &text);
 QString truncateToUTF8Length(const QString &text, qsizetype n);
 // At most the first n characters. Neither truncation leaves half a surrogate pair behind.
 QString truncateToLength(const QString &text, qsizetype n);
+// The text without control characters and direction-formatting characters, which would reorder or hide
+// the text beside it where it shows on one line.
+QString removeFormattingCharacters(const QString &text);
 // The most characters (UTF-16 units) of a display name from outside; a member chooses at most 20.
 inline constexpr qsizetype kMaxDisplayNameLength = 64;
 // A display name from outside made fit to show: control characters and direction-formatting characters

@@ -3,6 +3,7 @@
 
 #include "protocols/ASPScriptsController.h"
 
+#include "foundation/OrvoUtils.h"
 #include "platform/DisplayNames.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
@@ -86,6 +87,10 @@ QVariantMap myPlaceRecord(const RecordPtr &request, const QVariantMap &params) {
     if (params.contains(audio))
         myPlace.insert(QStringLiteral("audio"),
                        aspvalues::clipFromGSMRecords(params.value(audio).toByteArray()));
+    // The place's name shows on one line beside other text, as a name does.
+    if (myPlace.contains(QStringLiteral("name")))
+        myPlace.insert(QStringLiteral("name"), orvoutils::removeFormattingCharacters(
+                                                   myPlace.value(QStringLiteral("name")).toString()));
     const QString owner = QStringLiteral("strOwnerDisplayName");
     if (params.contains(owner))
         myPlace.insert(QStringLiteral("ownerDisplayName"),

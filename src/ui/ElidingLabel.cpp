@@ -15,19 +15,24 @@ ElidingLabel::ElidingLabel(const QString &text, QWidget *parent)
 }
 
 QSize ElidingLabel::sizeHint() const {
-    QSize hint = PlainLabel::sizeHint();
-    hint.setWidth(std::min(hint.width(), fontMetrics().averageCharWidth() * kWidestHintCharacters));
-    return hint;
+    return hintFor(kWidestHintCharacters);
 }
 
 QSize ElidingLabel::minimumSizeHint() const {
-    QSize least = PlainLabel::minimumSizeHint();
-    least.setWidth(std::min(least.width(), fontMetrics().averageCharWidth() * kNarrowestCharacters));
-    return least;
+    return hintFor(kNarrowestCharacters);
+}
+
+// Measured here rather than by the label, which would lay out the whole text.
+QSize ElidingLabel::hintFor(int characters) const {
+    const QFontMetrics metrics = fontMetrics();
+    const int most = metrics.averageCharWidth() * characters;
+    const int needed = metrics.horizontalAdvance(text().left(4 * characters));
+    const int edges = 2 * (margin() + frameWidth());
+    return {std::min(needed, most) + edges, metrics.height() + edges};
 }
 
 QString ElidingLabel::shownText() const {
-    return fontMetrics().elidedText(text(), Qt::ElideRight, textArea().width());
+    return fontMetrics().elidedText(text().left(kMostDrawnCharacters), Qt::ElideRight, textArea().width());
 }
 
 QRect ElidingLabel::textArea() const {
