@@ -1,5 +1,6 @@
 #include "foundation/OrvoUtils.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "foundation/CodePages.h"
@@ -24,6 +25,13 @@ qsizetype utf8Bytes(const QString &text, qsizetype i) {
 
 bool startsPair(const QString &text, qsizetype i) {
     return text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+}
+
+// Control characters, line and paragraph separators, and the marks, embeddings, overrides and isolates
+// that change the direction of the text around them.
+bool isRemovedFromNames(char16_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
 bool isCollapsible(char16_t c) {
@@ -76,18 +84,33 @@ QString truncateToLength(const QString &text, qsizetype n) {
     return text.left(startsPair(text, n - 1) ? n - 1 : n);
 }
 
-QString cleanUpDisplayName(const QString &text) {
+QString removeFormattingCharacters(const QString &text) {
+    QString out = text;
+    out.removeIf([](QChar c) { return isRemovedFromNames(c.unicode()); });
+    return out;
+}
+
+QString cleanUpDisplayName(const QString &text, bool *wasCut) {
     QString out;
-    out.reserve(text.size());
+    out.reserve(std::min(text.size(), kMaxDisplayNameLength));
     bool haveLast = false;
     char16_t last = 0;
-    for (const QChar ch : text) {
-        const char16_t c = ch.unicode();
+    bool cut = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (isRemovedFromNames(c)) continue;
         if (haveLast && c == last && isCollapsible(c)) continue;
-        out.append(ch);
+        const qsizetype units = startsPair(text, i) ? 2 : 1;
+        if (out.size() + units > kMaxDisplayNameLength) {
+            cut = true;
+            break;
+        }
+        out.append(QStringView(text).mid(i, units));
+        i += units - 1;
         last = c;
         haveLast = true;
     }
+    if (wasCut) *wasCut = cut;
     return out;
 }
 

@@ -17,8 +17,16 @@ qsizetype utf8Length(const QString &text);
 QString truncateToUTF8Length(const QString &text, qsizetype n);
 // At most the first n characters. Neither truncation leaves half a surrogate pair behind.
 QString truncateToLength(const QString &text, qsizetype n);
-// Runs of one repeated blank or punctuation character shrink to one.
-QString cleanUpDisplayName(const QString &text);
+// The text without control characters and direction-formatting characters, which would reorder or hide
+// the text beside it where it shows on one line.
+QString removeFormattingCharacters(const QString &text);
+// The most characters (UTF-16 units) of a display name from outside; a member chooses at most 20.
+inline constexpr qsizetype kMaxDisplayNameLength = 64;
+// A display name from outside made fit to show: control characters and direction-formatting characters
+// (which would reorder or hide the text beside the name) go, runs of one repeated blank or punctuation
+// character shrink to one, and the rest is cut to kMaxDisplayNameLength without splitting a surrogate
+// pair. wasCut, when given, tells whether anything was cut off.
+QString cleanUpDisplayName(const QString &text, bool *wasCut = nullptr);
 // Creates a new empty file "<temp folder>/orvo.XXXXXXXX" (mode 0600, exclusively) and answers its
 // absolute path; empty when no file could be created.
 QString tempFilePath();

@@ -31,6 +31,7 @@
 #include "session/SessionNotifications.h"
 #include "ui/BannerImageView.h"
 #include "ui/DWKOutlineView.h"
+#include "ui/ElidingLabel.h"
 #include "ui/ImageAndTextCell.h"
 #include "ui/PlainLabel.h"
 #include "ui/PlainMessageBox.h"
@@ -380,7 +381,7 @@ void MainWindowController::buildSheets() {
         auto *layout = new QVBoxLayout(refuseUserSheet_);
         auto *question =
             new PlainLabel(tr("Refuse all messages and invitations from this member?"), refuseUserSheet_);
-        refuseNameField_ = new PlainLabel(refuseUserSheet_);
+        refuseNameField_ = new ElidingLabel(refuseUserSheet_);
         refuseNameField_->setObjectName(QStringLiteral("refuseNameField"));
         layout->addWidget(question);
         layout->addWidget(refuseNameField_);

@@ -19,6 +19,7 @@
 #include "session/ProfileCache.h"
 #include "session/ProfileKeys.h"
 #include "session/SessionNotifications.h"
+#include "ui/ElidingLabel.h"
 #include "ui/PlainLabel.h"
 #include "ui/ReadableColors.h"
 #include "ui/SystemFonts.h"
@@ -312,7 +313,7 @@ VideoChatPaneController::Slot VideoChatPaneController::buildSlot(int index) {
 
     auto *side = new QVBoxLayout;
     side->setSpacing(1);
-    slot.profileNameField = new PlainLabel(slot.box);
+    slot.profileNameField = new ElidingLabel(slot.box);
     slot.profileNameField->setObjectName(QStringLiteral("profileNameField") + n);
     slot.profileNameField->setFont(systemfonts::boldSystemFont(systemfonts::smallSystemFontSize()));
     side->addWidget(slot.profileNameField);

@@ -4,6 +4,7 @@
 #include "protocols/ASPScriptsController.h"
 
 #include "foundation/OrvoUtils.h"
+#include "platform/DisplayNames.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "protocols/ASPValues.h"
@@ -86,10 +87,14 @@ QVariantMap myPlaceRecord(const RecordPtr &request, const QVariantMap &params) {
     if (params.contains(audio))
         myPlace.insert(QStringLiteral("audio"),
                        aspvalues::clipFromGSMRecords(params.value(audio).toByteArray()));
+    // The place's name shows on one line beside other text, as a name does.
+    if (myPlace.contains(QStringLiteral("name")))
+        myPlace.insert(QStringLiteral("name"), orvoutils::removeFormattingCharacters(
+                                                   myPlace.value(QStringLiteral("name")).toString()));
     const QString owner = QStringLiteral("strOwnerDisplayName");
     if (params.contains(owner))
         myPlace.insert(QStringLiteral("ownerDisplayName"),
-                       orvoutils::cleanUpDisplayName(params.value(owner).toString()));
+                       displaynames::fromOutside(params.value(owner).toString(), kLog));
     return myPlace;
 }
 
@@ -105,6 +110,7 @@ QVariantMap interestUser(const QVariantMap &params, int i) {
         const QString fieldName = QString::fromLatin1(field).arg(i);
         if (params.contains(fieldName)) user.insert(key, params.value(fieldName));
     }
+    if (user.contains(name)) user.insert(name, displaynames::fromOutside(user.value(name).toString(), kLog));
     if (const auto date = ASPScriptsController::getCalendarDateFromResponse(
             params, QStringLiteral("dteLastLoginDate%1").arg(i)))
         user.insert(lastLoginDate, *date);

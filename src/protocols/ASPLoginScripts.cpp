@@ -4,6 +4,7 @@
 #include "protocols/ASPScriptsController.h"
 
 #include "foundation/DateExtensions.h"
+#include "platform/DisplayNames.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SystemInfo.h"
@@ -154,7 +155,8 @@ PalList palList(const QVariantMap &params) {
             return params.value(prefix + QString::number(i));
         };
         if (QVariant v = field(userID); v.isValid()) pal->setUserID(v.toInt());
-        if (QVariant v = field(name); v.isValid()) pal->setName(v.toString());
+        if (QVariant v = field(name); v.isValid())
+            pal->setName(displaynames::fromOutside(v.toString(), kLog));
         if (QVariant v = field(groupID); v.isValid()) pal->setGroupID(v.toInt());
         if (QVariant v = field(hide); v.isValid()) pal->setHideFromPal(v.toBool());
         pals.append(pal);
@@ -185,7 +187,8 @@ RecordList refusalList(const QVariantMap &params) {
         QVariantMap refusal;
         const QString n = QString::number(i);
         if (QVariant v = params.value(userID + n); v.isValid()) refusal.insert(QStringLiteral("userID"), v);
-        if (QVariant v = params.value(name + n); v.isValid()) refusal.insert(QStringLiteral("name"), v);
+        if (QVariant v = params.value(name + n); v.isValid())
+            refusal.insert(QStringLiteral("name"), displaynames::fromOutside(v.toString(), kLog));
         const QString dateField = date + n;
         if (params.contains(dateField)) {
             const auto when = ASPScriptsController::getCalendarDateFromResponse(params, dateField);

@@ -3,6 +3,7 @@
 
 #include "protocols/ASPScriptsController.h"
 
+#include "platform/DisplayNames.h"
 #include "platform/NotificationCenter.h"
 #include "protocols/PalScriptWindows.h"
 #include "protocols/PresenceConnection.h"
@@ -10,6 +11,8 @@
 #include "session/SessionNotifications.h"
 
 namespace {
+
+const QString kLog = QStringLiteral("[ASP]");
 
 namespace palfields {
 inline const QString palUserID = QStringLiteral("lngPalUserID");
@@ -161,7 +164,8 @@ void ASPScriptsController::handle_AddPal(const RecordPtr &request, const QVarian
     LoginSession &session = with_.session;
     if (code != 0 || !userID || !groupID || !displayName.isValid()) return;
     changePals(this, [&] {
-        session.addPal(PalUser::userWithUserID(qint32(*userID), qint32(*groupID), displayName.toString()),
+        session.addPal(PalUser::userWithUserID(qint32(*userID), qint32(*groupID),
+                                               displaynames::fromOutside(displayName.toString(), kLog)),
                        session.palGroupForID(*groupID));
     });
     if (with_.presence) with_.presence->checkPals();
@@ -194,7 +198,7 @@ void ASPScriptsController::handle_AddRefuse(const RecordPtr &request, const QVar
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.post(QString::fromLatin1(kWillChangePalsNotification), nullptr);
     session.refusedUsers()->append({{refusalkeys::userID, *userID},
-                                    {refusalkeys::name, name.toString()},
+                                    {refusalkeys::name, displaynames::fromOutside(name.toString(), kLog)},
                                     {refusalkeys::date, session.date()}});
     center.post(QString::fromLatin1(kDidChangePalsNotification), nullptr);
     center.post(QString::fromLatin1(kReloadRefusalsNotification), nullptr);

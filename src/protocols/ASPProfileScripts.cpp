@@ -2,7 +2,7 @@
 
 #include "protocols/ASPScriptsController.h"
 
-#include "foundation/OrvoUtils.h"
+#include "platform/DisplayNames.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "protocols/ASPValues.h"
@@ -107,7 +107,7 @@ QVariantMap profileRecord(qint32 userID, int code, const QVariantMap &params) {
     copyFields(profile, params, kTextFields);
     if (params.contains(kDisplayNameField))
         profile.insert(profilekeys::displayName,
-                       orvoutils::cleanUpDisplayName(params.value(kDisplayNameField).toString()));
+                       displaynames::fromOutside(params.value(kDisplayNameField).toString(), kLog));
     if (const auto created = ASPScriptsController::getCalendarDateFromResponse(params, kDateCreatedField))
         profile.insert(profilekeys::dateUserCreated, *created);
     if (params.contains(kCommentField))

@@ -4,6 +4,7 @@
 #include "foundation/OrvoUtils.h"
 #include "foundation/StringUtils.h"
 #include "foundation/URLEncoding.h"
+#include "platform/DisplayNames.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -626,7 +627,7 @@ void DTSController::recvVideochatInvitation(const QList<QByteArray> &fields, boo
     if (fields.size() < 5) throw std::runtime_error("invitation with missing fields");
     const LoginSession &session = with_.session;
     const qint32 userID = numberField(fields, 1);
-    const QString name = textField(fields, 2);
+    const QString name = displaynames::fromOutside(textField(fields, 2), kLogPrefix);
     const QString address = textField(fields, 3);
     const auto basePort = quint16(numberField(fields, 4));
     debugVC(QStringLiteral("[VC] received videochat invitation (%1) from %2 (%3).")

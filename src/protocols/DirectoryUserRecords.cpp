@@ -2,6 +2,7 @@
 
 #include "foundation/OrvoUtils.h"
 #include "foundation/StringUtils.h"
+#include "platform/DisplayNames.h"
 
 namespace directoryusers {
 
@@ -47,7 +48,7 @@ int stateBase(const QVariantMap &user, bool withOffline) {
 
 QVariantMap userFromFields(const QList<QByteArray> &fields, qsizetype at, bool withVisible) {
     QVariantMap user{{userID, stringutils::intValue(fields[at])},
-                     {name, orvoutils::cleanUpDisplayName(text(fields[at + 1]))},
+                     {name, displaynames::fromOutside(text(fields[at + 1]), QStringLiteral("[QBS]"))},
                      {location, text(fields[at + 2])},
                      {ipAddress, text(fields[at + 3])},
                      {comment, text(fields[at + 4])},

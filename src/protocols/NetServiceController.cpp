@@ -1,6 +1,7 @@
 #include "protocols/NetServiceController.h"
 
 #include "foundation/StringUtils.h"
+#include "platform/DisplayNames.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -164,7 +165,8 @@ void NetServiceController::serviceDidResolve(const ResolvedService &resolved) {
     if (!session.rendezvousGroup() || !address || !uid || !displayName) return;
 
     const PalUserPtr pal = PalUser::userWithUserID(
-        stringutils::intValue(*uid), session.rendezvousGroup()->groupID(), QString::fromUtf8(*displayName));
+        stringutils::intValue(*uid), session.rendezvousGroup()->groupID(),
+        displaynames::fromOutside(QString::fromUtf8(*displayName), QStringLiteral("[LAN]")));
     pal->setLoginName(resolved.service.name);
     const QString dotted = address->host.toString();
     pal->setIpAddress(dotted);

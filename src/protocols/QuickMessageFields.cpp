@@ -2,9 +2,9 @@
 
 #include "foundation/Color.h"
 #include "foundation/ColorConversions.h"
-#include "foundation/OrvoUtils.h"
 #include "foundation/UUID.h"
 #include "messages/QuickMessage.h"
+#include "platform/DisplayNames.h"
 #include "platform/Log.h"
 #include "protocols/ASPValues.h"
 
@@ -123,7 +123,8 @@ QVariantMap receivedQuickMessage(const QVariantMap &reply, const QDateTime &rece
         message.insert(qmkeys::subject, receivedSubject(reply.value(kSubject).toString()));
     if (reply.contains(kBody)) message.insert(qmkeys::body, receivedBody(reply.value(kBody).toString()));
     if (reply.contains(kFromName))
-        message.insert(qmkeys::name, orvoutils::cleanUpDisplayName(reply.value(kFromName).toString()));
+        message.insert(qmkeys::name,
+                       displaynames::fromOutside(reply.value(kFromName).toString(), QStringLiteral("[ASP]")));
     if (reply.contains(kBackColor))
         message.insert(qmkeys::backgroundColor, recordColor(reply.value(kBackColor)));
     if (reply.contains(kForeColor)) message.insert(qmkeys::textColor, recordColor(reply.value(kForeColor)));

@@ -20,7 +20,6 @@ const QString kLogPrefix = QStringLiteral("[VC]");
 // The field readers of the link's messages.
 constexpr auto fieldsOf = &LinkReceiver::fieldsOf;
 constexpr auto field = &LinkReceiver::field;
-constexpr auto text = &LinkReceiver::text;
 constexpr char kEnd[] = "<E>";
 
 double &connectTimeout() {
@@ -166,7 +165,7 @@ void ConferenceNodeController::receivePAK(const QByteArray &data) {
 void ConferenceNodeController::receiveADD(const QByteArray &data) {
     const QList<QByteArray> fields = fieldsOf(data);
     const qint32 userID = stringutils::intValue(field(fields, 0));
-    const QString name = text(field(fields, 1));
+    const QString name = LinkReceiver::name(field(fields, 1));
     // The node's news of this member's own arrival changes nothing here.
     if (userID == LocalMember::userID()) return;
     auto *call = VideoChatController::sharedInstance();

@@ -2,6 +2,7 @@
 
 #include "foundation/OrvoUtils.h"
 #include "foundation/StringUtils.h"
+#include "platform/DisplayNames.h"
 #include "platform/Log.h"
 #include "platform/TCPSocket.h"
 #include "videochat/LocalMember.h"
@@ -92,7 +93,7 @@ void LinkReceiver::receiveVID(const QByteArray &data) {
     const std::optional<VIDMessage> frame = VIDMessage::read(data);
     if (!frame) return;
     if (auto *call = VideoChatController::sharedInstance())
-        call->processVideoFrameJP(frame->jpeg, frame->name, link_.deliveringLink());
+        call->processVideoFrameJP(frame->jpeg, frequentName(frame->name), link_.deliveringLink());
 }
 
 void LinkReceiver::receiveVM4(const QByteArray &data) {
@@ -105,7 +106,7 @@ void LinkReceiver::receiveVM4(const QByteArray &data) {
 
 void LinkReceiver::receiveTXT(const QByteArray &data) {
     const QList<QByteArray> fields = fieldsOf(data);
-    const QString sender = text(field(fields, 1));
+    const QString sender = frequentName(text(field(fields, 1)));
     const QString message = text(field(fields, 2));
     if (auto *call = VideoChatController::sharedInstance())
         call->processChatMessage(message, sender, false, link_.deliveringLink());
@@ -124,4 +125,12 @@ const QByteArray &LinkReceiver::field(const QList<QByteArray> &fields, qsizetype
 
 QString LinkReceiver::text(const QByteArray &bytes) {
     return orvoutils::stringWithDataBestEncoding(bytes);
+}
+
+QString LinkReceiver::name(const QByteArray &bytes) {
+    return displaynames::fromOutside(text(bytes), kLogPrefix);
+}
+
+QString LinkReceiver::frequentName(const QString &name) {
+    return orvoutils::cleanUpDisplayName(name);
 }

@@ -66,6 +66,10 @@ public:
     static const QByteArray &field(const QList<QByteArray> &fields, qsizetype n);
     // A text field, decoded with the fall-back text decoding.
     static QString text(const QByteArray &bytes);
+    // A member's name as a peer or a node gives it, made fit to show (displaynames::fromOutside).
+    static QString name(const QByteArray &bytes);
+    // The same, unlogged, for the names that come with every frame and line and are only matched or shown.
+    static QString frequentName(const QString &name);
 
 private:
     void receiveVID(const QByteArray &data);

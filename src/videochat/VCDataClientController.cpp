@@ -20,6 +20,7 @@ const QString kLogPrefix = QStringLiteral("[VC]");
 constexpr auto fieldsOf = &LinkReceiver::fieldsOf;
 constexpr auto field = &LinkReceiver::field;
 constexpr auto text = &LinkReceiver::text;
+constexpr auto name = &LinkReceiver::name;
 
 double &connectTimeout() {
     static double seconds = VCDataClientController::kConnectTimeout;
@@ -203,11 +204,11 @@ void VCDataClientController::closeAndDrop() {
 void VCDataClientController::receiveINI(const QByteArray &data) {
     const QList<QByteArray> fields = fieldsOf(data);
     const qint32 userID = stringutils::intValue(field(fields, 8));
-    const QString name = text(field(fields, 0));
+    const QString peerName = name(field(fields, 0));
     const bool highQuality = field(fields, 5) == "MP4";
     auto *call = VideoChatController::sharedInstance();
     if (!call) return;
-    if (!call->updateParticipantForDataController(this, userID, name)) {
+    if (!call->updateParticipantForDataController(this, userID, peerName)) {
         Log::line(kLogPrefix, QStringLiteral("closed a link from %1: user %2 was not invited from there")
                                   .arg(remoteAddress_, QString::number(userID)));
         close();
@@ -243,7 +244,7 @@ void VCDataClientController::receiveSYN(const QByteArray &data) {
         if (u >= fields.size()) break;
         if (QString::fromLatin1(fields.at(u - 1)).compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0)
             continue;
-        addAnnouncedMember(stringutils::intValue(fields.at(u)), text(fields.at(u - 10)),
+        addAnnouncedMember(stringutils::intValue(fields.at(u)), name(fields.at(u - 10)),
                            text(fields.at(u - 7)),
                            static_cast<quint16>(stringutils::intValue(fields.at(u - 2))));
         if (dropped_) return;
@@ -254,17 +255,17 @@ void VCDataClientController::receiveSYN(const QByteArray &data) {
 
 void VCDataClientController::receiveADD(const QByteArray &data) {
     const QList<QByteArray> fields = fieldsOf(data);
-    addAnnouncedMember(stringutils::intValue(field(fields, 9)), text(field(fields, 0)),
+    addAnnouncedMember(stringutils::intValue(field(fields, 9)), name(field(fields, 0)),
                        text(field(fields, 3)), static_cast<quint16>(stringutils::intValue(field(fields, 8))));
 }
 
 void VCDataClientController::receiveREM(const QByteArray &data) {
     const QList<QByteArray> fields = fieldsOf(data);
     const qint32 userID = stringutils::intValue(field(fields, 3));
-    const QString name = text(field(fields, 0));
+    const QString leaver = name(field(fields, 0));
     auto *call = VideoChatController::sharedInstance();
     if (!call) return;
-    call->processAdminMessage(VideoChatController::tr("%1 has left the VideoChat").arg(name), 2);
+    call->processAdminMessage(VideoChatController::tr("%1 has left the VideoChat").arg(leaver), 2);
     call->removeParticipantByUserID(userID);
 }
 

@@ -4,6 +4,7 @@
 // as markup, no picture it names is ever opened, the transcripts hold the text with no pictures but
 // emoticons and no links but web and mail addresses, and the program answers its driver after no more
 // than 100 ms of its interface thread's work while a call's chat line of ten thousand emoticons arrives.
+#include "foundation/OrvoUtils.h"
 #include "messages/QuickMessage.h"
 #include "support/DriverChecks.h"
 #include "support/MainThreadCpu.h"
@@ -79,6 +80,8 @@ protected:
         ASSERT_TRUE(picture.save(probe_.filePath(QStringLiteral("probe.png"))));
         mallory_ = {QStringLiteral("mallory"), QStringLiteral("mallory-secret"), 1009,
                     hostile(probe_.path(), QStringLiteral("Mallory")), QStringLiteral("127.0.0.4")};
+        // The others see the name as written, cut to a name's length.
+        malloryShown_ = orvoutils::cleanUpDisplayName(mallory_.displayName);
         standIn_ = std::make_unique<StandInProcess>(QList<StandInProcess::Member>{
             kAlice.onService({mallory_.login}), mallory_.onService({kAlice.login})});
         ASSERT_TRUE(standIn_->start()) << standIn_->diagnostics().toStdString();
@@ -165,6 +168,7 @@ protected:
 
     QTemporaryDir probe_;
     E2EMember mallory_;
+    QString malloryShown_;
     std::unique_ptr<StandInProcess> standIn_;
     std::vector<std::unique_ptr<SoundDevices>> sounds_;
     std::vector<std::unique_ptr<MemberSession>> sessions_;
@@ -186,7 +190,7 @@ TEST_F(HostileText, EverythingAMemberWritesShowsAsWrittenAndTheWindowsKeepAnswer
     ASSERT_TRUE(alice.waitFor([&] {
         const QJsonArray rows = alice.rows(aliceMain, QStringLiteral("palsListView"));
         return std::any_of(rows.begin(), rows.end(), [&](const QJsonValue &row) {
-            return row.toObject().value("text") == mallory_.displayName;
+            return row.toObject().value("text") == malloryShown_;
         });
     })) << QJsonDocument(alice.rows(aliceMain, QStringLiteral("palsListView"))).toJson().toStdString();
 
@@ -207,12 +211,12 @@ TEST_F(HostileText, EverythingAMemberWritesShowsAsWrittenAndTheWindowsKeepAnswer
         },
         20000))
         << alice.output().toStdString();
-    EXPECT_EQ(inbox.first().toObject().value("text"), mallory_.displayName);
+    EXPECT_EQ(inbox.first().toObject().value("text"), malloryShown_);
     ASSERT_TRUE(succeeded(alice.select(aliceMain, QStringLiteral("inboxTable"),
                                        inbox.first().toObject().value("text").toString())));
     EXPECT_EQ(alice.read(aliceMain, QStringLiteral("subjectField")).value("value"),
               quickmessage::composedSubject(subject));
-    EXPECT_EQ(alice.read(aliceMain, QStringLiteral("nameField")).value("value"), mallory_.displayName);
+    EXPECT_EQ(alice.read(aliceMain, QStringLiteral("nameField")).value("value"), malloryShown_);
     // The viewer shows the body as written, its emoticon as a picture (one object in the text).
     EXPECT_EQ(textOf(alice, aliceMain, QStringLiteral("messageTextView")),
               QString(body).replace(QStringLiteral(":)"), QString(QChar::ObjectReplacementCharacter)));
@@ -224,32 +228,31 @@ TEST_F(HostileText, EverythingAMemberWritesShowsAsWrittenAndTheWindowsKeepAnswer
     EXPECT_TRUE(alice.waitFor(
         [&] {
             alice.click(aliceMain, QStringLiteral("listStyleButton"));
-            return succeeded(
-                alice.select(aliceMain, QStringLiteral("directoryTableView"), mallory_.displayName));
+            return succeeded(alice.select(aliceMain, QStringLiteral("directoryTableView"), malloryShown_));
         },
         20000))
         << QJsonDocument(alice.rows(aliceMain, QStringLiteral("directoryTableView"))).toJson().toStdString();
     EXPECT_TRUE(alice.waitFor([&] {
         return alice.read(aliceMain, QStringLiteral("miniProfileNameTextField")).value("value") ==
-               mallory_.displayName;
+               malloryShown_;
     }));
     ASSERT_TRUE(succeeded(alice.trigger(QStringLiteral("setupPals:"), aliceMain)));
     EXPECT_TRUE(alice.waitFor([&] {
-        return succeeded(alice.select(QStringLiteral("Setup Pals"), QStringLiteral("setupListView"),
-                                      mallory_.displayName));
+        return succeeded(
+            alice.select(QStringLiteral("Setup Pals"), QStringLiteral("setupListView"), malloryShown_));
     }));
     texts = alice.send({{"cmd", "texts"}});
     EXPECT_EQ(markupShown(texts), QStringList()) << QJsonDocument(texts).toJson().toStdString();
-    EXPECT_TRUE(labelShows(texts, aliceMain, mallory_.displayName));
+    EXPECT_TRUE(labelShows(texts, aliceMain, malloryShown_));
 
     // Asked whether to delete Mallory, Alice reads the question with the name as written.
-    ASSERT_TRUE(succeeded(alice.select(aliceMain, QStringLiteral("palsListView"), mallory_.displayName)));
+    ASSERT_TRUE(succeeded(alice.select(aliceMain, QStringLiteral("palsListView"), malloryShown_)));
     ASSERT_TRUE(succeeded(alice.trigger(QStringLiteral("delete:"), aliceMain, QStringLiteral("Delete"))));
     ASSERT_TRUE(alice.waitFor([&] { return !alice.messageBoxes().isEmpty(); }));
     texts = alice.send({{"cmd", "texts"}});
     EXPECT_EQ(markupShown(texts), QStringList());
     const QJsonObject question = alice.messageBoxes().first().toObject();
-    EXPECT_TRUE(question.value("informativeText").toString().contains(mallory_.displayName))
+    EXPECT_TRUE(question.value("informativeText").toString().contains(malloryShown_))
         << QJsonDocument(question).toJson().toStdString();
     EXPECT_TRUE(labelShows(texts, aliceMain, quickmessage::composedSubject(subject)));
     ASSERT_TRUE(succeeded(alice.answer(QStringLiteral("No"))));
@@ -262,8 +265,7 @@ TEST_F(HostileText, EverythingAMemberWritesShowsAsWrittenAndTheWindowsKeepAnswer
     EXPECT_TRUE(alice.waitFor([&] {
         return textOf(alice, kRoomWindow, QStringLiteral("chatTextView")).contains(roomLine.left(40));
     })) << textOf(alice, kRoomWindow, QStringLiteral("chatTextView")).toStdString();
-    EXPECT_EQ(alice.read(kRoomWindow, QStringLiteral("userNameTextField")).value("value"),
-              mallory_.displayName);
+    EXPECT_EQ(alice.read(kRoomWindow, QStringLiteral("userNameTextField")).value("value"), malloryShown_);
 
     // Mallory calls Alice through the node and writes in the call's chat: markup, then a line of ten
     // thousand emoticons (as many as a line may hold are shown), during which Alice's program keeps
@@ -317,7 +319,7 @@ TEST_F(HostileText, EverythingAMemberWritesShowsAsWrittenAndTheWindowsKeepAnswer
 
     texts = alice.send({{"cmd", "texts"}});
     EXPECT_EQ(markupShown(texts), QStringList()) << QJsonDocument(texts).toJson().toStdString();
-    EXPECT_TRUE(labelShows(texts, QStringLiteral("Chat Room"), mallory_.displayName));
+    EXPECT_TRUE(labelShows(texts, QStringLiteral("Chat Room"), malloryShown_));
     EXPECT_FALSE(watch.opened()) << "a picture named in the markup was opened";
     EXPECT_TRUE(alice.messageBoxes().isEmpty());
 }
@@ -343,9 +345,7 @@ TEST_F(HostileText, AProfileAndAMyPlaceShowAsWritten) {
 
     // Mallory's full profile, from the pals.
     ASSERT_TRUE(alice.waitFor(
-        [&] {
-            return succeeded(alice.select(aliceMain, QStringLiteral("palsListView"), mallory_.displayName));
-        },
+        [&] { return succeeded(alice.select(aliceMain, QStringLiteral("palsListView"), malloryShown_)); },
         20000));
     ASSERT_TRUE(succeeded(alice.trigger(QStringLiteral("showFullProfile:"), aliceMain)));
     const QString profile = QStringLiteral("ProfileWindow");

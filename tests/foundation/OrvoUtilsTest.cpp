@@ -92,6 +92,65 @@ TEST(CleanUpDisplayName, CollapsesRepeatedBlanksAndPunctuation) {
     }
 }
 
+TEST(CleanUpDisplayName, DropsWhatWouldReorderOrHideTheTextBeside) {
+    const struct {
+        QString in;
+        QString out;
+    } cases[] = {
+        {QString::fromUtf16(u"abc\u202Edef"), QStringLiteral("abcdef")},
+        {QString::fromUtf16(u"\u202A\u202B\u202C\u202D\u2066\u2067\u2068\u2069x\u200E\u200F\u061C"),
+         QStringLiteral("x")},
+        {QStringLiteral("Ann\nLee\r\t") + QChar(0) +
+             QString::fromUtf16(u"\u0007\u007F\u0085\u009F\u2028\u2029!"),
+         QStringLiteral("AnnLee!")},
+        // What is dropped leaves no gap between two marks that then make a run.
+        {QString::fromUtf16(u"a-\u202E-b"), QStringLiteral("a-b")},
+        {QStringLiteral("Zoë ") + kFace, QStringLiteral("Zoë ") + kFace},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.in.toStdString());
+        bool cut = true;
+        EXPECT_EQ(cleanUpDisplayName(c.in, &cut), c.out);
+        EXPECT_FALSE(cut);
+    }
+}
+
+TEST(RemoveFormattingCharacters, KeepsEverythingElse) {
+    EXPECT_EQ(removeFormattingCharacters(QString::fromUtf16(u"Bob\u202E's -- \u2067Place\u0007\n") + kFace),
+              QStringLiteral("Bob's -- Place") + kFace);
+}
+
+TEST(CleanUpDisplayName, CutsALongNameWithoutSplittingAPair) {
+    const QString at63 = QString(kMaxDisplayNameLength - 1, QLatin1Char('a'));
+    const struct {
+        const char *what;
+        QString in;
+        QString out;
+        bool cut;
+    } cases[] = {
+        {"200,000 characters", QString(200000, QLatin1Char('x')),
+         QString(kMaxDisplayNameLength, QLatin1Char('x')), true},
+        {"exactly the bound", QString(kMaxDisplayNameLength, QLatin1Char('x')),
+         QString(kMaxDisplayNameLength, QLatin1Char('x')), false},
+        {"a pair across the bound", at63 + kFace + QStringLiteral("b"), at63, true},
+        {"a pair ending at the bound", at63.left(62) + kFace + QStringLiteral("b"), at63.left(62) + kFace,
+         true},
+        // What collapses or is dropped counts for nothing.
+        {"runs and overrides", QString(100, QLatin1Char('-')) + QString(100, QChar(0x202E)) + at63,
+         QStringLiteral("-") + at63, false},
+        {"many direction marks", QStringLiteral("Eve") + QString(200000, QChar(0x200F)),
+         QStringLiteral("Eve"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        bool cut = !c.cut;
+        const QString name = cleanUpDisplayName(c.in, &cut);
+        EXPECT_EQ(name, c.out);
+        EXPECT_EQ(cut, c.cut);
+        EXPECT_LE(name.size(), kMaxDisplayNameLength);
+    }
+}
+
 TEST(TempFilePath, CreatesAPrivateFileUnderAFreshName) {
     const QString first = tempFilePath();
     const QString second = tempFilePath();

@@ -78,7 +78,8 @@ void cut(const QByteArray &data, qsizetype n) {
     const QString byLength = orvoutils::truncateToLength(text, n);
     FUZZ_CHECK(text.startsWith(byLength) && byLength.size() <= n);
     FUZZ_CHECK(byLength.isEmpty() || !byLength.back().isHighSurrogate());
-    orvoutils::cleanUpDisplayName(text);
+    const QString name = orvoutils::cleanUpDisplayName(text);
+    FUZZ_CHECK(name.size() <= orvoutils::kMaxDisplayNameLength && !name.contains(QChar(0x202E)));
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 // notifier sends is read off the bus by a monitor, and the daemon's own history shows what it took.
 #include "mainwindow/HeraldController.h"
 #include "support/EventWait.h"
+#include "support/NotifyCallMonitor.h"
 
 #include "platform/DesktopNotifier.h"
 
@@ -10,7 +11,6 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QImage>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -19,49 +19,6 @@ namespace {
 
 // How long the notification daemon, or a tool on the bus, may take to answer: seconds on a loaded machine.
 constexpr int kDaemonWaitMs = 30000;
-
-// Every Notify call on the session bus, as dbus-monitor prints it.
-class BusMonitor {
-public:
-    BusMonitor() {
-        process_.start(
-            QStringLiteral("dbus-monitor"),
-            {QStringLiteral("--session"),
-             QStringLiteral("type='method_call',interface='org.freedesktop.Notifications',member='Notify'")});
-        // It prints its own name's signals once it listens.
-        ready_ = process_.waitForStarted(kDaemonWaitMs) &&
-                 QTest::qWaitFor([this] { return process_.bytesAvailable() > 0 || !output_.isEmpty(); },
-                                 kDaemonWaitMs);
-        output_ += QString::fromUtf8(process_.readAllStandardOutput());
-    }
-    ~BusMonitor() {
-        process_.kill();
-        process_.waitForFinished(2000);
-    }
-    bool ready() const { return ready_; }
-    // The printed call whose summary is the given one, or an empty text when none came in time.
-    QString callWithSummary(const QString &summary) {
-        QString found;
-        [[maybe_unused]] const bool came = QTest::qWaitFor(
-            [&] {
-                output_ += QString::fromUtf8(process_.readAllStandardOutput());
-                for (const QString &call : output_.split(QStringLiteral("method call "))) {
-                    if (call.contains(QStringLiteral("string \"%1\"").arg(summary))) {
-                        found = call;
-                        return true;
-                    }
-                }
-                return false;
-            },
-            kDaemonWaitMs);
-        return found;
-    }
-
-private:
-    QProcess process_;
-    QString output_;
-    bool ready_ = false;
-};
 
 // A hint as the monitor prints it, whitespace aside.
 bool hasHint(const QString &call, const QString &name, const QString &printedValue) {
@@ -135,7 +92,7 @@ TEST_F(HeraldControllerTest, RegistersTheSevenNamesInOrder) {
 }
 
 TEST_F(HeraldControllerTest, PalEventsReachTheDaemonUnderTheirNames) {
-    BusMonitor monitor;
+    NotifyCallMonitor monitor;
     ASSERT_TRUE(monitor.ready());
     const struct {
         void (HeraldController::*raise)(const QString &);
@@ -163,7 +120,7 @@ TEST_F(HeraldControllerTest, PalEventsReachTheDaemonUnderTheirNames) {
 }
 
 TEST_F(HeraldControllerTest, AMessageShowsItsTextAsWrittenWithItsPicture) {
-    BusMonitor monitor;
+    NotifyCallMonitor monitor;
     ASSERT_TRUE(monitor.ready());
     QImage picture(64, 48, QImage::Format_RGB32);
     picture.fill(Qt::blue);
@@ -231,7 +188,7 @@ TEST(DesktopNotifier, WaitingNoticesAreBoundedAndTheOldestGiveWay) {
     DesktopNotifier notifier;
     QList<quint32> ids;
     notifier.setSentHandler([&](quint32 id) { ids << id; });
-    BusMonitor monitor;
+    NotifyCallMonitor monitor;
     ASSERT_TRUE(monitor.ready());
     const qsizetype count = DesktopNotifier::kMaxWaitingNotices + 6;
     for (qsizetype i = 0; i < count; ++i)
@@ -251,7 +208,7 @@ TEST(DesktopNotifier, AStickyNoticeNeverExpires) {
     DesktopNotifier notifier;
     QList<quint32> ids;
     notifier.setSentHandler([&](quint32 id) { ids << id; });
-    BusMonitor monitor;
+    NotifyCallMonitor monitor;
     ASSERT_TRUE(monitor.ready());
     notifier.notify({QStringLiteral("Sticky one"), QStringLiteral("stays"), QStringLiteral("Pal is DND"),
                      QImage(), 2, true, nullptr});

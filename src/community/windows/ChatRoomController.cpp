@@ -8,7 +8,7 @@
 #include "community/IRCEvent.h"
 #include "community/windows/ChatParticipantsDataSource.h"
 #include "community/windows/ChatTranscript.h"
-#include "foundation/OrvoUtils.h"
+#include "platform/DisplayNames.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/OpenDocumentWriter.h"
@@ -462,7 +462,8 @@ void ChatRoomController::handleProperty(const QVariantMap &event, const QStringL
 void ChatRoomController::handleDisplayName(const QVariantMap &event) {
     const auto source = idOf(event, ev::source);
     if (source) {
-        const QString name = orvoutils::cleanUpDisplayName(event.value(ev::name).toString());
+        const QString name =
+            displaynames::fromOutside(event.value(ev::name).toString(), QStringLiteral("[Chat]"));
         if (Record r = findRecord(participants_, *source)) {
             r->insert(keys::name, name);
             refreshTable();

@@ -11,6 +11,7 @@
 #include "session/LoginSession.h"
 #include "ui/ContentView.h"
 #include "ui/DWKTableView.h"
+#include "ui/ElidingLabel.h"
 #include "ui/EmoticonWindowController.h"
 #include "ui/ImageAndTextCell.h"
 #include "ui/PlainLabel.h"
@@ -183,7 +184,7 @@ QWidget *DirectoryChatController::buildPicturePane(QWidget *parent) {
     strip->setFixedSize(80, 18);
     auto *nameRow = new QHBoxLayout(strip);
     nameRow->setContentsMargins(2, 0, 2, 0);
-    auto *name = new PlainLabel(strip);
+    auto *name = new ElidingLabel(strip);
     name->setObjectName(QStringLiteral("directoryChatUserName"));
     name->setFont(systemfonts::smallSystemFont());
     nameRow->addWidget(name);

@@ -10,6 +10,7 @@
 #include "session/LoginSession.h"
 #include "session/ProfileCache.h"
 #include "session/ProfileKeys.h"
+#include "ui/ElidingLabel.h"
 #include "ui/PlainLabel.h"
 #include "ui/SystemFonts.h"
 
@@ -24,8 +25,7 @@
 namespace {
 constexpr char kRatingsHaveChangedNotification[] = "ratingsHaveChanged";
 
-QLabel *field(QWidget *parent, const char *name) {
-    auto *label = new PlainLabel(parent);
+QLabel *field(QLabel *label, const char *name) {
     label->setObjectName(QLatin1String(name));
     label->setFont(systemfonts::smallSystemFont());
     return label;
@@ -70,14 +70,15 @@ void MiniProfileController::buildView() {
     imageView_->setFixedSize(80, 60);
     top->addWidget(imageView_);
     auto *texts = new QVBoxLayout;
-    nameTextField_ = field(view_, "miniProfileNameTextField");
+    // A long name elides rather than widen the pane.
+    nameTextField_ = field(new ElidingLabel(view_), "miniProfileNameTextField");
     nameTextField_->setFont(systemfonts::boldSystemFont(systemfonts::smallSystemFontSize()));
-    locationTextField_ = field(view_, "miniProfileLocationTextField");
-    genderAgeTextField_ = field(view_, "miniProfileGenderAgeTextField");
+    locationTextField_ = field(new PlainLabel(view_), "miniProfileLocationTextField");
+    genderAgeTextField_ = field(new PlainLabel(view_), "miniProfileGenderAgeTextField");
     auto *rating = new QHBoxLayout;
     ratingImageView_ = new PlainLabel(view_);
     ratingImageView_->setObjectName(QStringLiteral("miniProfileRatingImageView"));
-    overallRatingTextField_ = field(view_, "miniProfileOverallRatingTextField");
+    overallRatingTextField_ = field(new PlainLabel(view_), "miniProfileOverallRatingTextField");
     rating->addWidget(ratingImageView_);
     rating->addWidget(overallRatingTextField_, 1);
     for (QLabel *label : {nameTextField_, locationTextField_, genderAgeTextField_})

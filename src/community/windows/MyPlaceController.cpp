@@ -18,6 +18,7 @@
 #include "session/LoginSession.h"
 #include "ui/ContentView.h"
 #include "ui/DWKTableView.h"
+#include "ui/ElidingLabel.h"
 #include "ui/EmoticonWindowController.h"
 #include "ui/HyperlinkButton.h"
 #include "ui/PlainLabel.h"
@@ -89,8 +90,9 @@ QPushButton *button(QWidget *parent, const char *name, const QString &title) {
     return b;
 }
 
-QLabel *field(QWidget *parent, const char *name, bool bold) {
-    auto *label = new PlainLabel(parent);
+// Fields that show a name elide it rather than widen the window.
+QLabel *field(QWidget *parent, const char *name, bool bold, bool showsName = false) {
+    QLabel *label = showsName ? new ElidingLabel(parent) : new PlainLabel(parent);
     label->setObjectName(QLatin1String(name));
     label->setFont(bold ? systemfonts::boldSystemFont(systemfonts::smallSystemFontSize())
                         : systemfonts::smallSystemFont());
@@ -252,7 +254,7 @@ void MyPlaceController::buildWindow() {
     ownerImageView_ = field(place, "ownerImageView", false);
     ownerImageView_->setFixedSize(kOwnerPictureSize);
     card->addWidget(ownerImageView_);
-    ownerNameField_ = field(place, "ownerNameField", true);
+    ownerNameField_ = field(place, "ownerNameField", true, true);
     card->addWidget(ownerNameField_);
     auto *ownerButtons = new QHBoxLayout;
     QPushButton *profile = button(place, "ownerProfileButton", tr("Profile"));
@@ -270,7 +272,7 @@ void MyPlaceController::buildWindow() {
     top->addLayout(card);
 
     auto *room = new QVBoxLayout;
-    placeNameField_ = field(place, "placeNameField", true);
+    placeNameField_ = field(place, "placeNameField", true, true);
     linkButton_ = new HyperlinkButton(place);
     linkButton_->setObjectName(QStringLiteral("linkButton"));
     linkButton_->setLinkFont(systemfonts::boldSystemFont(systemfonts::smallSystemFontSize()));
@@ -302,7 +304,7 @@ void MyPlaceController::buildWindow() {
     userNameView_->setObjectName(QStringLiteral("userNameView"));
     auto *nameRow = new QHBoxLayout(userNameView_);
     nameRow->setContentsMargins(2, 0, 2, 0);
-    userNameTextField_ = field(userNameView_, "userNameTextField", false);
+    userNameTextField_ = field(userNameView_, "userNameTextField", false, true);
     nameRow->addWidget(userNameTextField_);
     speaker->addWidget(userNameView_);
     speaker->addStretch(1);

@@ -24,6 +24,7 @@
 #include "session/ProfileKeys.h"
 #include "session/SessionFacade.h"
 #include "ui/DocumentPrinter.h"
+#include "ui/ElidingLabel.h"
 #include "ui/Emoticons.h"
 #include "ui/FrameAutosave.h"
 #include "ui/HyperlinkButton.h"
@@ -240,7 +241,7 @@ void ProfileWindowController::loadWindow() {
 
     // Right: name, ratings, values, comment, interests and links.
     auto *right = new QVBoxLayout;
-    nameTextField_ = new PlainLabel(member_.displayName, window);
+    nameTextField_ = new ElidingLabel(member_.displayName, window);
     nameTextField_->setObjectName(QStringLiteral("nameTextField"));
     nameTextField_->setFont(systemfonts::boldSystemFont(18));
     right->addWidget(nameTextField_);

@@ -3,6 +3,7 @@
 #include "videochat/windows/InCallChatView.h"
 #include "support/EventWait.h"
 
+#include "foundation/OrvoUtils.h"
 #include "platform/UserDefaults.h"
 #include "session/LoginSession.h"
 #include "support/CallRecorder.h"
@@ -341,8 +342,10 @@ TEST_F(RelayedChatLines, HostileLinesKeepTheWindowAnsweringAndTheMemoryBounded) 
         EXPECT_LT(grown, 16LL * 1024 * 1024);
         EXPECT_EQ(chat->transcript()->availableUndoSteps(), 0);
         if (rowNumber == 1) {
-            EXPECT_TRUE(
-                chat->transcript()->toPlainText().contains(QString::fromUtf8(markup + ": " + markup)));
+            // The sender's name shows as display names from outside do; the line as written.
+            const QString sender = orvoutils::cleanUpDisplayName(QString::fromUtf8(markup));
+            EXPECT_TRUE(chat->transcript()->toPlainText().contains(sender + QStringLiteral(": ") +
+                                                                   QString::fromUtf8(markup)));
         }
     }
 }

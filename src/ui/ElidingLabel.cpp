@@ -1,0 +1,52 @@
+#include "ui/ElidingLabel.h"
+
+#include <QPainter>
+#include <QStyle>
+#include <algorithm>
+
+ElidingLabel::ElidingLabel(QWidget *parent)
+    : PlainLabel(parent) {
+    setWordWrap(false);
+}
+
+ElidingLabel::ElidingLabel(const QString &text, QWidget *parent)
+    : PlainLabel(text, parent) {
+    setWordWrap(false);
+}
+
+QSize ElidingLabel::sizeHint() const {
+    return hintFor(kWidestHintCharacters);
+}
+
+QSize ElidingLabel::minimumSizeHint() const {
+    return hintFor(kNarrowestCharacters);
+}
+
+// Measured here rather than by the label, which would lay out the whole text.
+QSize ElidingLabel::hintFor(int characters) const {
+    const QFontMetrics metrics = fontMetrics();
+    const int most = metrics.averageCharWidth() * characters;
+    const int needed = metrics.horizontalAdvance(text().left(4 * characters));
+    const int edges = 2 * (margin() + frameWidth());
+    return {std::min(needed, most) + edges, metrics.height() + edges};
+}
+
+QString ElidingLabel::shownText() const {
+    return fontMetrics().elidedText(text().left(kMostDrawnCharacters), Qt::ElideRight, textArea().width());
+}
+
+QRect ElidingLabel::textArea() const {
+    const int m = margin();
+    return contentsRect().adjusted(m, m, -m, -m);
+}
+
+void ElidingLabel::paintEvent(QPaintEvent *event) {
+    if (text().isEmpty()) {
+        PlainLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    drawFrame(&painter);
+    style()->drawItemText(&painter, textArea(), int(QStyle::visualAlignment(layoutDirection(), alignment())),
+                          palette(), isEnabled(), shownText(), foregroundRole());
+}

@@ -1,0 +1,272 @@
+// Two pals whose display names are hostile: one of 200,000 characters, one with a direction override and
+// a control character. Alice's program shows them, wherever a name shows, cut to a name's length and
+// without the characters that would reorder or hide the text beside them: in the pals, the card, the
+// full profile, the MyPlace window, the call prompt, a compose window's title and the desktop notices.
+// No window grows past the screen with a name, the program's memory stays near what it was, and no step
+// keeps its interface thread working for long.
+#include "foundation/OrvoUtils.h"
+#include "support/DriverChecks.h"
+#include "support/MainThreadCpu.h"
+#include "support/MemberSession.h"
+#include "support/NotifyCallMonitor.h"
+#include "support/ProcessMemory.h"
+#include "support/Sanitizers.h"
+#include "support/StandInProcess.h"
+#include "support/WebScripts.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTcpSocket>
+#include <QUrl>
+#include <cstdio>
+#include <gtest/gtest.h>
+
+namespace {
+
+const E2EMember &kAlice = e2emembers::alice;
+const QString kProfileWindow = QStringLiteral("ProfileWindow");
+const QString kMyPlaceWindow = QStringLiteral("MyPlaceWindow");
+const QString kPromptWindow = QStringLiteral("VideoChatInvitation");
+// The narrowest screen the program is laid out for.
+constexpr int kScreenWidth = 1024;
+// What opening a window or filling a view may cost the interface thread, and what a window full of
+// names may add to what the program holds: far below what a name of 200,000 characters cost.
+constexpr double kSlowestStepMs = 1000;
+constexpr qint64 kMostMoreBytes = 64 * 1024 * 1024;
+
+struct HostilePal {
+    E2EMember member;
+    QString shown; // the name as the program shows it
+};
+
+HostilePal longNamed() {
+    const QString name = QStringLiteral("Lon") + QString(200000, QLatin1Char('o')) + QStringLiteral("g");
+    return {{QStringLiteral("lonnie"), QStringLiteral("lonnie-secret"), 1010, name, QString()},
+            name.left(orvoutils::kMaxDisplayNameLength)};
+}
+
+HostilePal overriding() {
+    return {{QStringLiteral("ovid"), QStringLiteral("ovid-secret"), 1011,
+             QString::fromUtf16(u"abc\u202Edef\u0007"), QString()},
+            QStringLiteral("abcdef")};
+}
+
+// What the hostile names hold that no shown text may: the override and the control character, and more of
+// the long name than a name may keep.
+QStringList hostileIn(const QString &text) {
+    QStringList found;
+    if (text.contains(QChar(0x202E))) found << QStringLiteral("a direction override");
+    if (text.contains(QChar(0x0007))) found << QStringLiteral("a control character");
+    if (text.contains(QString(orvoutils::kMaxDisplayNameLength, QLatin1Char('o'))))
+        found << QStringLiteral("more of the long name than a name keeps");
+    return found;
+}
+
+// A pal on the service without a program of its own: logged in to the web host and the presence server,
+// where it writes what its program would.
+class BarePal {
+public:
+    bool logIn(const StandInProcess &standIn, const E2EMember &member) {
+        const QMap<QString, QString> login =
+            webscripts::call(standIn.webHost(), QStringLiteral("authenticateUser"),
+                             webscripts::loginFields(member.login, member.password));
+        if (!login.contains(QStringLiteral("uidSessionID"))) return false;
+        userID_ = member.userID;
+        socket_.connectToHost(QStringLiteral("127.0.0.1"), standIn.presencePort());
+        if (!socket_.waitForConnected(kEventWaitMs)) return false;
+        write(QStringLiteral("LGN"),
+              {{QStringLiteral("lngAccountID"), QString::number(userID_)},
+               {QStringLiteral("strSessionID"), login.value(QStringLiteral("uidSessionID"))},
+               {QStringLiteral("intOnlineStatus"), QString::number('a')},
+               {QStringLiteral("lngBasePort"), QStringLiteral("6000")}});
+        return ProgramDriver::waitFor([&] {
+            received_ += socket_.readAll();
+            return received_.startsWith("LGN") && received_.contains("intReturnValue:0");
+        });
+    }
+    // A call invitation to the member, naming the caller as given.
+    void invite(qint32 userID, const QString &callerName) {
+        write(QStringLiteral("SRD"),
+              {{QStringLiteral("lngAccountID"), QString::number(userID)},
+               {QStringLiteral("strData"),
+                QStringLiteral("VCI;%1;%2;127.0.0.1;6000").arg(QString::number(userID_), callerName)}});
+    }
+
+private:
+    void write(const QString &command, const QList<QPair<QString, QString>> &fields) {
+        QByteArray message = command.toUtf8();
+        for (const auto &[key, value] : fields)
+            message += "\r\n" + key.toUtf8() + ':' + QUrl::toPercentEncoding(value);
+        socket_.write(message + "<ET>");
+        socket_.flush();
+    }
+
+    QTcpSocket socket_;
+    QByteArray received_;
+    qint32 userID_ = 0;
+};
+
+class RemoteNames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        standIn_ = std::make_unique<StandInProcess>(QList<StandInProcess::Member>{
+            kAlice.onService({long_.member.login, override_.member.login}),
+            long_.member.onService({kAlice.login}), override_.member.onService({kAlice.login})});
+        ASSERT_TRUE(standIn_->start()) << standIn_->diagnostics().toStdString();
+        // The long-named pal's place has a long name of its own, as long as a control line may carry.
+        ASSERT_TRUE(standIn_->control({{"cmd", "editMyPlace"},
+                                       {"login", long_.member.login},
+                                       {"name", QStringLiteral("Cove") + QString(30000, QLatin1Char('e'))}}));
+        session_ = MemberSession::started(kAlice, *standIn_);
+        ASSERT_TRUE(session_->logInTypingThePassword());
+    }
+
+    ProgramDriver &alice() { return session_->program(); }
+
+    // Ends a step of the walk: the processor time the program's interface thread worked in it.
+    void stepDone(const char *what) {
+        const double now = mainthreadcpu::milliseconds(alice().processId());
+        std::printf("%s: %.1f ms\n", what, now - stepStart_);
+        if (now - stepStart_ > slowest_) {
+            slowest_ = now - stepStart_;
+            slowestStep_ = what;
+        }
+        stepStart_ = now;
+    }
+
+    // Every visible window lies within the screen's width, and no title holds a hostile character.
+    void expectWindowsFit(const char *where) {
+        SCOPED_TRACE(where);
+        for (const QJsonValue &value : alice().windows()) {
+            const QJsonObject window = value.toObject();
+            const QString title = window.value("title").toString();
+            EXPECT_LE(window.value("geometry").toObject().value("width").toInt(), kScreenWidth)
+                << title.left(100).toStdString();
+            EXPECT_EQ(hostileIn(title), QStringList()) << title.left(100).toStdString();
+        }
+    }
+
+    QString valueOf(const QString &window, const QString &widget) {
+        return alice().read(window, widget).value("value").toString();
+    }
+
+    HostilePal long_ = longNamed();
+    HostilePal override_ = overriding();
+    std::unique_ptr<StandInProcess> standIn_;
+    std::unique_ptr<MemberSession> session_;
+    double stepStart_ = 0;
+    double slowest_ = 0;
+    const char *slowestStep_ = "";
+};
+
+} // namespace
+
+TEST_F(RemoteNames, HostileDisplayNamesShowCutAndCleanEverywhereAndNoWindowGrowsWithThem) {
+    ProgramDriver &program = alice();
+    const QString main = kAlice.mainWindow();
+    const qint64 pid = program.processId();
+    stepStart_ = mainthreadcpu::milliseconds(pid);
+
+    // The pals, from the login reply.
+    const auto palsShown = [&] {
+        QStringList names;
+        for (const QJsonValue &row : program.rows(main, QStringLiteral("palsListView")))
+            if (row.toObject().value("depth").toInt() == 1) names << row.toObject().value("text").toString();
+        names.sort();
+        return names;
+    };
+    const QStringList expected{long_.shown, override_.shown};
+    ASSERT_TRUE(program.waitFor([&] { return palsShown() == expected; }, 20000))
+        << palsShown().join(u'|').left(300).toStdString();
+    stepDone("the pals");
+    if (processmemory::available()) processmemory::resetPeakOf(pid);
+    const qint64 before = processmemory::peakResidentBytesOf(pid);
+
+    // Both come online: a desktop notice names each.
+    NotifyCallMonitor notices;
+    ASSERT_TRUE(notices.ready());
+    BarePal longPal;
+    BarePal overridePal;
+    ASSERT_TRUE(longPal.logIn(*standIn_, long_.member));
+    ASSERT_TRUE(overridePal.logIn(*standIn_, override_.member));
+    for (const HostilePal *pal : {&long_, &override_})
+        EXPECT_FALSE(notices.callWithSummary(pal->shown).isEmpty()) << pal->shown.toStdString();
+    EXPECT_EQ(hostileIn(notices.output()), QStringList());
+    stepDone("the notices");
+
+    ASSERT_TRUE(succeeded(program.trigger(QStringLiteral("showCommunity:"), main)));
+    for (const HostilePal *pal : {&long_, &override_}) {
+        SCOPED_TRACE(pal->member.login.toStdString());
+        // The card beside the pals, then the full profile, from the pal picked in the pals.
+        ASSERT_TRUE(succeeded(program.select(main, QStringLiteral("palsListView"), pal->shown)));
+        EXPECT_TRUE(program.waitFor(
+            [&] { return valueOf(main, QStringLiteral("miniProfileNameTextField")) == pal->shown; }));
+        stepDone("the card");
+        ASSERT_TRUE(succeeded(program.trigger(QStringLiteral("showFullProfile:"), main)));
+        EXPECT_TRUE(program.waitFor([&] {
+            return program.hasWindow(QStringLiteral("Profile - %1").arg(pal->shown)) &&
+                   valueOf(kProfileWindow, QStringLiteral("nameTextField")) == pal->shown;
+        })) << program.output().toStdString();
+        stepDone("the profile");
+
+        // Its owner's MyPlace, whose name the stand-in makes of the owner's whole name.
+        ASSERT_TRUE(program.waitFor(
+            [&] { return succeeded(program.click(kProfileWindow, QStringLiteral("gotoMyPlaceButton"))); }));
+        EXPECT_TRUE(program.waitFor(
+            [&] { return valueOf(kMyPlaceWindow, QStringLiteral("ownerNameField")) == pal->shown; }));
+        stepDone("the MyPlace");
+
+        // A message to the pal, from its profile.
+        ASSERT_TRUE(succeeded(program.click(kProfileWindow, QStringLiteral("sendMessageButton"))));
+        EXPECT_TRUE(program.waitFor(
+            [&] { return program.hasWindow(QStringLiteral("Quick Message - %1").arg(pal->shown)); }));
+        stepDone("the compose window");
+        expectWindowsFit("the profile, MyPlace and compose windows");
+        for (const QString &window : {QStringLiteral("QuickMessageWindow"), kMyPlaceWindow, kProfileWindow}) {
+            const QJsonObject closed = program.send(
+                {{"cmd", "menu"}, {"window", window}, {"menu", "Window"}, {"item", "Close Window"}});
+            EXPECT_TRUE(succeeded(closed)) << closed.value("error").toString().toStdString();
+        }
+    }
+
+    // The pals call: each invitation names the caller as the pal's program would, the long name as long
+    // as a presence message may carry.
+    const struct {
+        BarePal *pal;
+        QString name;
+        QString shown;
+    } calls[] = {{&longPal, long_.member.displayName.left(50000), long_.shown},
+                 {&overridePal, override_.member.displayName, override_.shown}};
+    for (const auto &call : calls) {
+        SCOPED_TRACE(call.shown.toStdString());
+        call.pal->invite(kAlice.userID, call.name);
+        EXPECT_TRUE(program.waitFor([&] {
+            return valueOf(kPromptWindow, QStringLiteral("nameTextField")) == call.shown;
+        })) << program.output().right(2000).toStdString();
+        stepDone("the call prompt");
+        expectWindowsFit("the call prompt");
+        EXPECT_TRUE(succeeded(program.click(kPromptWindow, QStringLiteral("declineButton"))));
+        EXPECT_TRUE(program.waitFor([&] { return !program.hasWindow(kPromptWindow); }));
+    }
+
+    // No label, tool tip or text view of the program holds what the names brought.
+    const QJsonObject texts = program.send({{"cmd", "texts"}});
+    QStringList found;
+    for (const char *kind : {"labels", "toolTips", "documents"})
+        for (const QJsonValue &value : texts.value(QLatin1String(kind)).toArray()) {
+            const QJsonObject entry = value.toObject();
+            for (const QString &what : hostileIn(entry.value("text").toString()))
+                found << QStringLiteral("%1 in %2 %3")
+                             .arg(what, QLatin1String(kind), entry.value("name").toString());
+        }
+    EXPECT_EQ(found, QStringList()) << found.join(u'\n').toStdString();
+
+    const qint64 grown = processmemory::peakResidentBytesOf(pid) - before;
+    std::printf(
+        "the slowest step (%s) took %.1f ms of the interface thread; the program's peak grew by %lld KiB\n",
+        slowestStep_, slowest_, grown / 1024);
+    if (!sanitizers::active()) {
+        EXPECT_LT(slowest_, kSlowestStepMs) << slowestStep_;
+        EXPECT_LT(grown, kMostMoreBytes);
+    }
+}
