@@ -7,6 +7,8 @@
 #include "platform/NotificationCenter.h"
 #include "session/LoginSession.h"
 
+#include <QElapsedTimer>
+#include <QScopedValueRollback>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -73,6 +75,30 @@ QString shifted(const QByteArray &bytes, int keyShift, int direction) {
 }
 } // namespace scrambler
 
+// Tells the observers where the events of one pass begin, once the pass posts one, and where they end.
+class EventBatch {
+public:
+    explicit EventBatch(QObject *poster)
+        : poster_(poster) {}
+    ~EventBatch() {
+        if (begun_)
+            NotificationCenter::defaultCenter().post(QString::fromLatin1(kIRCEventBatchEndNotification),
+                                                     poster_);
+    }
+    EventBatch(const EventBatch &) = delete;
+    EventBatch &operator=(const EventBatch &) = delete;
+    void begin() {
+        if (begun_) return;
+        begun_ = true;
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kIRCEventBatchBeginNotification),
+                                                 poster_);
+    }
+
+private:
+    QObject *poster_;
+    bool begun_ = false;
+};
+
 } // namespace
 
 IRCController *IRCController::s_instance = nullptr;
@@ -86,6 +112,7 @@ void IRCController::dispose() {
     if (!instance) return;
     s_instance = nullptr;
     instance->shutdownTimers();
+    instance->nextPass_.stop();
     instance->socket_->setDelegate(nullptr);
     instance->socket_->close();
     instance->callbackGuard_.release(*instance);
@@ -97,6 +124,13 @@ IRCController::IRCController(const Collaborators &collaborators, QObject *parent
     , socket_(std::make_unique<TCPSocket>(this)) {
     connectTimer_.setSingleShot(true);
     QObject::connect(&connectTimer_, &QTimer::timeout, this, [this] { connectToServer(); });
+    socket_->setInputLimit(kInputLimit);
+    nextPass_.setSingleShot(true);
+    nextPass_.setInterval(0);
+    QObject::connect(&nextPass_, &QTimer::timeout, this, [this] {
+        CallbackGuard::Scope scope(callbackGuard_);
+        handleBufferedLines();
+    });
     s_instance = this;
 }
 
@@ -113,6 +147,12 @@ void IRCController::setupServerIPAddress(const QString &ipAddress, quint16 portN
 }
 
 void IRCController::connectToServer(QObject *) {
+    if (closing_) {
+        // The lines the last connection left unhandled go with it.
+        framer_.clear();
+        connectionEnded();
+        if (callbackGuard_.isReleased()) return;
+    }
     connectTimer_.stop();
     if (ipAddress_.isEmpty() || portNumber_ == 0 || password_.isEmpty() || socket_->isConnected()) return;
     framer_.clear();
@@ -260,6 +300,8 @@ void IRCController::scheduleReconnect() {
 
 void IRCController::connectionClosed(bool wasLoggedIn) {
     framer_.clear();
+    nextPass_.stop();
+    closing_ = false;
     loggedIn_ = false;
     if (!sessionRunning()) return;
     if (wasLoggedIn) postEvent({{irceventkeys::type, irceventtype::ConnectionLost}});
@@ -288,12 +330,16 @@ void IRCController::socketConnected(TCPSocket *) {
     login();
 }
 
-void IRCController::socketDisconnected(TCPSocket *socket) {
+void IRCController::socketDisconnected(TCPSocket *) {
     CallbackGuard::Scope scope(callbackGuard_);
-    // Lines that arrived with the close (an ERROR before the server hangs up) still count.
-    framer_.append(socket->read());
-    handleBufferedLines();
-    if (callbackGuard_.isReleased()) return;
+    // Lines that arrived before the close (an ERROR before the server hangs up) still count: the close
+    // is handled once they have been.
+    closing_ = true;
+    if (!nextPass_.isActive()) handleBufferedLines();
+}
+
+void IRCController::connectionEnded() {
+    closing_ = false;
     Log::line(kLogPrefix,
               QStringLiteral("connection to %1:%2 closed").arg(ipAddress_, QString::number(portNumber_)));
     if (!welcomed_ && refusal_)
@@ -310,29 +356,61 @@ void IRCController::socketTimedOut(TCPSocket *) {
     connectionClosed(false);
 }
 
-void IRCController::socketDataAvailable(TCPSocket *socket) {
+void IRCController::socketDataAvailable(TCPSocket *) {
     CallbackGuard::Scope scope(callbackGuard_);
-    framer_.append(socket->read());
-    handleBufferedLines();
-    if (callbackGuard_.isReleased() || !framer_.isDiscarding()) return;
+    // The pass under way, or the next one, reads what came.
+    if (!nextPass_.isActive()) handleBufferedLines();
+}
+
+void IRCController::handleBufferedLines() {
+    if (inPass_ || callbackGuard_.isReleased()) return;
+    bool drained = false;
+    {
+        const QScopedValueRollback<bool> passing(inPass_, true);
+        EventBatch batch(this);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        int handled = 0;
+        while (!callbackGuard_.isReleased() && handled < kLinesPerPass && elapsed.elapsed() < kPassMs) {
+            const std::optional<QByteArray> line = framer_.next();
+            if (!line) {
+                if (framer_.isDiscarding()) {
+                    dropOverlongLine();
+                    return;
+                }
+                if (readSome()) continue;
+                drained = true;
+                break;
+            }
+            if (line->isEmpty()) continue; // servers may send blank lines between messages
+            batch.begin();
+            ++handled;
+            try {
+                parseCommand(*line);
+            } catch (const std::exception &e) {
+                Log::line(kLogPrefix, QStringLiteral("dropped a line: %1").arg(QString::fromUtf8(e.what())));
+            }
+        }
+    }
+    if (callbackGuard_.isReleased()) return;
+    if (!drained)
+        nextPass_.start();
+    else if (closing_)
+        connectionEnded();
+}
+
+bool IRCController::readSome() {
+    if (socket_->bytesAvailable() == 0) return false;
+    framer_.append(socket_->read(kReadBytes));
+    return true;
+}
+
+void IRCController::dropOverlongLine() {
     Log::line(kLogPrefix,
               QStringLiteral("dropping the connection: a line longer than %1 bytes").arg(kMaxLineBytes));
     const bool wasLoggedIn = loggedIn_;
     socket_->close();
     connectionClosed(wasLoggedIn);
-}
-
-void IRCController::handleBufferedLines() {
-    while (!callbackGuard_.isReleased()) {
-        const std::optional<QByteArray> line = framer_.next();
-        if (!line) return;
-        if (line->isEmpty()) continue; // servers may send blank lines between messages
-        try {
-            parseCommand(*line);
-        } catch (const std::exception &e) {
-            Log::line(kLogPrefix, QStringLiteral("dropped a line: %1").arg(QString::fromUtf8(e.what())));
-        }
-    }
 }
 
 void IRCController::parseCommand(const QByteArray &line) {

@@ -28,6 +28,14 @@ public:
     static constexpr qsizetype kMaxLineBytes = 64 * 1024;
     // A private or room message line, CR LF included, never takes more bytes than this.
     static constexpr qsizetype kMaxMessageLineBytes = 508;
+    // A pass over the received lines ends after this long or this many lines, and the next one runs
+    // from the event loop: a burst from the server never holds the window.
+    static constexpr int kPassMs = 5;
+    static constexpr int kLinesPerPass = 256;
+    // Received bytes the socket holds for the client, and those taken from it into the framer at a
+    // time; the rest waits in the connection, so a burst costs no more memory than this.
+    static constexpr qsizetype kInputLimit = 256 * 1024;
+    static constexpr qsizetype kReadBytes = 64 * 1024;
 
     static IRCController *sharedInstance(); // nullptr outside a session
     static void dispose();
@@ -88,7 +96,13 @@ private:
     void sendLine(const QString &line);
     void sendProperty(const QString &name, const QString &value);
     void postEvent(const QVariantMap &event);
+    // Handles the received lines, one pass, and schedules the next pass when more may be waiting.
     void handleBufferedLines();
+    // Moves received bytes into the framer; false when there were none.
+    bool readSome();
+    void dropOverlongLine();
+    // The connection closed and every line that came before the close has been handled.
+    void connectionEnded();
     void connectionClosed(bool wasLoggedIn);
     void loginRefused();
     void scheduleReconnect();
@@ -115,6 +129,11 @@ private:
     QTimer connectTimer_;
 
     MessageFramer framer_{"\r\n", kMaxLineBytes, QStringLiteral("[IRC]")};
+    // The next pass over the received lines, from the event loop; it dies with the client.
+    QTimer nextPass_;
+    bool inPass_ = false;
+    // The server closed the connection while lines it sent before were still to be handled.
+    bool closing_ = false;
     bool sendWithSpace_ = false;
     bool loggedIn_ = false;
     // Whether the server of this connection welcomed the login (001), and why it refused it (an ERROR

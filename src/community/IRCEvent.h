@@ -4,6 +4,11 @@
 
 // Posted for every chat-room event; the event record is the notification's user info.
 inline constexpr char kIRCEventNotification[] = "ircEventNotification";
+// Posted before and after the events of one pass over the lines the client has read (a pass ends after
+// a few milliseconds, and the next one runs from the event loop): an observer may gather what the
+// events between the two show and show it at the end, in one go.
+inline constexpr char kIRCEventBatchBeginNotification[] = "ircEventBatchBeginNotification";
+inline constexpr char kIRCEventBatchEndNotification[] = "ircEventBatchEndNotification";
 
 // The `type` of a chat-room event record.
 namespace irceventtype {

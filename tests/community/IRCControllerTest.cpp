@@ -444,21 +444,61 @@ TEST_F(IRCOnServer, AnEndlessLineDropsTheConnectionAndRetries) {
     ASSERT_TRUE(server.waitForConnections(2));
 }
 
-TEST_F(IRCOnServer, DisposingFromAnEventHandlerStopsReadingSafely) {
+// A burst is handled in passes that give the event loop back: the events of each pass come between the
+// batch's notifications, all in order, and the close that ends the burst comes after its last line.
+TEST_F(IRCOnServer, ABurstIsHandledInPassesInOrderAndTheCloseAfterIt) {
     logIn();
     QObject observer;
-    int handled = 0;
-    NotificationCenter::defaultCenter().addObserver(&observer, QString::fromLatin1(kIRCEventNotification),
-                                                    nullptr, [&](const Notification &) {
-                                                        ++handled;
-                                                        IRCController::dispose();
-                                                    });
-    server.sendRaw(":RE60_5 JOIN #abc\r\n:RE60_6 JOIN #abc\r\n");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return handled > 0; }, 30000));
-    QTest::qWait(50);
-    EXPECT_EQ(handled, 1);
-    EXPECT_EQ(IRCController::sharedInstance(), nullptr);
-    EXPECT_TRUE(server.waitForDisconnect());
+    int begun = 0;
+    int ended = 0;
+    int outside = 0; // events posted outside a batch
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    center.addObserver(&observer, QString::fromLatin1(kIRCEventBatchBeginNotification), nullptr,
+                       [&](const Notification &) { ++begun; });
+    center.addObserver(&observer, QString::fromLatin1(kIRCEventBatchEndNotification), nullptr,
+                       [&](const Notification &) { ++ended; });
+    center.addObserver(&observer, QString::fromLatin1(kIRCEventNotification), nullptr,
+                       [&](const Notification &) { outside += begun == ended ? 1 : 0; });
+    const int lines = IRCController::kLinesPerPass * 3 + 5;
+    QByteArray burst;
+    for (int i = 0; i < lines; ++i)
+        burst += ":RE60_5 PRIVMSG #abc :" + QByteArray::number(i) + "\r\n";
+    server.sendRaw(burst);
+    server.disconnectClient();
+    ASSERT_TRUE(log.waitForCount(lines + 1));
+    for (int i = 0; i < lines; ++i)
+        ASSERT_EQ(log.events.at(i).value(keys::message), QString::number(i)) << describe(log.events.at(i));
+    EXPECT_EQ(log.events.at(lines), (QVariantMap{{keys::type, irceventtype::ConnectionLost}}));
+    EXPECT_GE(begun, 4);
+    EXPECT_EQ(ended, begun);
+    EXPECT_EQ(outside, 1); // the lost connection
+}
+
+// The client disposed of by a room in the middle of what it read, in the pass that the data's arrival
+// ran and in a later pass of a burst, which the event loop ran: it reads nothing more, and nothing it
+// left scheduled runs.
+TEST_F(IRCOnServer, DisposingFromAnEventHandlerStopsReadingSafely) {
+    for (const int at : {1, IRCController::kLinesPerPass + 10}) {
+        SCOPED_TRACE(at);
+        if (!IRCController::sharedInstance()) {
+            controller = new IRCController({.session = session});
+            controller->setupServerIPAddress(QStringLiteral("127.0.0.1"), server.port(),
+                                             QStringLiteral("tok"));
+        }
+        logIn();
+        QObject observer;
+        int handled = 0;
+        NotificationCenter::defaultCenter().addObserver(&observer, QString::fromLatin1(kIRCEventNotification),
+                                                        nullptr, [&](const Notification &) {
+                                                            if (++handled == at) IRCController::dispose();
+                                                        });
+        server.sendRaw(QByteArray(":RE60_5 JOIN #abc\r\n:RE60_6 JOIN #abc\r\n").repeated(at));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return handled >= at; }, kEventWaitMs));
+        QTest::qWait(50);
+        EXPECT_EQ(handled, at);
+        EXPECT_EQ(IRCController::sharedInstance(), nullptr);
+        EXPECT_TRUE(server.waitForDisconnect());
+    }
 }
 
 } // namespace

@@ -39,6 +39,32 @@ void FakeIRCServer::sendRaw(const QByteArray &bytes) {
     client_->flush();
 }
 
+void FakeIRCServer::stream(int count, std::function<QByteArray(int)> line, qint64 bufferBytes) {
+    QTcpSocket *client = client_;
+    if (!client) {
+        ADD_FAILURE() << "fake chat server: nothing connected to stream to";
+        return;
+    }
+    streamed_ = std::move(line);
+    streamedNext_ = 0;
+    streamedCount_ = count;
+    streamBuffer_ = bufferBytes;
+    connect(client, &QTcpSocket::bytesWritten, this, &FakeIRCServer::sendStreamed, Qt::UniqueConnection);
+    sendStreamed();
+}
+
+void FakeIRCServer::sendStreamed() {
+    QTcpSocket *client = client_;
+    if (!client) return;
+    while (streamedNext_ < streamedCount_ && client->bytesToWrite() < streamBuffer_)
+        client->write(streamed_(streamedNext_++) + "\r\n");
+}
+
+qint64 FakeIRCServer::bytesToWrite() const {
+    const QTcpSocket *client = client_;
+    return client ? client->bytesToWrite() : 0;
+}
+
 void FakeIRCServer::disconnectClient() {
     if (QTcpSocket *client = client_) client->disconnectFromHost();
 }

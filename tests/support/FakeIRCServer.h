@@ -31,6 +31,10 @@ public:
     // A line with CR LF added, or bytes as they are, to the newest connection.
     void send(const QByteArray &line);
     void sendRaw(const QByteArray &bytes);
+    // Sends line(0) to line(count - 1), each with CR LF, to the newest connection as fast as it takes them,
+    // and keeps no more than bufferBytes of them waiting to leave: a burst as large as a test likes
+    // without the server's memory in what the test measures.
+    void stream(int count, std::function<QByteArray(int)> line, qint64 bufferBytes = 1 << 20);
     void disconnectClient();
 
     bool waitForConnections(int count, int timeoutMs = kEventWaitMs);
@@ -41,6 +45,8 @@ public:
 
     int connectionCount() const { return connections_; }
     bool isClientConnected() const;
+    // Bytes sent to the newest connection that have not left yet.
+    qint64 bytesToWrite() const;
     // Every line received, in order, without terminators.
     const QList<QByteArray> &received() const { return received_; }
     void clearReceived() { received_.clear(); }
@@ -49,6 +55,7 @@ private:
     void accept();
     void readFrom(QTcpSocket *socket);
     void handle(const QByteArray &line);
+    void sendStreamed();
 
     QTcpServer *server_ = nullptr;
     QPointer<QTcpSocket> client_;
@@ -56,4 +63,8 @@ private:
     QByteArray input_;
     QList<QByteArray> received_;
     int connections_ = 0;
+    std::function<QByteArray(int)> streamed_;
+    int streamedNext_ = 0;
+    int streamedCount_ = 0;
+    qint64 streamBuffer_ = 0;
 };

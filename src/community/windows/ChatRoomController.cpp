@@ -45,6 +45,7 @@
 #include <QTextEdit>
 #include <QUrl>
 #include <QUrlQuery>
+#include <utility>
 
 namespace keys = chatparticipantkeys;
 namespace ev = irceventkeys;
@@ -149,6 +150,10 @@ void ChatRoomController::awakeFromNib() {
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.addObserver(this, QString::fromLatin1(kIRCEventNotification), nullptr,
                        [this](const Notification &n) { handleIRCEvent(n.userInfo); });
+    center.addObserver(this, QString::fromLatin1(kIRCEventBatchBeginNotification), nullptr,
+                       [this](const Notification &) { ++eventBatches_; });
+    center.addObserver(this, QString::fromLatin1(kIRCEventBatchEndNotification), nullptr,
+                       [this](const Notification &) { endEventBatch(); });
     center.addObserver(
         this, QString::fromLatin1(kProfileNotification), nullptr,
         [this](const Notification &n) { handleProfileImage(n.userInfo.value(profilekeys::userID)); });
@@ -184,7 +189,7 @@ void ChatRoomController::reset() {
     dataSource_->reloadModel();
     showPlaceholderPicture();
     if (QLabel *name = userNameTextField()) name->clear();
-    if (QTextEdit *transcript = chatTextView()) transcript->clear();
+    clear();
     if (QLineEdit *entry = chatEntryView()) entry->clear();
     if (QAbstractButton *button = joinLeaveButton()) {
         button->setEnabled(false);
@@ -622,34 +627,54 @@ QFont ChatRoomController::font(bool bold) const {
     return bold ? systemfonts::boldSystemFont(size) : systemfonts::systemFont(size);
 }
 
-void ChatRoomController::addToChatScroll(const QTextDocument &line, bool forceScroll) {
+// A burst of lines from the server costs one edit of the transcript per pass of the client, not one
+// per line, each of which would cut its front and lay it out again.
+void ChatRoomController::addToChatScroll(std::unique_ptr<QTextDocument> line, bool forceScroll) {
+    if (!chatTextView() || !line) return;
+    pendingLines_.push_back(std::move(line));
+    pendingForceScroll_ = pendingForceScroll_ || forceScroll;
+    if (eventBatches_ == 0) showPendingLines();
+}
+
+void ChatRoomController::endEventBatch() {
+    // A room made during a pass hears its end only.
+    if (eventBatches_ > 0) --eventBatches_;
+    if (eventBatches_ == 0) showPendingLines();
+}
+
+void ChatRoomController::showPendingLines() {
+    const std::vector<std::unique_ptr<QTextDocument>> lines = std::exchange(pendingLines_, {});
+    const bool forceScroll = std::exchange(pendingForceScroll_, false);
     QTextEdit *view = chatTextView();
-    if (!view) return;
+    if (!view || lines.empty()) return;
     QScrollBar *bar = view->verticalScrollBar();
-    const bool atEnd = bar->value() >= bar->maximum();
+    const int position = bar->value();
+    const bool atEnd = position >= bar->maximum();
     emoticons::addResources(view->document()); // emptying the transcript drops its pictures
-    chattranscript::append(view->document(), line, font(false));
-    // The line's fixed colours stay readable on a dark palette: the new line ends the transcript.
-    readablecolors::makeReadable(
-        view->document(), view->palette().color(QPalette::Base),
-        std::max(0, chattranscript::length(*view->document()) - chattranscript::length(line)));
-    if (forceScroll || atEnd) bar->setValue(bar->maximum());
+    std::vector<const QTextDocument *> added;
+    added.reserve(lines.size());
+    for (const auto &line : lines)
+        added.push_back(line.get());
+    const int start = chattranscript::append(view->document(), added, font(false));
+    // The lines' fixed colours stay readable on a dark palette: the new lines end the transcript.
+    readablecolors::makeReadable(view->document(), view->palette().color(QPalette::Base), start);
+    bar->setValue(forceScroll || atEnd ? bar->maximum() : position);
 }
 
 void ChatRoomController::processAdminMessage(const QString &text, int type) {
-    addToChatScroll(*chattranscript::statusLine(text, type, font(true)), false);
+    addToChatScroll(chattranscript::statusLine(text, type, font(true)), false);
 }
 
 void ChatRoomController::processChatMessage(const QString &message, const QString &from, bool isSelf,
                                             bool isPrivate) {
-    addToChatScroll(*chattranscript::chatLine(message, from, isSelf, isPrivate, font(false), font(true)),
+    addToChatScroll(chattranscript::chatLine(message, from, isSelf, isPrivate, font(false), font(true)),
                     isSelf);
     performNotification();
 }
 
 void ChatRoomController::processActionMessage(const QString &action, const QString &from, bool isSelf,
                                               bool isPrivate) {
-    addToChatScroll(*chattranscript::actionLine(action, from, isPrivate, font(false)), isSelf);
+    addToChatScroll(chattranscript::actionLine(action, from, isPrivate, font(false)), isSelf);
     performNotification();
 }
 
@@ -657,6 +682,7 @@ void ChatRoomController::updatePreferences() {
     QTextEdit *view = chatTextView();
     const LoginSession *session = LoginSession::sharedInstance();
     if (!view || !session) return;
+    showPendingLines();
     // The stored size itself, without the bounds new lines get.
     const double size =
         UserDefaults::standardUserDefaults().doubleForKey(session->userDefaultsKey(userkeys::chatFontSize));
@@ -664,6 +690,8 @@ void ChatRoomController::updatePreferences() {
 }
 
 void ChatRoomController::clear() {
+    pendingLines_.clear();
+    pendingForceScroll_ = false;
     if (QTextEdit *view = chatTextView()) view->clear();
 }
 
@@ -711,7 +739,22 @@ void ChatRoomController::refreshPictureFor(qint32 userID) {
     if (cache) record = cache->getSmallImageForUser(userID, &cacheID);
     if (record) setupProfileImage(*record);
     const bool expired = !cache || cache->isExpired(record);
-    if (expired) retrieveProfileData(userID, false, true, false, cacheID);
+    if (expired && askForPicture(userID)) retrieveProfileData(userID, false, true, false, cacheID);
+}
+
+// A member who says much in a short time, as a burst from the server does, would have the room ask for
+// the same picture once for every line.
+bool ChatRoomController::askForPicture(qint32 userID) {
+    if (!clock_.isValid()) clock_.start();
+    const qint64 now = clock_.elapsed();
+    if (const auto asked = picturesAsked_.constFind(userID);
+        asked != picturesAsked_.cend() && now - *asked < kPictureRequestMs)
+        return false;
+    if (picturesAsked_.size() >= kMaxPendingParticipants)
+        picturesAsked_.removeIf(
+            [now](const auto &asked) { return now - asked.value() >= kPictureRequestMs; });
+    picturesAsked_.insert(userID, now);
+    return true;
 }
 
 void ChatRoomController::retrieveProfileData(qint32 userID, bool largePic, bool smallPic, bool textData,
@@ -722,6 +765,7 @@ void ChatRoomController::retrieveProfileData(qint32 userID, bool largePic, bool 
 
 void ChatRoomController::handleProfileImage(const QVariant &userID) {
     if (!userID.isValid()) return;
+    picturesAsked_.remove(userID.toInt());
     if (const ProfileCache *cache = ProfileCache::sharedInstance())
         if (auto record = cache->getSmallImageForUser(userID.toInt())) setupProfileImage(*record);
 }

@@ -2,7 +2,9 @@
 
 #include "platform/windows/ActionResponder.h"
 
+#include <QElapsedTimer>
 #include <QFont>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -11,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class ChatParticipantsDataSource;
 class ContentView;
@@ -56,6 +59,8 @@ public:
     static constexpr int kMaxLoginRefusals = 3;
     // Members whose display name has not come yet; beyond this many, the one waiting longest is dropped.
     static constexpr qsizetype kMaxPendingParticipants = 4096;
+    // A member's picture asked for is not asked for again until the answer comes, or this long after.
+    static constexpr qint64 kPictureRequestMs = 30000;
     static inline const QString kOwnVersion = QStringLiteral("7.0");
 
     explicit ChatRoomController(QObject *parent = nullptr);
@@ -136,7 +141,9 @@ public:
     void refreshTable();
     void setupUserCount();
     QFont font(bool bold) const;
-    void addToChatScroll(const QTextDocument &line, bool forceScroll);
+    // Adds the line to the transcript; during a pass of the chat-room client's events, once the pass is
+    // over, together with the pass's other lines.
+    void addToChatScroll(std::unique_ptr<QTextDocument> line, bool forceScroll);
     void processChatMessage(const QString &message, const QString &from, bool isSelf, bool isPrivate);
     void processActionMessage(const QString &action, const QString &from, bool isSelf, bool isPrivate);
     void setupProfileImage(const QVariantMap &record);
@@ -182,11 +189,16 @@ private:
     void postValidate();
     void showPlaceholderPicture();
     void refreshPictureFor(qint32 userID);
+    // Whether the member's picture may be asked for now; if so, notes that it is.
+    bool askForPicture(qint32 userID);
     void removeParticipant(qint32 userID, const QString &line);
     void clearPrivateReceiver();
     void reloadTableKeepingSelection();
     void addPendingParticipant(const Record &record);
     void setEntryBackground(const QColor &color);
+    void endEventBatch();
+    // Shows the lines waiting for the end of the client's pass, in one edit of the transcript.
+    void showPendingLines();
 
     void handleMessage(const QVariantMap &event);
     void handleJoin(const QVariantMap &event);
@@ -209,6 +221,13 @@ private:
     QString lastName_;
     std::optional<qint32> privateReceiver_;
     int loginRefusals_ = 0;
+    // Passes of the chat-room client's events under way, and the lines that wait for their end.
+    int eventBatches_ = 0;
+    std::vector<std::unique_ptr<QTextDocument>> pendingLines_;
+    bool pendingForceScroll_ = false;
+    // Members whose picture is on its way, and when it was asked for (on clock_).
+    QHash<qint32, qint64> picturesAsked_;
+    QElapsedTimer clock_;
     QPointer<LineSpellingHighlighter> spelling_;
     std::unique_ptr<ChatParticipantsDataSource> dataSource_;
 

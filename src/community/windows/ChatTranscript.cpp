@@ -10,6 +10,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <algorithm>
+#include <vector>
 
 namespace chattranscript {
 
@@ -117,24 +119,82 @@ int length(const QTextDocument &transcript) {
 }
 
 void append(QTextDocument *transcript, const QTextDocument &line, const QFont &regular) {
-    if (!transcript) return;
+    const QTextDocument *const lines[] = {&line};
+    append(transcript, lines, regular);
+}
+
+namespace {
+
+// What one line adds: the line break before it (none in an empty transcript), then the line.
+struct Piece {
+    int lineBreak;
+    int characters;
+};
+
+// Emptying a document is what forgets its formats; its pictures go with them.
+void dropUnusedFormats(QTextDocument *transcript) {
+    const QTextDocumentFragment text(transcript);
+    transcript->clear();
+    emoticons::addResources(transcript);
+    QTextCursor(transcript).insertFragment(text);
+}
+
+// The text of the line from its offset on.
+QTextDocumentFragment tail(const QTextDocument &line, int offset) {
+    if (offset == 0) return QTextDocumentFragment(&line);
+    QTextCursor cursor(const_cast<QTextDocument *>(&line));
+    cursor.setPosition(offset);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    return QTextDocumentFragment(cursor);
+}
+
+} // namespace
+
+// Appends one by one cut only the front, so the transcript is always the end of all that was ever
+// appended: its length says how much of it stays, and that follows from the lengths alone.
+int append(QTextDocument *transcript, std::span<const QTextDocument *const> lines, const QFont &regular) {
+    if (!transcript) return 0;
     keepNoUndoHistory(transcript);
+    const int current = length(*transcript);
+    std::vector<Piece> pieces;
+    pieces.reserve(lines.size());
+    qint64 kept = current;
+    qint64 total = current;
+    for (const QTextDocument *line : lines) {
+        if (kept > kTrimThreshold) kept = kKeptCharacters;
+        const Piece piece{kept > 0 ? 1 : 0, length(*line)};
+        kept += piece.lineBreak + piece.characters;
+        total += piece.lineBreak + piece.characters;
+        pieces.push_back(piece);
+    }
+    qint64 cut = total - kept; // characters off the front of the transcript and the lines together
+
     QTextCursor cursor(transcript);
     cursor.beginEditBlock();
-    const int current = length(*transcript);
-    if (current > kTrimThreshold) {
+    if (const int fromTranscript = int(std::min<qint64>(cut, current)); fromTranscript > 0) {
         cursor.setPosition(0);
-        cursor.setPosition(current - kKeptCharacters, QTextCursor::KeepAnchor);
+        cursor.setPosition(fromTranscript, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
+        cut -= fromTranscript;
     }
     cursor.movePosition(QTextCursor::End);
-    if (length(*transcript) > 0) {
-        QTextCharFormat plain;
-        plain.setFont(regular);
-        cursor.insertText(QStringLiteral("\n"), plain);
+    const int start = cursor.position();
+    QTextCharFormat plain;
+    plain.setFont(regular);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const Piece piece = pieces[i];
+        if (cut >= piece.lineBreak + piece.characters) {
+            cut -= piece.lineBreak + piece.characters;
+            continue;
+        }
+        if (piece.lineBreak > 0 && cut == 0) cursor.insertText(QStringLiteral("\n"), plain);
+        const int offset = int(std::max<qint64>(0, cut - piece.lineBreak));
+        cut = 0;
+        cursor.insertFragment(tail(*lines[i], offset));
     }
-    cursor.insertFragment(QTextDocumentFragment(&line));
     cursor.endEditBlock();
+    if (transcript->allFormats().size() > kMaxFormats) dropUnusedFormats(transcript);
+    return start;
 }
 
 void resizeFonts(QTextDocument *document, qreal pointSize) {

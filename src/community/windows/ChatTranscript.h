@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QString>
 #include <memory>
+#include <span>
 
 class QTextDocument;
 
@@ -17,6 +18,10 @@ inline constexpr int kTrimThreshold = 36864;
 inline constexpr int kKeptCharacters = 32768;
 // What the cut makes room for: a line, or a name, longer than this is cut to it before it is shown.
 inline constexpr int kMaxLineCharacters = kTrimThreshold - kKeptCharacters;
+// A document keeps every format it was ever given, those of the text cut off included, and lines bring
+// formats of their own (each link its address): past this many, an append rebuilds the transcript from its
+// text, which keeps only the formats in use.
+inline constexpr int kMaxFormats = 1024;
 
 // The colour of a status line of that type: 0 blue, 1 green, 2 grey, 3 purple, 4 red, others dark green.
 QColor statusColor(int type);
@@ -42,6 +47,12 @@ void markLinks(QTextDocument *document);
 void keepNoUndoHistory(QTextDocument *transcript);
 // Trims the transcript, adds a line break in the regular font when it is not empty, then the line.
 void append(QTextDocument *transcript, const QTextDocument &line, const QFont &regular);
+// The same for each line in turn, in one edit, and with work in proportion to what is added: the
+// transcript comes out as those appends one by one would leave it, but its front is cut once, and what
+// they would have cut again is never inserted. Returns the position where the added text starts. (The
+// rebuild that keeps the formats bounded empties the document first: a view of it keeps its place only
+// if its owner puts it back.)
+int append(QTextDocument *transcript, std::span<const QTextDocument *const> lines, const QFont &regular);
 // The number of characters of the transcript's text.
 int length(const QTextDocument &transcript);
 // Sets every run of the document to its font family at pointSize.

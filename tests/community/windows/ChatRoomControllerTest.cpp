@@ -2,8 +2,12 @@
 // (ngircd, started by scripts/test) with a second member on a plain connection.
 #include "community/windows/ChatRoomController.h"
 #include "community/IRCTestFixtures.h"
+#include "community/windows/ChatBurst.h"
 #include "community/windows/ChatParticipantsDataSource.h"
+#include "community/windows/ChatRoomWindowController.h"
 #include "community/windows/ChatTranscript.h"
+#include "protocols/ProfileNotifications.h"
+#include "support/FakeIRCServer.h"
 #include "support/PlainIRCClient.h"
 #include "support/TextContrast.h"
 #include "ui/ContentView.h"
@@ -171,13 +175,18 @@ TEST_F(ChatRoomEvents, MessagesActionsAndPrivateLinesFromListedMembersOnly) {
     EXPECT_EQ(lines[2], "Bob (private): psst");
     EXPECT_EQ(room->colourOf("Bob: hi"), chattranscript::otherNameColor());
     EXPECT_EQ(room->lastUserID(), 7);
-    EXPECT_EQ(room->requests.first(), QVariantList({7, false, true, false, QString()}));
+    // Bob's picture is asked for once while it is on its way, and again once it came without one.
+    EXPECT_EQ(room->requests, QList<QVariantList>({{7, false, true, false, QString()}}));
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kProfileNotification), nullptr,
+                                             {{profilenotificationkeys::userID, 7}});
+    post({{keys::type, Message}, {keys::source, 7}, {keys::room, "abc"}, {keys::message, "again"}});
+    EXPECT_EQ(room->requests.size(), 2);
 
     // A refused member is not heard.
     session.setRefusedUsers(
         std::make_shared<RecordList>(RecordList{QVariantMap{{"userID", 7}, {"name", "Bob"}}}));
     post({{keys::type, Message}, {keys::source, 7}, {keys::room, "abc"}, {keys::message, "ignored"}});
-    EXPECT_EQ(room->lines().size(), 6);
+    EXPECT_EQ(room->lines().size(), 7);
 }
 
 // What a server or member sends is bounded: a name and a line in markup show as written, a line longer
@@ -313,6 +322,76 @@ TEST(ChatTranscript, KeepsItsLastPartAndLinksOnlyWebAndMail) {
         for (auto it = block.begin(); !it.atEnd(); ++it)
             if (it.fragment().charFormat().isAnchor()) links << it.fragment().charFormat().anchorHref();
     EXPECT_EQ(links, QStringList({"http://a.org/x", "mailto:b@c.org", "ftp://ftp.d.org"}));
+}
+
+// Lines added together come out as the same lines added one by one would: their styles, links and
+// pictures, and the cut of the front, however often they would have cut it.
+TEST(ChatTranscript, LinesAddedTogetherReadAsAddedOneByOne) {
+    QFont bold;
+    bold.setBold(true);
+    const QFont regular;
+    const auto styled = [&] {
+        std::vector<std::unique_ptr<QTextDocument>> lines;
+        for (int type = 0; type <= 5; ++type)
+            lines.push_back(chattranscript::statusLine(QStringLiteral("status %1").arg(type), type, bold));
+        lines.push_back(chattranscript::chatLine(QStringLiteral("see www.a.org :) and mailto:b@c.org ;)"),
+                                                 "Bob", false, false, regular, bold));
+        lines.push_back(
+            chattranscript::chatLine(QStringLiteral("mine :D"), "Ann", true, false, regular, bold));
+        lines.push_back(chattranscript::chatLine(QStringLiteral("psst"), "Ann", true, true, regular, bold));
+        lines.push_back(
+            chattranscript::chatLine(QStringLiteral("psst :("), "Bob", false, true, regular, bold));
+        lines.push_back(chattranscript::actionLine(QStringLiteral("waves :)"), "Bob", false, regular));
+        lines.push_back(chattranscript::actionLine(QStringLiteral("nods"), "Bob", true, regular));
+        lines.push_back(chattranscript::statusLine(QString(), 0, bold));
+        return lines;
+    };
+    // Long lines, each with a link and a picture somewhere, past the cut again and again.
+    const auto long_ = [&] {
+        std::vector<std::unique_ptr<QTextDocument>> lines;
+        for (int i = 0; i < 30; ++i) {
+            const QString words = QStringLiteral("word ").repeated(80 + 37 * i);
+            lines.push_back(chattranscript::chatLine(
+                words.left(7 * i) + QStringLiteral(" http://x.org/%1 :) ").arg(i) + words, "Bob", false,
+                false, regular, bold));
+            if (i % 7 == 0) lines.push_back(chattranscript::statusLine(QStringLiteral("short"), 1, bold));
+        }
+        return lines;
+    };
+    const struct {
+        const char *what;
+        int before; // characters in the transcript first
+        std::function<std::vector<std::unique_ptr<QTextDocument>>()> lines;
+    } rows[] = {
+        {"styled lines into an empty transcript", 0, styled},
+        {"styled lines after others", 100, styled},
+        {"styled lines into a transcript at the cut", chattranscript::kTrimThreshold, styled},
+        {"long lines into an empty transcript", 0, long_},
+        {"long lines into a transcript near the cut", chattranscript::kTrimThreshold - 50, long_},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        QTextDocument oneByOne, together;
+        if (row.before > 0) {
+            QTextDocument filler;
+            filler.setPlainText(QString(row.before, u'f'));
+            chattranscript::append(&oneByOne, filler, regular);
+            chattranscript::append(&together, filler, regular);
+        }
+        const auto lines = row.lines();
+        std::vector<const QTextDocument *> added;
+        for (const auto &line : lines) {
+            chattranscript::append(&oneByOne, *line, regular);
+            added.push_back(line.get());
+        }
+        const int start = chattranscript::append(&together, added, regular);
+        EXPECT_EQ(together.toHtml(), oneByOne.toHtml());
+        EXPECT_LE(chattranscript::length(together),
+                  chattranscript::kTrimThreshold + chattranscript::kMaxLineCharacters);
+        if (row.before == 100) {
+            EXPECT_EQ(start, row.before);
+        }
+    }
 }
 
 TEST_F(ChatRoomEvents, TheTranscriptSavesAsOpenDocumentTextAndPrintsToPDF) {
@@ -456,4 +535,25 @@ TEST_F(ChatRoomEvents, TranscriptLinesReadOnADarkPalette) {
             << text.toStdString();
     EXPECT_GE(lines.size(), 8);
     EXPECT_EQ(textcontrast::runsHardToRead(room->transcript), QStringList());
+}
+
+// A server that floods the room window with long lines never holds the window for long: the lines come
+// in order, the transcript keeps its last part, and the memory stays bounded.
+TEST_F(ChatRoomEvents, ABurstOfLongLinesKeepsTheRoomWindowAnsweringAndTheMemoryBounded) {
+    NotificationCenter::defaultCenter().removeObserver(&log); // the burst's events are not kept
+    FakeIRCServer server;
+    ASSERT_TRUE(server.listen());
+    auto *client = new IRCController({.session = session});
+    client->setupServerIPAddress(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("tok"));
+    ChatRoomWindowController window;
+    window.showChatRoom();
+    window.join(QStringLiteral("abc"), QStringLiteral("k"), QStringLiteral("The ABC Room"));
+    ASSERT_TRUE(server.waitForLine("JOIN #abc k"));
+    ChatBurst burst(server, QStringLiteral("abc"));
+    burst.enter();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.nameForUserID(7) == "Bob"; }, kEventWaitMs));
+    QTextEdit *view = window.chatTextView();
+    ASSERT_TRUE(view && view->isVisible());
+    ASSERT_TRUE(burst.send(*view));
+    burst.expectAllInOrderAndBounded(*view->document());
 }

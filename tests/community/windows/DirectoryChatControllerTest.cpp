@@ -4,6 +4,7 @@
 #include "community/windows/DirectoryChatController.h"
 
 #include "community/IRCTestFixtures.h"
+#include "community/windows/ChatBurst.h"
 #include "community/windows/ChatRoomAccess.h"
 #include "community/windows/CommunityController.h"
 #include "community/windows/DirectoryChatDataSource.h"
@@ -342,6 +343,26 @@ TEST_F(DirectoryChat, AClickedInterestWithALineBreakSendsOneJoinAndTheSameIntere
     community->setupForInterest(QStringLiteral("Chess"));
     ASSERT_TRUE(server.waitForLine("PART #INTEREST_JazzPRIVMSG#victim:evil"));
     EXPECT_EQ(server.received().size(), 1);
+}
+
+// A server that floods the directory's room with long lines never holds the window for long: the lines
+// come in order, the transcript keeps its last part, and the memory stays bounded.
+TEST_F(DirectoryChat, ABurstOfLongLinesKeepsTheWindowAnsweringAndTheMemoryBounded) {
+    NotificationCenter::defaultCenter().removeObserver(&log); // the burst's events are not kept
+    FakeIRCServer server;
+    ASSERT_TRUE(server.listen());
+    new IRCController({.session = session});
+    answerAccess(granted(server.port(), "tok", "k"));
+    clickJoin();
+    ASSERT_TRUE(server.waitForLine("JOIN #HomeServer k"));
+    ChatBurst burst(server, QStringLiteral("HomeServer"));
+    burst.enter();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chat->nameForUserID(7) == "Bob"; }, kEventWaitMs));
+    QTextEdit *view = chat->chatTextView();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, kEventWaitMs));
+    ASSERT_TRUE(burst.send(*view));
+    burst.expectAllInOrderAndBounded(*view->document());
 }
 
 TEST_F(DirectoryChat, TheOverlayFadesInOnceOverTheChatPane) {

@@ -6,8 +6,10 @@
 #include "foundation/OrvoUtils.h"
 #include "platform/UserDefaults.h"
 #include "session/LoginSession.h"
+#include "support/Busiest.h"
 #include "support/CallRecorder.h"
 #include "support/HeapUse.h"
+#include "support/ProgressWait.h"
 #include "support/RecordingTcpServer.h"
 #include "support/Sanitizers.h"
 #include "support/TextContrast.h"
@@ -17,7 +19,6 @@
 #include "videochat/InCallChatController.h"
 #include "videochat/VideoChatController.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPrinter>
@@ -26,9 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
-#include <QTimer>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -208,26 +207,15 @@ protected:
     }
 
     // Waits until the condition holds for as long as the chat keeps taking what the node sends: it gives
-    // up only when for kStalledMs no line was shown and the node handed on no byte.
+    // up only when for a while no line was shown and the node handed on no byte.
     bool waitWhileLinesCome(const std::function<bool()> &done) {
-        static constexpr int kStalledMs = 30000;
-        int shown = 0;
+        qint64 shown = 0;
         const QMetaObject::Connection counting =
             QObject::connect(chat.get(), &InCallChatController::chatLineShown, [&shown] { ++shown; });
-        int shownBefore = -1;
-        qint64 unsentBefore = -1;
-        QDeadlineTimer stalled(kStalledMs);
-        bool held = false;
-        while (!(held = QTest::qWaitFor(done, 1000))) {
-            const qint64 unsent = node.peer ? node.peer->bytesToWrite() : 0;
-            if (shown != shownBefore || unsent != unsentBefore) {
-                shownBefore = shown;
-                unsentBefore = unsent;
-                stalled.setRemainingTime(kStalledMs);
-            } else if (stalled.hasExpired()) {
-                break;
-            }
-        }
+        const bool held = waitWhileProgressing(done, [&] {
+            const QTcpSocket *peer = node.peer;
+            return (shown << 40) + (peer ? peer->bytesToWrite() : 0);
+        });
         QObject::disconnect(counting);
         return held;
     }
@@ -246,36 +234,6 @@ protected:
     std::unique_ptr<InCallChatController> chat;
     std::unique_ptr<QWidget> window;
     InCallChatView *view = nullptr;
-};
-
-// The longest the interface thread worked without turning back to its event loop, while it ran: the
-// thread's own processor time between the ticks of a timer that should fire every few milliseconds.
-// (Its lateness by the clock would count the time other programs of a loaded machine took.)
-class Busiest : public QObject {
-public:
-    static constexpr int kIntervalMs = 5;
-    Busiest()
-        : last_(threadMs()) {
-        timer_.setInterval(kIntervalMs);
-        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-            const double now = threadMs();
-            worst_ = std::max(worst_, now - last_);
-            last_ = now;
-        });
-        timer_.start();
-    }
-    double worstMs() const { return worst_; }
-
-private:
-    static double threadMs() {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
-    }
-
-    QTimer timer_;
-    double last_;
-    double worst_ = 0;
 };
 
 // Counts the paints of a widget, and notes the count each time the chat shows a line.
