@@ -5,6 +5,7 @@
 // to where a pane scrolls), each pane of the main and preferences windows and each view of the member
 // list included. Pictures of the windows are kept with the screenshots.
 #include "support/DriverChecks.h"
+#include "support/EventWait.h"
 #include "support/MemberSession.h"
 #include "support/StandInProcess.h"
 #include "support/TextContrast.h"
@@ -26,8 +27,6 @@ const QSize kScreen(1024, 768);
 // for the first window of a program.
 constexpr int kCentreSlack = 16;
 constexpr int kConnectivityTestMs = 40000;
-// How long a window may take to settle where it opens, on a busy machine.
-constexpr int kSettleMs = 30000;
 
 struct Look {
     const char *name;
@@ -78,7 +77,7 @@ protected:
 
     QString windowID(const QString &title) {
         QStringList found;
-        program->waitFor([&] { return (found = display.windowsNamed(title)).size() == 1; }, kSettleMs);
+        program->waitFor([&] { return (found = display.windowsNamed(title)).size() == 1; }, kEventWaitMs);
         return found.size() == 1 ? found.first() : QString();
     }
 
@@ -102,7 +101,7 @@ protected:
                 frame = display.frameGeometry(id);
                 return frame != display.geometry(id) && placed();
             },
-            kSettleMs);
+            kEventWaitMs);
         EXPECT_TRUE(display.screen().contains(frame))
             << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
         if (centred) {
@@ -129,7 +128,7 @@ protected:
                 return succeeded(program->screenshot(title, path)) &&
                        showsText(QImage(path).convertToFormat(QImage::Format_RGB32), text);
             },
-            kSettleMs))
+            kEventWaitMs))
             << shownText.toStdString() << " in " << path.toStdString();
     }
 
