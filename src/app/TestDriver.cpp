@@ -55,9 +55,9 @@ void TestDriver::applyAppearance() {
             dark.setColor(QPalette::Disabled, role, QColor(127, 127, 127));
         QApplication::setPalette(dark);
     }
-    if (const int step = qEnvironmentVariableIntValue("ORVO_TEST_FONT_STEP"); step != 0) {
+    if (const int points = qEnvironmentVariableIntValue("ORVO_TEST_FONT_POINTS"); points > 0) {
         QFont font = QApplication::font();
-        font.setPointSizeF(font.pointSizeF() + step);
+        font.setPointSize(points);
         QApplication::setFont(font);
     }
 }

@@ -25,7 +25,7 @@ public:
     static std::unique_ptr<TestDriver> fromEnvironment();
     // Under the driver only, before any window is made: the look a member's desktop may give the program,
     // so that tests see the windows as such a member does. ORVO_TEST_PALETTE=dark gives a dark palette,
-    // ORVO_TEST_FONT_STEP=n an application font n points larger.
+    // ORVO_TEST_FONT_POINTS=n an application font of n points.
     static void applyAppearance();
 
     explicit TestDriver(QString path, QObject *parent = nullptr);

@@ -1,6 +1,7 @@
 #include "app/TestDriverCommands.h"
 
 #include "app/ClippedTexts.h"
+#include "app/ReachableControls.h"
 #include "foundation/UUID.h"
 #include "media/VoiceEngine.h"
 #include "messages/QuickMessage.h"
@@ -285,6 +286,7 @@ TestDriverCommands::TestDriverCommands() {
         {QStringLiteral("beeps"), &TestDriverCommands::beeps},
         {QStringLiteral("texts"), &TestDriverCommands::texts},
         {QStringLiteral("clickLink"), &TestDriverCommands::clickLink},
+        {QStringLiteral("controls"), &TestDriverCommands::controls},
     };
     // Every beep is counted from the start, for the beeps command.
     systembeep::setObserver([] { ++beepCount(); });
@@ -789,4 +791,8 @@ QJsonObject TestDriverCommands::clickLink(const QJsonObject &request) {
         }
     }
     refuse(QStringLiteral("%1 has no link %2").arg(view->objectName(), link));
+}
+
+QJsonObject TestDriverCommands::controls(const QJsonObject &request) {
+    return {{QStringLiteral("controls"), ReachableControls::in(targetWindow(request))}};
 }

@@ -75,6 +75,9 @@ private:
     static QJsonObject texts(const QJsonObject &request);
     // {"window", "view", "link"}: a click on the link of a text view whose target is that text.
     static QJsonObject clickLink(const QJsonObject &request);
+    // {"window"}: where each control of the window lies once scrolled to, and whether it can be reached
+    // there (ReachableControls), as "controls".
+    static QJsonObject controls(const QJsonObject &request);
 
     QHash<QString, Command> commands_;
 };

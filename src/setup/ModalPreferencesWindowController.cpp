@@ -3,6 +3,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "protocols/PreferencesWindow.h"
+#include "ui/FittingScrollArea.h"
 #include "ui/FrameAutosave.h"
 #include "ui/WindowPlacement.h"
 #include "ui_ModalPreferencesWindow.h"
@@ -35,9 +36,13 @@ ModalPreferencesWindowController::ModalPreferencesWindowController(std::vector<P
     window_->installEventFilter(this);
     frameautosave::setFrameAutosaveName(window_.get(), kFrameName);
     createPaneSelector();
+    // Each pane scrolls when the screen has no room for it whole.
     for (const QString &name : std::as_const(panesOrder_)) {
         QWidget *view = preferencePanes_.value(name)->paneView();
-        ui_->tabView->addWidget(view ? view : new QWidget);
+        auto *page = new FittingScrollArea(ui_->tabView);
+        page->setObjectName(name + QStringLiteral("Page"));
+        page->setWidget(view ? view : new QWidget);
+        ui_->tabView->addWidget(page);
     }
     connect(ui_->saveButton, &QPushButton::clicked, this, &ModalPreferencesWindowController::save);
     connect(ui_->cancelButton, &QPushButton::clicked, this, &ModalPreferencesWindowController::cancel);
@@ -82,6 +87,10 @@ void ModalPreferencesWindowController::createPaneSelector() {
 }
 
 void ModalPreferencesWindowController::showWindow() {
+    // Sized again as it opens: with its menu bar, on the screen it opens on.
+    if (auto *page = static_cast<FittingScrollArea *>(ui_->tabView->currentWidget());
+        page && !window_->isVisible())
+        fitToPane(*page);
     window_->show();
     window_->raise();
     window_->activateWindow();
@@ -104,18 +113,36 @@ void ModalPreferencesWindowController::setupPaneNamed(const QString &name) {
     window_->setWindowTitle(name);
     if (QAction *item = toolbarItems_.value(name)) item->setChecked(true);
     shown_ = name;
-    // The content takes the pane's size (its layout is fixed to what it holds) and the window follows;
-    // its position, and so its top edge, stays.
-    ui_->tabView->updateGeometry();
-    ui_->contentLayout->invalidate();
-    ui_->contentLayout->activate();
-    window_->layout()->invalidate();
-    window_->layout()->activate();
-    window_->adjustSize();
+    fitToPane(*static_cast<FittingScrollArea *>(ui_->tabView->widget(index)));
     // A taller pane grows the window downward: it stays on the screen.
     if (window_->isVisible()) WindowPlacement::keepOnScreen(window_.get());
     pane->paneIsBecomingActive();
     defaults_.setString(name, kLastPaneKey);
+}
+
+void ModalPreferencesWindowController::fitToPane(FittingScrollArea &page) {
+    const auto layOut = [this] {
+        ui_->tabView->updateGeometry();
+        ui_->contentLayout->invalidate();
+        ui_->contentLayout->activate();
+        window_->layout()->invalidate();
+        window_->layout()->activate();
+    };
+    // The content takes the pane's size (its layout is fixed to what it holds) and the window follows, as
+    // far as the free area of the screen has room for the window's frame: past that the pane scrolls.
+    // The window's position, and so its top edge, stays.
+    // Every page gets the bound, so that the next one shown is never larger for a moment.
+    page.setMostSize(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    layOut();
+    const QSize around = window_->sizeHint() - page.sizeHint();
+    const QRect area = WindowPlacement::openingArea(window_->isVisible() ? window_.get() : nullptr);
+    const QSize most = area.isEmpty()
+                           ? QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)
+                           : area.size().shrunkBy(WindowPlacement::frameMargins(window_.get())) - around;
+    for (int i = 0; i < ui_->tabView->count(); ++i)
+        static_cast<FittingScrollArea *>(ui_->tabView->widget(i))->setMostSize(most);
+    layOut();
+    window_->adjustSize();
 }
 
 void ModalPreferencesWindowController::save() {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class FittingScrollArea;
 class QAction;
 class QActionGroup;
 class QMainWindow;
@@ -58,6 +59,8 @@ protected:
 
 private:
     void createPaneSelector();
+    // Sizes the window to the pane its page holds.
+    void fitToPane(FittingScrollArea &page);
     void finish();
 
     UserDefaults &defaults_;

@@ -37,6 +37,10 @@ bool canPlaceWindows() {
     return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
+// Where the window was centred (its top-left corner): a window still there when it shows is centred again
+// at the size it shows with, which its contents may have changed since.
+const char kCentredAt[] = "centredAt";
+
 // The frame the window manager gave the window; none before it framed it.
 QMargins marginsOf(const QWidget *window) {
     const QWindow *handle = window->windowHandle();
@@ -113,6 +117,11 @@ QRect WindowPlacement::centred(QSize frame, const QRect &area) {
     return placed;
 }
 
+QRect WindowPlacement::shownPart(const QRect &frame, const QRect &area) {
+    const QRect shown = frame & area;
+    return shown.isEmpty() ? area : shown;
+}
+
 QRect WindowPlacement::keptInside(QRect frame, const QRect &area) {
     if (area.isEmpty()) return frame;
     frame.setSize(frame.size().boundedTo(area.size()));
@@ -140,6 +149,7 @@ void WindowPlacement::centre(QWidget *window, const QWidget *owner) {
     const QMargins margins = frameMargins(window);
     const QRect area = openingArea(owner);
     setFrame(window, keptInside(centred(window->size().grownBy(margins), area), area), margins);
+    window->setProperty(kCentredAt, window->geometry().topLeft());
 }
 
 void WindowPlacement::centreWhenShown(QWidget *window) {
@@ -178,25 +188,30 @@ bool WindowPlacement::eventFilter(QObject *watched, QEvent *event) {
 
 void WindowPlacement::opening(QWidget *window) {
     if (!window->isWindow() || !isPlaced(window) || !canPlaceWindows()) return;
+    // Read before the window takes its size: that resize keeps a visible window on the screen, which
+    // places it. A window centred before it had its final size (as it was made) is centred again.
+    const bool unplaced = !window->testAttribute(Qt::WA_Moved);
+    const bool centreIt = unplaced || window->property(kCentredAt).toPoint() == window->geometry().topLeft();
     // The layouts that showing the window asked for run now, so that it is placed at the size it shows
     // with rather than grows or shrinks once on the screen.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     widenForMenuBar(window);
-    const bool unplaced = !window->testAttribute(Qt::WA_Moved);
-    if (!unplaced) {
-        keepOnScreen(window);
-    } else if (const QWidget *owner = ownerOf(window);
-               qobject_cast<QDialog *>(window) && owner && owner->isVisible()) {
-        // A dialog of a window: over that window. (Qt's own centring guesses the window manager's frame.)
+    const QWidget *owner = ownerOf(window);
+    if (unplaced && qobject_cast<QDialog *>(window) && owner && owner->isVisible()) {
+        // A dialog of a window: over the part of that window on the screen. (Qt's own centring guesses
+        // the window manager's frame.)
         const QMargins margins = frameMargins(window);
-        const QRect over = centred(window->size().grownBy(margins), owner->frameGeometry());
-        setFrame(window, keptInside(over, openingArea(owner)), margins);
-    } else {
+        const QRect area = openingArea(owner);
+        const QRect over = centred(window->size().grownBy(margins), shownPart(owner->frameGeometry(), area));
+        setFrame(window, keptInside(over, area), margins);
+    } else if (centreIt) {
         centre(window, owner);
+    } else {
+        keepOnScreen(window);
     }
     auto &windows = openingWindows();
     std::erase_if(windows, [window](const Opening &o) { return !o.window || o.window == window; });
-    windows.push_back({window, unplaced});
+    windows.push_back({window, centreIt});
 }
 
 void WindowPlacement::resized(QWidget *window, const QResizeEvent &resize) {

@@ -11,12 +11,12 @@ class QWindow;
 // Where the program's windows open. A window that nobody placed opens centred on the screen of its owner
 // (the window it belongs to) or, without one, on the screen that holds the pointer; no window opens partly
 // off the screen it is on, and one larger than the screen's free area is cut to it. A window opens at
-// least as wide as its menu bar's titles. Installed on the
-// application, it places each window as it is about to show, when it has taken its size, so a centred
-// window is centred at the size it shows with, and keeps its centre while it still takes its size. A
-// dialog of a window opens centred over that window. A window the program makes larger (for a pane that
-// needs more room) stays on the screen. Menus, tool tips and frameless windows (overlays
-// placed by their owners) are left alone.
+// least as wide as its menu bar's titles. Installed on the application, it places each window as it is
+// about to show, when it has taken its size, so a centred window is centred at the size it shows with
+// (one centred as it was made, before its contents took their size, too), and keeps its centre while it
+// still takes its size. A dialog of a window opens centred over the part of that window on the screen. A
+// window the program makes larger (for a pane that needs more room) stays on the screen. Menus, tool tips
+// and frameless windows (overlays placed by their owners) are left alone.
 class WindowPlacement : public QObject {
 public:
     // Watches every window of the application for as long as it lives.
@@ -27,6 +27,8 @@ public:
 
     // A frame of that size in the middle of the area.
     static QRect centred(QSize frame, const QRect &area);
+    // The part of a frame inside the area; the area when none is.
+    static QRect shownPart(const QRect &frame, const QRect &area);
     // The frame moved the least to lie inside the area; a frame larger than the area is cut to it.
     static QRect keptInside(QRect frame, const QRect &area);
 

@@ -1,6 +1,7 @@
 // MyPlace rooms in the real program against the stand-in service and its chat server: Brian's room asks
-// for a password; Alice goes there from Brian's profile, types the password in the room's sheet, and the
-// two exchange a line in the room; Brian's toolbar acts on Alice once he clicked her among the members.
+// for a password, and its window cannot be closed from the Window menu; Alice goes there from Brian's
+// profile, types the password in the room's sheet, and the two exchange a line in the room; Brian's toolbar
+// acts on Alice once he clicked her among the members.
 #include "support/DriverChecks.h"
 #include "support/EventWait.h"
 #include "support/MemberSession.h"
@@ -64,6 +65,11 @@ TEST(MyPlace, AVisitorEntersAPasswordProtectedPlaceAndTalksWithItsOwner) {
     ASSERT_TRUE(
         brian.waitFor([&] { return transcript(brian).contains("You have joined Brian's Den"); }, 20000))
         << transcript(brian).toStdString() << brian.output().toStdString();
+    // The room stays while the session lasts: its window offers no Close Window.
+    const QJsonObject close =
+        brian.send({{"cmd", "menu"}, {"window", kRoom}, {"menu", "Window"}, {"item", "Close Window"}});
+    EXPECT_EQ(close.value("error").toString().toStdString(), "Close Window is disabled");
+    EXPECT_TRUE(shows(brian, kRoom));
 
     // Alice: Brian's profile, its MyPlace button, the password sheet.
     ASSERT_TRUE(alice.waitFor(

@@ -1,9 +1,11 @@
 // The real program as a new member first meets it, on a 1024×768 screen with a window manager, in a
-// light and a dark palette and with the application font a point larger: every window opens inside the
-// screen (in its middle when nothing else placed it) and shows each of its texts whole at its first
-// size, each pane of the main and preferences windows included. Pictures of the windows are kept with
-// the screenshots.
+// light and a dark palette, each at the desktop's font and at an application font of 13 points: every
+// window opens inside the screen (in its middle when nothing else placed it, the first time and the next),
+// shows each of its texts whole at its first size, and lets the member reach each of its controls (scrolled
+// to where a pane scrolls), each pane of the main and preferences windows and each view of the member
+// list included. Pictures of the windows are kept with the screenshots.
 #include "support/DriverChecks.h"
+#include "support/EventWait.h"
 #include "support/MemberSession.h"
 #include "support/StandInProcess.h"
 #include "support/TextContrast.h"
@@ -25,13 +27,11 @@ const QSize kScreen(1024, 768);
 // for the first window of a program.
 constexpr int kCentreSlack = 16;
 constexpr int kConnectivityTestMs = 40000;
-// How long a window may take to settle where it opens, on a busy machine.
-constexpr int kSettleMs = 30000;
 
 struct Look {
     const char *name;
     const char *palette; // ORVO_TEST_PALETTE
-    int fontStep;        // ORVO_TEST_FONT_STEP
+    int fontPoints;      // ORVO_TEST_FONT_POINTS; 0: the desktop's
 };
 
 QRect rectOf(const QJsonObject &read) {
@@ -68,8 +68,8 @@ protected:
         options.environment.insert(QStringLiteral("DISPLAY"), display.display());
         options.environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         options.environment.insert(QStringLiteral("ORVO_TEST_PALETTE"), QLatin1String(GetParam().palette));
-        options.environment.insert(QStringLiteral("ORVO_TEST_FONT_STEP"),
-                                   QString::number(GetParam().fontStep));
+        options.environment.insert(QStringLiteral("ORVO_TEST_FONT_POINTS"),
+                                   QString::number(GetParam().fontPoints));
         session = std::make_unique<MemberSession>(kAlice, options);
         program = &session->program();
         ASSERT_TRUE(session->start());
@@ -77,13 +77,13 @@ protected:
 
     QString windowID(const QString &title) {
         QStringList found;
-        program->waitFor([&] { return (found = display.windowsNamed(title)).size() == 1; }, kSettleMs);
+        program->waitFor([&] { return (found = display.windowsNamed(title)).size() == 1; }, kEventWaitMs);
         return found.size() == 1 ? found.first() : QString();
     }
 
     // The window (by title) lies inside the screen with its frame, in its middle when centred; each of
     // its texts shows whole, and the named text shows in its picture.
-    void expectWhole(const QString &title, const QString &shownText, bool centred) {
+    void expectWhole(const QString &title, const QString &shownText, bool centred, const QString &view = {}) {
         SCOPED_TRACE(title.toStdString());
         const QString id = windowID(title);
         ASSERT_FALSE(id.isEmpty()) << "no window " << title.toStdString();
@@ -101,7 +101,7 @@ protected:
                 frame = display.frameGeometry(id);
                 return frame != display.geometry(id) && placed();
             },
-            kSettleMs);
+            kEventWaitMs);
         EXPECT_TRUE(display.screen().contains(frame))
             << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
         if (centred) {
@@ -110,15 +110,17 @@ protected:
                 << "off the middle by " << off.x() << "," << off.y() << " at " << frame.x() << ","
                 << frame.y() << " " << frame.width() << "x" << frame.height();
         }
+        expectReachable(title, display.geometry(id));
         const QJsonObject clipped = program->send({{"cmd", "clippedTexts"}, {"window", title}});
         ASSERT_TRUE(succeeded(clipped)) << clipped.value("error").toString().toStdString();
         EXPECT_EQ(clipped.value("texts").toArray(), QJsonArray())
             << QJsonDocument(clipped.value("texts").toArray()).toJson().toStdString();
 
         const QString path =
-            screenshotPath(QStringLiteral("%1-%2-%3.png")
+            screenshotPath(QStringLiteral("%1-%2-%3%4.png")
                                .arg(QLatin1String(GetParam().name),
-                                    QString(title).replace(QLatin1Char(' '), QLatin1Char('-')), shownText));
+                                    QString(title).replace(QLatin1Char(' '), QLatin1Char('-')), shownText,
+                                    view.isEmpty() ? QString() : QLatin1Char('-') + view));
         const QRect text = rectOf(program->read(title, shownText, QStringLiteral("objectName")));
         // Views that fade in show their text once the fade is through.
         EXPECT_TRUE(program->waitFor(
@@ -126,8 +128,25 @@ protected:
                 return succeeded(program->screenshot(title, path)) &&
                        showsText(QImage(path).convertToFormat(QImage::Format_RGB32), text);
             },
-            kSettleMs))
+            kEventWaitMs))
             << shownText.toStdString() << " in " << path.toStdString();
+    }
+
+    // Each control of the window can be reached: once scrolled to, its middle lies inside the window and
+    // the screen, and no view that holds it cuts it off.
+    void expectReachable(const QString &title, const QRect &inside) {
+        const QJsonObject reply = program->send({{"cmd", "controls"}, {"window", title}});
+        ASSERT_TRUE(succeeded(reply)) << reply.value("error").toString().toStdString();
+        for (const QJsonValue &value : reply.value("controls").toArray()) {
+            const QJsonObject control = value.toObject();
+            const QPoint middle =
+                inside.topLeft() + QPoint(control.value("x").toInt(), control.value("y").toInt());
+            EXPECT_TRUE(control.value("reachable").toBool() && inside.contains(middle) &&
+                        display.screen().contains(middle))
+                << "cannot reach " << QJsonDocument(control).toJson(QJsonDocument::Compact).toStdString()
+                << " at " << middle.x() << "," << middle.y() << " in " << inside.x() << "," << inside.y()
+                << " " << inside.width() << "x" << inside.height();
+        }
     }
 
     bool pressKeys(const QString &title, const QString &keys) {
@@ -183,6 +202,11 @@ TEST_P(WindowLayout, EveryWindowOpensOnTheScreenWithItsTextsWhole) {
     ASSERT_TRUE(program->waitFor([&] { return program->hasWindow(about); }));
     expectWhole(about, QStringLiteral("appVersionTextField"), true);
     EXPECT_TRUE(pressKeys(about, QStringLiteral("ctrl+w")));
+    // Opened again, it opens in the middle again.
+    ASSERT_TRUE(succeeded(program->trigger(QStringLiteral("showAboutWindow:"), MemberSession::kLoginWindow)));
+    ASSERT_TRUE(program->waitFor([&] { return program->hasWindow(about); }));
+    expectWhole(about, QStringLiteral("appVersionTextField"), true);
+    EXPECT_TRUE(pressKeys(about, QStringLiteral("ctrl+w")));
 
     // The main window opens where the login window was, inside the screen; each tab reads whole.
     ASSERT_TRUE(session->logInTypingThePassword());
@@ -195,6 +219,20 @@ TEST_P(WindowLayout, EveryWindowOpensOnTheScreenWithItsTextsWhole) {
         SCOPED_TRACE(tab.action);
         ASSERT_TRUE(succeeded(program->trigger(QLatin1String(tab.action), kMainWindow)));
         expectWhole(kMainWindow, QLatin1String(tab.shownText), false);
+    }
+
+    // The member list in each of its views, with the member's own card beside it.
+    ASSERT_TRUE(succeeded(program->trigger(QStringLiteral("showCommunity:"), kMainWindow)));
+    ASSERT_TRUE(program->waitFor([&] {
+        return program->read(kMainWindow, QStringLiteral("miniProfileGenderAgeTextField"))
+            .value("value")
+            .toString()
+            .endsWith(QLatin1String("years old"));
+    }));
+    for (const char *view : {"listStyleButton", "detailedStyleButton", "galleryStyleButton"}) {
+        SCOPED_TRACE(view);
+        ASSERT_TRUE(succeeded(program->click(kMainWindow, QLatin1String(view))));
+        expectWhole(kMainWindow, QStringLiteral("miniProfileGenderAgeTextField"), false, QLatin1String(view));
     }
 
     // A message from a pal, picked: the viewer with its rating row.
@@ -261,11 +299,23 @@ TEST_P(WindowLayout, EveryWindowOpensOnTheScreenWithItsTextsWhole) {
     EXPECT_TRUE(succeeded(
         program->send({{"cmd", "menu"}, {"window", profile}, {"menu", "Window"}, {"item", "Close Window"}})));
     EXPECT_TRUE(program->waitFor([&] { return !program->hasWindow(profile); }));
+
+    // The network diagnostic and Setup Pals open in the middle.
+    const QString diagnostic = QStringLiteral("Network Diagnostic");
+    ASSERT_TRUE(succeeded(program->trigger(QStringLiteral("showNetworkDiagnosticWindow:"), kMainWindow)));
+    ASSERT_TRUE(program->waitFor([&] { return program->hasWindow(diagnostic); }));
+    expectWhole(diagnostic, QStringLiteral("networkStart"), true);
+    EXPECT_TRUE(pressKeys(diagnostic, QStringLiteral("ctrl+w")));
+    const QString setupPals = QStringLiteral("Setup Pals");
+    ASSERT_TRUE(succeeded(program->trigger(QStringLiteral("setupPals:"), kMainWindow)));
+    ASSERT_TRUE(program->waitFor([&] { return program->hasWindow(setupPals); }));
+    expectWhole(setupPals, QStringLiteral("addPalButton"), true);
+    EXPECT_TRUE(pressKeys(setupPals, QStringLiteral("ctrl+w")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, WindowLayout,
                          testing::Values(Look{"Light", "", 0}, Look{"Dark", "dark", 0},
-                                         Look{"DarkLargerFont", "dark", 1}),
+                                         Look{"LightAt13Points", "", 13}, Look{"DarkAt13Points", "dark", 13}),
                          [](const testing::TestParamInfo<Look> &look) {
                              return std::string(look.param.name);
                          });

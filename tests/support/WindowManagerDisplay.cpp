@@ -77,13 +77,21 @@ bool WindowManagerDisplay::start(int timeoutMs) {
     windowManager_.setStandardErrorFile(folder_.filePath(QStringLiteral("openbox.log")));
     windowManager_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
     // The window manager is up once it has announced itself on the root window.
+    QString answer;
     while (!deadline.hasExpired() && windowManager_.state() != QProcess::NotRunning) {
-        const QString answer = run(QStringLiteral("xprop"),
-                                   {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+        answer = run(QStringLiteral("xprop"),
+                     {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
         if (answer.contains(QLatin1String("window id"))) return true;
         QThread::msleep(50);
     }
-    diagnostics_ = QStringLiteral("openbox did not start");
+    const auto logOf = [this](const char *name) {
+        QFile log(folder_.filePath(QLatin1String(name)));
+        return log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll()).trimmed() : QString();
+    };
+    diagnostics_ = QStringLiteral("openbox did not start on %1 (openbox %2, Xvfb %3; xprop: \"%4\"): %5 %6")
+                       .arg(display_, windowManager_.state() == QProcess::NotRunning ? "ended" : "running",
+                            server_.state() == QProcess::NotRunning ? "ended" : "running", answer.trimmed(),
+                            logOf("openbox.log"), logOf("xvfb.log"));
     return false;
 }
 

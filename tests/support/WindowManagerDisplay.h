@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/EventWait.h"
+
 #include <QProcess>
 #include <QRect>
 #include <QSize>
@@ -20,7 +22,7 @@ public:
 
     // Starts the server and the window manager; false, with the reason in diagnostics(), when either
     // is missing or does not come up in time.
-    bool start(int timeoutMs = 15000);
+    bool start(int timeoutMs = kEventWaitMs);
     // ":N", for DISPLAY.
     const QString &display() const { return display_; }
     QString diagnostics() const { return diagnostics_; }

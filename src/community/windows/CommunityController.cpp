@@ -221,14 +221,6 @@ QWidget *CommunityController::buildToolbar() {
         row->addWidget(b);
     }
     row->addStretch(1);
-    serversPopUpButton_ = new QComboBox(bar);
-    serversPopUpButton_->setObjectName(QStringLiteral("serversPopUpButton"));
-    serversPopUpButton_->setFont(systemfonts::smallSystemFont());
-    // As wide as the server shown, up to a limit.
-    serversPopUpButton_->setMaximumWidth(220);
-    serversPopUpButton_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    connect(serversPopUpButton_, &QComboBox::activated, this, [this](int index) { changeServer(index); });
-    row->addWidget(serversPopUpButton_);
     helpButton_ = button(bar, "helpButton", QStringLiteral("?"));
     helpButton_->setToolTip(tr("Help"));
     buttonsizing::allowShrinkingToTitle(*helpButton_);
@@ -247,7 +239,20 @@ QWidget *CommunityController::buildServersArea() {
     serversLabel_ = plainLabel(area, "serversLabel");
     serversLabel_->setText(tr("Directory Servers"));
     serversLabel_->setFont(systemfonts::boldSystemFont(systemfonts::smallSystemFontSize()));
-    left->addWidget(serversLabel_);
+    // The recent servers beside the title of the servers, not in the toolbar row: that row then fits a
+    // small screen at a large font.
+    serversPopUpButton_ = new QComboBox(area);
+    serversPopUpButton_->setObjectName(QStringLiteral("serversPopUpButton"));
+    serversPopUpButton_->setFont(systemfonts::smallSystemFont());
+    // As wide as the server shown, up to a limit.
+    serversPopUpButton_->setMaximumWidth(220);
+    serversPopUpButton_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    connect(serversPopUpButton_, &QComboBox::activated, this, [this](int index) { changeServer(index); });
+    auto *title = new QHBoxLayout;
+    title->addWidget(serversLabel_);
+    title->addStretch(1);
+    title->addWidget(serversPopUpButton_);
+    left->addLayout(title);
     serversTabView_ = new QStackedWidget(area);
     serversTabView_->setObjectName(QStringLiteral("serversTabView"));
     serversDataSource_ = new ServersDataSource(
@@ -387,7 +392,6 @@ QWidget *CommunityController::buildMemberArea() {
     members->addWidget(splitView_, 1);
     QWidget *card = miniProfile_->view();
     card->setParent(area);
-    card->setFixedWidth(220);
     members->addWidget(card);
     column->addLayout(members, 1);
 

@@ -112,7 +112,9 @@ void DirectoryChatController::buildOverlay() {
     auto *status = new PlainLabel(overlay);
     status->setObjectName(QStringLiteral("directoryChatStatus"));
     status->setFont(systemfonts::smallSystemFont());
-    heading->addWidget(title);
+    // A long server name wraps the status under itself rather than widening the window.
+    status->setWordWrap(true);
+    heading->addWidget(title, 0, Qt::AlignTop);
     heading->addWidget(status, 1);
     talk->addLayout(heading);
     auto *transcript = new URLTextView(overlay);
@@ -158,6 +160,8 @@ void DirectoryChatController::buildOverlay() {
     auto *access = new PlainLabel(&c_.tabView);
     access->setObjectName(QStringLiteral("directoryChatAccess"));
     access->setFont(systemfonts::smallSystemFont());
+    // A long notice wraps rather than widening the window.
+    access->setWordWrap(true);
 
     titleTextField_ = title;
     statusTextField_ = status;

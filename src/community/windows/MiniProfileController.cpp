@@ -10,6 +10,7 @@
 #include "session/LoginSession.h"
 #include "session/ProfileCache.h"
 #include "session/ProfileKeys.h"
+#include "ui/ButtonSizing.h"
 #include "ui/ElidingLabel.h"
 #include "ui/PlainLabel.h"
 #include "ui/SystemFonts.h"
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 constexpr char kRatingsHaveChangedNotification[] = "ratingsHaveChanged";
@@ -29,6 +31,13 @@ QLabel *field(QLabel *label, const char *name) {
     label->setObjectName(QLatin1String(name));
     label->setFont(systemfonts::smallSystemFont());
     return label;
+}
+
+int widest(const QFontMetrics &metrics, const QStringList &texts) {
+    int width = 0;
+    for (const QString &text : texts)
+        width = std::max(width, metrics.horizontalAdvance(text));
+    return width;
 }
 
 bool flag(const QVariantMap &record, const QString &key) {
@@ -113,10 +122,18 @@ void MiniProfileController::buildView() {
         auto *b = new QPushButton(item.title, view_);
         b->setObjectName(QLatin1String(item.name));
         b->setFont(systemfonts::smallSystemFont());
+        buttonsizing::allowShrinkingToTitle(*b);
         connect(b, &QPushButton::clicked, this, [this, action = item.action] { (this->*action)(); });
         buttons->addWidget(b);
     }
     column->addLayout(buttons);
+    // The card is as wide as its age line and its buttons need in their font, whatever member it shows: a
+    // long name or place is cut rather than widening it.
+    for (QLabel *label : {nameTextField_, locationTextField_})
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    genderAgeTextField_->setMinimumWidth(
+        widest(genderAgeTextField_->fontMetrics(), ProfileUtilities::agesAndGenders()));
+    view_->setFixedWidth(column->minimumSize().width());
 }
 
 bool MiniProfileController::isFetchPending() const {

@@ -833,15 +833,19 @@ void MyPlaceController::insertEmoticon(const QString &text) {
 namespace {
 const QString kPlayAudioClip = QStringLiteral("playAudioClip:");
 const QString kHelp = QStringLiteral("help:");
+// Answered here, and never enabled: the window stays while the session lasts.
+const QString kPerformClose = QLatin1String(ActionRouter::kPerformClose);
 } // namespace
 
 bool MyPlaceController::respondsToAction(const QString &action) const {
     return action == kGotoMyMyPlaceAction || action == kPlayAudioClip || action == kHelp ||
-           ChatRoomController::respondsToAction(action);
+           action == kPerformClose || ChatRoomController::respondsToAction(action);
 }
 
 void MyPlaceController::performAction(const QString &action, QObject *sender) {
-    if (action == kGotoMyMyPlaceAction)
+    if (action == kPerformClose)
+        return;
+    else if (action == kGotoMyMyPlaceAction)
         gotoMyMyPlace();
     else if (action == kPlayAudioClip)
         playAudioClip();
@@ -866,5 +870,5 @@ bool MyPlaceController::validateMenuItem(QAction &item) {
                                          QStringLiteral("refuseUser:"),
                                          QStringLiteral("sendPrivateMessage:")};
     if (baseDecides.contains(item.objectName())) return ChatRoomController::validateMenuItem(item);
-    return true;
+    return item.objectName() != kPerformClose;
 }

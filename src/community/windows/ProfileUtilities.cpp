@@ -336,6 +336,14 @@ QString ProfileUtilities::stringForAge(const QVariant &age, const QVariant &gend
     return {};
 }
 
+QStringList ProfileUtilities::agesAndGenders() {
+    QStringList texts;
+    for (int gender = 0; !genderAsString(gender, false).isEmpty(); ++gender)
+        for (int age = 0; !ageAsString(age).isEmpty(); ++age)
+            if (const QString text = stringForAge(age, gender); !text.isEmpty()) texts << text;
+    return texts;
+}
+
 void ProfileUtilities::setupAgePopUp(QComboBox *popUp) {
     fill(popUp, [](int code) { return ageAsString(code); });
 }

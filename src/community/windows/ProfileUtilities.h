@@ -26,6 +26,8 @@ public:
     static QPixmap ratingImage(const QVariant &level);
     // "Male, 30-39 years old", "Male", "30-39 years old" or empty, by which codes are not 0.
     static QString stringForAge(const QVariant &age, const QVariant &gender);
+    // Every text stringForAge gives, for the room a field showing them needs.
+    static QStringList agesAndGenders();
 
     static void setupAgePopUp(QComboBox *popUp);
     static void setupGenderPopUp(QComboBox *popUp);
