@@ -222,7 +222,8 @@ TEST_F(RemoteNames, HostileDisplayNamesShowCutAndCleanEverywhereAndNoWindowGrows
             [&] { return program.hasWindow(QStringLiteral("Quick Message - %1").arg(pal->shown)); }));
         stepDone("the compose window");
         expectWindowsFit("the profile, MyPlace and compose windows");
-        for (const QString &window : {QStringLiteral("QuickMessageWindow"), kMyPlaceWindow, kProfileWindow}) {
+        // (The MyPlace window stays for the session; the next place shows in it.)
+        for (const QString &window : {QStringLiteral("QuickMessageWindow"), kProfileWindow}) {
             const QJsonObject closed = program.send(
                 {{"cmd", "menu"}, {"window", window}, {"menu", "Window"}, {"item", "Close Window"}});
             EXPECT_TRUE(succeeded(closed)) << closed.value("error").toString().toStdString();
