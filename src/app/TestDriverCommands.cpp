@@ -697,6 +697,10 @@ QJsonObject TestDriverCommands::voice(const QJsonObject &) {
 }
 
 namespace {
+// How long a window may take to become the active one: a busy machine's window manager can take seconds,
+// and the tests wait longer than this for any answer.
+constexpr int kActivationWaitMs = 20000;
+
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs) {
     QElapsedTimer clock;
     clock.start();
@@ -735,7 +739,7 @@ QJsonObject TestDriverCommands::menu(const QJsonObject &request) {
     // Choosing from a window's menu bar makes that window the active one first.
     window->raise();
     window->activateWindow();
-    if (!waitUntil([window] { return QApplication::activeWindow() == window; }, 3000))
+    if (!waitUntil([window] { return QApplication::activeWindow() == window; }, kActivationWaitMs))
         refuse(QStringLiteral("%1 did not become the active window").arg(window->windowTitle()));
     for (QAction *top : bars.first()->actions())
         if (top->menu() && plain(top->text()) == title) return choose(top->menu(), argument(request, "item"));
