@@ -243,7 +243,14 @@ void WindowPlacement::shownOnScreen(const QWindow &handle) {
         return o.window->windowHandle() == &handle;
     });
     if (found == windows.end()) return;
-    const QPointer<QWidget> window = found->window;
+    QWidget *const window = found->window.data(); // alive: the windows gone were left out above
+    const bool centred = found->centred;
     windows.erase(found);
+    // What the window system reports of the window's last time on the screen (its frame taken away as it
+    // was hidden) can come in after the window was centred for this showing, and take it back to where it
+    // was left (on a busy machine, the screen's corner): a window that opened centred and was moved since
+    // by nothing of the program's is centred again.
+    if (centred && window->property(kCentredAt).toPoint() != window->geometry().topLeft())
+        centre(window, ownerOf(window));
     keepOnScreen(window);
 }

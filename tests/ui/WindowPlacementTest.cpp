@@ -1,6 +1,7 @@
 #include "ui/WindowPlacement.h"
 
 #include <QMenuBar>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -71,4 +72,24 @@ TEST(WindowPlacement, AWindowOpensCentredAtTheSizeItShowsWith) {
     grown.show();
     EXPECT_GE(grown.width(), 300);
     EXPECT_TRUE(centredIn(grown, area)) << grown.x() << "," << grown.y();
+}
+
+// Shown again, and taken back to the screen's corner before it is on the screen (as the window system's
+// report of its last showing can do on a busy machine): it opens in the middle all the same.
+TEST(WindowPlacement, AWindowShownAgainIsCentredThoughAnOldPlaceCameBackMeanwhile) {
+    const WindowPlacement placement;
+    const QRect area = WindowPlacement::openingArea(nullptr);
+    ASSERT_FALSE(area.isEmpty());
+    QWidget window;
+    window.resize(300, 200);
+    for (int showing = 0; showing < 2; ++showing) {
+        SCOPED_TRACE(showing);
+        WindowPlacement::centreWhenShown(&window);
+        window.show();
+        window.move(area.topLeft());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(0);
+        EXPECT_TRUE(centredIn(window, area)) << window.x() << "," << window.y();
+        window.hide();
+    }
 }
