@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTest>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
@@ -261,17 +262,16 @@ void expectSineRecorded(voicekit::VoiceKit &kit) {
     EXPECT_GT(tone::rms(tail), 1000.0);
 }
 
-// Number of streams recording from a source, as the server lists them.
-int recordersOf(const QString &source) {
-    const QString index = pactl({"list", "short", "sources"})
-                              .split(QLatin1Char('\n'))
-                              .filter(QStringLiteral("\t%1\t").arg(source))
-                              .value(0)
-                              .section(QLatin1Char('\t'), 0, 0);
-    int count = 0;
-    for (const QString &line : pactl({"list", "short", "source-outputs"}).split(QLatin1Char('\n')))
-        if (!index.isEmpty() && line.section(QLatin1Char('\t'), 1, 1) == index) ++count;
-    return count;
+// Whether the process <pid> records from <source>, as the server lists its streams. Tests beside this one
+// record from the same source, their streams coming and going, so only the process's own stream tells.
+bool recordsFrom(qint64 pid, const QString &source) {
+    const QString index = soundserver::indexWhere(QStringLiteral("sources"), 1, source);
+    const QString process = QStringLiteral("application.process.id = \"%1\"").arg(pid);
+    const QString from = QStringLiteral("\tSource: %1\n").arg(index);
+    const QStringList outputs = pactl({"list", "source-outputs"}).split(QStringLiteral("Source Output #"));
+    return !index.isEmpty() && std::any_of(outputs.begin(), outputs.end(), [&](const QString &output) {
+        return output.contains(process) && output.contains(from);
+    });
 }
 } // namespace
 
@@ -305,13 +305,13 @@ TEST_F(AudioDevicesTest, VoiceKitRecordsASourceAnotherProgramRecordsToo) {
     // Many programs record the same microphone; the kit's stream joins a source that is already running.
     const auto sine = devices->deviceWithUID("sine");
     ASSERT_TRUE(sine);
-    const int before = recordersOf(QStringLiteral("sine"));
     QProcess other;
     other.setStandardOutputFile(QProcess::nullDevice());
     other.start(QStringLiteral("parec"),
                 {QStringLiteral("-d"), QStringLiteral("sine"), QStringLiteral("--latency-msec=10")});
     if (!other.waitForStarted(kEventWaitMs)) GTEST_SKIP() << "parec is not installed";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recordersOf(QStringLiteral("sine")) > before; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recordsFrom(other.processId(), QStringLiteral("sine")); },
+                                kEventWaitMs));
 
     voicekit::VoiceKit kit;
     ASSERT_EQ(kit.init(), 0);

@@ -2,6 +2,7 @@
 #include "support/EventWait.h"
 
 #include <QTest>
+#include <algorithm>
 
 bool PlainIRCClient::logIn(quint16 port, const QByteArray &password, const QByteArray &nick) {
     QObject::connect(&socket_, &QTcpSocket::readyRead, this, [this] { read(); });
@@ -10,7 +11,10 @@ bool PlainIRCClient::logIn(quint16 port, const QByteArray &password, const QByte
     send("PASS " + password);
     send("NICK " + nick);
     send("USER plain 0 * :Plain Client");
-    return waitFor([](const QByteArray &line) { return line.contains(" 001 "); });
+    // Over once the server welcomes the member, or refuses it: it says why (ERROR) before it closes.
+    const auto welcome = [](const QByteArray &line) { return line.contains(" 001 "); };
+    waitFor([&](const QByteArray &line) { return welcome(line) || line.startsWith("ERROR "); });
+    return std::any_of(lines.cbegin(), lines.cend(), welcome);
 }
 
 void PlainIRCClient::send(const QByteArray &line) {
