@@ -25,10 +25,12 @@ QString dotted(const QHostAddress &address) {
 }
 
 // A delegate may destroy the wrapper inside a callback that Qt delivers from one of these objects, so they
-// are never destroyed with the wrapper: they are detached and deleted from the event loop.
+// are never destroyed with the wrapper: they are detached and deleted from the event loop. The application
+// keeps them meanwhile, so that one whose turn has not come when the program ends still goes with it.
 void release(QObject *object) {
-    object->setParent(nullptr);
-    if (QCoreApplication::instance())
+    QObject *app = QCoreApplication::instance();
+    object->setParent(app && object->thread() == app->thread() ? app : nullptr);
+    if (app)
         object->deleteLater();
     else
         delete object;
