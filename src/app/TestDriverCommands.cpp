@@ -711,6 +711,39 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs) {
     return true;
 }
 
+// Asks for the window to be the active one, again each second while the window manager has not made it
+// so (a window that opened meanwhile may have taken the activation).
+bool becomeActive(QWidget *window) {
+    QElapsedTimer sinceAsked;
+    const auto ask = [&] {
+        window->raise();
+        window->activateWindow();
+        sinceAsked.start();
+    };
+    ask();
+    return waitUntil(
+        [&] {
+            if (QApplication::activeWindow() == window) return true;
+            if (sinceAsked.elapsed() > 1000) ask();
+            return false;
+        },
+        kActivationWaitMs);
+}
+
+// The active window and any modal or pop-up window, for a refusal that says why a window was not made
+// active.
+QString whatIsActive() {
+    const auto titled = [](const QWidget *widget) {
+        return widget
+                   ? QStringLiteral("\"%1\" %2")
+                         .arg(widget->windowTitle(), QString::fromLatin1(widget->metaObject()->className()))
+                   : QStringLiteral("none");
+    };
+    return QStringLiteral("active: %1, modal: %2, pop-up: %3")
+        .arg(titled(QApplication::activeWindow()), titled(QApplication::activeModalWidget()),
+             titled(QApplication::activePopupWidget()));
+}
+
 QAction *itemNamed(const QMenu *menu, const QString &text) {
     for (QAction *item : menu->actions())
         if (!item->isSeparator() && plain(item->text()) == text) return item;
@@ -737,10 +770,9 @@ QJsonObject TestDriverCommands::menu(const QJsonObject &request) {
     if (bars.isEmpty() || !bars.first()->isVisible())
         refuse(QStringLiteral("%1 has no menu bar").arg(window->windowTitle()));
     // Choosing from a window's menu bar makes that window the active one first.
-    window->raise();
-    window->activateWindow();
-    if (!waitUntil([window] { return QApplication::activeWindow() == window; }, kActivationWaitMs))
-        refuse(QStringLiteral("%1 did not become the active window").arg(window->windowTitle()));
+    if (!becomeActive(window))
+        refuse(QStringLiteral("%1 did not become the active window (%2)")
+                   .arg(window->windowTitle(), whatIsActive()));
     for (QAction *top : bars.first()->actions())
         if (top->menu() && plain(top->text()) == title) return choose(top->menu(), argument(request, "item"));
     refuse(QStringLiteral("no menu %1 in %2").arg(title, window->windowTitle()));

@@ -247,7 +247,9 @@ TEST_F(QuickMessageTools, AMessageIsReadAloudUntilTheMemberStopsIt) {
         brian.waitFor([&] { return brian.output().contains(QStringLiteral("[Speech] speaking")); }, 30000))
         << brian.output().toStdString();
     const QJsonObject stopped = choose("Stop Speaking");
-    ASSERT_TRUE(succeeded(stopped)) << stopped.value("error").toString().toStdString();
+    ASSERT_TRUE(succeeded(stopped)) << stopped.value("error").toString().toStdString() << "\n"
+                                    << QJsonDocument(brian.messageBoxes()).toJson().toStdString()
+                                    << brian.output().toStdString();
     EXPECT_TRUE(brian.waitFor([&] {
         const QJsonObject stop = choose("Stop Speaking");
         return !succeeded(stop) && stop.value("error").toString().contains(QStringLiteral("disabled"));
