@@ -1,6 +1,7 @@
 // Whether the desktop names a program for an address, read from its files: each way a desktop names one
 // counts, and a desktop with none of them has none.
 #include "platform/DesktopHandlers.h"
+#include "support/ScopedDesktop.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,34 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// The variables the answer depends on, pointed at an empty folder for the test and restored after.
-class ScopedDesktop {
-public:
-    explicit ScopedDesktop(const QString &root) {
-        for (const char *name : kNames)
-            saved_.append(qgetenv(name));
-        qputenv("PATH", QFile::encodeName(root + QStringLiteral("/bin")));
-        qunsetenv("BROWSER");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/config")));
-        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(root + QStringLiteral("/etc")));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("/data")));
-        qputenv("XDG_DATA_DIRS", QFile::encodeName(root + QStringLiteral("/share")));
-    }
-    ~ScopedDesktop() {
-        for (int i = 0; i < int(std::size(kNames)); ++i) {
-            if (saved_[i].isNull())
-                qunsetenv(kNames[i]);
-            else
-                qputenv(kNames[i], saved_[i]);
-        }
-    }
-
-private:
-    static constexpr const char *kNames[] = {
-        "PATH", "BROWSER", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS"};
-    QList<QByteArray> saved_;
-};
 
 void write(const QString &path, const QByteArray &text, bool executable = false) {
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -1,6 +1,8 @@
 // Opening an address with the desktop's programs: a machine where nothing opens it tells the member.
 #include "ui/LinkHandler.h"
 
+#include "support/ScopedDesktop.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -8,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -15,15 +18,9 @@ class LinkHandlerTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
-        for (const char *name : kVariables)
-            saved.append(qgetenv(name));
         // Only this test's own programs are found, no browser is named, and the desktop's files name
         // no program for any address.
-        qputenv("PATH", QFile::encodeName(folder.path()));
-        qunsetenv("BROWSER");
-        for (const char *name : kVariables)
-            if (QByteArray(name).startsWith("XDG_"))
-                qputenv(name, QFile::encodeName(folder.filePath(QStringLiteral("desktop"))));
+        desktop.emplace(folder.path());
         window.setWindowTitle(QStringLiteral("Clicked in"));
         window.show();
         window.activateWindow();
@@ -31,12 +28,7 @@ protected:
         active = QTest::qWaitForWindowActive(&window, 2000);
     }
     void TearDown() override {
-        for (int i = 0; i < saved.size(); ++i) {
-            if (saved[i].isNull())
-                qunsetenv(kVariables[i]);
-            else
-                qputenv(kVariables[i], saved[i]);
-        }
+        desktop.reset();
         for (QMessageBox *box : boxes())
             delete box;
     }
@@ -45,12 +37,12 @@ protected:
     // unless said otherwise, so that the desktop has a program for web pages.
     void fakeOpener(int exitCode, bool withBrowser = true) {
         if (withBrowser) {
-            QFile browser(folder.filePath(QStringLiteral("x-www-browser")));
+            QFile browser(desktop->binFolder() + QStringLiteral("/x-www-browser"));
             ASSERT_TRUE(browser.open(QIODevice::WriteOnly | QIODevice::Truncate));
             browser.close();
             browser.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         }
-        QFile script(folder.filePath(QStringLiteral("xdg-open")));
+        QFile script(desktop->binFolder() + QStringLiteral("/xdg-open"));
         ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
         script.write(QStringLiteral("#!/bin/sh\nprintf '%s|' \"$@\" >> '%1'\nprintf '\\n' >> '%1'\nexit %2\n")
                          .arg(arguments(), QString::number(exitCode))
@@ -77,10 +69,8 @@ protected:
         return texts.join(QLatin1Char('\n'));
     }
 
-    static constexpr const char *kVariables[] = {
-        "PATH", "BROWSER", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS"};
     QTemporaryDir folder;
-    QList<QByteArray> saved;
+    std::optional<ScopedDesktop> desktop;
     QWidget window;
     bool active = false;
 };
