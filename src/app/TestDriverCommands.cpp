@@ -2,6 +2,7 @@
 
 #include "app/ClippedTexts.h"
 #include "app/ReachableControls.h"
+#include "app/ScreenLocations.h"
 #include "foundation/UUID.h"
 #include "media/VoiceEngine.h"
 #include "messages/QuickMessage.h"
@@ -287,6 +288,9 @@ TestDriverCommands::TestDriverCommands() {
         {QStringLiteral("texts"), &TestDriverCommands::texts},
         {QStringLiteral("clickLink"), &TestDriverCommands::clickLink},
         {QStringLiteral("controls"), &TestDriverCommands::controls},
+        {QStringLiteral("locate"), &TestDriverCommands::locate},
+        {QStringLiteral("popup"), &TestDriverCommands::popup},
+        {QStringLiteral("focus"), &TestDriverCommands::focus},
     };
     // Every beep is counted from the start, for the beeps command.
     systembeep::setObserver([] { ++beepCount(); });
@@ -831,4 +835,54 @@ QJsonObject TestDriverCommands::clickLink(const QJsonObject &request) {
 
 QJsonObject TestDriverCommands::controls(const QJsonObject &request) {
     return {{QStringLiteral("controls"), ReachableControls::in(targetWindow(request))}};
+}
+
+QJsonObject TestDriverCommands::locate(const QJsonObject &request) {
+    QRect found;
+    QJsonObject reply;
+    if (request.contains(QLatin1String("item"))) {
+        const QString item = argument(request, "item");
+        found = ScreenLocations::ofMenuItem(qobject_cast<QMenu *>(QApplication::activePopupWidget()), item);
+        if (found.isEmpty())
+            refuse(QStringLiteral("no open menu with an item %1 (%2)").arg(item, whatIsActive()));
+    } else if (QWidget *window = targetWindow(request); request.contains(QLatin1String("menu"))) {
+        const QString title = argument(request, "menu");
+        found = ScreenLocations::ofMenuTitle(window, title);
+        if (found.isEmpty())
+            refuse(QStringLiteral("no menu %1 on the menu bar of %2").arg(title, windowOf(window)));
+    } else if (request.contains(QLatin1String("tab"))) {
+        const QString tab = argument(request, "tab");
+        found = ScreenLocations::ofTab(window, tab);
+        if (found.isEmpty()) refuse(QStringLiteral("no tab %1 in %2").arg(tab, windowOf(window)));
+    } else if (request.contains(QLatin1String("row"))) {
+        auto *view = widgetIn<QAbstractItemView>(window, argument(request, "view"));
+        const QString row = argument(request, "row");
+        found = ScreenLocations::ofRow(view, row);
+        if (found.isEmpty()) refuse(QStringLiteral("%1 shows no row %2").arg(view->objectName(), row));
+    } else {
+        QWidget *widget = widgetIn<QWidget>(window, argument(request, "widget"));
+        found = ScreenLocations::ofWidget(widget);
+        if (found.isEmpty()) refuse(QStringLiteral("%1 is not on the screen").arg(widget->objectName()));
+        reply = {{QStringLiteral("enabled"), widget->isEnabled()},
+                 {QStringLiteral("focused"), window->focusWidget() == widget}};
+    }
+    reply.insert(QStringLiteral("screen"), ScreenLocations::toJson(found));
+    return reply;
+}
+
+QJsonObject TestDriverCommands::popup(const QJsonObject &) {
+    QWidget *open = QApplication::activePopupWidget();
+    if (!open) refuse(QStringLiteral("no pop-up is open (%1)").arg(whatIsActive()));
+    if (const auto *menu = qobject_cast<const QMenu *>(open)) return ScreenLocations::describe(menu);
+    return {{QStringLiteral("className"), QLatin1String(open->metaObject()->className())}};
+}
+
+QJsonObject TestDriverCommands::focus(const QJsonObject &request) {
+    const QWidget *window = targetWindow(request);
+    const QWidget *focused = window->focusWidget();
+    const QWidget *active = QApplication::activeWindow();
+    return {{QStringLiteral("widget"), focused ? focused->objectName() : QString()},
+            {QStringLiteral("className"),
+             focused ? QLatin1String(focused->metaObject()->className()) : QLatin1String("")},
+            {QStringLiteral("active"), active ? windowOf(active) : QString()}};
 }

@@ -78,6 +78,18 @@ private:
     // {"window"}: where each control of the window lies once scrolled to, and whether it can be reached
     // there (ReachableControls), as "controls".
     static QJsonObject controls(const QJsonObject &request);
+    // Where a member's pointer finds something on the screen ("screen": x, y, width, height), scrolled
+    // into view first: {"window", "widget"} a widget (with "enabled" and "focused"), {"window", "view",
+    // "row"} the row of a list that shows that text, {"window", "tab"} a tab of a tab bar, {"window", "menu"}
+    // a title of the window's menu bar,
+    // {"item"} an item of the open menu.
+    static QJsonObject locate(const QJsonObject &request);
+    // The open pop-up menu: its title and its items, each with its text, whether it is enabled and checked,
+    // and where it lies.
+    static QJsonObject popup(const QJsonObject &request);
+    // {"window"}: the widget that has the window's keyboard focus ("widget", "className") and the title
+    // of the active window ("active").
+    static QJsonObject focus(const QJsonObject &request);
 
     QHash<QString, Command> commands_;
 };
