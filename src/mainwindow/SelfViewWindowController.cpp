@@ -5,6 +5,7 @@
 #include "media/VideoDigitizer.h"
 #include "media/windows/LocalVideoGLView.h"
 #include "platform/NotificationCenter.h"
+#include "platform/windows/WindowActivation.h"
 #include "platform/windows/WindowManagerHints.h"
 #include "ui/FrameAutosave.h"
 #include "ui/PlainLabel.h"
@@ -96,9 +97,7 @@ void SelfViewWindowController::showWindow() {
         window->setWindowTitle(collaborators_.userName);
         if (collaborators_.camera) showPauseState();
     }
-    window->show();
-    window->raise();
-    window->activateWindow();
+    windowactivation::bringForward(window);
 }
 
 void SelfViewWindowController::closeWindow() {
