@@ -153,13 +153,19 @@ void SelfViewWindowController::keepAspect(bool showing) {
         window->resize(wanted);
         correcting_ = false;
     }
-    // The toolkit rewrites the hints when it sets a size or shows the window: set them once that is over.
-    if (managed)
-        QTimer::singleShot(0, this, [this] {
-            if (window_ && window_->isVisible())
-                windowmanagerhints::setAspectRatio(window_, window_->size() - videoFrame_->size(),
-                                                   kHintShape);
-        });
+    setAspectHintsSoon();
+}
+
+// The toolkit rewrites the hints, dropping the shape, whenever it sets the window's size or place, shows it
+// or changes its least size (a frame rate that takes one more digit): they are set again once that is over.
+void SelfViewWindowController::setAspectHintsSoon() {
+    if (hintsPending_ || !windowmanagerhints::canSetAspectRatio()) return;
+    hintsPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        hintsPending_ = false;
+        if (window_ && window_->isVisible())
+            windowmanagerhints::setAspectRatio(window_, window_->size() - videoFrame_->size(), kHintShape);
+    });
 }
 
 bool SelfViewWindowController::eventFilter(QObject *watched, QEvent *event) {
@@ -177,6 +183,10 @@ bool SelfViewWindowController::eventFilter(QObject *watched, QEvent *event) {
         break;
     case QEvent::Resize:
         keepAspect(false);
+        break;
+    case QEvent::Move:
+    case QEvent::LayoutRequest:
+        setAspectHintsSoon();
         break;
     default:
         break;
