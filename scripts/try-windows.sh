@@ -25,6 +25,24 @@ frame_of() {
   echo "$((x - left)) $((y - top)) $((w + left + right)) $((h + top + bottom))"
 }
 
+# Whether the window is a top-level window the window manager framed, a normal or a dialog window: menus,
+# combo-box lists and tool tips (override-redirect pop-ups, which the window manager never sees) and windows
+# of other kinds open where the program puts them and keep their titles.
+is_framed_window() {
+  local id=$1 info extents type
+  info=$(xwininfo -id "$id" 2>/dev/null) || return 1
+  [[ $info == *"Override Redirect State: no"* ]] || return 1
+  extents=$(xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null) || return 1
+  [[ $extents == *=* ]] || return 1
+  # The first type named is the one the window asks for; the ones after it are fall-backs. A window that
+  # names none is a normal one.
+  type=$(xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null) || return 1
+  [[ $type == *=* ]] || return 0
+  type=${type#*= }
+  case "${type%%,*}" in _NET_WM_WINDOW_TYPE_NORMAL | _NET_WM_WINDOW_TYPE_DIALOG) return 0 ;; esac
+  return 1
+}
+
 # Moves a window so that its frame lies at (x, y). Window managers differ in whether a move places the
 # frame or the inside, so where the move took the frame is read back (once the window manager has done
 # it) and corrected once.
@@ -45,11 +63,11 @@ move_frame() {
   fi
 }
 
-# Keeps one program's windows in its half of the screen and titled with its member: every window it shows
-# moves, frame and all, to the middle of the half; one wider than the half lies against the half's outer
-# edge, overlapping the other half, and always wholly on the screen. A window that changes its size is
-# placed again. Its title gets the member's name in front. Only on X11, with xdotool; elsewhere the
-# windows stay put.
+# Keeps one program's windows in its half of the screen and titled with its member: every framed window
+# it shows (is_framed_window) moves, frame and all, to the middle of the half; one wider than the half lies
+# against the half's outer edge, overlapping the other half, and always wholly on the screen. A window
+# that changes its size is placed again. Its title gets the member's name in front. Only on X11, with
+# xdotool; elsewhere the windows stay put.
 keep_windows() {
   local name=$1 pid=$2 left=$3 id x y w h title
   local -A placed=() # the size each window was placed at
@@ -57,6 +75,7 @@ keep_windows() {
     for id in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null || true); do
       read -r x y w h < <(frame_of "$id") || continue
       [ "${placed[$id]:-}" = "${w}x$h" ] && continue
+      is_framed_window "$id" || continue
       placed[$id]="${w}x$h"
       if [ "$w" -le "$HALF" ]; then
         x=$((left + (HALF - w) / 2))

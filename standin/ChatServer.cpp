@@ -11,7 +11,10 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <csignal>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 QString randomToken() {
@@ -24,20 +27,28 @@ quint16 freePort() {
     QTcpServer probe;
     return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
 }
+
+struct Credentials {
+    uid_t uid;
+    gid_t gid;
+};
+
+// Started as root, ngircd changes to the user "nobody" before it serves anyone, and a process that changes
+// its user loses the parent-death signal: a stand-in killed outright would leave it running. So the server
+// starts as that user and changes nothing; it never runs as root at all. None when not root (ngircd then
+// cannot change its user either) or with no such user.
+std::optional<Credentials> serverUser() {
+    if (::geteuid() != 0) return std::nullopt;
+    const passwd *entry = ::getpwnam("nobody");
+    if (!entry) return std::nullopt;
+    return Credentials{entry->pw_uid, entry->pw_gid};
+}
 } // namespace
 
 ChatServer::ChatServer(RequestLog &log, QObject *parent)
     : QObject(parent)
     , log_(log) {
     process_.setProcessChannelMode(QProcess::MergedChannels);
-    process_.setChildProcessModifier([] {
-        // The stand-in blocks the ending signals for its own use; ngircd needs them back. It also ends
-        // with the stand-in, however that ends.
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    });
     connect(&process_, &QProcess::finished, this, [this](int code) {
         log_.write(QStringLiteral("chat"), QStringLiteral("stopped"),
                    {{QStringLiteral("exitCode"), code},
@@ -68,6 +79,22 @@ std::optional<QString> ChatServer::start(quint16 port) {
     token_ = randomToken();
     const QString config = folder_.filePath(QStringLiteral("ngircd.conf"));
     if (!writeConfig(config)) return QStringLiteral("cannot write %1").arg(config);
+    const std::optional<Credentials> user = serverUser();
+    // The folder and its configuration stay private to the server's user.
+    if (user && (::chown(QFile::encodeName(folder_.path()).constData(), user->uid, user->gid) != 0 ||
+                 ::chown(QFile::encodeName(config).constData(), user->uid, user->gid) != 0))
+        return QStringLiteral("cannot hand %1 to the chat server's user").arg(folder_.path());
+    process_.setChildProcessModifier([user, standIn = ::getpid()] {
+        // The stand-in blocks the ending signals for its own use; ngircd needs them back.
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (user && (::setgroups(0, nullptr) != 0 || ::setgid(user->gid) != 0 || ::setuid(user->uid) != 0))
+            ::_exit(127);
+        // It ends with the stand-in, however that ends; set after the change of user, which clears it.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != standIn) ::_exit(0); // the stand-in ended before the signal was set
+    });
     process_.start(program, {QStringLiteral("--nodaemon"), QStringLiteral("--config"), config});
     if (!process_.waitForStarted(kStartTimeoutMs)) return QStringLiteral("ngircd did not start");
     if (!waitUntilListening())

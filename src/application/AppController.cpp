@@ -23,9 +23,9 @@
 #include "platform/ProcessSignals.h"
 #include "platform/SystemInfo.h"
 #include "platform/UserDefaults.h"
-#include "platform/WindowActivation.h"
 #include "platform/video/CodecLog.h"
 #include "platform/windows/ActionRouter.h"
+#include "platform/windows/WindowActivation.h"
 #include "protocols/AboutBox.h"
 #include "protocols/FirstTimeSetupAssistant.h"
 #include "protocols/NetworkDiagnosticWindow.h"
@@ -134,11 +134,10 @@ QWidget *programWindow() {
     return any;
 }
 
+// A later start is a request from outside the program: the window manager is asked as a pager asks.
 void bringForward(QWidget *window) {
     if (!window) return;
-    if (window->isMinimized()) window->showNormal();
-    window->raise();
-    window->activateWindow();
+    windowactivation::bringForward(window);
     windowactivation::activate(window->winId());
 }
 

@@ -8,6 +8,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/windows/ActionRouter.h"
 #include "platform/windows/InterfaceForm.h"
+#include "platform/windows/WindowActivation.h"
 #include "protocols/ASPScriptsController.h"
 #include "protocols/CreateAccountAssistant.h"
 #include "session/LoginSession.h"
@@ -268,9 +269,7 @@ void LoginWindowController::showWindow() {
         }
     }
     validateNewAccount();
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    windowactivation::bringForward(window_.get());
 }
 
 void LoginWindowController::changeAccount() {

@@ -22,6 +22,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/windows/ActionRouter.h"
 #include "platform/windows/InterfaceForm.h"
+#include "platform/windows/WindowActivation.h"
 #include "protocols/ASPScriptsController.h"
 #include "protocols/DTSController.h"
 #include "protocols/DTSNotifications.h"
@@ -456,9 +457,7 @@ void MainWindowController::showWindow(QObject *) {
         detachVideoButton_->setEnabled(false);
     }
     attachMainMenu();
-    window->show();
-    window->raise();
-    window->activateWindow();
+    windowactivation::bringForward(window);
     if (RatingsOverlay *overlay = ratingsOverlay_) overlay->raise();
 }
 
@@ -511,30 +510,33 @@ void MainWindowController::firstShowOfSession() {
     }
 }
 
+// Choosing a pane brings the main window back when minimised; it shows no main window the session has not
+// shown yet.
+void MainWindowController::bringMainWindowForward() {
+    if (QWidget *window = window_; window && window->isVisible()) windowactivation::bringForward(window);
+}
+
 void MainWindowController::showCommunity() {
     if (panelsTabView_) panelsTabView_->setCurrentIndex(communityTabIndex());
-    if (window_) {
-        window_->raise();
-        window_->activateWindow();
-    }
+    bringMainWindowForward();
 }
 
 void MainWindowController::showQuickMessages() {
     if (quickMessagesTabIndex() < 0) {
-        if (QWidget *window = quickMessagesWindow()) window->raise();
+        windowactivation::bringForward(quickMessagesWindow());
         return;
     }
     if (panelsTabView_) panelsTabView_->setCurrentIndex(quickMessagesTabIndex());
-    if (window_) window_->raise();
+    bringMainWindowForward();
 }
 
 void MainWindowController::showVideoChat() {
     if (videoChatTabIndex() < 0) {
-        if (QWidget *window = videoChatWindow()) window->raise();
+        windowactivation::bringForward(videoChatWindow());
         return;
     }
     if (panelsTabView_) panelsTabView_->setCurrentIndex(videoChatTabIndex());
-    if (window_) window_->raise();
+    bringMainWindowForward();
 }
 
 void MainWindowController::didSelectTab(int index) {
@@ -1194,9 +1196,7 @@ void MainWindowController::detach(Panel panel) {
     MenuValidator::setWindowDelegate(pane.window, pane.delegate.get());
     panels_[panel]->setWindow(pane.window);
     panels_[panel]->setupSeparateWindow(true);
-    pane.window->show();
-    pane.window->raise();
-    pane.window->activateWindow();
+    windowactivation::bringForward(pane.window);
 }
 
 // The page goes back behind the last pane before it that sits in the main window.

@@ -159,6 +159,7 @@ private:
     void showCameraStatus(const VideoDigitizer &camera);
     void attachMainMenu();
     void firstShowOfSession();
+    void bringMainWindowForward();
     void windowWillClose();
     bool hasAttachedSheet() const;
     void didSelectTab(int index);

@@ -5,6 +5,7 @@
 #include "media/VideoDigitizer.h"
 #include "media/windows/LocalVideoGLView.h"
 #include "platform/NotificationCenter.h"
+#include "platform/windows/WindowActivation.h"
 #include "platform/windows/WindowManagerHints.h"
 #include "ui/FrameAutosave.h"
 #include "ui/PlainLabel.h"
@@ -96,9 +97,7 @@ void SelfViewWindowController::showWindow() {
         window->setWindowTitle(collaborators_.userName);
         if (collaborators_.camera) showPauseState();
     }
-    window->show();
-    window->raise();
-    window->activateWindow();
+    windowactivation::bringForward(window);
 }
 
 void SelfViewWindowController::closeWindow() {
@@ -154,13 +153,19 @@ void SelfViewWindowController::keepAspect(bool showing) {
         window->resize(wanted);
         correcting_ = false;
     }
-    // The toolkit rewrites the hints when it sets a size or shows the window: set them once that is over.
-    if (managed)
-        QTimer::singleShot(0, this, [this] {
-            if (window_ && window_->isVisible())
-                windowmanagerhints::setAspectRatio(window_, window_->size() - videoFrame_->size(),
-                                                   kHintShape);
-        });
+    setAspectHintsSoon();
+}
+
+// The toolkit rewrites the hints, dropping the shape, whenever it sets the window's size or place, shows it
+// or changes its least size (a frame rate that takes one more digit): they are set again once that is over.
+void SelfViewWindowController::setAspectHintsSoon() {
+    if (hintsPending_ || !windowmanagerhints::canSetAspectRatio()) return;
+    hintsPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        hintsPending_ = false;
+        if (window_ && window_->isVisible())
+            windowmanagerhints::setAspectRatio(window_, window_->size() - videoFrame_->size(), kHintShape);
+    });
 }
 
 bool SelfViewWindowController::eventFilter(QObject *watched, QEvent *event) {
@@ -178,6 +183,10 @@ bool SelfViewWindowController::eventFilter(QObject *watched, QEvent *event) {
         break;
     case QEvent::Resize:
         keepAspect(false);
+        break;
+    case QEvent::Move:
+    case QEvent::LayoutRequest:
+        setAspectHintsSoon();
         break;
     default:
         break;

@@ -56,6 +56,7 @@ private:
     void buildWindow();
     void showPauseState();
     void keepAspect(bool showing);
+    void setAspectHintsSoon();
 
     Collaborators collaborators_;
     QWidget *window_ = nullptr;
@@ -66,4 +67,5 @@ private:
     std::unique_ptr<RatesController> ratesController_;
     bool closing_ = false;
     bool correcting_ = false;
+    bool hintsPending_ = false;
 };

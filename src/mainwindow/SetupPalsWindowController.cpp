@@ -6,6 +6,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/windows/ActionRouter.h"
 #include "platform/windows/SystemBeep.h"
+#include "platform/windows/WindowActivation.h"
 #include "protocols/ASPScriptsController.h"
 #include "protocols/ProfileNotifications.h"
 #include "session/LoginSession.h"
@@ -234,9 +235,7 @@ void SetupPalsWindowController::showWindow() {
     if (!window->isVisible() &&
         !frameautosave::hasSavedFrame(kFrameAutosaveName.arg(collaborators_.session.userName())))
         WindowPlacement::centreWhenShown(window);
-    window->show();
-    window->raise();
-    window->activateWindow();
+    windowactivation::bringForward(window);
 }
 
 void SetupPalsWindowController::frameChanged() {

@@ -22,10 +22,11 @@ std::optional<QByteArray> MessageFramer::next() {
     for (;;) {
         const qsizetype end = buffer_.indexOf(terminator_, scanFrom_);
         if (end < 0) {
-            // The last few bytes may be the start of the terminator.
+            // The last few bytes may be the start of the terminator: they are held back, and they count
+            // against the cap only once more bytes show they belong to the message.
             const qsizetype keep = std::min(pendingBytes(), terminatorLength - 1);
             scanFrom_ = buffer_.size() - keep;
-            if (pendingBytes() > cap_) {
+            if (discarding_ || pendingBytes() - keep > cap_) {
                 const qsizetype drop = pendingBytes() - keep;
                 if (discarding_)
                     discardedBytes_ += drop;

@@ -7,8 +7,9 @@
 // Cuts the messages of a line protocol off a stream of received bytes: bytes go in as they arrive,
 // whole messages come out in order, without their terminator. What waits for its terminator is
 // bounded: a message longer than the cap is thrown away up to its terminator without holding more
-// than the cap, so the stream stays in step, and isDiscarding() tells a reader that would rather drop
-// a peer that sends such a thing. Every protocol reader frames its stream with one of these.
+// than the cap and the start of a terminator, so the stream stays in step, and isDiscarding() tells a reader
+// that would rather drop a peer that sends such a thing. Every protocol reader frames its stream with one of
+// these.
 class MessageFramer {
 public:
     // logPrefix names the protocol in the log line about a dropped message.

@@ -15,6 +15,7 @@
 #include "platform/PreviousVersionPreferences.h"
 #include "platform/UserDefaults.h"
 #include "platform/video/CameraSource.h"
+#include "platform/windows/WindowActivation.h"
 #include "protocols/ASPScriptsController.h"
 #include "protocols/ServiceAddresses.h"
 #include "session/LoginSession.h"
@@ -360,10 +361,8 @@ void CreateAccountWindowController::showWindow() {
     if (!w->isVisible()) {
         reset();
         WindowPlacement::centreWhenShown(w);
-        w->show();
     }
-    w->raise();
-    w->activateWindow();
+    windowactivation::bringForward(w);
 }
 
 void CreateAccountWindowController::reset() {

@@ -2,6 +2,7 @@
 
 #include "application/LoginWindowOpener.h"
 #include "platform/UserDefaults.h"
+#include "platform/windows/WindowActivation.h"
 #include "protocols/NetDiagnosticController.h"
 #include "setup/NetworkDiagnosticWindowController.h"
 #include "ui/PlainLabel.h"
@@ -142,10 +143,8 @@ void FirstTimeSetupWindowController::showWindow() {
     QWizard *wizard = window();
     if (!wizard->isVisible()) {
         WindowPlacement::centreWhenShown(wizard);
-        wizard->show();
     }
-    wizard->raise();
-    wizard->activateWindow();
+    windowactivation::bringForward(wizard);
 }
 
 void FirstTimeSetupWindowController::next() {

@@ -2,6 +2,7 @@
 
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "platform/windows/WindowActivation.h"
 #include "protocols/PreferencesWindow.h"
 #include "ui/FittingScrollArea.h"
 #include "ui/FrameAutosave.h"
@@ -91,9 +92,7 @@ void ModalPreferencesWindowController::showWindow() {
     if (auto *page = static_cast<FittingScrollArea *>(ui_->tabView->currentWidget());
         page && !window_->isVisible())
         fitToPane(*page);
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    windowactivation::bringForward(window_.get());
 }
 
 void ModalPreferencesWindowController::showPanelNamed(const QString &name) {

@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/windows/ActionRouter.h"
 #include "platform/windows/InterfaceForm.h"
+#include "platform/windows/WindowActivation.h"
 #include "protocols/ASPScriptsController.h"
 #include "protocols/DTSNotifications.h"
 #include "protocols/NetDiagnosticController.h"
@@ -76,9 +77,7 @@ NetworkDiagnosticWindowController::~NetworkDiagnosticWindowController() {
 
 void NetworkDiagnosticWindowController::showWindow() {
     QMainWindow *shown = window();
-    shown->show();
-    shown->raise();
-    shown->activateWindow();
+    windowactivation::bringForward(shown);
 }
 
 QMainWindow *NetworkDiagnosticWindowController::window() {

@@ -4,6 +4,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/SystemInfo.h"
 #include "platform/video/CodecLibraries.h"
+#include "platform/windows/WindowActivation.h"
 #include "setup/AboutInfoText.h"
 #include "setup/EggImageView.h"
 #include "ui/ApplicationIcon.h"
@@ -148,10 +149,8 @@ void OrvoAboutWindowController::showWindow() {
         WindowPlacement::centreWhenShown(shown);
         setAlpha(0);
         startFade(&OrvoAboutWindowController::fadeInTimer);
-        shown->show();
     }
-    shown->raise();
-    shown->activateWindow();
+    windowactivation::bringForward(shown);
 }
 
 void OrvoAboutWindowController::windowShouldClose() {

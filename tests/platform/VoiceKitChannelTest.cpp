@@ -8,6 +8,7 @@
 #include "platform/voicekit/VoiceKitErrors.h"
 #include "support/FreePortPair.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <array>
 #include <chrono>
@@ -45,31 +46,66 @@ int openChannel(VoiceKit &kit, uint16_t localPort, uint16_t remotePort, const ch
     return ch;
 }
 
+CallStatistics statisticsOf(VoiceKit &kit, int channel) {
+    CallStatistics s;
+    kit.getRTCPStatistics(channel, s);
+    return s;
+}
+
 // A host with a channel to each of two guests.
 struct ThreeWayCall {
     std::array<Peer, 3> peers; // the host, then the guests
     int toFirst = -1, toSecond = -1;
+    std::array<int, 2> atGuest{-1, -1}; // each guest's channel to the host
 
     ThreeWayCall() {
         const uint16_t h1 = freePortPair(), h2 = freePortPair(), p1 = freePortPair(), p2 = freePortPair();
         toFirst = openChannel(peers[0].kit, h1, p1);
         toSecond = openChannel(peers[0].kit, h2, p2);
-        openChannel(peers[1].kit, p1, h1);
-        openChannel(peers[2].kit, p2, h2);
+        atGuest[0] = openChannel(peers[1].kit, p1, h1);
+        atGuest[1] = openChannel(peers[2].kit, p2, h2);
     }
     // Puts both guests in the host's conference, or takes them out.
     bool conference(bool in) {
         return peers[0].kit.addToConference(toFirst, in, false, false) == 0 &&
                peers[0].kit.addToConference(toSecond, in, false, false) == 0;
     }
+    // Waits (a few seconds at most) until every channel of a talker has sent the packets of the frames
+    // pushed so far, 20 ms a packet, and every listener has received all that was sent to it.
+    void waitForDelivery(const std::vector<Peer *> &talkers, int framesPushed) {
+        struct Link {
+            Peer *from;
+            int sending;
+            Peer *to;
+            int receiving;
+        };
+        const Link links[] = {{&peers[0], toFirst, &peers[1], atGuest[0]},
+                              {&peers[0], toSecond, &peers[2], atGuest[1]},
+                              {&peers[1], atGuest[0], &peers[0], toFirst},
+                              {&peers[2], atGuest[1], &peers[0], toSecond}};
+        const auto delivered = [&] {
+            for (const Link &link : links) {
+                const int sent = statisticsOf(link.from->kit, link.sending).packetsSent;
+                const bool talks = std::find(talkers.begin(), talkers.end(), link.from) != talkers.end();
+                if ((talks && sent < framesPushed / 2) ||
+                    statisticsOf(link.to->kit, link.receiving).packetsReceived < sent)
+                    return false;
+            }
+            return true;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!delivered() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 };
 
 // Runs the sound clocks in real time: each 10 ms (or, as the sound server moves them, framesPerWake
 // frames at a time), source frames go into the talkers' microphones and every listener's speaker is
-// pulled. Answers what the listeners played, concatenated per listener.
+// pulled; between the two, settle (when given) is called with the frames pushed so far. Answers what the
+// listeners played, concatenated per listener.
 std::vector<std::vector<int16_t>> run(const std::vector<std::pair<Peer *, double>> &talkers,
-                                      const std::vector<Peer *> &listeners, int frames,
-                                      int framesPerWake = 1) {
+                                      const std::vector<Peer *> &listeners, int frames, int framesPerWake = 1,
+                                      const std::function<void(int)> &settle = {}) {
     std::vector<std::vector<int16_t>> heard(listeners.size());
     auto next = std::chrono::steady_clock::now();
     for (int f = 0; f < frames; f += framesPerWake) {
@@ -79,6 +115,7 @@ std::vector<std::vector<int16_t>> run(const std::vector<std::pair<Peer *, double
                     tone::sine(frequency, kSampleRate, kFrameSamples, 8000.0, w * kFrameSamples);
                 peer->device->pushRecorded(frame.data());
             }
+        if (settle) settle(f + framesPerWake);
         for (int w = 0; w < framesPerWake; ++w)
             for (size_t i = 0; i < listeners.size(); ++i) {
                 std::vector<int16_t> out(kFrameSamples);
@@ -248,15 +285,15 @@ TEST(VoiceKitChannel, HostRelaysEveryFrameOfAGuestWhenSoundMovesTwentyMillisecon
     Peer &h = call.peers[0], &g1 = call.peers[1], &g2 = call.peers[2];
     ASSERT_TRUE(call.conference(true));
 
-    // The clocks run in real time, so a stall of a busy machine can tear a second of any relay; a relay
-    // that repeats and drops frames tears every second it passes on, however often it is heard again.
-    double direct = 0, relayed = 0;
-    for (int attempt = 0; attempt < 3 && relayed <= direct / 4; ++attempt) {
-        const auto heard = run({{&h, 400.0}, {&g1, 550.0}}, {&h, &g1, &g2}, 150, 2);
-        direct = tone::power(lastSecond(heard[0]), 550.0, kSampleRate);
-        relayed = tone::power(lastSecond(heard[2]), 550.0, kSampleRate);
-        ASSERT_GT(direct, 1e6);
-    }
+    // A stall of a busy machine followed by wakes in quick succession would pull the speakers before the
+    // packets of those wakes arrived, tearing the direct and the relayed tone alike: each wake's packets
+    // reach their listeners first, so only a relay that repeats and drops frames tears what is heard.
+    const auto heard = run({{&h, 400.0}, {&g1, 550.0}}, {&h, &g1, &g2}, 150, 2, [&](int pushed) {
+        call.waitForDelivery({&h, &g1}, pushed);
+    });
+    const double direct = tone::power(lastSecond(heard[0]), 550.0, kSampleRate);
+    const double relayed = tone::power(lastSecond(heard[2]), 550.0, kSampleRate);
+    ASSERT_GT(direct, 1e6);
     EXPECT_GT(relayed, direct / 4) << "the relayed tone is torn";
 }
 

@@ -72,3 +72,39 @@ TEST(MessageFramer, OversizedMessageIsSkippedWithoutHoldingItAndTheStreamStaysIn
     framer.append("HBT<ET>");
     EXPECT_EQ(drain(framer), QList<QByteArray>{"HBT"});
 }
+
+// A message no longer than the cap arrives however the reads split it, also when a read ends inside its
+// terminator; one longer is skipped and the next still arrives. Bodies that end in the terminator's first
+// byte make the bytes held back for the terminator part of the message.
+TEST(MessageFramer, AMessageUpToTheCapArrivesWhateverTheSplit) {
+    constexpr qsizetype kCap = 64;
+    for (const QByteArray &terminator : {QByteArray("\r\n"), QByteArray("<ET>")}) {
+        for (qsizetype length = kCap - 3; length <= kCap + 1; ++length) {
+            for (const char last : {'x', terminator.front()}) {
+                const QByteArray body = QByteArray(length - 1, 'x') + last;
+                const QByteArray stream = body + terminator + "next" + terminator;
+                QList<qsizetype> splits{1, length / 2, length - 1};
+                for (qsizetype at = length; at <= length + terminator.size(); ++at)
+                    splits << at;
+                for (const qsizetype at : splits) {
+                    SCOPED_TRACE(testing::Message()
+                                 << (terminator == "\r\n" ? "CR LF" : "<ET>") << ", length " << length
+                                 << ", last byte " << last << ", split at " << at);
+                    MessageFramer framer(terminator, kCap, QStringLiteral("[test]"));
+                    framer.append(stream.left(at));
+                    QList<QByteArray> messages = drain(framer);
+                    EXPECT_LE(framer.pendingBytes(), kCap + terminator.size() - 1);
+                    framer.append(stream.mid(at));
+                    messages += drain(framer);
+                    const bool fits = length <= kCap;
+                    const QList<QByteArray> expected =
+                        fits ? QList<QByteArray>{body, "next"} : QList<QByteArray>{"next"};
+                    EXPECT_EQ(messages, expected);
+                    EXPECT_EQ(framer.discardedBytes(), fits ? 0 : length + terminator.size());
+                    EXPECT_FALSE(framer.isDiscarding());
+                    EXPECT_EQ(framer.pendingBytes(), 0);
+                }
+            }
+        }
+    }
+}

@@ -1,14 +1,21 @@
 // The stand-in's chat server (ngircd behind the property relay) in-process: it goes down cleanly with
-// members in a room, and a port it cannot take is named in its error.
+// members in a room, and a port it cannot take is named in its error; and it goes with a stand-in killed
+// outright, also when run as root.
 #include "standin/ChatServer.h"
 #include "standin/RequestLog.h"
 #include "support/PlainIRCClient.h"
+#include "support/StandInProcess.h"
 
+#include <QDir>
+#include <QFile>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -18,7 +25,58 @@ struct QuietLog {
     RequestLog log;
 };
 
+// "pid (name) state parent ..." of /proc/<pid>/stat.
+struct ProcessStatus {
+    QByteArray name;
+    char state = 0;
+    qint64 parent = 0;
+};
+
+std::optional<ProcessStatus> statusOf(qint64 pid) {
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray line = file.readAll();
+    const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
+    if (open < 0 || close < open) return std::nullopt;
+    const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+    if (rest.size() < 2 || rest[0].isEmpty()) return std::nullopt;
+    return ProcessStatus{line.mid(open + 1, close - open - 1), rest[0][0], rest[1].toLongLong()};
+}
+
+// The ngircd the process started, if any.
+std::optional<qint64> ngircdOf(qint64 parent) {
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number) continue;
+        const std::optional<ProcessStatus> status = statusOf(pid);
+        if (status && status->name == "ngircd" && status->parent == parent) return pid;
+    }
+    return std::nullopt;
+}
+
+// Still running: neither gone nor a zombie nobody has reaped (a container's first process may reap none).
+bool running(qint64 pid) {
+    const std::optional<ProcessStatus> status = statusOf(pid);
+    return status && status->name == "ngircd" && status->state != 'Z';
+}
+
 } // namespace
+
+// Run as root (as CI runs the suite) ngircd would change its user as it starts, which clears the signal
+// that ends it with its parent.
+TEST(StandInChatServer, GoesWithAStandInKilledOutright) {
+    StandInProcess standIn(
+        {{QStringLiteral("anna"), QStringLiteral("secret"), 11, QStringLiteral("Anna"), {}}});
+    ASSERT_TRUE(standIn.start()) << standIn.diagnostics().toStdString();
+    const qint64 standInPid = standIn.processId();
+    std::optional<qint64> ngircd;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (ngircd = ngircdOf(standInPid)).has_value(); }, kEventWaitMs));
+    ASSERT_EQ(::kill(pid_t(standInPid), SIGKILL), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !running(*ngircd); }, kEventWaitMs))
+        << "ngircd " << *ngircd << " outlived the stand-in";
+    if (running(*ngircd)) ::kill(pid_t(*ngircd), SIGKILL); // leaves nothing behind for the next test
+}
 
 TEST(StandInChatServer, GoesDownWithMembersInARoom) {
     QuietLog quiet;

@@ -4,6 +4,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/windows/ActionRouter.h"
 #include "platform/windows/InterfaceForm.h"
+#include "platform/windows/WindowActivation.h"
 #include "session/LoginSession.h"
 #include "ui/ContentView.h"
 #include "ui/DWKTableView.h"
@@ -128,9 +129,7 @@ QMenu *ChatRoomWindowController::contextMenuForTableColumn(DWKTableView *, int, 
 
 void ChatRoomWindowController::showChatRoom() {
     if (!loadWindow()) return;
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    windowactivation::bringForward(window_.get());
 }
 
 void ChatRoomWindowController::endSession() {

@@ -10,6 +10,7 @@
 #include "platform/PictureReader.h"
 #include "platform/UserDefaults.h"
 #include "platform/windows/ActionRouter.h"
+#include "platform/windows/WindowActivation.h"
 #include "protocols/ASPScriptsController.h"
 #include "protocols/COSCache.h"
 #include "protocols/DTSController.h"
@@ -437,9 +438,7 @@ QMenu *MyPlaceController::contextMenuForTableColumn(DWKTableView *, int, int) {
 
 void MyPlaceController::showWindow() {
     if (!loadWindow()) return;
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    windowactivation::bringForward(window_.get());
     // Asks the owner's state while a place shows.
     if (isShowingPlace() && !isMyMyPlace()) host_.checkUser(myPlace_.value(placekeys::ownerID).toInt());
     if (chatEntryView_) chatEntryView_->setFocus(Qt::OtherFocusReason);

@@ -13,6 +13,7 @@
 #include "platform/OpenDocumentWriter.h"
 #include "platform/PictureReader.h"
 #include "platform/windows/ActionRouter.h"
+#include "platform/windows/WindowActivation.h"
 #include "protocols/ASPScriptsController.h"
 #include "protocols/DTSController.h"
 #include "protocols/DTSNotifications.h"
@@ -125,11 +126,7 @@ ProfileWindowController *ProfileWindowController::open(const Host &host, const M
     auto *controller = new ProfileWindowController(host, member);
     openWindows().push_back(controller);
     controller->loadWindow();
-    if (QWidget *window = controller->window_) {
-        window->show();
-        window->raise();
-        window->activateWindow();
-    }
+    windowactivation::bringForward(controller->window_);
     controller->requestProfile();
     return controller;
 }

@@ -5,6 +5,7 @@
 #include "messages/QMManager.h"
 #include "messages/QMOptimizer.h"
 #include "platform/windows/InterfaceForm.h"
+#include "platform/windows/WindowActivation.h"
 #include "session/LoginSession.h"
 #include "ui/FrameAutosave.h"
 #include "ui_QMOptimizerWindow.h"
@@ -44,9 +45,7 @@ void QMOptimizerWindowController::loadWindow() {
 }
 
 void QMOptimizerWindowController::showWindow() {
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    windowactivation::bringForward(window_.get());
 }
 
 void QMOptimizerWindowController::startQMOptimization() {

@@ -19,6 +19,7 @@
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "platform/windows/WindowActivation.h"
 #include "protocols/ASPScriptsController.h"
 #include "session/LoginSession.h"
 #include "session/SessionFacade.h"
@@ -68,11 +69,7 @@ QuickMessageWindowController *QuickMessageWindowController::open(const Recipient
         new QuickMessageWindowController(recipient, isMyPlaceInvite, inReplyTo, replySelection);
     openWindows().push_back(controller);
     controller->loadWindow();
-    if (QWidget *window = controller->window_) {
-        window->show();
-        window->raise();
-        window->activateWindow();
-    }
+    windowactivation::bringForward(controller->window_);
     return controller;
 }
 

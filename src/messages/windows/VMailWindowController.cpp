@@ -13,6 +13,7 @@
 #include "messages/windows/ComposeWindowShell.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "platform/windows/WindowActivation.h"
 #include "protocols/ASPScriptsController.h"
 #include "session/LoginSession.h"
 #include "ui/PlainLabel.h"
@@ -438,9 +439,7 @@ void VMailWindowController::selectEmailAddresses() {
 void VMailWindowController::showWindow() {
     QWidget *window = window_;
     if (!window) return;
-    window->show();
-    window->raise();
-    window->activateWindow();
+    windowactivation::bringForward(window);
     if (emailAddressTokenField_) emailAddressTokenField_->setFocus(Qt::OtherFocusReason);
     const QString key = userKey(kConfirmedKey);
     QDialog *sheet = firstTimeSheet_;

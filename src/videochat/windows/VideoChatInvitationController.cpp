@@ -7,6 +7,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/PictureReader.h"
 #include "platform/windows/InterfaceForm.h"
+#include "platform/windows/WindowActivation.h"
 #include "protocols/DTSController.h"
 #include "protocols/ProfileNotifications.h"
 #include "protocols/WebServiceServices.h"
@@ -120,9 +121,7 @@ void VideoChatInvitationController::showWindow() {
     if (!hasWindow) return;
     window_->adjustSize();
     window_->placeAtTopRight();
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    windowactivation::bringForward(window_.get());
 }
 
 void VideoChatInvitationController::dispose() {

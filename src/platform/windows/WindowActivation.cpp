@@ -1,6 +1,7 @@
-#include "platform/WindowActivation.h"
+#include "platform/windows/WindowActivation.h"
 
 #include <QGuiApplication>
+#include <QWidget>
 #include <algorithm>
 
 // X11 headers last: their macros (Bool, Status, None) clash with Qt's names.
@@ -37,6 +38,16 @@ bool windowManagerSupports(Display *display, Atom request) {
 } // namespace
 
 namespace windowactivation {
+
+void bringForward(QWidget *window) {
+    if (!window) return;
+    // A minimised window that is only shown and activated stays minimised: the toolkit puts its
+    // activation off until the window is mapped again, which nothing else does.
+    if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
 
 bool activate(WId window) {
     Display *display = programDisplay();
