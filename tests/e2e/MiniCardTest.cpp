@@ -10,12 +10,7 @@ namespace {
 const E2EMember &kAlice = e2emembers::alice;
 const E2EMember &kBrian = e2emembers::brian;
 const E2EMember &kCarol = e2emembers::carol;
-const QString kOutline = QStringLiteral("palsListView");
 const QString kCardName = QStringLiteral("miniProfileNameTextField");
-
-QString profileWindow(const E2EMember &member) {
-    return QStringLiteral("Profile - %1").arg(member.displayName);
-}
 
 // Alice, with the pal Carol, sees Brian and Carol in her server's member list.
 class MiniCard : public RealInputMembers {

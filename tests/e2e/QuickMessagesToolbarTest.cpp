@@ -10,16 +10,8 @@ namespace {
 const E2EMember &kAlice = e2emembers::alice;
 const E2EMember &kBrian = e2emembers::brian;
 const E2EMember &kCarol = e2emembers::carol;
-const QString kOutline = QStringLiteral("palsListView");
 const QString kInbox = QStringLiteral("inboxTable");
 const QString kDetached = QStringLiteral("Quick Messages");
-
-QString messageWindow(const E2EMember &member) {
-    return QStringLiteral("Quick Message - %1").arg(member.displayName);
-}
-QString profileWindow(const E2EMember &member) {
-    return QStringLiteral("Profile - %1").arg(member.displayName);
-}
 
 // Alice, with the pals Brian and Carol, has a message from Brian in her inbox and her Quick Messages
 // tab in front.

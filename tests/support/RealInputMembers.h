@@ -17,6 +17,16 @@
 // screen, for what the first one needs of them (a message sent, a member listed in the directory).
 class RealInputMembers : public testing::Test {
 protected:
+    static inline const QString kOutline = QStringLiteral("palsListView");
+
+    // The titles of the windows a member command opens for a member.
+    static QString messageWindow(const E2EMember &member) {
+        return QStringLiteral("Quick Message - %1").arg(member.displayName);
+    }
+    static QString profileWindow(const E2EMember &member) {
+        return QStringLiteral("Profile - %1").arg(member.displayName);
+    }
+
     // The service with these members (the first one driven), each logged in until the directory server
     // has him.
     void startMembers(const QList<StandInProcess::Member> &service, const QList<const E2EMember *> &members) {

@@ -73,6 +73,15 @@ protected:
         return community->view()->findChild<T *>(QLatin1String(name));
     }
     QString current() const { return qbs->currentServer()->value("description").toString(); }
+    // The member list shown, the pane being its own active window.
+    void showListInAnActiveWindow() {
+        widget<QPushButton>("listStyleButton")->click();
+        QWidget *view = community->view();
+        view->show();
+        community->setWindow(view);
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+    }
     // A click on the grid's link of server n (1 to 12).
     void clickServer(int n) {
         auto *grid = widget<QTableView>("serversTableView");
@@ -167,12 +176,7 @@ TEST_F(CommunityControllerTest, WelcomeTextAndMemberList) {
     EXPECT_EQ(widget<QLabel>("onlineTextField")->text(), "2 Users");
     EXPECT_EQ(widget<QLabel>("onlineTextField")->textFormat(), Qt::PlainText);
     // Member commands act on the focused view's selected member.
-    widget<QPushButton>("listStyleButton")->click();
-    QWidget *view = community->view();
-    view->show();
-    community->setWindow(view);
-    view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+    ASSERT_NO_FATAL_FAILURE(showListInAnActiveWindow());
     list->setFocus();
     EXPECT_TRUE(community->isDirectoryListFirstResponder());
     EXPECT_FALSE(community->selectedUser());
@@ -189,12 +193,7 @@ TEST_F(CommunityControllerTest, AReloadTakesTheCardBackFromTheMemberTheViewsChos
         RecordList{{{"userID", 1002}, {"name", "Brian"}, {"state", int('a')}, {"stateSort", 2}},
                    {{"userID", 1003}, {"name", "Cara"}, {"state", int('a')}, {"stateSort", 2}}}));
     NotificationCenter::defaultCenter().post(QLatin1String(kReloadDirectoryUsersNotification));
-    widget<QPushButton>("listStyleButton")->click();
-    QWidget *view = community->view();
-    view->show();
-    community->setWindow(view);
-    view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+    ASSERT_NO_FATAL_FAILURE(showListInAnActiveWindow());
     auto *list = widget<QTableView>("directoryTableView");
     MiniProfileController &card = community->miniProfile();
     const struct {
