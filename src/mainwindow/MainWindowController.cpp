@@ -31,6 +31,7 @@
 #include "session/ProfileCache.h"
 #include "session/SessionNotifications.h"
 #include "ui/BannerImageView.h"
+#include "ui/ClickAction.h"
 #include "ui/DWKOutlineView.h"
 #include "ui/ElidingLabel.h"
 #include "ui/ImageAndTextCell.h"
@@ -241,6 +242,8 @@ void MainWindowController::loadInterface() {
     buildContextMenu();
     connect(palsListView_, &QAbstractItemView::doubleClicked, this,
             [this] { performAction(actions::sendQuickMessage, palsListView_); });
+    // A click on the pal already selected chooses him again: the card shows him and the toolbars follow.
+    ClickAction::install(*palsListView_, [this] { performAction(actions::tableSelection, palsListView_); });
     connect(palsListView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { palsTableViewSelectionDidChange(); });
     connect(palsListView_, &DWKOutlineView::didReloadData, this, &MainWindowController::restoreSelection);

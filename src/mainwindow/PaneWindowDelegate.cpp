@@ -1,9 +1,15 @@
 #include "mainwindow/PaneWindowDelegate.h"
 
+#include "application/CoreORVO.h"
 #include "mainwindow/PanelController.h"
 
 #include <QAction>
 #include <stdexcept>
+
+namespace {
+// Video mail goes to nobody selected: whatever window the member is in, it opens a new composer.
+const QString kSendVMail = QStringLiteral("sendVMail:");
+} // namespace
 
 PaneWindowDelegate::PaneWindowDelegate(PanelController &pane, QStringList forwardedActions,
                                        std::function<void()> attach)
@@ -18,15 +24,19 @@ void PaneWindowDelegate::windowShouldClose() {
 }
 
 bool PaneWindowDelegate::respondsToAction(const QString &action) const {
-    return forwarded_.contains(action);
+    return action == kSendVMail || forwarded_.contains(action);
 }
 
 void PaneWindowDelegate::performAction(const QString &action, QObject *sender) {
-    if (forwarded_.contains(action) && pane_.respondsToAction(action)) pane_.performAction(action, sender);
+    if (action == kSendVMail)
+        CoreORVO::sendVMail();
+    else if (forwarded_.contains(action) && pane_.respondsToAction(action))
+        pane_.performAction(action, sender);
 }
 
 bool PaneWindowDelegate::validateMenuItem(QAction &item) {
     const QString action = item.objectName();
+    if (action == kSendVMail) return true;
     return forwarded_.contains(action) && pane_.respondsToAction(action) && pane_.validateMenuItem(item);
 }
 

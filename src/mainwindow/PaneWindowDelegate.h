@@ -9,8 +9,9 @@
 class PanelController;
 
 // The delegate of a detached pane's own window: the menu actions the pane takes travel to the pane's
-// controller, validated by it (disabled when it does not take them), and the window's close button puts
-// the pane back into the main window. Other actions go on down the responder chain.
+// controller, validated by it (disabled when it does not take them), video mail opens a composer as from
+// the main window, and the window's close button puts the pane back into the main window. Other actions
+// go on down the responder chain.
 class PaneWindowDelegate : public ActionResponder, public MenuValidator {
 public:
     // attach: puts the pane back (required).

@@ -22,6 +22,7 @@
 #include "session/LoginSession.h"
 #include "session/SessionNotifications.h"
 #include "ui/ButtonSizing.h"
+#include "ui/ClickAction.h"
 #include "ui/DWKTableView.h"
 #include "ui/Emoticons.h"
 #include "ui/LinkColors.h"
@@ -37,6 +38,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -78,6 +80,7 @@ const QString saveDocumentAs = QStringLiteral("saveDocumentAs:");
 const QString customPrint = QStringLiteral("customPrint:");
 const QString startSpeaking = QStringLiteral("startSpeaking:");
 const QString stopSpeaking = QStringLiteral("stopSpeaking:");
+const QString sendVMail = QStringLiteral("sendVMail:");
 } // namespace actions
 
 const QString kMinimumFontEnabledKey = QStringLiteral("enableMinimumQMFontSize %@");
@@ -211,39 +214,47 @@ QWidget *QuickMessagesController::buildToolbar() {
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    // Each button stands for one of the pane's commands and is enabled by the same rules as its menu item.
-    const struct {
+    // The member commands, then the message commands. Each button sends its action to the window's
+    // delegate and is enabled by the delegate's menu validation, as the menu item of the same action is:
+    // the pals outline's pal while the member works there, else this pane.
+    struct Item {
         const char *name;
         QString title;
         const QString &action;
-    } items[] = {
+    };
+    const Item members[] = {
         {"sendMessageButton", tr("Send Message"), actions::sendQuickMessage},
         {"viewProfileButton", tr("View Profile"), actions::showFullProfile},
-        {"inviteButton", tr("Video Chat"), actions::sendVideoChatInvitation},
+        {"inviteVideoChatButton", tr("Video Chat"), actions::sendVideoChatInvitation},
+        {"sendVMailButton", tr("Send VMail"), actions::sendVMail},
+    };
+    const Item messages[] = {
         {"replyButton", tr("Reply"), actions::reply},
         {"deleteButton", tr("Delete"), actions::remove},
         {"playButton", tr("Play"), actions::play},
     };
-    for (const auto &item : items) {
-        QPushButton *b = button(QLatin1String(item.name), item.title, bar);
-        // A toolbar item: the keyboard stays in the view whose selection it acts on.
-        b->setFocusPolicy(Qt::NoFocus);
-        // The command the button stands for, as a menu item would carry it; the pane keeps it.
-        auto command = std::make_unique<QAction>(item.title);
-        command->setObjectName(item.action);
-        connect(b, &QPushButton::clicked, this, [this, command = command.get()] {
-            // A button enabled a moment ago may no longer be valid.
-            if (validateMenuItem(*command)) performAction(command->objectName(), command);
-        });
-        toolbarCommands_.emplace_back(b, std::move(command));
-        buttonsizing::allowShrinkingToTitle(*b);
-        row->addWidget(b);
-    }
+    const auto addButtons = [&](const auto &items) {
+        for (const auto &item : items) {
+            auto *b = new ToolbarButton(bar);
+            b->setObjectName(QLatin1String(item.name));
+            b->setText(item.title);
+            b->setAction(item.action);
+            toolbarButtons_ << b;
+            row->addWidget(b);
+        }
+    };
+    addButtons(members);
+    auto *divider = new QFrame(bar);
+    divider->setObjectName(QStringLiteral("toolbarDivider"));
+    divider->setFrameShape(QFrame::VLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    row->addWidget(divider);
+    addButtons(messages);
     replyButton_ = bar->findChild<QAbstractButton *>(QStringLiteral("replyButton"));
     deleteButton_ = bar->findChild<QAbstractButton *>(QStringLiteral("deleteButton"));
     playButton_ = bar->findChild<QAbstractButton *>(QStringLiteral("playButton"));
     auto *progress = new QProgressBar(bar);
-    progress->setObjectName(QStringLiteral("playProgress"));
+    progress->setObjectName(QStringLiteral("progressBar"));
     progress->setTextVisible(false);
     progress->setMaximumWidth(120);
     progress->hide();
@@ -261,9 +272,19 @@ QWidget *QuickMessagesController::buildToolbar() {
     return bar;
 }
 
-void QuickMessagesController::validateToolbarButtons() {
-    for (const auto &[button, command] : toolbarCommands_)
-        if (button) button->setEnabled(validateMenuItem(*command));
+void QuickMessagesController::setWindow(QWidget *window) {
+    window_ = window;
+    if (window && !toolbarAwake_) {
+        toolbarAwake_ = true;
+        for (const QPointer<ToolbarButton> &b : std::as_const(toolbarButtons_))
+            if (b) b->awakeFromNib();
+    }
+    // Another window, another delegate: the buttons ask the new one.
+    postValidateToolbarButtons();
+}
+
+void QuickMessagesController::postValidateToolbarButtons() {
+    NotificationCenter::defaultCenter().post(QLatin1String(kValidateToolbarButtons), this);
 }
 
 void QuickMessagesController::setupSeparateWindow(bool separate) {
@@ -305,8 +326,7 @@ QWidget *QuickMessagesController::buildLists() {
         connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
             if (!ignoreSelectionChange_) setupViewer();
         });
-        connect(table, &QTableView::clicked, this,
-                [this] { performAction(actions::tableSelection, nullptr); });
+        ClickAction::install(*table, [this] { performAction(actions::tableSelection, nullptr); });
         tabs->addTab(pageView, title);
     };
     page(Inbox, tr("Inbox"));
@@ -484,8 +504,6 @@ QWidget *QuickMessagesController::buildViewer() {
 
 void QuickMessagesController::observeNotifications() {
     NotificationCenter &center = NotificationCenter::defaultCenter();
-    center.addObserver(this, QLatin1String(kValidateToolbarButtons), nullptr,
-                       [this](const Notification &) { validateToolbarButtons(); });
     center.addObserver(this, QString::fromLatin1(kNewInboxMessageNotification), nullptr,
                        [this](const Notification &notification) {
                            reloadBox(Inbox);
@@ -501,7 +519,7 @@ void QuickMessagesController::observeNotifications() {
                                record->value(qmkeys::userID).toLongLong())
                 return;
             setOnlineState(notification.userInfo);
-            NotificationCenter::defaultCenter().post(QLatin1String(kValidateToolbarButtons));
+            postValidateToolbarButtons();
         });
     for (const char *name : {kDidChangePalsNotification, kReloadRefusalsNotification})
         center.addObserver(this, QString::fromLatin1(name), nullptr, [this](const Notification &) {
@@ -620,8 +638,7 @@ void QuickMessagesController::setupViewer() {
     showPicture(record, messages);
     showText(record, messages);
     stopPlaying();
-    // The toolbar follows the same rules as the menus, whatever has the keyboard.
-    validateToolbarButtons();
+    enableMessageButtons(record, box);
 
     if (!record) {
         hideSenderState();
@@ -649,6 +666,19 @@ void QuickMessagesController::setupViewer() {
     setVisible(subjectTitle_, !invitation);
     setVisible(subjectField_, !invitation);
     if (messageLine_) messageLine_->clear();
+}
+
+// The message buttons as the viewer shows the message; the window's delegate then has the last word, by
+// the same rules as the menus.
+void QuickMessagesController::enableMessageButtons(const QMRecord &record, Box box) {
+    const QTableView *table = tableOf(box);
+    if (deleteButton_) deleteButton_->setEnabled(table && table->selectionModel()->hasSelection());
+    const bool canReply = record && box == Inbox &&
+                          quickmessage::intValue(*record, qmkeys::messageType) != quickmessage::System &&
+                          !quickmessage::boolValue(*record, qmkeys::isAwayMessage);
+    if (replyButton_) replyButton_->setEnabled(canReply);
+    if (playButton_) playButton_->setEnabled(record && quickmessage::boolValue(*record, qmkeys::hasAudio));
+    postValidateToolbarButtons();
 }
 
 void QuickMessagesController::showPicture(const QMRecord &record, QMManager *box) {
@@ -998,7 +1028,7 @@ void QuickMessagesController::deleteSelected() {
     setupViewer();
     updateCountLines();
     updateBadge();
-    NotificationCenter::defaultCenter().post(QLatin1String(kValidateToolbarButtons));
+    postValidateToolbarButtons();
 }
 
 QList<QMRecord> QuickMessagesController::selectedMessages() const {
@@ -1120,6 +1150,7 @@ void QuickMessagesController::progressTick() {
     }
     stopPlaying();
     if (playButton_) playButton_->setEnabled(true);
+    postValidateToolbarButtons();
 }
 
 void QuickMessagesController::stopPlaying() {
@@ -1204,7 +1235,7 @@ void QuickMessagesController::performAction(const QString &action, QObject *) {
     else if (action == actions::stopSpeaking)
         stopSpeaking();
     else if (action == actions::tableSelection)
-        NotificationCenter::defaultCenter().post(QLatin1String(kValidateToolbarButtons));
+        postValidateToolbarButtons();
     else if (action == actions::addPal || action == actions::refuseUser) {
         const QMRecord record = selectedInboxMessage();
         auto *main = MainWindowController::sharedInstance();

@@ -5,6 +5,7 @@
 #include "messages/windows/ScrambleOverlayView.h"
 #include "platform/SpeechSynthesizer.h"
 #include "ui/DWKTableViewDelegate.h"
+#include "ui/ToolbarButton.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -23,7 +24,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 class AudioPlayer;
 class QMInboxDataSource;
@@ -59,15 +59,13 @@ public:
     // PanelController
     QWidget *view() override { return view_; }
     void reset() override;
-    void setWindow(QWidget *window) override { window_ = window; }
+    void setWindow(QWidget *window) override;
     void setupForTabSelect() override;
     void endSession() override;
     void setupSeparateWindow(bool separate) override;
     bool respondsToAction(const QString &action) const override;
     void performAction(const QString &action, QObject *sender) override;
     bool validateMenuItem(QAction &item) override;
-    // The toolbar's buttons, enabled by validateMenuItem like the menu items.
-    void validateToolbarButtons();
     // DWKTableViewDelegate: the shown box's menu for a right-clicked message.
     QMenu *contextMenuForTableColumn(DWKTableView *view, int column, int row) override;
     QMenu *inboxMenu() const { return inboxMenu_; }
@@ -140,6 +138,9 @@ private:
     QMListDataSource *sourceOf(Box box) const;
     QMManager *boxOf(Box box) const;
     void setupViewer();
+    void enableMessageButtons(const QMRecord &record, Box box);
+    // Has the toolbar asked the window's delegate again.
+    void postValidateToolbarButtons();
     void showPicture(const QMRecord &record, QMManager *box);
     void showText(const QMRecord &record, QMManager *box);
     void showSenderState(const QMRecord &record, bool answerable);
@@ -205,7 +206,8 @@ private:
     QPointer<QProgressBar> progressBar_;
     QPointer<QMenu> inboxMenu_;
     QPointer<QMenu> outboxMenu_;
-    std::vector<std::pair<QPointer<QAbstractButton>, std::unique_ptr<QAction>>> toolbarCommands_;
+    QList<QPointer<ToolbarButton>> toolbarButtons_;
+    bool toolbarAwake_ = false;
 
     std::unique_ptr<QMInboxDataSource> inboxSource_;
     std::unique_ptr<QMOutboxDataSource> outboxSource_;

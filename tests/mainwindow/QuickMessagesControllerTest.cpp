@@ -1,5 +1,6 @@
 #include "mainwindow/QuickMessagesController.h"
 
+#include "mainwindow/QuickMessagesWindowDelegate.h"
 #include "messages/QuickMessageNotifications.h"
 #include "messages/windows/QMInboxDataSource.h"
 #include "messages/windows/QuickMessageWindowController.h"
@@ -7,8 +8,10 @@
 #include "messages/windows/ScrambleOverlayView.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SpeechSynthesizer.h"
+#include "platform/windows/ActionRouter.h"
 #include "support/MessageBoxesFixture.h"
 #include "support/Sanitizers.h"
+#include "ui/MenuValidator.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -18,6 +21,7 @@
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -414,15 +418,35 @@ TEST_F(QuickMessagesPane, TheOutboxShowsRecipientsAndFollowsNewCopies) {
     EXPECT_FALSE(shows(qm.ratePositiveButton()));
 }
 
-// The toolbar's buttons follow the pane's own rules, as its menu items do, whatever has the keyboard.
-TEST_F(QuickMessagesPane, TheToolbarFollowsTheShownBoxAndItsSelection) {
+// The toolbar in the pane's own window: its buttons in their order, each enabled by the window's delegate,
+// which asks the pane by the rules of its menu items; video mail needs nobody selected.
+TEST_F(QuickMessagesPane, TheToolbarAsksTheWindowsDelegateAboutTheShownBoxAndItsSelection) {
+    const QuickMessageWindows opener;
     receive(1, QStringLiteral("Service"), QStringLiteral("notice"), 120, quickmessage::System);
     receive(7, QStringLiteral("Bob"), QStringLiteral("hello"), 60);
     QuickMessagesController &qm = start();
+    QWidget window;
+    window.setLayout(new QVBoxLayout);
+    window.layout()->addWidget(qm.view());
+    QuickMessagesWindowDelegate delegate(qm, [] {});
+    ActionRouter::setWindowDelegate(&window, &delegate);
+    MenuValidator::setWindowDelegate(&window, &delegate);
+    qm.setWindow(&window);
+
+    const auto *first = qm.view()->findChild<QAbstractButton *>(QStringLiteral("sendMessageButton"));
+    ASSERT_TRUE(first);
+    QStringList order;
+    const QLayout *row = first->parentWidget()->layout();
+    for (int i = 0; i < row->count(); ++i)
+        if (const QWidget *item = row->itemAt(i)->widget()) order << item->objectName();
+    EXPECT_EQ(order.join(u' ').toStdString(),
+              "sendMessageButton viewProfileButton inviteVideoChatButton sendVMailButton toolbarDivider "
+              "replyButton deleteButton playButton progressBar detachButton");
+
     const auto enabledButtons = [&qm] {
         QStringList names;
-        for (const char *name : {"sendMessageButton", "viewProfileButton", "inviteButton", "replyButton",
-                                 "deleteButton", "playButton"})
+        for (const char *name : {"sendMessageButton", "viewProfileButton", "inviteVideoChatButton",
+                                 "sendVMailButton", "replyButton", "deleteButton", "playButton"})
             if (isEnabled(qm.view()->findChild<QAbstractButton *>(QLatin1String(name))))
                 names << QLatin1String(name);
         return names.join(u' ');
@@ -432,17 +456,17 @@ TEST_F(QuickMessagesPane, TheToolbarFollowsTheShownBoxAndItsSelection) {
         std::function<void()> make;
         const char *enabled;
     } cases[] = {
-        {"nothing selected", [&] { select({}); }, ""},
+        {"nothing selected", [&] { select({}); }, "sendVMailButton"},
         {"a member's message", [&] { select({0}); },
-         "sendMessageButton viewProfileButton replyButton deleteButton"},
-        {"a system message", [&] { select({1}); }, "deleteButton"},
+         "sendMessageButton viewProfileButton sendVMailButton replyButton deleteButton"},
+        {"a system message", [&] { select({1}); }, "sendVMailButton deleteButton"},
         // The inbox keeps its selection out of sight: the outbox's buttons act on the outbox only.
         {"the outbox shown",
          [&] {
              select({0});
              qm.showBox(QuickMessagesController::Outbox);
          },
-         ""},
+         "sendVMailButton"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.state);
@@ -453,6 +477,13 @@ TEST_F(QuickMessagesPane, TheToolbarFollowsTheShownBoxAndItsSelection) {
     // A click on a disabled button's command does nothing: no compose window from the outbox.
     qm.view()->findChild<QAbstractButton *>(QStringLiteral("sendMessageButton"))->click();
     EXPECT_TRUE(QuickMessageWindowController::windows().empty());
+    // An enabled one goes through the window's delegate to the pane: a message to the sender.
+    qm.showBox(QuickMessagesController::Inbox);
+    select({0});
+    qm.view()->findChild<QAbstractButton *>(QStringLiteral("sendMessageButton"))->click();
+    EXPECT_EQ(QuickMessageWindowController::windows().size(), 1U);
+    ActionRouter::setWindowDelegate(&window, nullptr);
+    MenuValidator::setWindowDelegate(&window, nullptr);
 }
 
 TEST_F(QuickMessagesPane, SavingProposesANameAndAFailedWriteShowsASheet) {

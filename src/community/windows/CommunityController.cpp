@@ -33,6 +33,7 @@
 #include "session/ProfileCache.h"
 #include "session/ProfileKeys.h"
 #include "ui/ButtonSizing.h"
+#include "ui/ClickAction.h"
 #include "ui/PlainLabel.h"
 #include "ui/SystemFonts.h"
 #include "ui/ToolbarButton.h"
@@ -375,7 +376,7 @@ QWidget *CommunityController::buildMemberArea() {
     connect(directoryTableView_, &QTableView::doubleClicked, this,
             [this] { runMemberCommand(actions::sendQuickMessage); });
     connect(directoryTableView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { memberSelectionChanged(); });
+            [this] { tableSelection(); });
     directoryTabView_->addWidget(directoryTableView_);
     directoryTabView_->addWidget(buildDetailedPage());
     directoryTabView_->addWidget(buildGallery());
@@ -396,11 +397,13 @@ QWidget *CommunityController::buildMemberArea() {
     column->addLayout(members, 1);
 
     // A right-click on a member selects him and offers the member commands; on the background, nothing.
+    // A click acts as a new selection does, also on the member already selected.
     for (QAbstractItemView *view : std::initializer_list<QAbstractItemView *>{
              directoryTableView_, detailedDirectoryTableView_, galleryViewBrowser_}) {
         view->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(view, &QWidget::customContextMenuRequested, this,
                 [this, view](const QPoint &point) { popUpMemberMenu(view, point); });
+        ClickAction::install(*view, [this] { tableSelection(); });
     }
 
     directoryChat_ = new DirectoryChatController(
@@ -445,7 +448,7 @@ QWidget *CommunityController::buildDetailedPage() {
     connect(detailedDirectoryTableView_, &QListView::doubleClicked, this,
             [this] { runMemberCommand(actions::sendQuickMessage); });
     connect(detailedDirectoryTableView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { memberSelectionChanged(); });
+            [this] { tableSelection(); });
     column->addWidget(detailedDirectoryTableView_, 1);
     auto *pager = new QHBoxLayout;
     detailedTextField_ = plainLabel(page, "detailedTextField");
@@ -488,7 +491,7 @@ QWidget *CommunityController::buildGallery() {
     connect(galleryViewBrowser_, &QListView::doubleClicked, this,
             [this] { runMemberCommand(actions::sendQuickMessage); });
     connect(galleryViewBrowser_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { memberSelectionChanged(); });
+            [this] { tableSelection(); });
     return galleryViewBrowser_;
 }
 
@@ -513,6 +516,7 @@ void CommunityController::reset() {
     serversPopUpButton_->setVisible(!(s && s->lockedToHomeDirectory()));
     setupRecentServers();
     miniProfile_->setupForSelf();
+    cardFromMemberViews_.reset();
     updatePreferences();
     reloadDirectoryUsers();
     reloadDirectoryServers();
@@ -787,6 +791,9 @@ void CommunityController::reloadDirectoryUsers() {
         refreshGalleryViewWithDelay();
         fetchGalleryProfilesAfterDelay();
     }
+    // The new list comes with nobody selected: the card and the toolbar follow.
+    showOwnCardIfNobodyChosen();
+    NotificationCenter::defaultCenter().post(QLatin1String(kValidateToolbarButtons), this);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -968,9 +975,9 @@ std::optional<QVariantMap> CommunityController::selectedUser() const {
     return record;
 }
 
-// In every member view a new selection shows its member's card and has the toolbar's member buttons
-// validated again.
-void CommunityController::memberSelectionChanged() {
+// In every member view a new selection, and a click on the member already selected, shows its member's
+// card and has the toolbar's member buttons validated again.
+void CommunityController::tableSelection() {
     directoryTableViewSelectionDidChange();
     NotificationCenter::defaultCenter().post(QLatin1String(kValidateToolbarButtons), this);
 }
@@ -979,10 +986,28 @@ void CommunityController::directoryTableViewSelectionDidChange() {
     // The mini profile follows the selection of the focused member view.
     const std::optional<QVariantMap> user = isDirectoryListFirstResponder() ? selectedUser() : std::nullopt;
     if (!user) return;
-    miniProfile_->setupForUser(
-        user->value(directoryusers::userID).toInt(), user->value(directoryusers::name).toString(),
-        user->value(directoryusers::ipAddress).toString(), basePortOf(*user, 2000),
-        user->value(directoryusers::localIPAddress).toString(), firewallOf(*user), false);
+    const qint32 userID = user->value(directoryusers::userID).toInt();
+    miniProfile_->setupForUser(userID, user->value(directoryusers::name).toString(),
+                               user->value(directoryusers::ipAddress).toString(), basePortOf(*user, 2000),
+                               user->value(directoryusers::localIPAddress).toString(), firewallOf(*user),
+                               false);
+    cardFromMemberViews_ = userID;
+}
+
+bool CommunityController::hasMemberSelection() const {
+    for (const QAbstractItemView *view : std::initializer_list<const QAbstractItemView *>{
+             directoryTableView_, detailedDirectoryTableView_, galleryViewBrowser_})
+        if (view->selectionModel() && view->selectionModel()->hasSelection()) return true;
+    return false;
+}
+
+// With nobody chosen the card shows the member's own profile, as at the start of a session: once the
+// views no longer select the member they put on the card, the card leaves him too, so that it never names
+// a member the toolbar no longer acts on. A member handed over since by the pals or the chat stays.
+void CommunityController::showOwnCardIfNobodyChosen() {
+    if (hasMemberSelection()) return;
+    if (cardFromMemberViews_ && miniProfile_->userID() == cardFromMemberViews_) miniProfile_->setupForSelf();
+    cardFromMemberViews_.reset();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -142,8 +142,11 @@ private:
     void setupMyInterests();
     void reloadDirectoryUsers();
     void reloadDirectoryServers();
-    void memberSelectionChanged();
+    // The member views' click action, and what a change of their selection runs.
+    void tableSelection();
     void directoryTableViewSelectionDidChange();
+    bool hasMemberSelection() const;
+    void showOwnCardIfNobodyChosen();
     void updatePreferences();
     void connectTo(const QVariantMap &server);
     void runMemberCommand(const QString &action);
@@ -205,6 +208,7 @@ private:
     int chatPaneHeight_ = 0; // the chat pane's height when it was hidden, 0 before its first show
     ServerBackList backServers_;
     std::optional<QString> currentInterest_;
+    std::optional<qint32> cardFromMemberViews_; // the member the views last put on the card
     DirectoryServices *previousDirectoryServices_ = nullptr;
     CommunityPane *previousPane_ = nullptr;
 };

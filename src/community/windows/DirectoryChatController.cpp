@@ -9,6 +9,7 @@
 #include "protocols/DTSController.h"
 #include "protocols/QBSController.h"
 #include "session/LoginSession.h"
+#include "ui/ClickAction.h"
 #include "ui/ContentView.h"
 #include "ui/DWKTableView.h"
 #include "ui/ElidingLabel.h"
@@ -70,8 +71,10 @@ DirectoryChatController::DirectoryChatController(Collaborators collaborators, QO
     setupSpellChecking();
     connect(joinLeaveButton_.data(), &QAbstractButton::clicked, this, [this] { joinLeaveToggle(); });
     connect(emoticonButton_.data(), &QAbstractButton::clicked, this, [this] { showEmoticonWindow(); });
-    // Double-clicking a participant writes to him.
+    // Double-clicking a participant writes to him; a click on the one already selected opens his card
+    // again, as choosing him did.
     connect(tableView_.data(), &QTableView::doubleClicked, this, [this] { sendQuickMessage(); });
+    ClickAction::install(*tableView_, [this] { tableSelection(); });
     c_.tabView.installEventFilter(this);
     c_.chatPane.installEventFilter(this);
     chatTextView_->installEventFilter(this);

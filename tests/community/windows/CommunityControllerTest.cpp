@@ -3,6 +3,7 @@
 #include "community/windows/CommunityController.h"
 
 #include "community/windows/MemberMenus.h"
+#include "community/windows/MiniProfileController.h"
 
 #include "platform/HTTPClient.h"
 #include "platform/NotificationCenter.h"
@@ -30,6 +31,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -71,6 +73,15 @@ protected:
         return community->view()->findChild<T *>(QLatin1String(name));
     }
     QString current() const { return qbs->currentServer()->value("description").toString(); }
+    // The member list shown, the pane being its own active window.
+    void showListInAnActiveWindow() {
+        widget<QPushButton>("listStyleButton")->click();
+        QWidget *view = community->view();
+        view->show();
+        community->setWindow(view);
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+    }
     // A click on the grid's link of server n (1 to 12).
     void clickServer(int n) {
         auto *grid = widget<QTableView>("serversTableView");
@@ -165,17 +176,46 @@ TEST_F(CommunityControllerTest, WelcomeTextAndMemberList) {
     EXPECT_EQ(widget<QLabel>("onlineTextField")->text(), "2 Users");
     EXPECT_EQ(widget<QLabel>("onlineTextField")->textFormat(), Qt::PlainText);
     // Member commands act on the focused view's selected member.
-    widget<QPushButton>("listStyleButton")->click();
-    QWidget *view = community->view();
-    view->show();
-    community->setWindow(view);
-    view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+    ASSERT_NO_FATAL_FAILURE(showListInAnActiveWindow());
     list->setFocus();
     EXPECT_TRUE(community->isDirectoryListFirstResponder());
     EXPECT_FALSE(community->selectedUser());
     list->selectRow(1);
     EXPECT_EQ(community->selectedUser()->value("name").toString(), "Cara");
+}
+
+// A new list comes with nobody selected: the card goes back from the member the views had chosen to the
+// member's own, as with nobody chosen; a member handed to the card since, by the pals or the chat, stays.
+TEST_F(CommunityControllerTest, AReloadTakesTheCardBackFromTheMemberTheViewsChose) {
+    session.setUserID(1001);
+    session.setDisplayName("Alice");
+    session.setDirectoryUsers(std::make_shared<RecordList>(
+        RecordList{{{"userID", 1002}, {"name", "Brian"}, {"state", int('a')}, {"stateSort", 2}},
+                   {{"userID", 1003}, {"name", "Cara"}, {"state", int('a')}, {"stateSort", 2}}}));
+    NotificationCenter::defaultCenter().post(QLatin1String(kReloadDirectoryUsersNotification));
+    ASSERT_NO_FATAL_FAILURE(showListInAnActiveWindow());
+    auto *list = widget<QTableView>("directoryTableView");
+    MiniProfileController &card = community->miniProfile();
+    const struct {
+        const char *what;
+        std::function<void()> meanwhile;
+        const char *shown;
+    } cases[] = {
+        {"the member chosen in the list", [] {}, "Alice"},
+        {"a pal handed over since",
+         [&card] { card.setupForUser(1005, "Dora", "127.0.0.5", 2000, "127.0.0.5", false, false); }, "Dora"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        list->setFocus();
+        list->clearSelection();
+        list->selectRow(0);
+        ASSERT_EQ(card.displayName(), "Brian");
+        c.meanwhile();
+        NotificationCenter::defaultCenter().post(QLatin1String(kReloadDirectoryUsersNotification));
+        EXPECT_FALSE(list->selectionModel()->hasSelection());
+        EXPECT_EQ(card.displayName().toStdString(), c.shown);
+    }
 }
 
 TEST_F(CommunityControllerTest, AddInterestMakesTheListWhenTheProfileHasNone) {
