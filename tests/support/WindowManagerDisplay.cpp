@@ -48,8 +48,22 @@ bool WindowManagerDisplay::start(int timeoutMs) {
     }
     if (!folder_.isValid()) return false;
     const QDeadlineTimer deadline(timeoutMs);
+    // A display number is free again as soon as the server that had it removes its lock, while that
+    // server may still be taking its socket down: a window manager started at that moment on the new server
+    // of the same number cannot open it. A new server, on a number of its own, is tried then.
+    for (int attempt = 0; attempt < kAttempts && !deadline.hasExpired(); ++attempt) {
+        if (startServer(deadline) && startWindowManager(deadline)) return true;
+        stop(windowManager_);
+        stop(server_);
+        display_.clear();
+    }
+    return false;
+}
+
+bool WindowManagerDisplay::startServer(const QDeadlineTimer &deadline) {
     // The server writes its display number to the descriptor given; a file stands in for it here.
     const QString displayFile = folder_.filePath(QStringLiteral("display"));
+    QFile::remove(displayFile);
     server_.setStandardOutputFile(displayFile);
     server_.setStandardErrorFile(folder_.filePath(QStringLiteral("xvfb.log")));
     server_.start(QStringLiteral("Xvfb"),
@@ -64,10 +78,11 @@ bool WindowManagerDisplay::start(int timeoutMs) {
         }
         if (display_.isEmpty()) QThread::msleep(50);
     }
-    if (display_.isEmpty()) {
-        diagnostics_ = QStringLiteral("Xvfb did not start");
-        return false;
-    }
+    if (display_.isEmpty()) diagnostics_ = QStringLiteral("Xvfb did not start");
+    return !display_.isEmpty();
+}
+
+bool WindowManagerDisplay::startWindowManager(const QDeadlineTimer &deadline) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), display_);
     environment.insert(QStringLiteral("HOME"), folder_.path());

@@ -2,6 +2,7 @@
 
 #include "support/EventWait.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QRect>
 #include <QSize>
@@ -38,6 +39,12 @@ public:
     QRect screen() const { return {QPoint(0, 0), screen_}; }
 
 private:
+    // Servers tried before start() gives up (each gets what is left of the time).
+    static constexpr int kAttempts = 3;
+
+    bool startServer(const QDeadlineTimer &deadline);
+    bool startWindowManager(const QDeadlineTimer &deadline);
+
     QTemporaryDir folder_;
     QProcess server_;
     QProcess windowManager_;
