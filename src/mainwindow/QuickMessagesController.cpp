@@ -15,6 +15,7 @@
 #include "messages/windows/ScrambleOverlayView.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "platform/windows/FirstResponder.h"
 #include "protocols/ASPScriptsController.h"
 #include "protocols/COSCache.h"
 #include "protocols/DTSController.h"
@@ -226,8 +227,9 @@ QWidget *QuickMessagesController::buildToolbar() {
     };
     for (const auto &item : items) {
         QPushButton *b = button(QLatin1String(item.name), item.title, bar);
-        // A toolbar item: the keyboard stays in the view whose selection it acts on.
-        b->setFocusPolicy(Qt::NoFocus);
+        // A toolbar item: a click leaves the keyboard in the view whose selection it acts on; Tab
+        // still reaches it.
+        b->setFocusPolicy(Qt::TabFocus);
         // The command the button stands for, as a menu item would carry it; the pane keeps it.
         auto command = std::make_unique<QAction>(item.title);
         command->setObjectName(item.action);
@@ -303,7 +305,10 @@ QWidget *QuickMessagesController::buildLists() {
         (box == Inbox ? inboxTable_ : outboxTable_) = table;
         (box == Inbox ? inboxCountField_ : outboxCountField_) = count;
         connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-            if (!ignoreSelectionChange_) setupViewer();
+            if (ignoreSelectionChange_) return;
+            setupViewer();
+            // The toolbars act on the selection, also one the keyboard moved.
+            NotificationCenter::defaultCenter().post(QLatin1String(kValidateToolbarButtons), this);
         });
         connect(table, &QTableView::clicked, this,
                 [this] { performAction(actions::tableSelection, nullptr); });
@@ -1141,7 +1146,9 @@ void QuickMessagesController::checkSelectedSender() {
 }
 
 bool QuickMessagesController::tableHasFocus(std::optional<Box> box) const {
-    const QWidget *focus = window_ ? window_->focusWidget() : QApplication::focusWidget();
+    // The view the member chose last in the window that shows the pane, not where the keyboard is.
+    const FirstResponder *record = FirstResponder::of(view_);
+    const QWidget *focus = record ? record->view() : nullptr;
     if (box) return focus && focus == tableOf(*box);
     return focus && (focus == inboxTable_ || focus == outboxTable_ || focus == textView_);
 }
