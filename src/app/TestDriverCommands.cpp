@@ -7,6 +7,7 @@
 #include "media/VoiceEngine.h"
 #include "messages/QuickMessage.h"
 #include "platform/windows/ActionRouter.h"
+#include "platform/windows/FirstResponder.h"
 #include "platform/windows/SystemBeep.h"
 #include "protocols/ASPScriptsController.h"
 #include "session/LoginSession.h"
@@ -881,8 +882,11 @@ QJsonObject TestDriverCommands::focus(const QJsonObject &request) {
     const QWidget *window = targetWindow(request);
     const QWidget *focused = window->focusWidget();
     const QWidget *active = QApplication::activeWindow();
+    // What the window's commands act on, beside where its keyboard is.
+    const QWidget *responder = FirstResponder::of(window)->view();
     return {{QStringLiteral("widget"), focused ? focused->objectName() : QString()},
             {QStringLiteral("className"),
              focused ? QLatin1String(focused->metaObject()->className()) : QLatin1String("")},
+            {QStringLiteral("firstResponder"), responder ? responder->objectName() : QString()},
             {QStringLiteral("active"), active ? windowOf(active) : QString()}};
 }

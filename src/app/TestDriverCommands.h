@@ -87,8 +87,9 @@ private:
     // The open pop-up menu: its title and its items, each with its text, whether it is enabled and checked,
     // and where it lies.
     static QJsonObject popup(const QJsonObject &request);
-    // {"window"}: the widget that has the window's keyboard focus ("widget", "className") and the title
-    // of the active window ("active").
+    // {"window"}: the widget that has the window's keyboard focus ("widget", "className"), the window's
+    // first responder ("firstResponder", its name; empty for none) and the title of the active window
+    // ("active").
     static QJsonObject focus(const QJsonObject &request);
 
     QHash<QString, Command> commands_;

@@ -14,6 +14,8 @@
 #include "platform/QtSpeechSynthesizer.h"
 #include "platform/TCPSocket.h"
 #include "platform/UserDefaults.h"
+#include "platform/windows/FirstResponder.h"
+#include "platform/windows/KeyboardFocusStyle.h"
 #include "protocols/ServiceAddresses.h"
 #include "setup/CreateAccountWindowController.h"
 #include "setup/FirstTimeSetupWindowController.h"
@@ -77,6 +79,11 @@ int main(int argc, char **argv) {
     // Every window, the task switcher and the unread badge show the program's own icon.
     QApplication::setWindowIcon(applicationicon::icon());
     TestDriver::applyAppearance();
+    // Before any widget is made, which takes its focus policy from the style as it is made: a click on
+    // a button or pop-up leaves the keyboard, and what the commands act on, where the member was.
+    KeyboardFocusStyle::install();
+    // Every window keeps the view its commands act on.
+    FirstResponder::followEveryWindow();
     // Every window opens where the member can see it.
     const WindowPlacement placement;
     // Before any object that might read them.

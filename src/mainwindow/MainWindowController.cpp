@@ -21,6 +21,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/windows/ActionRouter.h"
+#include "platform/windows/FirstResponder.h"
 #include "platform/windows/InterfaceForm.h"
 #include "platform/windows/WindowActivation.h"
 #include "protocols/ASPScriptsController.h"
@@ -227,7 +228,6 @@ void MainWindowController::loadInterface() {
     if (auto *chat = panes_.inCallChat)
         videoChatPane_->setChatView(chat->makeChatView(videoChatPane_->chatArea()));
     connect(panelsTabView_, &QTabWidget::currentChanged, this, &MainWindowController::didSelectTab);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { noteFocus(now); });
     buildPaneWindow(QuickMessages);
     buildPaneWindow(VideoChat);
 
@@ -242,10 +242,14 @@ void MainWindowController::loadInterface() {
     buildContextMenu();
     connect(palsListView_, &QAbstractItemView::doubleClicked, this,
             [this] { performAction(actions::sendQuickMessage, palsListView_); });
-    // A click on the pal already selected chooses him again: the card shows him and the toolbars follow.
+    // The toolbars act on the selection: they are checked again after every change of it, and after every
+    // click on a row (the outline's click action), which chooses the pal already selected again: the card
+    // shows him and the toolbars follow.
     ClickAction::install(*palsListView_, [this] { performAction(actions::tableSelection, palsListView_); });
-    connect(palsListView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { palsTableViewSelectionDidChange(); });
+    connect(palsListView_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        palsTableViewSelectionDidChange();
+        NotificationCenter::defaultCenter().post(QLatin1String(kValidateToolbarButtons), this);
+    });
     connect(palsListView_, &DWKOutlineView::didReloadData, this, &MainWindowController::restoreSelection);
 
     const QStringList stateImages = {QStringLiteral("Pal-Online"), QStringLiteral("Pal-Away"),
@@ -555,6 +559,8 @@ void MainWindowController::didSelectTab(int index) {
         if (chat) chat->deactivateChat();
         videoChatController()->setupForTabSelect();
     }
+    // A view of the tab left is no first responder while it is hidden.
+    NotificationCenter::defaultCenter().post(QLatin1String(kValidateToolbarButtons), this);
 }
 
 void MainWindowController::setFlaggedPanel(int panel, bool isFlagged, bool onlyIfHidden) {
@@ -740,23 +746,12 @@ bool MainWindowController::validateBySelectedTab(QAction &item) const {
     return false;
 }
 
-// What the member works in: the pals outline while it has the keyboard, and also after the keyboard
-// went somewhere that is neither the outline nor a pane (a menu, the menu bar, the state pop-up), as
-// long as the outline was the last of the two the member worked in.
+// The pal actions go to the outline's selection while the outline is the window's first responder: the
+// member chose it last, with a click or the keyboard, whatever button, pop-up or menu the keyboard went
+// to since.
 bool MainWindowController::isPalsOutlineFocused() const {
     if (!window_ || !palsListView_) return false;
-    const QWidget *focus = window_->focusWidget();
-    if (focus == palsListView_) return palsOutlineWasLast_ = true;
-    if (focus && panelsTabView_ && panelsTabView_->isAncestorOf(focus)) return palsOutlineWasLast_ = false;
-    return palsOutlineWasLast_;
-}
-
-void MainWindowController::noteFocus(const QWidget *now) {
-    if (!now || !window_ || now->window() != window_) return;
-    if (now == palsListView_ || (palsListView_ && palsListView_->isAncestorOf(now)))
-        palsOutlineWasLast_ = true;
-    else if (panelsTabView_ && panelsTabView_->isAncestorOf(now))
-        palsOutlineWasLast_ = false;
+    return FirstResponder::of(window_)->isFirstResponder(palsListView_);
 }
 
 PalsDataSource::Item MainWindowController::selectedItem() const {

@@ -143,8 +143,8 @@ public:
     RatesController *ratesController() const { return ratesController_.get(); }
     QDialog *newPalSheet() const { return newPalSheet_; }
     QDialog *refuseUserSheet() const { return refuseUserSheet_; }
-    // Whether the pal actions go to the outline's selection: the outline has the keyboard, or had it
-    // last before the keyboard left both the outline and the panes.
+    // Whether the pal actions go to the outline's selection: the outline is the window's first
+    // responder.
     bool isPalsOutlineFocused() const;
     // The item of the outline's selected row (none when no row is selected).
     PalsDataSource::Item selectedItem() const;
@@ -164,7 +164,6 @@ private:
     bool hasAttachedSheet() const;
     void didSelectTab(int index);
     void restoreSelection();
-    void noteFocus(const QWidget *now);
 
     // The own window of a detachable pane and the tab view in it.
     struct PaneWindow {
@@ -245,7 +244,6 @@ private:
     PalsDataSource::Item savedSelection_;
     PalsDataSource::Item selectionToRestore_;
     bool hasSelectionToRestore_ = false;
-    bool reloadDue_ = false;                 // a reload for pushed changes is on its way
-    mutable bool palsOutlineWasLast_ = true; // the outline, not a pane, is what the member last worked in
-    bool loginRefusedShown_ = false;         // the sheet told of the refusal the presence client reports
+    bool reloadDue_ = false;         // a reload for pushed changes is on its way
+    bool loginRefusedShown_ = false; // the sheet told of the refusal the presence client reports
 };

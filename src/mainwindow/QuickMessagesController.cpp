@@ -15,6 +15,7 @@
 #include "messages/windows/ScrambleOverlayView.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "platform/windows/FirstResponder.h"
 #include "protocols/ASPScriptsController.h"
 #include "protocols/COSCache.h"
 #include "protocols/DTSController.h"
@@ -324,7 +325,10 @@ QWidget *QuickMessagesController::buildLists() {
         (box == Inbox ? inboxTable_ : outboxTable_) = table;
         (box == Inbox ? inboxCountField_ : outboxCountField_) = count;
         connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-            if (!ignoreSelectionChange_) setupViewer();
+            if (ignoreSelectionChange_) return;
+            setupViewer();
+            // The toolbars act on the selection, also one the keyboard moved.
+            NotificationCenter::defaultCenter().post(QLatin1String(kValidateToolbarButtons), this);
         });
         ClickAction::install(*table, [this] { performAction(actions::tableSelection, nullptr); });
         tabs->addTab(pageView, title);
@@ -1172,7 +1176,9 @@ void QuickMessagesController::checkSelectedSender() {
 }
 
 bool QuickMessagesController::tableHasFocus(std::optional<Box> box) const {
-    const QWidget *focus = window_ ? window_->focusWidget() : QApplication::focusWidget();
+    // The view the member chose last in the window that shows the pane, not where the keyboard is.
+    const FirstResponder *record = FirstResponder::of(view_);
+    const QWidget *focus = record ? record->view() : nullptr;
     if (box) return focus && focus == tableOf(*box);
     return focus && (focus == inboxTable_ || focus == outboxTable_ || focus == textView_);
 }

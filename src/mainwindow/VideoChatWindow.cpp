@@ -1,23 +1,13 @@
 #include "mainwindow/VideoChatWindow.h"
 
-#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
-#include "ui/UINotifications.h"
+#include "platform/windows/FirstResponder.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QTimer>
 
 VideoChatWindow::VideoChatWindow(QWidget *parent)
-    : QWidget(parent, Qt::Window) {
-    focusConnection_ = connect(qApp, &QApplication::focusChanged, this, &VideoChatWindow::focusChanged);
-}
-
-// QWidget's destructor moves the focus away from the window's children, and QApplication announces it
-// before QObject's destructor would drop the connection: undo it while this class is still whole.
-VideoChatWindow::~VideoChatWindow() {
-    disconnect(focusConnection_);
-}
+    : QWidget(parent, Qt::Window) {}
 
 void VideoChatWindow::disableUpdatesUntilFlush() {
     if (!needsEnableUpdate_) {
@@ -33,14 +23,7 @@ void VideoChatWindow::flushWindow() {
 }
 
 bool VideoChatWindow::makeFirstResponder(QWidget *widget) {
-    if (!widget || widget->window() != this) return false;
-    widget->setFocus(Qt::OtherFocusReason);
-    return focusWidget() == widget;
-}
-
-void VideoChatWindow::focusChanged(QWidget *, QWidget *now) {
-    if (now && now->window() == this)
-        NotificationCenter::defaultCenter().post(QLatin1String(kValidateToolbarButtons));
+    return FirstResponder::of(this)->makeFirstResponder(widget);
 }
 
 void VideoChatWindow::setFrameAutosaveName(const QString &name) {

@@ -5,21 +5,21 @@
 #include <functional>
 
 // The main window's class (and that of the detached Video Chat window): screen updates can be held
-// until the next flush so that a layout change shows only its final state, every change of focus inside
-// it posts "validateToolbarButtons", the close button asks its owner first, and the frame is kept in
-// the user defaults under an autosave name.
+// until the next flush so that a layout change shows only its final state, its first responder (the
+// view its commands act on) changes through its record, which posts "validateToolbarButtons", the close
+// button asks its owner first, and the frame is kept in the user defaults under an autosave name.
 class VideoChatWindow : public QWidget {
     Q_OBJECT
 public:
     explicit VideoChatWindow(QWidget *parent = nullptr);
-    ~VideoChatWindow() override;
 
     // Holds screen updates until the next flush; a second call before it does nothing more.
     void disableUpdatesUntilFlush();
     // Lets the held updates through (runs by itself on the next turn of the event loop).
     void flushWindow();
     bool needsEnableUpdate() const { return needsEnableUpdate_; }
-    // Moves the keyboard focus; answers whether the widget has it now.
+    // Makes the view the window's first responder and gives it the keyboard; false for a widget that
+    // cannot be one (a button, a pop-up) or lies in another window.
     bool makeFirstResponder(QWidget *widget);
 
     // Restores the frame saved under the name, if any, and saves it under that name from now on.
@@ -40,9 +40,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void focusChanged(QWidget *old, QWidget *now);
-
-    QMetaObject::Connection focusConnection_;
     bool needsEnableUpdate_ = false;
     bool closingWithoutAsking_ = false;
     QString frameAutosaveName_;

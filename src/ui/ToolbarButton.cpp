@@ -15,9 +15,9 @@
 ToolbarButton::ToolbarButton(QWidget *parent)
     : QPushButton(parent) {
     setFlat(true);
-    // Like any toolbar item it never takes the keyboard: its command acts on the view the member last
-    // worked in and what that view shows selected.
-    setFocusPolicy(Qt::NoFocus);
+    // Like any toolbar item a click leaves the keyboard where it was: its command acts on the window's
+    // first responder and what that view shows selected. Tab still reaches it.
+    setFocusPolicy(Qt::TabFocus);
     connect(this, &QPushButton::clicked, this, &ToolbarButton::sendAction);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// Posted by a window when a state its menu validation reads has changed.
-inline constexpr char kValidateToolbarButtons[] = "validateToolbarButtons";
+// "validateToolbarButtons", posted by the windows, is the window layer's.
+#include "platform/windows/WindowNotifications.h"
 
 // The emoticon picker: a chosen emoticon (its text form under "text"), and the pointer entering and
 // leaving one of its cells (the cell is the poster).

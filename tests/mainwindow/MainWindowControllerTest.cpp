@@ -26,6 +26,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 #include <cerrno>
 #include <functional>
 #include <ostream>
@@ -40,9 +41,17 @@ public:
     QStringList performed;
     int resets = 0;
     // The tab takes the view and the window owns it from then on.
-    QPointer<QLabel> label = new QLabel(QStringLiteral("pane"));
+    QPointer<QWidget> pane = new QWidget;
+    QPointer<QLabel> label = new QLabel(QStringLiteral("pane"), pane);
+    // A view of the pane the member can choose to work in.
+    QPointer<QLineEdit> field = new QLineEdit(pane);
 
-    QWidget *view() override { return label; }
+    FakePanel() {
+        auto *layout = new QVBoxLayout(pane);
+        layout->addWidget(label);
+        layout->addWidget(field);
+    }
+    QWidget *view() override { return pane; }
     void reset() override { ++resets; }
     void setWindow(QWidget *) override {}
     void setupForTabSelect() override {}
@@ -104,13 +113,27 @@ protected:
         PalsFixture::TearDown();
     }
 
-    // Selects the item with the keyboard in the outline, or in the selected tab's pane.
+    // Selects the item, the outline or a view of the selected tab's pane the window's first responder.
     void select(const PalsDataSource::Item &item, bool focusOutline = true) {
         outline->selectRow(outline->rowForItem(controller->palsDataSource()->indexForItem(item)));
         if (focusOutline)
             controller->window()->makeFirstResponder(outline);
         else
-            controller->window()->makeFirstResponder(controller->panelsTabView());
+            workInThePane();
+    }
+    // The member works in a view of the selected tab's pane.
+    void workInThePane() {
+        QWidget *view = quickMessages.field;
+        if (controller->panelsTabView()->currentIndex() == 0) view = community.field;
+        if (controller->panelsTabView()->currentIndex() == 2) {
+            // The Video Chat pane has no chat entry here: one stands in.
+            if (!videoChatField) {
+                videoChatField = new QLineEdit(controller->videoChatController()->view());
+                videoChatField->show();
+            }
+            view = videoChatField;
+        }
+        ASSERT_TRUE(controller->window()->makeFirstResponder(view));
     }
     bool enabled(const char *action) {
         QAction item;
@@ -120,6 +143,7 @@ protected:
 
     MainWindowController *controller = nullptr;
     DWKOutlineView *outline = nullptr;
+    QPointer<QLineEdit> videoChatField;
     FakePanel community, quickMessages;
     RecordingMembers members;
 };
@@ -183,15 +207,15 @@ TEST_F(MainWindowTest, ValidationFollowsTheFocusedOutlineOrTheSelectedTab) {
 TEST_F(MainWindowTest, ThePalSelectedStaysTheTargetWithTheKeyboardElsewhere) {
     controller->panelsTabView()->setCurrentIndex(1);
     select(ann);
-    controller->window()->makeFirstResponder(controller->statePopUpButton());
+    controller->statePopUpButton()->setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(controller->isPalsOutlineFocused());
     for (const char *action : {"sendQuickMessage:", "sendVideoChatInvitation:", "showFullProfile:"}) {
         SCOPED_TRACE(action);
         EXPECT_TRUE(enabled(action));
     }
     // Working in a pane hands the actions to it until the member comes back to the outline.
-    controller->window()->makeFirstResponder(controller->panelsTabView());
-    controller->window()->makeFirstResponder(controller->statePopUpButton());
+    workInThePane();
+    controller->statePopUpButton()->setFocus(Qt::TabFocusReason);
     EXPECT_FALSE(controller->isPalsOutlineFocused());
 }
 

@@ -89,6 +89,15 @@ QRect RealInput::locate(const QJsonObject &request, QString *error) {
 }
 
 testing::AssertionResult RealInput::clickAt(QPoint screen) {
+    // A move with --sync waits for the pointer to move, which it never does when it lies there already
+    // (a second click at one place): xdotool would wait many seconds before it gave up.
+    QString where;
+    const QStringList lines = xdotool({QStringLiteral("getmouselocation"), QStringLiteral("--shell")}, &where)
+                                  ? where.split(QLatin1Char('\n'))
+                                  : QStringList();
+    if (lines.contains(QStringLiteral("X=%1").arg(screen.x())) &&
+        lines.contains(QStringLiteral("Y=%1").arg(screen.y())))
+        return xdotool({QStringLiteral("click"), QStringLiteral("1")});
     return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(screen.x()),
                     QString::number(screen.y()), QStringLiteral("click"), QStringLiteral("1")});
 }

@@ -20,6 +20,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/windows/ActionRouter.h"
+#include "platform/windows/FirstResponder.h"
 #include "platform/windows/SystemBeep.h"
 #include "protocols/ASPScriptsController.h"
 #include "protocols/AlertSheetPresenter.h"
@@ -950,8 +951,17 @@ void CommunityController::popUpMemberMenu(QAbstractItemView *view, const QPoint 
     memberMenus_->popUp(view->viewport()->mapToGlobal(point));
 }
 
+namespace {
+// The view the member chose last in the window that shows the pane, whatever button, pop-up or menu the
+// keyboard went to since.
+const QWidget *firstResponderOf(const QWidget *pane) {
+    const FirstResponder *record = FirstResponder::of(pane);
+    return record ? record->view() : nullptr;
+}
+} // namespace
+
 bool CommunityController::isDirectoryListFirstResponder() const {
-    const QWidget *focus = window_ ? window_->focusWidget() : QApplication::focusWidget();
+    const QWidget *focus = firstResponderOf(view_);
     return focus && (focus == directoryTableView_ || focus == detailedDirectoryTableView_ ||
                      focus == galleryViewBrowser_);
 }
@@ -959,7 +969,7 @@ bool CommunityController::isDirectoryListFirstResponder() const {
 std::optional<QVariantMap> CommunityController::selectedUser() const {
     const DirectoryUserListPtr users = sessionUsers();
     if (!users) return std::nullopt;
-    const QWidget *focus = window_ ? window_->focusWidget() : QApplication::focusWidget();
+    const QWidget *focus = firstResponderOf(view_);
     QVariantMap record;
     if (focus == directoryTableView_) {
         const QModelIndexList rows = directoryTableView_->selectionModel()->selectedRows();

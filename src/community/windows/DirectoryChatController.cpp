@@ -6,6 +6,7 @@
 #include "community/windows/OverlayPlacement.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "platform/windows/FirstResponder.h"
 #include "protocols/DTSController.h"
 #include "protocols/QBSController.h"
 #include "session/LoginSession.h"
@@ -436,7 +437,8 @@ void DirectoryChatController::tableSelection() {
 
 void DirectoryChatController::tableViewSelectionDidChange() {
     const DWKTableView *table = tableView_.data();
-    if (!table || !table->hasFocus()) return;
+    // The participants are what the member chose last in the window, wherever the keyboard went since.
+    if (!table || !FirstResponder::of(table)->isFirstResponder(table)) return;
     const Record record = selectedParticipant();
     if (!record || !record->contains(keys::userID) || !record->contains(keys::name)) return;
     const bool firewall = record->contains(keys::userState) &&

@@ -2,6 +2,7 @@
 
 #include "platform/NotificationCenter.h"
 #include "platform/windows/ActionResponder.h"
+#include "platform/windows/WindowNotifications.h"
 
 #include <QAction>
 #include <QApplication>
@@ -11,8 +12,6 @@
 
 namespace {
 constexpr char kDelegateProperty[] = "orvoActionResponder";
-// Posted by windows when what their validation reads has changed (named by the window layer).
-const QString kValidateToolbarButtons = QStringLiteral("validateToolbarButtons");
 } // namespace
 
 ActionRouter &ActionRouter::sharedRouter() {
@@ -21,7 +20,7 @@ ActionRouter &ActionRouter::sharedRouter() {
 }
 
 ActionRouter::ActionRouter() {
-    NotificationCenter::defaultCenter().addObserver(this, kValidateToolbarButtons, nullptr,
+    NotificationCenter::defaultCenter().addObserver(this, QLatin1String(kValidateToolbarButtons), nullptr,
                                                     [this](const Notification &) { validateActions(); });
 }
 
