@@ -1255,14 +1255,17 @@ void QuickMessagesController::performAction(const QString &action, QObject *) {
 }
 
 bool QuickMessagesController::validateMenuItem(QAction &item) {
-    // By what the member sees: the box shown and its selection, wherever the keyboard is.
+    // By the view the member chose last in the pane's window (a table or the message's text) and what the
+    // box shown has selected there.
     const QString action = item.objectName();
-    const bool inboxShown = shownBox() == Inbox;
+    const bool inboxChosen = tableHasFocus(Inbox);
+    const bool messageChosen = tableHasFocus(std::nullopt);
+    const bool inboxRead = shownBox() == Inbox && messageChosen && !tableHasFocus(Outbox);
     const QTableView *table = tableOf(shownBox());
     const bool anySelected = table && table->selectionModel()->hasSelection();
     const QMRecord record = selectedMessage();
     if (action == actions::remove || action == actions::saveDocumentAs || action == actions::customPrint)
-        return anySelected;
+        return messageChosen && anySelected;
     if (action == actions::startSpeaking || action == actions::stopSpeaking) {
         // A disabled item says why when no voice can speak.
         const SpeechSynthesizer *speech = speech_;
@@ -1275,10 +1278,10 @@ bool QuickMessagesController::validateMenuItem(QAction &item) {
             return false;
         }
         item.setToolTip(QString());
-        if (!record) return false;
+        if (!record || !messageChosen) return false;
         return action == actions::stopSpeaking ? speech->isSpeaking() : !spokenText().isEmpty();
     }
-    if (!record) return false;
+    if (!record || !messageChosen) return false;
     const int type = quickmessage::intValue(*record, qmkeys::messageType);
     const bool system = type == quickmessage::System;
     const bool away = quickmessage::boolValue(*record, qmkeys::isAwayMessage);
@@ -1286,22 +1289,22 @@ bool QuickMessagesController::validateMenuItem(QAction &item) {
     const qint64 sender = record->value(qmkeys::userID).toLongLong();
     if (action == actions::showFullProfile || action == actions::sendQuickMessage ||
         action == actions::sendMyPlaceInvitation)
-        return inboxShown && !system;
+        return inboxChosen && !system;
     if (action == actions::sendVideoChatInvitation) {
-        if (!inboxShown || system) return false;
+        if (!inboxChosen || system) return false;
         const auto presence = COSCache::sharedInstance().objectForUserID(sender);
         return presence &&
                DTSController::isVisibleOnlineState(presence->value(QStringLiteral("state")).toInt());
     }
-    if (action == actions::reply) return inboxShown && !system && !away;
+    if (action == actions::reply) return inboxRead && !system && !away;
     if (action == actions::play)
         return quickmessage::boolValue(*record, qmkeys::hasAudio) && !timer_.isActive();
     if (action == actions::addPal)
-        return inboxShown && !system && !away && !(session && session->palForID(sender));
+        return inboxChosen && !system && !away && !(session && session->palForID(sender));
     if (action == actions::refuseUser)
-        return inboxShown && !system && !away && !(session && session->isUserRefused(sender));
+        return inboxChosen && !system && !away && !(session && session->isUserRefused(sender));
     if (action == actions::ratePositive || action == actions::rateNegative)
-        return inboxShown && !system && !away && quickmessage::intValue(*record, qmkeys::rating) == 0 &&
+        return inboxRead && !system && !away && quickmessage::intValue(*record, qmkeys::rating) == 0 &&
                !isRatingExpired(*record) && !(session && sender == session->userID());
     const bool hasImage = quickmessage::boolValue(*record, qmkeys::hasImage);
     const int level = quickmessage::intValue(*record, qmkeys::scrambleLevel);

@@ -1,4 +1,5 @@
 #include "mainwindow/QuickMessagesController.h"
+#include "platform/windows/FirstResponder.h"
 
 #include "mainwindow/QuickMessagesWindowDelegate.h"
 #include "messages/QuickMessageNotifications.h"
@@ -112,10 +113,11 @@ protected:
         pane->reset();
         return *pane;
     }
-    // Selects the rows of the shown box's table.
+    // Selects the rows of the shown box's table, which the member then works in, as after a click in it.
     void select(std::initializer_list<int> rows) {
         QTableView *table =
             pane->shownBox() == QuickMessagesController::Inbox ? pane->inboxTable() : pane->outboxTable();
+        FirstResponder::of(table)->makeFirstResponder(table);
         table->clearSelection();
         for (int row : rows)
             table->selectionModel()->select(table->model()->index(row, 0),
