@@ -8,8 +8,9 @@
 // of one long word), so that such a word neither widens the box nor runs out of it.
 class PlainMessageBox : public QMessageBox {
 public:
-    // The longest run without a blank that is shown unbroken, in characters.
-    static constexpr qsizetype kLongestUnbrokenRun = 40;
+    // The longest run without a blank that is shown unbroken, in characters: longer than any address
+    // the program itself shows.
+    static constexpr qsizetype kLongestUnbrokenRun = 120;
 
     explicit PlainMessageBox(QWidget *parent = nullptr);
     PlainMessageBox(Icon icon, const QString &title, const QString &text, StandardButtons buttons,

@@ -32,6 +32,7 @@ QVariantMap longTexts() {
             {keys::interests, QStringList{kLong, QStringLiteral("Jazz")}}};
 }
 
+// Every text of the profile that the record holds is cut to its bound.
 void expectBounded(const QVariantMap &profile) {
     const struct {
         const QString &key;
@@ -47,7 +48,10 @@ void expectBounded(const QVariantMap &profile) {
     };
     for (const auto &t : texts) {
         SCOPED_TRACE(t.key.toStdString());
-        EXPECT_EQ(profile.value(t.key).toString(), keptOf(t.bound));
+        // (The cache keeps no directory comment or home room.)
+        if (profile.contains(t.key)) {
+            EXPECT_EQ(profile.value(t.key).toString(), keptOf(t.bound));
+        }
     }
     EXPECT_EQ(profile.value(keys::interests).toStringList(),
               (QStringList{keptOf(orvoutils::kMaxOneLineTextLength), QStringLiteral("Jazz")}));
@@ -57,7 +61,9 @@ void expectBounded(const QVariantMap &profile) {
 } // namespace
 
 TEST(ProfileTexts, EachTextKeepsItsKindsBound) {
-    expectBounded(profiletexts::fromOutside(longTexts(), QStringLiteral("[ASP]")));
+    const QVariantMap profile = profiletexts::fromOutside(longTexts(), QStringLiteral("[ASP]"));
+    EXPECT_EQ(profile.keys(), longTexts().keys());
+    expectBounded(profile);
     // A record without texts stays as it is.
     const QVariantMap pictures{{keys::userID, 7}, {keys::largeImage, QByteArray(10, 'j')}};
     EXPECT_EQ(profiletexts::fromOutside(pictures, QStringLiteral("[ASP]")), pictures);
@@ -74,5 +80,6 @@ TEST(ProfileTexts, ACacheFileWithLongTextsReadsBackBounded) {
     ProfileCache cache(folder.path(), [now] { return now; });
     const auto profile = cache.getProfileForUser(7);
     ASSERT_TRUE(profile);
+    EXPECT_TRUE(profile->contains(keys::location));
     expectBounded(*profile);
 }
