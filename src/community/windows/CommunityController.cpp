@@ -101,6 +101,7 @@ QString loginName() {
 // A long welcome or interest takes no more than a few lines of the pane.
 constexpr int kMostWelcomeLines = 4;
 constexpr int kMostInterestTitleLines = 3;
+constexpr int kLeastStatusCharacters = 24;
 
 QLabel *named(QLabel *label, const char *name) {
     label->setObjectName(QLatin1String(name));
@@ -337,7 +338,10 @@ QWidget *CommunityController::buildMemberArea() {
     directoryTextField_ = named(welcome, "directoryTextField");
     column->addWidget(directoryTextField_);
     auto *statusRow = new QHBoxLayout;
-    statusTextField_ = named(new ElidingLabel(area), "statusTextField");
+    auto *status = new ElidingLabel(area);
+    // A server's name or an interest of usual length shows whole; only a longer one is cut.
+    status->setLeastShownCharacters(kLeastStatusCharacters);
+    statusTextField_ = named(status, "statusTextField");
     statusTextField_->setFont(systemfonts::boldSystemFont(systemfonts::smallSystemFontSize()));
     onlineTextField_ = plainLabel(area, "onlineTextField");
     onlineTextField_->setFont(systemfonts::smallSystemFont());
