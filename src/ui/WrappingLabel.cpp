@@ -8,9 +8,8 @@
 
 WrappingLabel::WrappingLabel(QWidget *parent)
     : PlainLabel(parent) {
-    QSizePolicy policy = sizePolicy();
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    // It wraps, as whoever asks the label learns; the wrapping itself is done here.
+    setWordWrap(true);
 }
 
 WrappingLabel::WrappingLabel(const QString &text, QWidget *parent)
