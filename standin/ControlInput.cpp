@@ -15,6 +15,18 @@ ControlInput::ControlInput(int descriptor, Handler handler, QObject *parent)
 
 ControlInput::~ControlInput() = default;
 
+std::optional<QString> ControlInput::textOf(const QJsonValue &value) {
+    if (value.isString()) return value.toString();
+    if (!value.isObject()) return std::nullopt;
+    const QJsonObject repeated = value.toObject();
+    const QJsonValue text = repeated.value(QLatin1String("text"));
+    const qint64 times = repeated.value(QLatin1String("times")).toInteger(-1);
+    if (!text.isString() || times < 0) return std::nullopt;
+    const QString unit = text.toString();
+    if (!unit.isEmpty() && times > kMaxTextLength / unit.size()) return std::nullopt;
+    return unit.repeated(qsizetype(times));
+}
+
 void ControlInput::readAvailable() {
     char chunk[4096];
     const ssize_t n = ::read(descriptor_, chunk, sizeof chunk);

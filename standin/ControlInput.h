@@ -2,9 +2,11 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QSocketNotifier;
 
@@ -14,7 +16,13 @@ class ControlInput : public QObject {
     Q_OBJECT
 public:
     static constexpr qsizetype kMaxLineBytes = 64 * 1024;
+    // The longest text a command's argument may make.
+    static constexpr qsizetype kMaxTextLength = 4 * 1024 * 1024;
     using Handler = std::function<void(const QJsonObject &)>;
+
+    // A command's text argument: a string, or {"text": string, "times": n}, the string n times over, for
+    // a text longer than a line may carry. Nothing when it is neither or would pass kMaxTextLength.
+    static std::optional<QString> textOf(const QJsonValue &value);
 
     ControlInput(int descriptor, Handler handler, QObject *parent = nullptr);
     ~ControlInput() override;

@@ -1,6 +1,7 @@
 #include "standin/DirectoryServer.h"
 
 #include "standin/AccountBook.h"
+#include "standin/ControlInput.h"
 #include "standin/RequestLog.h"
 
 #include <QHostAddress>
@@ -15,6 +16,13 @@ constexpr qsizetype kTerminatorLength = sizeof(kTerminator) - 1;
 // The login's fields after "LGN;": user ID, name, e-mail, location, comment, 1, camera, YES, version,
 // listed, YES, 1.2, base port, state.
 constexpr qsizetype kLoginFields = 14;
+
+// A text as one field of a message: a ";" would split it and a terminator would end the message.
+QByteArray field(QString text) {
+    text.replace(QLatin1Char(';'), QLatin1Char(':'));
+    text.replace(QLatin1String("<ET>"), QLatin1String("(ET)"));
+    return text.toUtf8();
+}
 
 QString dotted(const QHostAddress &address) {
     bool isV4 = false;
@@ -96,7 +104,7 @@ void DirectoryServer::handle(QTcpSocket *socket, const QByteArray &message) {
     } else if (!members_.count(socket)) {
         socket->write("MSG;Log in first;<ET>");
     } else if (command == "INT") {
-        socket->write("INT;Welcome to the " + kName.toUtf8() + ".;<ET>");
+        socket->write("INT;" + field(welcome_) + ";<ET>");
         socket->write("SVC;1;CHAT;<ET>");
     } else if (command == "LSC" || command == "LSA") {
         socket->write(listMessage());
@@ -117,6 +125,7 @@ void DirectoryServer::login(QTcpSocket *socket, const QList<QByteArray> &fields)
     Entry entry;
     entry.userID = member->userID;
     entry.listed = fields[9] == "YES";
+    entry.details = fields[1] + ';' + fields[3] + ';' + fields[4] + ';';
     entry.record = fields[0] + ';' + fields[1] + ';' + fields[3] + ';' +
                    dotted(socket->peerAddress()).toUtf8() + ';' + fields[4] + ";1;" + fields[6] + ';' +
                    fields[7] + ';' + fields[13] + ';' + fields[12] + ';';
@@ -142,4 +151,29 @@ void DirectoryServer::sendListToAll() {
     const QByteArray list = listMessage();
     for (const auto &[socket, entry] : members_)
         socket->write(list);
+}
+
+std::optional<QString> DirectoryServer::control(const QJsonObject &command) {
+    if (command.contains(QLatin1String("welcome"))) {
+        const std::optional<QString> welcome = ControlInput::textOf(command.value(QLatin1String("welcome")));
+        if (!welcome) return QStringLiteral("no welcome text");
+        welcome_ = *welcome;
+        return std::nullopt;
+    }
+    const QString kind = command.value(QLatin1String("send")).toString();
+    if (kind != QLatin1String("MSG") && kind != QLatin1String("CUI") && kind != QLatin1String("RDM"))
+        return QStringLiteral("no message \"%1\" to send").arg(kind);
+    const std::optional<QString> note = ControlInput::textOf(command.value(QLatin1String("note")));
+    if (!note) return QStringLiteral("no note to send");
+    for (const auto &[socket, entry] : members_) {
+        if (kind == QLatin1String("MSG"))
+            socket->write("MSG;" + field(*note) + ";<ET>");
+        else if (kind == QLatin1String("CUI"))
+            socket->write("CUI;" + entry.details + field(*note) + ";<ET>");
+        else
+            socket->write("RDM;" + field(*note) + ';' + host().toUtf8() + ';' + QByteArray::number(port()) +
+                          ';' + field(kName) + ";<ET>");
+    }
+    log_.write(kServer, QStringLiteral("sent %1").arg(kind));
+    return std::nullopt;
 }

@@ -5,8 +5,10 @@
 #include <QObject>
 #include <QString>
 #include <map>
+#include <optional>
 
 class AccountBook;
+class QJsonObject;
 class QTcpServer;
 class QTcpSocket;
 class RequestLog;
@@ -31,12 +33,18 @@ public:
 
     // The list as the server sends it: "LSC;", the counts, the zlib stream and "<ET>".
     QByteArray listMessage() const;
+    // A change on the server's side (ControlInput::textOf for each text): {"welcome": text} sets the text
+    // INT answers from then on; {"send": "MSG", "CUI" or "RDM", "note": text} sends every member logged
+    // in a server message, a change of its details (as it gave them, with the note) or a move to this
+    // same server (with the note). Answers the reason when it cannot be made.
+    std::optional<QString> control(const QJsonObject &command);
 
 private:
     // A member who logged in on a connection.
     struct Entry {
         qint32 userID = 0;
-        QByteArray record; // the member's ten fields, each followed by ";"
+        QByteArray details; // the name, location and comment it logged in with, each followed by ";"
+        QByteArray record;  // the member's ten fields, each followed by ";"
         bool listed = false;
     };
 
@@ -52,4 +60,5 @@ private:
     QTcpServer *server_ = nullptr;
     std::map<QTcpSocket *, QByteArray> input_;
     std::map<QTcpSocket *, Entry> members_;
+    QString welcome_ = QStringLiteral("Welcome to the %1.").arg(kName);
 };

@@ -1,12 +1,14 @@
 #include "standin/LoginScripts.h"
 
 #include "standin/AccountBook.h"
+#include "standin/ControlInput.h"
 #include "standin/DirectoryServer.h"
 #include "standin/PalScripts.h"
 #include "standin/ProfileScripts.h"
 #include "standin/RoomScripts.h"
 #include "standin/ScriptTable.h"
 
+#include <QJsonObject>
 #include <algorithm>
 
 LoginScripts::LoginScripts(AccountBook &accounts, const DirectoryServer &directory, const PalScripts &pals,
@@ -15,7 +17,15 @@ LoginScripts::LoginScripts(AccountBook &accounts, const DirectoryServer &directo
     , directory_(directory)
     , pals_(pals)
     , profiles_(profiles)
-    , rooms_(rooms) {}
+    , rooms_(rooms)
+    , homeRoomName_(DirectoryServer::kName) {}
+
+std::optional<QString> LoginScripts::homeRoom(const QJsonObject &command) {
+    const std::optional<QString> name = ControlInput::textOf(command.value(QLatin1String("name")));
+    if (!name) return QStringLiteral("no name for the home directory");
+    homeRoomName_ = *name;
+    return std::nullopt;
+}
 
 void LoginScripts::addTo(ScriptTable &table) {
     table.add(QStringLiteral("authenticateUser"),
@@ -77,11 +87,11 @@ ScriptReply LoginScripts::authenticateUser(const ScriptRequest &request) {
     if (!member->homeDirectoryHost.isEmpty() && member->homeDirectoryPort != 0)
         reply.add(QStringLiteral("strHomeRoomHostname"), member->homeDirectoryHost)
             .add(QStringLiteral("lngHomeRoomPort"), qint64(member->homeDirectoryPort))
-            .add(QStringLiteral("strHomeRoomName"), DirectoryServer::kName);
+            .add(QStringLiteral("strHomeRoomName"), homeRoomName_);
     else if (directory_.isListening())
         reply.add(QStringLiteral("strHomeRoomHostname"), directory_.host())
             .add(QStringLiteral("lngHomeRoomPort"), qint64(directory_.port()))
-            .add(QStringLiteral("strHomeRoomName"), DirectoryServer::kName);
+            .add(QStringLiteral("strHomeRoomName"), homeRoomName_);
     pals_.addListsTo(reply, *member);
     return reply;
 }

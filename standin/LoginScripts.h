@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
+#include <optional>
 
 class AccountBook;
+class QJsonObject;
 class DirectoryServer;
 class PalScripts;
 class ProfileScripts;
@@ -32,6 +35,9 @@ public:
     // A new member with the next free user ID and a web session, so that its profile can be uploaded; the
     // account keeps its e-mail address, its home directory and the earlier account it carries over.
     ScriptReply createUser(const ScriptRequest &request);
+    // A change on the service's side: {"name": text} (ControlInput::textOf) names every member's home
+    // directory server in the login replies from then on. Answers the reason when it cannot be made.
+    std::optional<QString> homeRoom(const QJsonObject &command);
 
 private:
     AccountBook &accounts_;
@@ -39,4 +45,5 @@ private:
     const PalScripts &pals_;
     ProfileScripts &profiles_;
     RoomScripts &rooms_;
+    QString homeRoomName_;
 };

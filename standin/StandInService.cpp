@@ -80,6 +80,10 @@ std::optional<QString> StandInService::control(const QJsonObject &command) {
         refusal = roomScripts_.editMyPlace(command);
     else if (name == QLatin1String("holdReply"))
         refusal = web_.holdReply(command);
+    else if (name == QLatin1String("homeRoom"))
+        refusal = loginScripts_.homeRoom(command);
+    else if (name == QLatin1String("directory"))
+        refusal = directory_.control(command);
     else if (name == QLatin1String("diagnostic"))
         refusal = diagnostic_.control(command);
     else

@@ -50,8 +50,8 @@ public:
     // A change on the service's side that no client asks for, as {"cmd": ..., arguments}: "editProfile"
     // (ProfileScripts::editProfile), "rate" (ProfileScripts::rate), "failScript" (PalScripts::failScript),
     // "editMyPlace" (RoomScripts::editMyPlace), "holdReply" (WebScriptServer::holdReply), "diagnostic"
-    // (DiagnosticServer::control). Answers the reason
-    // when it cannot be made.
+    // (DiagnosticServer::control), "homeRoom" (LoginScripts::homeRoom), "directory"
+    // (DirectoryServer::control). Answers the reason when it cannot be made.
     std::optional<QString> control(const QJsonObject &command);
 
 private:

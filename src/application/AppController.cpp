@@ -20,6 +20,7 @@
 #include "platform/HTTPClient.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "platform/OutsideTexts.h"
 #include "platform/ProcessSignals.h"
 #include "platform/SystemInfo.h"
 #include "platform/UserDefaults.h"
@@ -691,6 +692,10 @@ void AppController::getUrl(const QString &urlText) {
         else if (name.compare(QLatin1String("roomname"), Qt::CaseInsensitive) == 0)
             roomName = urlencoding::urlDecode(value);
     }
+    // The room's name shows in the question and then as the room's; a link can come from anywhere.
+    if (roomName)
+        roomName =
+            outsidetexts::fromOutside(*roomName, orvoutils::OutsideText::OneLine, QStringLiteral("[App]"));
     if (!address || !port || !roomName) return;
     // A member held to the home directory may not be moved elsewhere by a link.
     if (session->lockedToHomeDirectory()) return;

@@ -90,18 +90,36 @@ QString removeFormattingCharacters(const QString &text) {
     return out;
 }
 
-QString cleanUpDisplayName(const QString &text, bool *wasCut) {
+qsizetype maxOutsideTextLength(OutsideText kind) {
+    switch (kind) {
+    case OutsideText::DisplayName:
+        return kMaxDisplayNameLength;
+    case OutsideText::OneLine:
+        return kMaxOneLineTextLength;
+    case OutsideText::Address:
+        return kMaxAddressLength;
+    case OutsideText::SeveralLines:
+        break;
+    }
+    return kMaxSeveralLinesLength;
+}
+
+QString cleanUpOutsideText(const QString &text, OutsideText kind, bool *wasCut) {
+    const qsizetype most = maxOutsideTextLength(kind);
+    const bool keepsLines = kind == OutsideText::SeveralLines;
+    const bool collapses = kind == OutsideText::DisplayName;
     QString out;
-    out.reserve(std::min(text.size(), kMaxDisplayNameLength));
+    out.reserve(std::min(text.size(), most));
     bool haveLast = false;
     char16_t last = 0;
     bool cut = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text.at(i).unicode();
-        if (isRemovedFromNames(c)) continue;
-        if (haveLast && c == last && isCollapsible(c)) continue;
+        const bool isLineBreak = c == u'\n' || c == u'\t';
+        if (isRemovedFromNames(c) && !(keepsLines && isLineBreak)) continue;
+        if (collapses && haveLast && c == last && isCollapsible(c)) continue;
         const qsizetype units = startsPair(text, i) ? 2 : 1;
-        if (out.size() + units > kMaxDisplayNameLength) {
+        if (out.size() + units > most) {
             cut = true;
             break;
         }
@@ -112,6 +130,10 @@ QString cleanUpDisplayName(const QString &text, bool *wasCut) {
     }
     if (wasCut) *wasCut = cut;
     return out;
+}
+
+QString cleanUpDisplayName(const QString &text, bool *wasCut) {
+    return cleanUpOutsideText(text, OutsideText::DisplayName, wasCut);
 }
 
 QString tempFilePath() {

@@ -20,12 +20,28 @@ QString truncateToLength(const QString &text, qsizetype n);
 // The text without control characters and direction-formatting characters, which would reorder or hide
 // the text beside it where it shows on one line.
 QString removeFormattingCharacters(const QString &text);
-// The most characters (UTF-16 units) of a display name from outside; a member chooses at most 20.
+// The kinds of text that arrive from outside (the service, a server, a peer, a file), each with the most
+// characters (UTF-16 units) it keeps: bounds no member meets, so that no text can set a window's size or
+// stall its layout.
+enum class OutsideText {
+    DisplayName,  // a member's name; a member chooses at most 20 characters
+    OneLine,      // a location, a group, a room, a place or a server's name, an interest, a comment
+    Address,      // a homepage or another link
+    SeveralLines, // a profile comment, a welcome, a server's message
+};
 inline constexpr qsizetype kMaxDisplayNameLength = 64;
-// A display name from outside made fit to show: control characters and direction-formatting characters
-// (which would reorder or hide the text beside the name) go, runs of one repeated blank or punctuation
-// character shrink to one, and the rest is cut to kMaxDisplayNameLength without splitting a surrogate
-// pair. wasCut, when given, tells whether anything was cut off.
+inline constexpr qsizetype kMaxOneLineTextLength = 300;
+inline constexpr qsizetype kMaxAddressLength = 2048;
+inline constexpr qsizetype kMaxSeveralLinesLength = 4096;
+// The most characters a text of that kind keeps.
+qsizetype maxOutsideTextLength(OutsideText kind);
+// A text from outside made fit to show: control characters and direction-formatting characters (which
+// would reorder or hide the text beside it) go, but for the line feeds and tabs of a text of several
+// lines; runs of one repeated blank or punctuation character in a name shrink to one; the rest is cut to
+// the kind's bound without splitting a surrogate pair. wasCut, when given, tells whether anything was
+// cut off.
+QString cleanUpOutsideText(const QString &text, OutsideText kind, bool *wasCut = nullptr);
+// cleanUpOutsideText for a display name.
 QString cleanUpDisplayName(const QString &text, bool *wasCut = nullptr);
 // Creates a new empty file "<temp folder>/orvo.XXXXXXXX" (mode 0600, exclusively) and answers its
 // absolute path; empty when no file could be created.

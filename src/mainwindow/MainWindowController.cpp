@@ -35,6 +35,7 @@
 #include "ui/ClickAction.h"
 #include "ui/DWKOutlineView.h"
 #include "ui/ElidingLabel.h"
+#include "ui/ElidingPopUpButton.h"
 #include "ui/ImageAndTextCell.h"
 #include "ui/PlainLabel.h"
 #include "ui/PlainMessageBox.h"
@@ -338,7 +339,7 @@ void MainWindowController::buildSheets() {
         auto *form = new QFormLayout;
         palNameField_ = new QLineEdit(newPalSheet_);
         palNameField_->setObjectName(QStringLiteral("palNameField"));
-        palGroupPopUpButton_ = new QComboBox(newPalSheet_);
+        palGroupPopUpButton_ = new ElidingPopUpButton(newPalSheet_);
         palGroupPopUpButton_->setObjectName(QStringLiteral("palGroupPopUpButton"));
         form->addRow(tr("Display name:"), palNameField_);
         form->addRow(tr("Group:"), palGroupPopUpButton_);
@@ -365,7 +366,7 @@ void MainWindowController::buildSheets() {
         adminPalIDField_->setValidator(new QIntValidator(adminPalIDField_));
         adminPalNameField_ = new QLineEdit(adminNewPalSheet_);
         adminPalNameField_->setObjectName(QStringLiteral("adminPalNameField"));
-        adminPalGroupPopUpButton_ = new QComboBox(adminNewPalSheet_);
+        adminPalGroupPopUpButton_ = new ElidingPopUpButton(adminNewPalSheet_);
         adminPalGroupPopUpButton_->setObjectName(QStringLiteral("adminPalGroupPopUpButton"));
         form->addRow(tr("User ID:"), adminPalIDField_);
         form->addRow(tr("Display name:"), adminPalNameField_);

@@ -15,6 +15,7 @@
 #include "session/SessionNotifications.h"
 #include "ui/DWKOutlineView.h"
 #include "ui/DraggableImageView.h"
+#include "ui/ElidingPopUpButton.h"
 #include "ui/FrameAutosave.h"
 #include "ui/ImageAndTextCell.h"
 #include "ui/PlainLabel.h"
@@ -182,7 +183,7 @@ void SetupPalsWindowController::buildSheets() {
     palEmailOrLoginField_->setObjectName(QStringLiteral("palEmailOrLoginField"));
     newPalTitle_ = title;
     newPalTitle_->setText(tr("Login name or e-mail address of the new Pal:"));
-    palGroupPopUpButton_ = new QComboBox(newPalSheet_);
+    palGroupPopUpButton_ = new ElidingPopUpButton(newPalSheet_);
     palGroupPopUpButton_->setObjectName(QStringLiteral("palGroupPopUpButton"));
     newPalSheet_->layout()->addWidget(palGroupPopUpButton_);
     addButtons(

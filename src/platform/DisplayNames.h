@@ -6,8 +6,8 @@
 // keeps or shows them.
 namespace displaynames {
 
-// The name made fit to show (orvoutils::cleanUpDisplayName); a line in the log, under the component's
-// prefix, when it was cut.
+// outsidetexts::fromOutside for a display name: the name made fit to show, and a line in the log, under
+// the component's prefix, when it was cut.
 QString fromOutside(const QString &name, const QString &logPrefix);
 
 } // namespace displaynames

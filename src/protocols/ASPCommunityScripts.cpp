@@ -7,6 +7,7 @@
 #include "platform/DisplayNames.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "platform/OutsideTexts.h"
 #include "protocols/ASPValues.h"
 #include "protocols/CommunityScriptServices.h"
 #include "protocols/DirectoryUserRecords.h"
@@ -88,9 +89,14 @@ QVariantMap myPlaceRecord(const RecordPtr &request, const QVariantMap &params) {
         myPlace.insert(QStringLiteral("audio"),
                        aspvalues::clipFromGSMRecords(params.value(audio).toByteArray()));
     // The place's name shows on one line beside other text, as a name does.
-    if (myPlace.contains(QStringLiteral("name")))
-        myPlace.insert(QStringLiteral("name"), orvoutils::removeFormattingCharacters(
-                                                   myPlace.value(QStringLiteral("name")).toString()));
+    using orvoutils::OutsideText;
+    const std::pair<QString, OutsideText> texts[] = {
+        {QStringLiteral("name"), OutsideText::OneLine},
+        {QStringLiteral("hyperLink"), OutsideText::Address},
+        {QStringLiteral("welcomeMessage"), OutsideText::SeveralLines}};
+    for (const auto &[key, kind] : texts)
+        if (myPlace.contains(key))
+            myPlace.insert(key, outsidetexts::fromOutside(myPlace.value(key).toString(), kind, kLog));
     const QString owner = QStringLiteral("strOwnerDisplayName");
     if (params.contains(owner))
         myPlace.insert(QStringLiteral("ownerDisplayName"),
@@ -111,6 +117,10 @@ QVariantMap interestUser(const QVariantMap &params, int i) {
         if (params.contains(fieldName)) user.insert(key, params.value(fieldName));
     }
     if (user.contains(name)) user.insert(name, displaynames::fromOutside(user.value(name).toString(), kLog));
+    for (const QString &key : {comment, location})
+        if (user.contains(key))
+            user.insert(key, outsidetexts::fromOutside(user.value(key).toString(),
+                                                       orvoutils::OutsideText::OneLine, kLog));
     if (const auto date = ASPScriptsController::getCalendarDateFromResponse(
             params, QStringLiteral("dteLastLoginDate%1").arg(i)))
         user.insert(lastLoginDate, *date);

@@ -7,6 +7,7 @@
 #include "platform/DisplayNames.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "platform/OutsideTexts.h"
 #include "platform/SystemInfo.h"
 #include "protocols/ASPValues.h"
 #include "protocols/CreateAccountAssistant.h"
@@ -102,14 +103,18 @@ QVariantMap myPlaceRecord(const QVariantMap &params) {
     return myPlace;
 }
 
+QString oneLine(const QString &text) {
+    return outsidetexts::fromOutside(text, orvoutils::OutsideText::OneLine, kLog);
+}
+
 std::optional<QVariantMap> homeDirectoryRecord(const QVariantMap &params) {
     const QString host = QStringLiteral("strHomeRoomHostname");
     const QString port = QStringLiteral("lngHomeRoomPort");
     const QString name = QStringLiteral("strHomeRoomName");
     if (!params.contains(host) || !params.contains(port) || !params.contains(name)) return std::nullopt;
-    return QVariantMap{{QStringLiteral("ip_address"), params.value(host)},
+    return QVariantMap{{QStringLiteral("ip_address"), oneLine(params.value(host).toString())},
                        {QStringLiteral("port"), params.value(port)},
-                       {QStringLiteral("description"), params.value(name)}};
+                       {QStringLiteral("description"), oneLine(params.value(name).toString())}};
 }
 
 // The account settings apply whatever the return code.
@@ -172,7 +177,8 @@ PalGroupList groupList(const QVariantMap &params) {
         auto group = PalGroup::groupWithGroupID(0, QString());
         if (QVariant v = params.value(groupID + QString::number(i)); v.isValid())
             group->setGroupID(v.toInt());
-        if (QVariant v = params.value(name + QString::number(i)); v.isValid()) group->setName(v.toString());
+        if (QVariant v = params.value(name + QString::number(i)); v.isValid())
+            group->setName(oneLine(v.toString()));
         groups.append(group);
     }
     return groups;

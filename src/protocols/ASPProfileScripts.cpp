@@ -2,7 +2,6 @@
 
 #include "protocols/ASPScriptsController.h"
 
-#include "platform/DisplayNames.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "protocols/ASPValues.h"
@@ -10,6 +9,7 @@
 #include "session/LoginSession.h"
 #include "session/ProfileCache.h"
 #include "session/ProfileKeys.h"
+#include "session/ProfileTexts.h"
 
 #include <utility>
 
@@ -106,15 +106,14 @@ QVariantMap profileRecord(qint32 userID, int code, const QVariantMap &params) {
     if (!carriesText(params)) return profile;
     copyFields(profile, params, kTextFields);
     if (params.contains(kDisplayNameField))
-        profile.insert(profilekeys::displayName,
-                       displaynames::fromOutside(params.value(kDisplayNameField).toString(), kLog));
+        profile.insert(profilekeys::displayName, params.value(kDisplayNameField).toString());
     if (const auto created = ASPScriptsController::getCalendarDateFromResponse(params, kDateCreatedField))
         profile.insert(profilekeys::dateUserCreated, *created);
     if (params.contains(kCommentField))
         profile.insert(profilekeys::profileComment,
                        aspvalues::lfText(params.value(kCommentField).toString()));
     profile.insert(profilekeys::interests, interestsOf(params));
-    return profile;
+    return profiletexts::fromOutside(std::move(profile), kLog);
 }
 
 // The member's own pictures and their review state follow the reply into the session's profile.

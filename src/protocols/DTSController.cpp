@@ -7,6 +7,7 @@
 #include "platform/DisplayNames.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "platform/OutsideTexts.h"
 #include "platform/UserDefaults.h"
 #include "protocols/COSCache.h"
 #include "protocols/CallPrompt.h"
@@ -485,7 +486,8 @@ void DTSController::recvForcedLogoff(const DTSMessage &message) {
     QString text = tr("You have been logged off the Orvo VideoChat system.  Your account has been logged in "
                       "from somewhere else.");
     if (const std::optional<QString> custom = message.value(u"strMessage"))
-        text = urlencoding::urlDecode(*custom).value_or(*custom);
+        text = outsidetexts::fromOutside(urlencoding::urlDecode(*custom).value_or(*custom),
+                                         orvoutils::OutsideText::SeveralLines, kLogPrefix);
     Log::line(kLogPrefix, QStringLiteral("forced log-off"));
     // Ending the session disposes this client; deletion waits until the reader has unwound.
     WindowServices &windows = with_.windows;

@@ -3,6 +3,7 @@
 #include "foundation/OrvoUtils.h"
 #include "foundation/StringUtils.h"
 #include "platform/DisplayNames.h"
+#include "platform/OutsideTexts.h"
 
 namespace directoryusers {
 
@@ -46,12 +47,16 @@ int stateBase(const QVariantMap &user, bool withOffline) {
     }
 }
 
+QString oneLine(const QString &text) {
+    return outsidetexts::fromOutside(text, orvoutils::OutsideText::OneLine, QStringLiteral("[QBS]"));
+}
+
 QVariantMap userFromFields(const QList<QByteArray> &fields, qsizetype at, bool withVisible) {
     QVariantMap user{{userID, stringutils::intValue(fields[at])},
                      {name, displaynames::fromOutside(text(fields[at + 1]), QStringLiteral("[QBS]"))},
-                     {location, text(fields[at + 2])},
+                     {location, oneLine(text(fields[at + 2]))},
                      {ipAddress, text(fields[at + 3])},
-                     {comment, text(fields[at + 4])},
+                     {comment, oneLine(text(fields[at + 4]))},
                      {userType, stringutils::intValue(fields[at + 5])},
                      {hasVideo, stringutils::boolValue(fields[at + 6])},
                      {hasAudio, stringutils::boolValue(fields[at + 7])},

@@ -4,6 +4,7 @@
 #include "foundation/StringUtils.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "platform/OutsideTexts.h"
 #include "protocols/DTSNotifications.h"
 #include "protocols/DirectoryServices.h"
 #include "protocols/DirectoryUserRecords.h"
@@ -17,6 +18,7 @@
 #include <stdexcept>
 
 namespace {
+using orvoutils::OutsideText;
 const QString kLogPrefix = QStringLiteral("[QBS]");
 const QString kIPAddressKey = QStringLiteral("ip_address");
 const QString kPortKey = QStringLiteral("port");
@@ -43,6 +45,11 @@ const QByteArray &field(const QList<QByteArray> &fields, qsizetype index) {
 
 QString textField(const QList<QByteArray> &fields, qsizetype index) {
     return orvoutils::stringWithDataBestEncoding(field(fields, index));
+}
+
+// A field from the server made fit to show as its kind of text.
+QString textField(const QList<QByteArray> &fields, qsizetype index, orvoutils::OutsideText kind) {
+    return outsidetexts::fromOutside(textField(fields, index), kind, kLogPrefix);
 }
 
 QList<QByteArray> fieldsOf(const QBSMessage &message) {
@@ -234,7 +241,8 @@ void QBSController::recvWelcomeMessage(const QBSMessage &message) {
     const QList<QByteArray> fields = fieldsOf(message);
     // An empty welcome text is still a welcome: the list is asked for after it.
     if (DirectoryServices *p = pane_)
-        p->setDirectoryMessage(fields.isEmpty() ? QString() : textField(fields, 0));
+        p->setDirectoryMessage(fields.isEmpty() ? QString()
+                                                : textField(fields, 0, OutsideText::SeveralLines));
     sendGetUserList();
 }
 
@@ -253,9 +261,9 @@ void QBSController::recvServerList(const QBSMessage &message) {
     const QList<QByteArray> fields = fieldsOf(message);
     auto servers = std::make_shared<RecordList>();
     for (qsizetype i = 0; i + 3 <= fields.size(); i += 3)
-        servers->append({{kIPAddressKey, textField(fields, i)},
+        servers->append({{kIPAddressKey, textField(fields, i, OutsideText::OneLine)},
                          {kPortKey, stringutils::intValue(fields[i + 1])},
-                         {kDescriptionKey, textField(fields, i + 2)}});
+                         {kDescriptionKey, textField(fields, i + 2, OutsideText::OneLine)}});
     session_.setDirectoryServers(servers);
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kReloadDirectoryServersNotification), this);
 }
@@ -271,16 +279,16 @@ void QBSController::recvServices(const QBSMessage &message) {
 }
 
 void QBSController::recvServerMessage(const QBSMessage &message) {
-    const QString text = textField(fieldsOf(message), 0);
+    const QString text = textField(fieldsOf(message), 0, OutsideText::SeveralLines);
     if (DirectoryServices *p = pane_) p->showServerMessage(text);
 }
 
 void QBSController::recvChangeUserInfo(const QBSMessage &message) {
     const QList<QByteArray> fields = fieldsOf(message);
-    const QString note = textField(fields, 3);
-    session_.setDisplayName(textField(fields, 0));
-    session_.setLocation(textField(fields, 1));
-    session_.setDirectoryComment(textField(fields, 2));
+    const QString note = textField(fields, 3, OutsideText::SeveralLines);
+    session_.setDisplayName(textField(fields, 0, OutsideText::DisplayName));
+    session_.setLocation(textField(fields, 1, OutsideText::OneLine));
+    session_.setDirectoryComment(textField(fields, 2, OutsideText::OneLine));
     if (DirectoryServices *p = pane_) p->showServerMessage(note);
     reconnect();
 }
@@ -292,10 +300,10 @@ void QBSController::recvPing(const QBSMessage &) {
 
 void QBSController::recvRedirect(const QBSMessage &message) {
     const QList<QByteArray> fields = fieldsOf(message);
-    const QString note = textField(fields, 0);
-    const QString host = textField(fields, 1);
+    const QString note = textField(fields, 0, OutsideText::SeveralLines);
+    const QString host = textField(fields, 1, OutsideText::OneLine);
     const int port = stringutils::intValue(field(fields, 2));
-    const QString description = textField(fields, 3);
+    const QString description = textField(fields, 3, OutsideText::OneLine);
     if (host.isEmpty() || port < 1 || port > 65535) throw std::invalid_argument("no server to move to");
     if (DirectoryServices *p = pane_) p->showServerMessage(note);
     connectToServer({{kIPAddressKey, host}, {kPortKey, port}, {kDescriptionKey, description}});

@@ -4,6 +4,7 @@
 #include "platform/Log.h"
 #include "session/ProfileCacheFile.h"
 #include "session/ProfileKeys.h"
+#include "session/ProfileTexts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -177,7 +178,8 @@ void ProfileCache::load(List &list) const {
             if (belongs && it.value().typeId() == kindOf(it.key())) record.insert(it.key(), it.value());
         }
         if (!record.contains(profilekeys::userID)) continue;
-        append(list, std::move(record));
+        // The file may come from an older program that kept the texts whole.
+        append(list, profiletexts::fromOutside(std::move(record), kLog));
     }
     keepWithinBound(list);
 }

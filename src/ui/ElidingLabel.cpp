@@ -19,7 +19,7 @@ QSize ElidingLabel::sizeHint() const {
 }
 
 QSize ElidingLabel::minimumSizeHint() const {
-    return hintFor(kNarrowestCharacters);
+    return hintFor(leastShownCharacters_);
 }
 
 // Measured here rather than by the label, which would lay out the whole text.

@@ -17,6 +17,13 @@ public:
     explicit ElidingLabel(QWidget *parent = nullptr);
     explicit ElidingLabel(const QString &text, QWidget *parent = nullptr);
 
+    // The least it needs, in average characters: a text narrower than that shows whole. (A label beside
+    // others in a row that may shrink sets more than the default.)
+    void setLeastShownCharacters(int characters) {
+        leastShownCharacters_ = characters;
+        updateGeometry();
+    }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     // The text as it is drawn at the label's present width.
@@ -28,4 +35,6 @@ protected:
 private:
     QSize hintFor(int characters) const;
     QRect textArea() const;
+
+    int leastShownCharacters_ = kNarrowestCharacters;
 };

@@ -9,6 +9,7 @@
 #include <QMetaMethod>
 #include <QPainter>
 #include <QtMath>
+#include <algorithm>
 
 namespace {
 constexpr int kTitleMargin = 2;
@@ -68,13 +69,33 @@ QFont HyperlinkButton::linkFont() const {
 
 int HyperlinkButton::fittedWidth() const {
     // Rounded up: a title a fraction of a pixel wider than its room would be elided.
-    return qCeil(QFontMetricsF(linkFont()).horizontalAdvance(text())) + 2 * kTitleMargin;
+    return qCeil(QFontMetricsF(linkFont()).horizontalAdvance(text().left(kMostDrawnCharacters))) +
+           2 * kTitleMargin;
+}
+
+int HyperlinkButton::fittedHeight() const {
+    return QFontMetrics(linkFont()).height() + kTitleMargin;
+}
+
+QSize HyperlinkButton::hintFor(int characters) const {
+    int width =
+        std::min(fittedWidth(), QFontMetrics(linkFont()).averageCharWidth() * characters + 2 * kTitleMargin);
+    if (maxWidth_ != 0) width = std::min(width, maxWidth_);
+    return {width, fittedHeight()};
+}
+
+QSize HyperlinkButton::sizeHint() const {
+    return hintFor(kWidestHintCharacters);
+}
+
+QSize HyperlinkButton::minimumSizeHint() const {
+    return hintFor(kNarrowestCharacters);
 }
 
 void HyperlinkButton::configAsURLLink() {
     setFont(linkFont());
     const QRect old = geometry();
-    const int fittedHeight = QFontMetrics(linkFont()).height() + kTitleMargin;
+    const int fittedHeight = this->fittedHeight();
     int width = fittedWidth();
     if (maxWidth_ != 0 && maxWidth_ < width) width = maxWidth_;
     if (alignment_ & Qt::AlignHCenter)
@@ -99,8 +120,9 @@ void HyperlinkButton::paintEvent(QPaintEvent *) {
                                               palette().color(QPalette::Window)));
     const QRect area = rect().adjusted(kTitleMargin, 0, -kTitleMargin, 0);
     // Elided only when the button is narrower than its fitted width (a maximum width, a squeezed row).
+    const QString head = text().left(kMostDrawnCharacters);
     const QString title = width() >= fittedWidth()
-                              ? text()
-                              : painter.fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+                              ? head
+                              : painter.fontMetrics().elidedText(head, Qt::ElideRight, area.width());
     painter.drawText(area, int(alignment_ | Qt::AlignVCenter), title);
 }

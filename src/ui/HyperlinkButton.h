@@ -9,10 +9,18 @@
 // A button drawn as a link: its title in the link colour (the highlight colour while pressed),
 // the hand cursor over it, and a click that opens its address in the default browser unless the
 // button has a receiver of its own. configAsURLLink fits the button to its title, keeping the
-// centre of a centred button and the right edge of a right-aligned one.
+// centre of a centred button and the right edge of a right-aligned one. In a layout it asks for no more
+// room than a short title needs, so that a long title from outside (a place's name, a homepage) never
+// widens its window, and shows what does not fit cut off with an ellipsis.
 class HyperlinkButton : public QPushButton {
     Q_OBJECT
 public:
+    // The widest it asks to be in a layout, and the least it needs, in average characters of its font.
+    static constexpr int kWidestHintCharacters = 64;
+    static constexpr int kNarrowestCharacters = 4;
+    // The most characters of the title measured or drawn: more than any screen shows on one line.
+    static constexpr qsizetype kMostDrawnCharacters = 1024;
+
     explicit HyperlinkButton(QWidget *parent = nullptr);
 
     void awakeFromNib();
@@ -34,8 +42,10 @@ public:
     void setTitleAsLink(const QString &title);
 
     void configAsURLLink();
-    // The width that fits the title, before any maxWidth.
+    // The width that fits the title (its first kMostDrawnCharacters), before any maxWidth.
     int fittedWidth() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
     // Opens url() in the default browser; nothing for a title that is no address.
     bool gotoURL();
 
@@ -44,6 +54,9 @@ protected:
 
 private:
     QFont linkFont() const;
+    int fittedHeight() const;
+    // The fitted width, but at most the given number of average characters and the maximum width.
+    QSize hintFor(int characters) const;
 
     QColor textColor_;
     QColor highlightColor_;

@@ -11,7 +11,7 @@ PlainMessageBox::PlainMessageBox(Icon icon, const QString &title, const QString 
                                  StandardButtons buttons, QWidget *parent)
     : QMessageBox(icon, title, QString(), buttons, parent) {
     makeLabelsPlain();
-    setText(text);
+    setText(breakableAnywhere(text));
 }
 
 void PlainMessageBox::setDetails(const QString &text) {
@@ -21,7 +21,24 @@ void PlainMessageBox::setDetails(const QString &text) {
         setInformativeText(QStringLiteral(" "));
         makeLabelsPlain();
     }
-    setInformativeText(text);
+    setInformativeText(breakableAnywhere(text));
+}
+
+QString PlainMessageBox::breakableAnywhere(const QString &text) {
+    QString out;
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        run = c.isSpace() ? 0 : run + 1;
+        // Never between the halves of a pair.
+        if (run > kLongestUnbrokenRun && !c.isLowSurrogate()) {
+            if (out.isNull()) out = text.left(i);
+            out.append(QChar(0x200B));
+            run = 1;
+        }
+        if (!out.isNull()) out.append(c);
+    }
+    return out.isNull() ? text : out;
 }
 
 void PlainMessageBox::makeLabelsPlain() {

@@ -6,13 +6,13 @@
 // keeps its interface thread working for long.
 #include "foundation/OrvoUtils.h"
 #include "support/DriverChecks.h"
-#include "support/MainThreadCpu.h"
 #include "support/MemberSession.h"
 #include "support/NotifyCallMonitor.h"
 #include "support/ProcessMemory.h"
 #include "support/Sanitizers.h"
 #include "support/StandInProcess.h"
 #include "support/WebScripts.h"
+#include "support/WindowWalk.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -123,28 +123,8 @@ protected:
 
     ProgramDriver &alice() { return session_->program(); }
 
-    // Ends a step of the walk: the processor time the program's interface thread worked in it.
-    void stepDone(const char *what) {
-        const double now = mainthreadcpu::milliseconds(alice().processId());
-        std::printf("%s: %.1f ms\n", what, now - stepStart_);
-        if (now - stepStart_ > slowest_) {
-            slowest_ = now - stepStart_;
-            slowestStep_ = what;
-        }
-        stepStart_ = now;
-    }
-
-    // Every visible window lies within the screen's width, and no title holds a hostile character.
-    void expectWindowsFit(const char *where) {
-        SCOPED_TRACE(where);
-        for (const QJsonValue &value : alice().windows()) {
-            const QJsonObject window = value.toObject();
-            const QString title = window.value("title").toString();
-            EXPECT_LE(window.value("geometry").toObject().value("width").toInt(), kScreenWidth)
-                << title.left(100).toStdString();
-            EXPECT_EQ(hostileIn(title), QStringList()) << title.left(100).toStdString();
-        }
-    }
+    void stepDone(const char *what) { walk_->stepDone(what); }
+    void expectWindowsFit(const char *where) { walk_->expectWindowsFit(where, kScreenWidth, hostileIn); }
 
     QString valueOf(const QString &window, const QString &widget) {
         return alice().read(window, widget).value("value").toString();
@@ -154,9 +134,7 @@ protected:
     HostilePal override_ = overriding();
     std::unique_ptr<StandInProcess> standIn_;
     std::unique_ptr<MemberSession> session_;
-    double stepStart_ = 0;
-    double slowest_ = 0;
-    const char *slowestStep_ = "";
+    std::unique_ptr<WindowWalk> walk_;
 };
 
 } // namespace
@@ -165,7 +143,7 @@ TEST_F(RemoteNames, HostileDisplayNamesShowCutAndCleanEverywhereAndNoWindowGrows
     ProgramDriver &program = alice();
     const QString main = kAlice.mainWindow();
     const qint64 pid = program.processId();
-    stepStart_ = mainthreadcpu::milliseconds(pid);
+    walk_ = std::make_unique<WindowWalk>(program);
 
     // The pals, from the login reply.
     const auto palsShown = [&] {
@@ -265,9 +243,9 @@ TEST_F(RemoteNames, HostileDisplayNamesShowCutAndCleanEverywhereAndNoWindowGrows
     const qint64 grown = processmemory::peakResidentBytesOf(pid) - before;
     std::printf(
         "the slowest step (%s) took %.1f ms of the interface thread; the program's peak grew by %lld KiB\n",
-        slowestStep_, slowest_, grown / 1024);
+        walk_->slowestStep(), walk_->slowestMs(), grown / 1024);
     if (!sanitizers::active()) {
-        EXPECT_LT(slowest_, kSlowestStepMs) << slowestStep_;
+        EXPECT_LT(walk_->slowestMs(), kSlowestStepMs) << walk_->slowestStep();
         EXPECT_LT(grown, kMostMoreBytes);
     }
 }

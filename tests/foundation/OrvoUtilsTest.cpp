@@ -151,6 +151,62 @@ TEST(CleanUpDisplayName, CutsALongNameWithoutSplittingAPair) {
     }
 }
 
+TEST(CleanUpOutsideText, EachKindKeepsItsBoundWithoutSplittingAPair) {
+    const struct {
+        OutsideText kind;
+        qsizetype bound;
+    } kinds[] = {{OutsideText::DisplayName, 64},
+                 {OutsideText::OneLine, 300},
+                 {OutsideText::Address, 2048},
+                 {OutsideText::SeveralLines, 4096}};
+    for (const auto &k : kinds) {
+        SCOPED_TRACE(k.bound);
+        EXPECT_EQ(maxOutsideTextLength(k.kind), k.bound);
+        const QString before = QString(k.bound - 1, QLatin1Char('a'));
+        const struct {
+            const char *what;
+            QString in;
+            QString out;
+            bool cut;
+        } cases[] = {
+            {"200,000 characters", QString(200000, QLatin1Char('x')), QString(k.bound, QLatin1Char('x')),
+             true},
+            {"exactly the bound", QString(k.bound, QLatin1Char('x')), QString(k.bound, QLatin1Char('x')),
+             false},
+            {"a pair across the bound", before + kFace + QStringLiteral("b"), before, true},
+            {"a pair ending at the bound", before.left(k.bound - 2) + kFace + QStringLiteral("b"),
+             before.left(k.bound - 2) + kFace, true},
+            {"what is dropped counts for nothing",
+             before + QString(200000, QChar(0x202E)) + QStringLiteral("z"), before + QStringLiteral("z"),
+             false},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.what);
+            bool cut = !c.cut;
+            const QString text = cleanUpOutsideText(c.in, k.kind, &cut);
+            EXPECT_EQ(text, c.out);
+            EXPECT_EQ(cut, c.cut);
+        }
+    }
+}
+
+TEST(CleanUpOutsideText, OnlyATextOfSeveralLinesKeepsItsLinesAndOnlyANameCollapsesRuns) {
+    const QString in = QString::fromUtf16(u"Jazz\u202E  --\r\nBlues\tFolk\u0007\u2028\u2066x");
+    const struct {
+        OutsideText kind;
+        QString out;
+    } cases[] = {
+        {OutsideText::DisplayName, QStringLiteral("Jazz -BluesFolkx")},
+        {OutsideText::OneLine, QStringLiteral("Jazz  --BluesFolkx")},
+        {OutsideText::Address, QStringLiteral("Jazz  --BluesFolkx")},
+        {OutsideText::SeveralLines, QStringLiteral("Jazz  --\nBlues\tFolkx")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.out.toStdString());
+        EXPECT_EQ(cleanUpOutsideText(in, c.kind), c.out);
+    }
+}
+
 TEST(TempFilePath, CreatesAPrivateFileUnderAFreshName) {
     const QString first = tempFilePath();
     const QString second = tempFilePath();

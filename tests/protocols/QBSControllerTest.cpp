@@ -1,6 +1,7 @@
 #include "QBSTestLists.h"
 #include "support/EventWait.h"
 
+#include "foundation/OrvoUtils.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "protocols/DTSNotifications.h"
@@ -286,4 +287,36 @@ TEST_F(QBSControllerTest, NoServerNoConnection) {
     EXPECT_EQ(pane.calls, QStringList({"offline"}));
     QBSController::dispose();
     EXPECT_EQ(QBSController::sharedInstance(), nullptr);
+}
+
+// What the server says is bounded where it enters, by its kind: one line for a server's name, several
+// lines for a message; the characters that would reorder the text beside it go.
+TEST_F(QBSControllerTest, TheServersTextsArriveBounded) {
+    logIn("LSC;0;0;" + compressed(""));
+    pane.calls.clear();
+    const QByteArray longWord(200000, 'm');
+    server.send("MSG;\xe2\x80\xae" + longWord + ";");
+    server.send("VCL;10.0.0.1;3000;" + QByteArray(200000, 's') + ";");
+    ASSERT_TRUE(waitFor([&] { return posted.contains(kReloadDirectoryServersNotification); }));
+    ASSERT_EQ(pane.calls.size(), 1);
+    EXPECT_EQ(pane.calls.first(), "message " + QString(orvoutils::kMaxSeveralLinesLength, QLatin1Char('m')));
+    EXPECT_EQ(session->directoryServers()->at(0).value("description"),
+              QString(orvoutils::kMaxOneLineTextLength, QLatin1Char('s')));
+
+    pane.calls.clear();
+    server.expect(loginLine().replace("Oslo;ends (ET) early?", QByteArray(300, 'l') + ";comment"));
+    server.expect("INT;", {"INT;Hello\r\n" + QByteArray(200000, 'w') + ";"});
+    server.expect("LSC;", {"LSC;0;0;" + compressed("")});
+    server.send("CUI;Ann: A;" + QByteArray(200000, 'l') +
+                ";\x07"
+                "comment;" +
+                longWord + ";");
+    ASSERT_TRUE(server.waitUntilDone());
+    ASSERT_TRUE(waitFor([&] { return pane.calls.size() >= 2 && pane.calls.last().startsWith("welcome"); }));
+    EXPECT_EQ(session->location(), QString(orvoutils::kMaxOneLineTextLength, QLatin1Char('l')));
+    EXPECT_EQ(session->directoryComment(), "comment");
+    EXPECT_TRUE(
+        pane.calls.contains("message " + QString(orvoutils::kMaxSeveralLinesLength, QLatin1Char('m'))));
+    EXPECT_EQ(pane.calls.last(),
+              "welcome Hello\n" + QString(orvoutils::kMaxSeveralLinesLength - 6, QLatin1Char('w')));
 }

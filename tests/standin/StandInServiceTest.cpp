@@ -2,6 +2,7 @@
 // what is no script call, and its presence server's rules.
 #include "standin/StandInService.h"
 #include "standin/AccountBook.h"
+#include "standin/ControlInput.h"
 #include "standin/PresenceMessage.h"
 #include "standin/RequestLog.h"
 #include "support/EventWait.h"
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -364,4 +366,61 @@ TEST_F(StandIn, APortAnotherProgramHoldsIsNamedInTheError) {
     ASSERT_TRUE(error);
     EXPECT_TRUE(error->contains(QStringLiteral("presence server"))) << error->toStdString();
     EXPECT_TRUE(error->contains(QString::number(presencePort_))) << error->toStdString();
+}
+
+TEST(ControlInput, ATextIsAStringOrAUnitRepeated) {
+    const struct {
+        const char *what;
+        QJsonValue value;
+        std::optional<QString> text;
+    } cases[] = {
+        {"a string", QStringLiteral("Lobby"), QStringLiteral("Lobby")},
+        {"a unit repeated", QJsonObject{{"text", "ab"}, {"times", 3}}, QStringLiteral("ababab")},
+        {"none of it", QJsonObject{{"text", "ab"}, {"times", 0}}, QString()},
+        {"too long", QJsonObject{{"text", "ab"}, {"times", ControlInput::kMaxTextLength}}, std::nullopt},
+        {"no times", QJsonObject{{"text", "ab"}}, std::nullopt},
+        {"a number", 12, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ControlInput::textOf(c.value), c.text);
+    }
+}
+
+// What the service's side says that no member sets: the home directory's name in the login replies, and
+// the directory server's welcome and messages to the members logged in there.
+TEST_F(StandIn, TheServicesOwnTextsAreWhatItsControlSays) {
+    const QString webHost = QStringLiteral("127.0.0.1:%1").arg(webPort_);
+    ASSERT_FALSE(
+        service_->control({{"cmd", "homeRoom"}, {"name", QJsonObject{{"text", "r"}, {"times", 1000}}}}));
+    EXPECT_EQ(webscripts::call(webHost, QStringLiteral("authenticateUser"),
+                               webscripts::loginFields(QStringLiteral("anna"), QStringLiteral("pw")))
+                  .value(QStringLiteral("strHomeRoomName")),
+              QString(1000, QLatin1Char('r')));
+
+    ASSERT_FALSE(service_->control({{"cmd", "directory"}, {"welcome", "Hi; there"}}));
+    QTcpSocket directory;
+    directory.connectToHost(QHostAddress::LocalHost,
+                            quint16(service_->ready().value(QLatin1String("directory")).toInt()));
+    ASSERT_TRUE(directory.waitForConnected(kEventWaitMs));
+    QByteArray received;
+    const auto arrives = [&](const QByteArray &message) {
+        return QTest::qWaitFor(
+            [&] {
+                received += directory.readAll();
+                return received.contains(message);
+            },
+            kEventWaitMs);
+    };
+    directory.write("LGN;11;anna;a@b.c;Oslo;hello;1;NO;YES;1.0;YES;YES;1.2;4000;101;<ET>INT;<ET>");
+    EXPECT_TRUE(arrives("INT;Hi: there;<ET>")) << received.toStdString();
+    ASSERT_FALSE(service_->control({{"cmd", "directory"}, {"send", "MSG"}, {"note", "Closing"}}));
+    ASSERT_FALSE(service_->control({{"cmd", "directory"}, {"send", "CUI"}, {"note", "Changed"}}));
+    ASSERT_FALSE(service_->control({{"cmd", "directory"}, {"send", "RDM"}, {"note", "Moving"}}));
+    EXPECT_TRUE(arrives("MSG;Closing;<ET>")) << received.toStdString();
+    EXPECT_TRUE(arrives("CUI;anna;Oslo;hello;Changed;<ET>")) << received.toStdString();
+    EXPECT_TRUE(
+        arrives("RDM;Moving;127.0.0.1;" + QByteArray::number(directory.peerPort()) + ";Stand-in Lobby;<ET>"))
+        << received.toStdString();
+    EXPECT_TRUE(service_->control({{"cmd", "directory"}, {"send", "XYZ"}, {"note", "?"}}));
 }

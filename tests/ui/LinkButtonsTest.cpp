@@ -8,8 +8,10 @@
 #include "ui/UINotifications.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QListWidget>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 TEST(HyperlinkButton, FitsItsTitleByAlignment) {
@@ -145,4 +147,26 @@ TEST(ToolbarButton, AWindowWithoutDelegateDisablesIt) {
     button->setAction(QStringLiteral("addPal:"));
     button->awakeFromNib();
     EXPECT_FALSE(button->isEnabled());
+}
+
+TEST(HyperlinkButton, InALayoutALongTitleNeitherWidensItsWindowNorIsMeasuredWhole) {
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *link = new HyperlinkButton(&window);
+    column->addWidget(link, 0, Qt::AlignLeft);
+    const QString title = QStringLiteral("http://home.invalid/") + QString(200000, QLatin1Char('h'));
+    link->setTitleAsLink(title);
+    const int average = QFontMetrics(link->font()).averageCharWidth();
+    EXPECT_LE(link->sizeHint().width(), average * HyperlinkButton::kWidestHintCharacters + 4);
+    EXPECT_LE(link->minimumSizeHint().width(), average * HyperlinkButton::kNarrowestCharacters + 4);
+    EXPECT_LE(link->fittedWidth(), average * 2 * HyperlinkButton::kMostDrawnCharacters);
+    window.adjustSize();
+    window.show();
+    EXPECT_LE(window.width(), average * HyperlinkButton::kWidestHintCharacters + 40);
+    EXPECT_EQ(link->text(), title);
+    EXPECT_EQ(link->url(), QUrl(title));
+
+    // A short title asks for just its width.
+    link->setTitleAsLink(QStringLiteral("Home"));
+    EXPECT_EQ(link->sizeHint().width(), link->fittedWidth());
 }

@@ -35,10 +35,13 @@
 #include "session/ProfileKeys.h"
 #include "ui/ButtonSizing.h"
 #include "ui/ClickAction.h"
+#include "ui/ElidingLabel.h"
+#include "ui/ElidingPopUpButton.h"
 #include "ui/PlainLabel.h"
 #include "ui/SystemFonts.h"
 #include "ui/ToolbarButton.h"
 #include "ui/UINotifications.h"
+#include "ui/WrappingLabel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -97,10 +100,18 @@ QString loginName() {
     return s ? s->userName() : QString();
 }
 
-QLabel *plainLabel(QWidget *parent, const char *name) {
-    auto *label = new PlainLabel(parent);
+// A long welcome or interest takes no more than a few lines of the pane.
+constexpr int kMostWelcomeLines = 4;
+constexpr int kMostInterestTitleLines = 3;
+constexpr int kLeastStatusCharacters = 24;
+
+QLabel *named(QLabel *label, const char *name) {
     label->setObjectName(QLatin1String(name));
     return label;
+}
+
+QLabel *plainLabel(QWidget *parent, const char *name) {
+    return named(new PlainLabel(parent), name);
 }
 
 QPushButton *button(QWidget *parent, const char *name, const QString &title) {
@@ -243,7 +254,7 @@ QWidget *CommunityController::buildServersArea() {
     serversLabel_->setFont(systemfonts::boldSystemFont(systemfonts::smallSystemFontSize()));
     // The recent servers beside the title of the servers, not in the toolbar row: that row then fits a
     // small screen at a large font.
-    serversPopUpButton_ = new QComboBox(area);
+    serversPopUpButton_ = new ElidingPopUpButton(area);
     serversPopUpButton_->setObjectName(QStringLiteral("serversPopUpButton"));
     serversPopUpButton_->setFont(systemfonts::smallSystemFont());
     // As wide as the server shown, up to a limit.
@@ -289,7 +300,9 @@ QWidget *CommunityController::buildServersArea() {
         connectTo(*server);
     });
     serversTabView_->addWidget(serversTableView_);
-    interestTitle_ = plainLabel(serversTabView_, "interestTitle");
+    auto *interestTitle = new WrappingLabel(serversTabView_);
+    interestTitle->setMostLines(kMostInterestTitleLines);
+    interestTitle_ = named(interestTitle, "interestTitle");
     interestTitle_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     serversTabView_->addWidget(interestTitle_);
     left->addWidget(serversTabView_);
@@ -322,11 +335,15 @@ QWidget *CommunityController::buildMemberArea() {
     auto *area = new QWidget(view_);
     auto *column = new QVBoxLayout(area);
     column->setContentsMargins(0, 0, 0, 0);
-    directoryTextField_ = plainLabel(area, "directoryTextField");
-    directoryTextField_->setWordWrap(true);
+    auto *welcome = new WrappingLabel(area);
+    welcome->setMostLines(kMostWelcomeLines);
+    directoryTextField_ = named(welcome, "directoryTextField");
     column->addWidget(directoryTextField_);
     auto *statusRow = new QHBoxLayout;
-    statusTextField_ = plainLabel(area, "statusTextField");
+    auto *status = new ElidingLabel(area);
+    // A server's name or an interest of usual length shows whole; only a longer one is cut.
+    status->setLeastShownCharacters(kLeastStatusCharacters);
+    statusTextField_ = named(status, "statusTextField");
     statusTextField_->setFont(systemfonts::boldSystemFont(systemfonts::smallSystemFontSize()));
     onlineTextField_ = plainLabel(area, "onlineTextField");
     onlineTextField_->setFont(systemfonts::smallSystemFont());

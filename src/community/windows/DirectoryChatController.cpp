@@ -20,6 +20,7 @@
 #include "ui/SystemFonts.h"
 #include "ui/UINotifications.h"
 #include "ui/URLTextView.h"
+#include "ui/WrappingLabel.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -113,11 +114,12 @@ void DirectoryChatController::buildOverlay() {
     auto *title = new PlainLabel(tr("Directory Chat"), overlay);
     title->setObjectName(QStringLiteral("directoryChatTitle"));
     title->setFont(systemfonts::boldSystemFont(systemfonts::smallSystemFontSize()));
-    auto *status = new PlainLabel(overlay);
+    // A long server name wraps the status under itself, inside a long word too, rather than widening the
+    // window.
+    auto *status = new WrappingLabel(overlay);
     status->setObjectName(QStringLiteral("directoryChatStatus"));
+    status->setMostLines(2);
     status->setFont(systemfonts::smallSystemFont());
-    // A long server name wraps the status under itself rather than widening the window.
-    status->setWordWrap(true);
     heading->addWidget(title, 0, Qt::AlignTop);
     heading->addWidget(status, 1);
     talk->addLayout(heading);
@@ -161,11 +163,11 @@ void DirectoryChatController::buildOverlay() {
     auto *button = new QPushButton(tr("Join Chat"), &c_.tabView);
     button->setObjectName(QStringLiteral("joinChatButton"));
     button->setFont(systemfonts::smallSystemFont());
-    auto *access = new PlainLabel(&c_.tabView);
-    access->setObjectName(QStringLiteral("directoryChatAccess"));
-    access->setFont(systemfonts::smallSystemFont());
     // A long notice wraps rather than widening the window.
-    access->setWordWrap(true);
+    auto *access = new WrappingLabel(&c_.tabView);
+    access->setObjectName(QStringLiteral("directoryChatAccess"));
+    access->setMostLines(3);
+    access->setFont(systemfonts::smallSystemFont());
 
     titleTextField_ = title;
     statusTextField_ = status;

@@ -12,6 +12,8 @@ InterestsView::InterestsView(QWidget *parent)
     setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     setFont(systemfonts::smallSystemFont());
     setFrameShape(QFrame::NoFrame);
+    // An interest of one long word breaks where it must rather than running past the view.
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; }"));
     connect(this, &QTextBrowser::anchorClicked, this, &InterestsView::linkClicked);

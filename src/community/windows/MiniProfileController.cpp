@@ -82,7 +82,7 @@ void MiniProfileController::buildView() {
     // A long name elides rather than widen the pane.
     nameTextField_ = field(new ElidingLabel(view_), "miniProfileNameTextField");
     nameTextField_->setFont(systemfonts::boldSystemFont(systemfonts::smallSystemFontSize()));
-    locationTextField_ = field(new PlainLabel(view_), "miniProfileLocationTextField");
+    locationTextField_ = field(new ElidingLabel(view_), "miniProfileLocationTextField");
     genderAgeTextField_ = field(new PlainLabel(view_), "miniProfileGenderAgeTextField");
     auto *rating = new QHBoxLayout;
     ratingImageView_ = new PlainLabel(view_);

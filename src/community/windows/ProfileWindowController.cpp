@@ -75,11 +75,12 @@ QString webProfilePrefix() {
     return QStringLiteral("http://%1/profiles/").arg(ServiceAddresses::webHost());
 }
 
-QLabel *valueField(QWidget *parent, const char *name) {
-    auto *label = new PlainLabel(parent);
+// A value the member wrote (a location) elides rather than widens the window.
+QLabel *valueField(QWidget *parent, const char *name, bool fromMember = false) {
+    QLabel *label = fromMember ? new ElidingLabel(parent) : new PlainLabel(parent);
+    label->setTextInteractionFlags(fromMember ? Qt::NoTextInteraction : Qt::TextSelectableByMouse);
     label->setObjectName(QLatin1String(name));
     label->setFont(systemfonts::smallSystemFont());
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }
 
@@ -282,7 +283,7 @@ void ProfileWindowController::loadWindow() {
     for (const auto &item : rows) {
         QLabel *title = titleField(window, item.title);
         title->setObjectName(QStringLiteral("%1Label").arg(QLatin1String(item.name)));
-        *item.field = valueField(window, item.name);
+        *item.field = valueField(window, item.name, item.field == &locationTextField_);
         values->addWidget(title, row, 0, Qt::AlignRight);
         values->addWidget(*item.field, row, 1);
         ++row;

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QComboBox>
+
+// A pop-up button for items from outside, such as groups or servers: it asks for room for a short item,
+// shows a longer one cut off with an ellipsis, and opens its list no wider than a short paragraph (nor
+// narrower than itself), so that no item widens its window or runs past the screen.
+class ElidingPopUpButton : public QComboBox {
+public:
+    // The least it asks to be, and the widest its open list grows, in average characters of its font.
+    static constexpr int kShownCharacters = 20;
+    static constexpr int kWidestListCharacters = 60;
+
+    explicit ElidingPopUpButton(QWidget *parent = nullptr);
+
+    void showPopup() override;
+};

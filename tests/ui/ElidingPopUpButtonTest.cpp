@@ -1,0 +1,28 @@
+#include "ui/ElidingPopUpButton.h"
+
+#include <QAbstractItemView>
+#include <QFormLayout>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+// A sheet with a pop-up of groups, one of them as long as a group from outside may be.
+TEST(ElidingPopUpButton, ALongItemNeitherWidensItsWindowNorItsOpenList) {
+    QWidget sheet;
+    auto *form = new QFormLayout(&sheet);
+    auto *popUp = new ElidingPopUpButton(&sheet);
+    form->addRow(QStringLiteral("Group:"), popUp);
+    popUp->addItem(QStringLiteral("Pals"));
+    popUp->addItem(QString(300, QLatin1Char('g')));
+    popUp->setCurrentIndex(1);
+    const int average = popUp->fontMetrics().averageCharWidth();
+    sheet.adjustSize();
+    sheet.show();
+    EXPECT_LT(sheet.width(), average * (ElidingPopUpButton::kShownCharacters + 30));
+    EXPECT_EQ(popUp->currentText(), QString(300, QLatin1Char('g')));
+
+    popUp->showPopup();
+    const QWidget *list = popUp->view()->window();
+    ASSERT_TRUE(list->isVisible());
+    EXPECT_LE(list->width(), std::max(popUp->width(), average * ElidingPopUpButton::kWidestListCharacters));
+    popUp->hidePopup();
+}
