@@ -84,12 +84,6 @@ QString truncateToLength(const QString &text, qsizetype n) {
     return text.left(startsPair(text, n - 1) ? n - 1 : n);
 }
 
-QString removeFormattingCharacters(const QString &text) {
-    QString out = text;
-    out.removeIf([](QChar c) { return isRemovedFromNames(c.unicode()); });
-    return out;
-}
-
 qsizetype maxOutsideTextLength(OutsideText kind) {
     switch (kind) {
     case OutsideText::DisplayName:

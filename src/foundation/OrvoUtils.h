@@ -17,9 +17,6 @@ qsizetype utf8Length(const QString &text);
 QString truncateToUTF8Length(const QString &text, qsizetype n);
 // At most the first n characters. Neither truncation leaves half a surrogate pair behind.
 QString truncateToLength(const QString &text, qsizetype n);
-// The text without control characters and direction-formatting characters, which would reorder or hide
-// the text beside it where it shows on one line.
-QString removeFormattingCharacters(const QString &text);
 // The kinds of text that arrive from outside (the service, a server, a peer, a file), each with the most
 // characters (UTF-16 units) it keeps: bounds no member meets, so that no text can set a window's size or
 // stall its layout.

@@ -14,7 +14,6 @@
 #include "support/WebScripts.h"
 #include "support/WindowWalk.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -265,16 +264,7 @@ TEST_F(OutsideTexts, EveryTextFromOutsideShowsBoundedAndCleanAndNoWindowGrowsWit
     serverSays("RDM", kMoveNote);
 
     // No label, tool tip or text view of the program holds what the texts brought.
-    const QJsonObject texts = program.send({{"cmd", "texts"}});
-    QStringList found;
-    for (const char *kind : {"labels", "toolTips", "documents"})
-        for (const QJsonValue &value : texts.value(QLatin1String(kind)).toArray()) {
-            const QJsonObject entry = value.toObject();
-            for (const QString &what : hostileIn(entry.value("text").toString()))
-                found << QStringLiteral("%1 in %2 %3")
-                             .arg(what, QLatin1String(kind), entry.value("name").toString());
-        }
-    EXPECT_EQ(found, QStringList()) << found.join(u'\n').toStdString();
+    walk_->expectNoTextHolds(hostileIn);
 
     const qint64 grown = processmemory::peakResidentBytesOf(pid) - before;
     std::printf(

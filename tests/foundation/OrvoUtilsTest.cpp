@@ -115,11 +115,6 @@ TEST(CleanUpDisplayName, DropsWhatWouldReorderOrHideTheTextBeside) {
     }
 }
 
-TEST(RemoveFormattingCharacters, KeepsEverythingElse) {
-    EXPECT_EQ(removeFormattingCharacters(QString::fromUtf16(u"Bob\u202E's -- \u2067Place\u0007\n") + kFace),
-              QStringLiteral("Bob's -- Place") + kFace);
-}
-
 TEST(CleanUpDisplayName, CutsALongNameWithoutSplittingAPair) {
     const QString at63 = QString(kMaxDisplayNameLength - 1, QLatin1Char('a'));
     const struct {

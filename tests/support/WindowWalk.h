@@ -44,6 +44,20 @@ public:
         }
     }
 
+    // No label, tool tip or text view of the program holds what found finds in its text.
+    void expectNoTextHolds(const std::function<QStringList(const QString &)> &found) {
+        const QJsonObject texts = program_.send({{"cmd", "texts"}});
+        QStringList held;
+        for (const char *kind : {"labels", "toolTips", "documents"})
+            for (const QJsonValue &value : texts.value(QLatin1String(kind)).toArray()) {
+                const QJsonObject entry = value.toObject();
+                for (const QString &what : found(entry.value("text").toString()))
+                    held << QStringLiteral("%1 in %2 %3")
+                                .arg(what, QLatin1String(kind), entry.value("name").toString());
+            }
+        EXPECT_EQ(held, QStringList()) << held.join(u'\n').toStdString();
+    }
+
     double slowestMs() const { return slowest_; }
     const char *slowestStep() const { return slowestStep_; }
     int widest() const { return widest_; }
