@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/AvahiTools.h"
 #include "support/DriverChecks.h"
 #include "support/MemberSession.h"
 #include "support/RealInput.h"
@@ -45,6 +46,18 @@ protected:
         main = members.first()->mainWindow();
         input = std::make_unique<RealInput>(display, *driven);
         ASSERT_TRUE(input->waitUntilActive(main)) << driven->output().toStdString();
+        // The other programs' announcements on the local network add rows to the outline, which would
+        // move a row between finding it and clicking it: the outline is complete first.
+        if (avahitools::daemonRunning()) {
+            ASSERT_TRUE(driven->waitFor([&] { return localNetworkRows() == members.size() - 1; }))
+                << localNetworkRows() << " of the other programs on the local network";
+        }
+    }
+    qsizetype localNetworkRows() {
+        qsizetype found = 0;
+        for (const QJsonValue &row : driven->rows(main, kOutline))
+            if (row.toObject().value("description") == QLatin1String("On the Local Network")) ++found;
+        return found;
     }
 
     ProgramDriver &program(int member) { return sessions.at(std::size_t(member))->program(); }
