@@ -1177,8 +1177,7 @@ void QuickMessagesController::checkSelectedSender() {
 
 bool QuickMessagesController::tableHasFocus(std::optional<Box> box) const {
     // The view the member chose last in the window that shows the pane, not where the keyboard is.
-    const FirstResponder *record = FirstResponder::of(view_);
-    const QWidget *focus = record ? record->view() : nullptr;
+    const QWidget *focus = FirstResponder::viewOf(view_);
     if (box) return focus && focus == tableOf(*box);
     return focus && (focus == inboxTable_ || focus == outboxTable_ || focus == textView_);
 }

@@ -968,17 +968,8 @@ void CommunityController::popUpMemberMenu(QAbstractItemView *view, const QPoint 
     memberMenus_->popUp(view->viewport()->mapToGlobal(point));
 }
 
-namespace {
-// The view the member chose last in the window that shows the pane, whatever button, pop-up or menu the
-// keyboard went to since.
-const QWidget *firstResponderOf(const QWidget *pane) {
-    const FirstResponder *record = FirstResponder::of(pane);
-    return record ? record->view() : nullptr;
-}
-} // namespace
-
 bool CommunityController::isDirectoryListFirstResponder() const {
-    const QWidget *focus = firstResponderOf(view_);
+    const QWidget *focus = FirstResponder::viewOf(view_);
     return focus && (focus == directoryTableView_ || focus == detailedDirectoryTableView_ ||
                      focus == galleryViewBrowser_);
 }
@@ -986,7 +977,7 @@ bool CommunityController::isDirectoryListFirstResponder() const {
 std::optional<QVariantMap> CommunityController::selectedUser() const {
     const DirectoryUserListPtr users = sessionUsers();
     if (!users) return std::nullopt;
-    const QWidget *focus = firstResponderOf(view_);
+    const QWidget *focus = FirstResponder::viewOf(view_);
     QVariantMap record;
     if (focus == directoryTableView_) {
         const QModelIndexList rows = directoryTableView_->selectionModel()->selectedRows();

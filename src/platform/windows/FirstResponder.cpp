@@ -39,6 +39,11 @@ FirstResponder *FirstResponder::of(const QWidget *widget) {
     return new FirstResponder(*window);
 }
 
+QWidget *FirstResponder::viewOf(const QWidget *widget) {
+    const FirstResponder *record = of(widget);
+    return record ? record->view() : nullptr;
+}
+
 void FirstResponder::followEveryWindow() {
     static bool following = false;
     if (std::exchange(following, true)) return;

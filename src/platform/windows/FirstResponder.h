@@ -17,6 +17,8 @@ class FirstResponder : public QObject {
 public:
     // The record of the window that holds the widget, made on the first ask; nullptr for no widget.
     static FirstResponder *of(const QWidget *widget);
+    // The first responder of the window that holds the widget; nullptr for no widget, or none now.
+    static QWidget *viewOf(const QWidget *widget);
     // Gives every window its record as the keyboard first enters it. Called once by main(), before any
     // window is made; a record asked for earlier follows its window all the same.
     static void followEveryWindow();
