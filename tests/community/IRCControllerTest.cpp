@@ -6,6 +6,7 @@
 #include "session/LoginSession.h"
 #include "support/FakeIRCServer.h"
 
+
 #include <QDebug>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -79,7 +80,7 @@ TEST_F(IRCParse, EveryCommandBecomesItsEvent) {
           {keys::location, "Rue"}}},
         {":irc 357 guest UserInfo :-1:-1:a:1:b:c", {}},
         {":irc 357 RE60_5 DisplayName :Bob  Ray",
-         {{keys::type, 7}, {keys::source, 5}, {keys::name, "Bob  Ray"}}},
+         {{keys::type, 7}, {keys::source, 5}, {keys::name, "Bob Ray"}}},
         {":irc 357 guest DisplayName Bob", {{keys::type, 7}}},
         {":irc 357 RE60_5 VERSION 7.0", {{keys::type, 8}, {keys::source, 5}, {keys::version, "7.0"}}},
         {":irc 357 RE60_5 PicCacheID :abc ", {{keys::type, 9}, {keys::source, 5}, {keys::picCacheID, "abc"}}},
@@ -114,6 +115,36 @@ TEST_F(IRCParse, EveryCommandBecomesItsEvent) {
             ASSERT_EQ(log.events.size(), 1);
             EXPECT_EQ(log.events.first(), c.event) << describe(log.events.first());
         }
+    }
+}
+
+// Every text of an event is made fit to show as its kind where the line is read: overrides, controls and
+// piles of marks reach no room, transcript or notice.
+TEST_F(IRCParse, EveryTextOfAnEventIsMadeFitToShow) {
+    const QByteArray rlo = "\xe2\x80\xae";
+    const QByteArray marks = QByteArray("\xcc\x81").repeated(5000);
+    const QString kept = QStringLiteral("a") + QString(30, QChar(0x0301));
+    const struct {
+        QByteArray line;
+        const QString &key;
+        QString text;
+    } cases[] = {
+        {":RE60_42 PRIVMSG #abc :" + rlo + "\x07\x1b" + "a" + marks, keys::message, kept},
+        {":RE60_42 PRIVMSG #ab" + rlo + "c\x07 :hi", keys::room, "abc"},
+        {"ERROR :" + rlo + "Closing\x1b link a" + marks, keys::reason, "Closing link " + kept},
+        {":RE60_1 KICK #abc RE60_2 :go" + rlo + "\x07 away \xe2\x80\xab" + "a", keys::reason,
+         QString::fromUtf16(u"go away \u202Ba\u202C")},
+        {":irc 357 RE60_5 DisplayName :Bob--" + rlo + "Ray\x07", keys::name, "Bob-Ray"},
+        {":irc 357 RE60_5 UserInfo :-1:0:10.0.0.7:2001:198.51.100.9:Ly" + rlo + "on\x07", keys::location,
+         "Lyon"},
+        {":irc 357 RE60_5 Version 7.0" + rlo + "\x07", keys::version, "7.0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line.left(80).toStdString());
+        log.events.clear();
+        controller->parseCommand(c.line);
+        ASSERT_EQ(log.events.size(), 1);
+        EXPECT_EQ(log.events.first().value(c.key).toString(), c.text) << describe(log.events.first());
     }
 }
 
