@@ -3,9 +3,12 @@
 #include "community/IRCTestFixtures.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "protocols/QBSController.h"
 #include "session/LoginSession.h"
 #include "support/FakeIRCServer.h"
+#include "support/FakePresenceServer.h"
 
+#include <QCoreApplication>
 
 #include <QDebug>
 #include <QTest>
@@ -265,6 +268,34 @@ TEST_F(IRCOnServer, LogsInWithTheExactLinesAndPostsLoggedIn) {
                                              {keys::realIPAddress, "203.0.113.5"},
                                              {keys::location, "Paris"}}));
     EXPECT_EQ(log.events.at(3).value(keys::userState), 101);
+}
+
+// The member's own name, location and comment that a directory server brings back are the member's as
+// typed: the next directory login and the chat login send them unchanged.
+TEST_F(IRCOnServer, TheOwnNameADirectoryServerBringsBackIsSentAsTyped) {
+    FakePresenceServer directory;
+    ASSERT_TRUE(directory.listen());
+    session.setHomeDirectory(
+        QVariantMap{{"ip_address", "127.0.0.1"}, {"port", directory.port()}, {"description", "Home"}});
+    const auto login = [](const QByteArray &name, const QByteArray &location, const QByteArray &comment) {
+        const QByteArray version = QCoreApplication::applicationVersion().toUtf8();
+        return "LGN;42;" + name + ";;" + location + ";" + comment + ";1;NO;YES;" + version + " (Mac v" +
+               version + ");NO;YES;1.2;2000;101:127.0.0.1;";
+    };
+    directory.expect(login("Ann Lee", "Paris", ""), {"CUI;Ann--Lee;Rome  --;new!!;Changed;"});
+    directory.expect("INT;");
+    directory.expect(login("Ann--Lee", "Rome  --", "new!!"));
+    directory.expect("INT;");
+    auto *qbs = new QBSController({.session = session});
+    qbs->reconnect();
+    EXPECT_TRUE(directory.waitUntilDone()) << directory.failures().join('\n').toStdString();
+    QBSController::dispose();
+    EXPECT_EQ(session.displayName(), "Ann--Lee");
+
+    controller->joinRoom(QStringLiteral("abc"), QStringLiteral("key"));
+    ASSERT_TRUE(server.waitForLines(8));
+    EXPECT_EQ(server.received().at(1), "USER 42 203.0.113.5 127.0.0.1 :Ann--Lee");
+    EXPECT_EQ(server.received().at(4), "SET RE60_42 DisplayName Ann--Lee");
 }
 
 TEST_F(IRCOnServer, SendsTheCommandsLinesByteForByte) {
