@@ -5,6 +5,7 @@
 #include "foundation/StringUtils.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "platform/OutsideTexts.h"
 #include "session/LoginSession.h"
 
 #include <QElapsedTimer>
@@ -34,6 +35,13 @@ const QString &parameter(const QStringList &parameters, qsizetype index) {
     if (index >= parameters.size()) throw std::out_of_range("missing parameter");
     return parameters.at(index);
 }
+
+// A text of the server's or another member's, made fit to show as its kind where it enters.
+QString shown(const QString &text, orvoutils::OutsideText kind) {
+    return outsidetexts::fromOutside(text, kind, kLogPrefix);
+}
+
+using orvoutils::OutsideText;
 
 // The address scrambler. Every client of the service must use these very constants, since each
 // one unscrambles what the others scrambled. Digits and dots always come out between '=' and 's',
@@ -467,7 +475,7 @@ void IRCController::processCommand(const QString &command, const std::optional<Q
 }
 
 void IRCController::recvError(const std::optional<qint32> &, const QStringList &parameters) {
-    const QString &reason = parameter(parameters, 0);
+    const QString reason = shown(parameter(parameters, 0), OutsideText::SeveralLines);
     if (!welcomed_ && !refusal_) refusal_ = reason;
     postEvent({{irceventkeys::type, irceventtype::Error}, {irceventkeys::reason, reason}});
 }
@@ -486,7 +494,7 @@ void IRCController::recvMessage(const std::optional<qint32> &source, const QStri
     const QString &target = parameter(parameters, 0);
     QVariantMap event{{keys::type, irceventtype::Message},
                       {keys::source, *source},
-                      {keys::message, parameter(parameters, 1)}};
+                      {keys::message, shown(parameter(parameters, 1), OutsideText::MessageText)}};
     if (target.startsWith(QLatin1Char('#')))
         event.insert(keys::room, getRoomNameFromIRC(target));
     else if (const auto user = getUserIDFromIRC(target))
@@ -525,7 +533,9 @@ void IRCController::recvKick(const std::optional<qint32> &source, const QStringL
         event.insert(keys::source, *source);
         if (const auto target = getUserIDFromIRC(parameter(parameters, 1))) {
             event.insert(keys::target, *target);
-            event.insert(keys::reason, parameters.size() > 2 ? parameters.at(2) : QString(""));
+            event.insert(keys::reason, parameters.size() > 2
+                                           ? shown(parameters.at(2), OutsideText::SeveralLines)
+                                           : QString(""));
         }
     }
     postEvent(event);
@@ -565,7 +575,7 @@ void IRCController::handle357(const std::optional<qint32> &source, const QString
 
     int type = 0;
     QString key;
-    QVariant converted = value;
+    QVariant converted;
     if (is("UserState")) {
         type = irceventtype::UserState;
         key = keys::userState;
@@ -573,12 +583,15 @@ void IRCController::handle357(const std::optional<qint32> &source, const QString
     } else if (is("DisplayName")) {
         type = irceventtype::DisplayName;
         key = keys::name;
+        converted = shown(value, OutsideText::DisplayName);
     } else if (is("Version")) {
         type = irceventtype::Version;
         key = keys::version;
+        converted = shown(value, OutsideText::OneLine);
     } else if (is("PicCacheID")) {
         type = irceventtype::PicCacheID;
         key = keys::picCacheID;
+        converted = shown(value, OutsideText::OneLine);
     } else if (is("UserInfo")) {
         // Without a member nick there is no key to unscramble the addresses with.
         if (!source) return;
@@ -586,7 +599,9 @@ void IRCController::handle357(const std::optional<qint32> &source, const QString
         if (fields.size() < 6) throw std::invalid_argument("UserInfo value with fewer than six fields");
         const QString password = QString::number(*source);
         const auto address = [&password](const QString &field) {
-            return !field.isEmpty() && field.count(QLatin1Char('.')) == 3 ? field : decrypt(field, password);
+            return shown(!field.isEmpty() && field.count(QLatin1Char('.')) == 3 ? field
+                                                                                : decrypt(field, password),
+                         OutsideText::Address);
         };
         postEvent({{keys::type, irceventtype::UserInfo},
                    {keys::source, *source},
@@ -595,7 +610,7 @@ void IRCController::handle357(const std::optional<qint32> &source, const QString
                    {keys::localIPAddress, address(fields.at(2))},
                    {keys::basePort, orvoutils::decimalValue(fields.at(3))},
                    {keys::realIPAddress, address(fields.at(4))},
-                   {keys::location, fields.at(5)}});
+                   {keys::location, shown(fields.at(5), OutsideText::OneLine)}});
         return;
     } else {
         return;
@@ -627,7 +642,7 @@ std::optional<qint32> IRCController::getUserIDFromIRC(const std::optional<QStrin
 }
 
 QString IRCController::getRoomNameFromIRC(const QString &room) {
-    return room.mid(1);
+    return shown(room.mid(1), OutsideText::OneLine);
 }
 
 QString IRCController::crypt(const QString &text, const QString &password) {

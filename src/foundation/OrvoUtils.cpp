@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "foundation/CodePages.h"
 #include "foundation/URLEncoding.h"
@@ -27,17 +28,180 @@ bool startsPair(const QString &text, qsizetype i) {
     return text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
 }
 
-// Control characters, line and paragraph separators, and the marks, embeddings, overrides and isolates
-// that change the direction of the text around them.
-bool isRemovedFromNames(char16_t c) {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
-           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-}
-
-bool isCollapsible(char16_t c) {
+bool isCollapsible(char32_t c) {
     return (c >= 0x20 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x5F) ||
            (c >= 0x7B && c <= 0x7E);
 }
+
+bool isControl(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+bool isLineBreak(char32_t c) {
+    return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029;
+}
+
+// What attaches to the character before it: combining marks, and the joiners and tags that extend a
+// cluster as marks do.
+bool isMark(char32_t c) {
+    return QChar::isMark(c) || QChar::combiningClass(c) != 0 || c == 0x200C || c == 0x200D ||
+           (c >= 0xE0020 && c <= 0xE007F);
+}
+
+// The marks a right-to-left writer types: they change the direction of no text beyond themselves.
+bool isDirectionMark(char32_t c) {
+    return c == 0x200E || c == 0x200F || c == 0x061C;
+}
+
+enum class Opener { None, Embedding, Override, Isolate };
+
+Opener openerOf(char32_t c) {
+    switch (c) {
+    case 0x202A: // left-to-right embedding
+    case 0x202B: // right-to-left embedding
+        return Opener::Embedding;
+    case 0x202D: // left-to-right override
+    case 0x202E: // right-to-left override
+        return Opener::Override;
+    case 0x2066: // left-to-right isolate
+    case 0x2067: // right-to-left isolate
+    case 0x2068: // first strong isolate
+        return Opener::Isolate;
+    default:
+        return Opener::None;
+    }
+}
+
+constexpr char16_t kPopDirectionalFormatting = 0x202C;
+constexpr char16_t kPopDirectionalIsolate = 0x2069;
+
+bool isDirectionFormatting(char32_t c) {
+    return openerOf(c) != Opener::None || c == kPopDirectionalFormatting || c == kPopDirectionalIsolate ||
+           isDirectionMark(c);
+}
+
+// Writes a cleaned text one character at a time within its kind's bounds. The embeddings and isolates
+// open on the current line are on a stack; overrides are on it too, so that the closer that would end
+// one is dropped with it. Every kept opener holds back room for its closer.
+class CleanText {
+public:
+    CleanText(OutsideText kind, qsizetype inputSize)
+        : most_(maxOutsideTextLength(kind))
+        , lines_(maxOutsideTextLines(kind))
+        , keepsDirection_(kind != OutsideText::DisplayName && kind != OutsideText::Address)
+        , collapses_(kind == OutsideText::DisplayName) {
+        out_.reserve(std::min(inputSize, most_));
+    }
+
+    // Each answers false when the text is full: nothing more goes in.
+    bool lineBreak() {
+        if (lines_ == 1) return character(u' ');
+        closeLine();
+        if (lines_ > 1 && lineCount_ == lines_) {
+            cut_.lines = true;
+            return false;
+        }
+        ++lineCount_;
+        return append(u'\n', false);
+    }
+    bool tab() { return character(lines_ == 1 ? u' ' : u'\t'); }
+    bool mark(char32_t c) {
+        if (marks_ >= kMaxCombiningMarks) return true;
+        if (!append(c, false)) return false;
+        ++marks_;
+        return true;
+    }
+    bool direction(char32_t c) {
+        if (!keepsDirection_) return true;
+        if (isDirectionMark(c)) return character(c);
+        if (c == kPopDirectionalFormatting) return popEmbedding();
+        if (c == kPopDirectionalIsolate) return popIsolate();
+        const Opener opener = openerOf(c);
+        if (opener == Opener::Override) {
+            open_.push_back(opener);
+            return true;
+        }
+        // The opener and, further on, its closer.
+        if (out_.size() + 2 + kept_ > most_) return full();
+        open_.push_back(opener);
+        ++kept_;
+        return append(c, false);
+    }
+    bool character(char32_t c) {
+        if (collapses_ && c == last_ && isCollapsible(c)) return true;
+        if (!append(c, false)) return false;
+        marks_ = 0;
+        last_ = c;
+        return true;
+    }
+
+    QString finish() {
+        if (cut_.lines && out_.size() + 1 + kept_ <= most_) out_.append(QChar(0x2026));
+        closeLine();
+        return std::move(out_);
+    }
+    OutsideTextCut cut() const { return cut_; }
+
+private:
+    bool full() {
+        cut_.length = true;
+        return false;
+    }
+    bool append(char32_t c, bool isCloser) {
+        const qsizetype units = QChar::requiresSurrogates(c) ? 2 : 1;
+        if (!isCloser && out_.size() + units + kept_ > most_) return full();
+        if (units == 2) {
+            out_.append(QChar(QChar::highSurrogate(c)));
+            out_.append(QChar(QChar::lowSurrogate(c)));
+        } else {
+            out_.append(QChar(char16_t(c)));
+        }
+        return true;
+    }
+    // A closer ends the innermost embedding or override, but none outside an isolate.
+    bool popEmbedding() {
+        if (open_.empty() || open_.back() == Opener::Isolate) return true;
+        const bool kept = open_.back() == Opener::Embedding;
+        open_.pop_back();
+        if (!kept) return true;
+        --kept_;
+        return append(kPopDirectionalFormatting, true);
+    }
+    // An isolate's closer ends it and whatever opened inside it.
+    bool popIsolate() {
+        const auto isolate = std::find(open_.rbegin(), open_.rend(), Opener::Isolate);
+        if (isolate == open_.rend()) return true;
+        while (open_.back() != Opener::Isolate) {
+            if (open_.back() == Opener::Embedding) --kept_;
+            open_.pop_back();
+        }
+        open_.pop_back();
+        --kept_;
+        return append(kPopDirectionalIsolate, true);
+    }
+    void closeLine() {
+        while (!open_.empty()) {
+            if (open_.back() == Opener::Embedding) append(kPopDirectionalFormatting, true);
+            if (open_.back() == Opener::Isolate) append(kPopDirectionalIsolate, true);
+            open_.pop_back();
+        }
+        kept_ = 0;
+        marks_ = 0;
+        last_ = 0;
+    }
+
+    const qsizetype most_;
+    const qsizetype lines_;
+    const bool keepsDirection_;
+    const bool collapses_;
+    QString out_;
+    std::vector<Opener> open_;
+    qsizetype kept_ = 0; // openers kept in out_ and open on this line: each needs a closer
+    qsizetype marks_ = 0;
+    qsizetype lineCount_ = 1;
+    char32_t last_ = 0;
+    OutsideTextCut cut_;
+};
 
 } // namespace
 
@@ -93,41 +257,98 @@ qsizetype maxOutsideTextLength(OutsideText kind) {
     case OutsideText::Address:
         return kMaxAddressLength;
     case OutsideText::SeveralLines:
+        return kMaxSeveralLinesLength;
+    case OutsideText::Subject:
+        return kMaxSubjectLength;
+    case OutsideText::MessageText:
         break;
     }
-    return kMaxSeveralLinesLength;
+    return kMaxMessageTextLength;
+}
+
+qsizetype maxOutsideTextLines(OutsideText kind) {
+    switch (kind) {
+    case OutsideText::SeveralLines:
+        return kMaxSeveralLinesLines;
+    case OutsideText::MessageText:
+        return 0;
+    case OutsideText::DisplayName:
+    case OutsideText::OneLine:
+    case OutsideText::Address:
+    case OutsideText::Subject:
+        break;
+    }
+    return 1;
+}
+
+QString cleanUpOutsideText(const QString &text, OutsideText kind, OutsideTextCut *cut) {
+    CleanText out(kind, text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype units = startsPair(text, i) ? 2 : 1;
+        const char32_t c =
+            units == 2 ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1)) : char32_t(text.at(i).unicode());
+        i += units;
+        bool more = true;
+        if (c == u'\r' && i < text.size() && text.at(i) == u'\n')
+            continue; // the line feed after it breaks the line
+        if (isLineBreak(c))
+            more = out.lineBreak();
+        else if (c == u'\t')
+            more = out.tab();
+        else if (isControl(c) || QChar::isSurrogate(c))
+            continue; // (a surrogate here is half a pair)
+        else if (isDirectionFormatting(c))
+            more = out.direction(c);
+        else if (isMark(c))
+            more = out.mark(c);
+        else
+            more = out.character(c);
+        if (!more) break;
+    }
+    QString cleaned = out.finish();
+    if (cut) *cut = out.cut();
+    return cleaned;
 }
 
 QString cleanUpOutsideText(const QString &text, OutsideText kind, bool *wasCut) {
-    const qsizetype most = maxOutsideTextLength(kind);
-    const bool keepsLines = kind == OutsideText::SeveralLines;
-    const bool collapses = kind == OutsideText::DisplayName;
-    QString out;
-    out.reserve(std::min(text.size(), most));
-    bool haveLast = false;
-    char16_t last = 0;
-    bool cut = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        const bool isLineBreak = c == u'\n' || c == u'\t';
-        if (isRemovedFromNames(c) && !(keepsLines && isLineBreak)) continue;
-        if (collapses && haveLast && c == last && isCollapsible(c)) continue;
-        const qsizetype units = startsPair(text, i) ? 2 : 1;
-        if (out.size() + units > most) {
-            cut = true;
-            break;
-        }
-        out.append(QStringView(text).mid(i, units));
-        i += units - 1;
-        last = c;
-        haveLast = true;
-    }
-    if (wasCut) *wasCut = cut;
-    return out;
+    OutsideTextCut cut;
+    QString cleaned = cleanUpOutsideText(text, kind, &cut);
+    if (wasCut) *wasCut = cut.any();
+    return cleaned;
 }
 
 QString cleanUpDisplayName(const QString &text, bool *wasCut) {
     return cleanUpOutsideText(text, OutsideText::DisplayName, wasCut);
+}
+
+QStringList cleanUpOutsideList(const QStringList &texts, OutsideText kind, qsizetype most, bool *wasCut) {
+    QStringList cleaned;
+    bool cut = texts.size() > most;
+    for (const QString &text : texts.mid(0, most)) {
+        bool textCut = false;
+        cleaned.append(cleanUpOutsideText(text, kind, &textCut));
+        cut = cut || textCut;
+    }
+    if (wasCut) *wasCut = cut;
+    return cleaned;
+}
+
+QString cleanUpOwnText(const QString &text, qsizetype most, bool *wasCut) {
+    QString kept;
+    kept.reserve(std::min(text.size(), most));
+    bool cut = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isControl(text.at(i).unicode())) continue;
+        const qsizetype units = startsPair(text, i) ? 2 : 1;
+        if (kept.size() + units > most) {
+            cut = true;
+            break;
+        }
+        kept.append(QStringView(text).mid(i, units));
+        i += units - 1;
+    }
+    if (wasCut) *wasCut = cut;
+    return kept;
 }
 
 QString tempFilePath() {

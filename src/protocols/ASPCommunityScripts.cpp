@@ -247,7 +247,9 @@ void ASPScriptsController::handle_AuthenticateDirectoryChat(const RecordPtr &req
         channel = QStringLiteral("INTEREST_%1").arg(displayName);
         channel.remove(QLatin1Char(' '));
     } else {
-        channel = params.value(QStringLiteral("strChannelName")).toString();
+        // The room's name comes back in the chat server's events, made fit to show as this is.
+        channel = outsidetexts::fromOutside(params.value(QStringLiteral("strChannelName")).toString(),
+                                            orvoutils::OutsideText::OneLine, kLog);
         if (request) displayName = request->value(requestkeys::roomDisplayName).toString();
     }
     c->join(channel, params.value(QStringLiteral("strRoomToken")).toString(), displayName);

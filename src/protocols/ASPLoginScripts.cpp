@@ -74,10 +74,16 @@ QVariantMap profileRecord(const QVariantMap &params) {
     if (params.contains(QStringLiteral("strProfileComment")))
         profile.insert(QStringLiteral("profileComment"),
                        aspvalues::lfText(params.value(QStringLiteral("strProfileComment")).toString()));
+    // The member's own interests stay as typed; only their number is bounded, as another member's are.
     QStringList interests;
-    for (int i = 1;; ++i) {
+    for (qsizetype i = 1;; ++i) {
         const QString field = QStringLiteral("strInterest%1").arg(i);
         if (!params.contains(field)) break;
+        if (i > orvoutils::kMaxInterestCount) {
+            Log::line(kLog, QStringLiteral("kept the first %1 of the member's interests")
+                                .arg(orvoutils::kMaxInterestCount));
+            break;
+        }
         interests << params.value(field).toString();
     }
     profile.insert(QStringLiteral("interests"), interests);

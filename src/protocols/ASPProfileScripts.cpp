@@ -2,6 +2,7 @@
 
 #include "protocols/ASPScriptsController.h"
 
+#include "foundation/OrvoUtils.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "protocols/ASPValues.h"
@@ -87,9 +88,10 @@ bool carriesText(const QVariantMap &params) {
     return false;
 }
 
+// Up to the first missing number, and one beyond the most kept, so that the clean-up knows it cut.
 QStringList interestsOf(const QVariantMap &params) {
     QStringList interests;
-    for (int i = 1;; ++i) {
+    for (qsizetype i = 1; i <= orvoutils::kMaxInterestCount + 1; ++i) {
         const QString field = kInterestField + QString::number(i);
         if (!params.contains(field)) break;
         interests << params.value(field).toString();

@@ -84,9 +84,14 @@ std::optional<QStringView> palFieldNumber(QStringView key) {
     return applyPalField(scratch, key, QString());
 }
 
+// An address the server reports for a member, made fit to show as any address from outside.
+QString addressField(const QString &text) {
+    return outsidetexts::fromOutside(text, orvoutils::OutsideText::Address, kLogPrefix);
+}
+
 void copyAddresses(PalUser &pal, const PalPlaceholder &from) {
-    pal.setIpAddress(from.ipAddress);
-    pal.setLocalIPAddress(from.localIPAddress);
+    pal.setIpAddress(addressField(from.ipAddress));
+    pal.setLocalIPAddress(addressField(from.localIPAddress));
     pal.setBasePort(from.basePort);
 }
 
@@ -404,8 +409,9 @@ void DTSController::recvCheckUser(const DTSMessage &message) {
     if (!userID) throw std::runtime_error("status reply without lngAccountID");
     QVariantMap record;
     record.insert(presencekeys::userID, DTSMessage::intFromText(*userID));
-    if (auto v = message.value(u"strInternetIPAddress")) record.insert(presencekeys::ipAddress, *v);
-    if (auto v = message.value(u"strLocalIP")) record.insert(presencekeys::localIPAddress, *v);
+    if (auto v = message.value(u"strInternetIPAddress"))
+        record.insert(presencekeys::ipAddress, addressField(*v));
+    if (auto v = message.value(u"strLocalIP")) record.insert(presencekeys::localIPAddress, addressField(*v));
     if (auto v = message.value(u"lngBasePort"))
         record.insert(presencekeys::basePort, DTSMessage::intFromText(*v));
     if (auto v = message.value(u"intStatus")) record.insert(presencekeys::state, DTSMessage::intFromText(*v));
@@ -630,7 +636,7 @@ void DTSController::recvVideochatInvitation(const QList<QByteArray> &fields, boo
     const LoginSession &session = with_.session;
     const qint32 userID = numberField(fields, 1);
     const QString name = displaynames::fromOutside(textField(fields, 2), kLogPrefix);
-    const QString address = textField(fields, 3);
+    const QString address = addressField(textField(fields, 3));
     const auto basePort = quint16(numberField(fields, 4));
     debugVC(QStringLiteral("[VC] received videochat invitation (%1) from %2 (%3).")
                 .arg(isHosted ? QStringLiteral("server-hosted") : QStringLiteral("p2p"), name,

@@ -51,11 +51,15 @@ QString oneLine(const QString &text) {
     return outsidetexts::fromOutside(text, orvoutils::OutsideText::OneLine, QStringLiteral("[QBS]"));
 }
 
+QString address(const QString &text) {
+    return outsidetexts::fromOutside(text, orvoutils::OutsideText::Address, QStringLiteral("[QBS]"));
+}
+
 QVariantMap userFromFields(const QList<QByteArray> &fields, qsizetype at, bool withVisible) {
     QVariantMap user{{userID, stringutils::intValue(fields[at])},
                      {name, displaynames::fromOutside(text(fields[at + 1]), QStringLiteral("[QBS]"))},
                      {location, oneLine(text(fields[at + 2]))},
-                     {ipAddress, text(fields[at + 3])},
+                     {ipAddress, address(text(fields[at + 3]))},
                      {comment, oneLine(text(fields[at + 4]))},
                      {userType, stringutils::intValue(fields[at + 5])},
                      {hasVideo, stringutils::boolValue(fields[at + 6])},
@@ -65,7 +69,7 @@ QVariantMap userFromFields(const QList<QByteArray> &fields, qsizetype at, bool w
     const qsizetype colon = stateField.indexOf(QLatin1Char(':'));
     user.insert(state,
                 stringutils::intValue(stateField.left(colon < 0 ? stateField.size() : colon).toUtf8()));
-    if (colon >= 0) user.insert(localIPAddress, stateField.mid(colon + 1));
+    if (colon >= 0) user.insert(localIPAddress, address(stateField.mid(colon + 1)));
     if (withVisible) user.insert(visible, stringutils::intValue(fields[at + 10]) != 0);
     user.insert(stateSort, serverStateSort(user));
     return user;

@@ -283,12 +283,17 @@ void QBSController::recvServerMessage(const QBSMessage &message) {
     if (DirectoryServices *p = pane_) p->showServerMessage(text);
 }
 
+// The member's own texts come back as the member typed them and are sent so again (the next login here,
+// the chat login, invitations, the General pane's next save): only where they show are they made safe.
 void QBSController::recvChangeUserInfo(const QBSMessage &message) {
     const QList<QByteArray> fields = fieldsOf(message);
     const QString note = textField(fields, 3, OutsideText::SeveralLines);
-    session_.setDisplayName(textField(fields, 0, OutsideText::DisplayName));
-    session_.setLocation(textField(fields, 1, OutsideText::OneLine));
-    session_.setDirectoryComment(textField(fields, 2, OutsideText::OneLine));
+    const auto own = [&fields](qsizetype index, OutsideText kind) {
+        return outsidetexts::ownFromOutside(textField(fields, index), kind, kLogPrefix);
+    };
+    session_.setDisplayName(own(0, OutsideText::DisplayName));
+    session_.setLocation(own(1, OutsideText::OneLine));
+    session_.setDirectoryComment(own(2, OutsideText::OneLine));
     if (DirectoryServices *p = pane_) p->showServerMessage(note);
     reconnect();
 }

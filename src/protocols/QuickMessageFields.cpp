@@ -5,7 +5,7 @@
 #include "foundation/UUID.h"
 #include "messages/QuickMessage.h"
 #include "platform/DisplayNames.h"
-#include "platform/Log.h"
+#include "platform/OutsideTexts.h"
 #include "protocols/ASPValues.h"
 
 #include <QColor>
@@ -61,29 +61,19 @@ const std::pair<const QString &, const char *> kCopied[] = {
 };
 const QString kFromName = QStringLiteral("strFromUserDisplayName");
 
-// No member's program sends a longer text than an away reply may hold, 32767 UTF-16 code units (a
-// composed text of 32767 UTF-8 bytes is never longer); a longer one is cut on receipt, so no window is
-// handed a text without bound to lay out.
+// No member's program sends a longer subject or text than these; what enters is made fit to show: the
+// subject on one line (its field, the inbox list and the desktop notice), the text in the message view,
+// which scrolls.
+static_assert(orvoutils::kMaxSubjectLength == quickmessage::kMaxSubjectLength);
+static_assert(orvoutils::kMaxMessageTextLength == quickmessage::kMaxBodyLength);
+
 QString receivedBody(const QString &wire) {
-    const QString text = aspvalues::lfText(wire);
-    if (text.size() <= quickmessage::kMaxBodyLength) return text;
-    Log::line(
-        QStringLiteral("[ASP]"),
-        QStringLiteral("a received quick message's text of %1 characters was cut to the %2 a member may send")
-            .arg(text.size())
-            .arg(quickmessage::kMaxBodyLength));
-    return quickmessage::awayBody(text);
+    return outsidetexts::fromOutside(aspvalues::lfText(wire), orvoutils::OutsideText::MessageText,
+                                     QStringLiteral("[ASP]"));
 }
 
-// The same for the subject: no member's program sends one longer than 75 code units.
 QString receivedSubject(const QString &wire) {
-    if (wire.size() <= quickmessage::kMaxSubjectLength) return wire;
-    Log::line(QStringLiteral("[ASP]"),
-              QStringLiteral("a received quick message's subject of %1 characters was cut to the %2 a member "
-                             "may send")
-                  .arg(wire.size())
-                  .arg(quickmessage::kMaxSubjectLength));
-    return quickmessage::awaySubject(wire);
+    return outsidetexts::fromOutside(wire, orvoutils::OutsideText::Subject, QStringLiteral("[ASP]"));
 }
 } // namespace
 

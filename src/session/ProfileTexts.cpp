@@ -25,12 +25,9 @@ QVariantMap fromOutside(QVariantMap profile, const QString &logPrefix) {
             *it = outsidetexts::fromOutside(it->toString(), kind, logPrefix);
     }
     // Each interest shows on one line: as a link, in the status line and as the title of its search.
-    if (const auto it = profile.find(profilekeys::interests); it != profile.end()) {
-        QStringList interests = it->toStringList();
-        for (QString &interest : interests)
-            interest = outsidetexts::fromOutside(interest, OutsideText::OneLine, logPrefix);
-        *it = interests;
-    }
+    if (const auto it = profile.find(profilekeys::interests); it != profile.end())
+        *it = outsidetexts::listFromOutside(it->toStringList(), OutsideText::OneLine,
+                                            orvoutils::kMaxInterestCount, logPrefix);
     return profile;
 }
 

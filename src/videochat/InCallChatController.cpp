@@ -3,6 +3,7 @@
 #include "foundation/OrvoUtils.h"
 #include "platform/NotificationCenter.h"
 #include "platform/OpenDocumentWriter.h"
+#include "platform/OutsideTexts.h"
 #include "platform/TextDocumentFonts.h"
 #include "platform/UserDefaults.h"
 #include "protocols/PreferencesWindow.h"
@@ -123,12 +124,19 @@ bool InCallChatController::sendChat(const QString &text) {
 
 void InCallChatController::processChatMessage(const QString &text, const QString &from, bool isSelf,
                                               VCDataClientController *controller) {
-    // The host passes a guest's line on to the other guests, never back over the link it came on.
-    if (!isSelf && transport_->isHosting())
+    if (isSelf) {
+        showLine(text, from, true);
+        return;
+    }
+    // The host passes a guest's line on to the other guests as it came, never back over the link it came
+    // on; here it enters the transcript, made fit to show.
+    if (transport_->isHosting())
         for (const InCallChatTransport::Route &route : transport_->routes())
             if (route.peerLink && route.peerLink != controller)
                 transport_->sendOverPeerLink(route.peerLink, text, from);
-    showLine(text, from, isSelf);
+    showLine(outsidetexts::fromOutside(text, orvoutils::OutsideText::MessageText, QStringLiteral("[VC]")),
+             outsidetexts::fromOutside(from, orvoutils::OutsideText::DisplayName, QStringLiteral("[VC]")),
+             false);
 }
 
 void InCallChatController::sendWelcomeMessage() {
@@ -167,7 +175,9 @@ void InCallChatController::showLine(const QString &text, const QString &from, bo
     if (decorator_) decorator_(body.get());
     auto line = newDocument();
     QTextCursor cursor(line.get());
-    cursor.insertText(QStringLiteral("%1: ").arg(orvoutils::truncateToLength(from, kMaxLineCharacters)),
+    // The member's own name is sent as typed and shows as any name does.
+    const QString name = isSelf ? orvoutils::cleanUpDisplayName(from) : from;
+    cursor.insertText(QStringLiteral("%1: ").arg(orvoutils::truncateToLength(name, kMaxLineCharacters)),
                       format(font(true), isSelf ? ownNameColor() : otherNameColor()));
     cursor.insertFragment(QTextDocumentFragment(body.get()));
     append(*line, isSelf);

@@ -6,6 +6,15 @@
 #include <algorithm>
 #include <exception>
 
+namespace {
+// How many bytes at the end of the buffer begin a terminator: "<E" or "<".
+qsizetype terminatorStartAtEnd(const QByteArray &buffer) {
+    if (buffer.endsWith("<E")) return 2;
+    if (buffer.endsWith('<')) return 1;
+    return 0;
+}
+} // namespace
+
 bool PeerMessageFramer::isBinaryCommand(const QByteArray &command) {
     return command == "VM4" || command == "AUD";
 }
@@ -13,10 +22,11 @@ bool PeerMessageFramer::isBinaryCommand(const QByteArray &command) {
 PeerMessageFramer::Step PeerMessageFramer::next(const QByteArray &buffer) {
     const qsizetype at = buffer.indexOf(kTerminator, std::min(scanned_, buffer.size()));
     if (at < 0) {
-        // Keep the last two bytes for the next look: they may begin a terminator.
+        // Keep the last two bytes for the next look: they may begin a terminator. Those that do may end
+        // the message, so they count against the cap only once more bytes show they belong to it.
         scanned_ = std::max<qsizetype>(0, buffer.size() - 2);
         Step step;
-        step.overflow = buffer.size() > cap_;
+        step.overflow = buffer.size() - terminatorStartAtEnd(buffer) > cap_;
         return step;
     }
     scanned_ = 0;

@@ -3,8 +3,12 @@
 #include "community/IRCTestFixtures.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "protocols/QBSController.h"
 #include "session/LoginSession.h"
 #include "support/FakeIRCServer.h"
+#include "support/FakePresenceServer.h"
+
+#include <QCoreApplication>
 
 #include <QDebug>
 #include <QTest>
@@ -79,7 +83,7 @@ TEST_F(IRCParse, EveryCommandBecomesItsEvent) {
           {keys::location, "Rue"}}},
         {":irc 357 guest UserInfo :-1:-1:a:1:b:c", {}},
         {":irc 357 RE60_5 DisplayName :Bob  Ray",
-         {{keys::type, 7}, {keys::source, 5}, {keys::name, "Bob  Ray"}}},
+         {{keys::type, 7}, {keys::source, 5}, {keys::name, "Bob Ray"}}},
         {":irc 357 guest DisplayName Bob", {{keys::type, 7}}},
         {":irc 357 RE60_5 VERSION 7.0", {{keys::type, 8}, {keys::source, 5}, {keys::version, "7.0"}}},
         {":irc 357 RE60_5 PicCacheID :abc ", {{keys::type, 9}, {keys::source, 5}, {keys::picCacheID, "abc"}}},
@@ -114,6 +118,36 @@ TEST_F(IRCParse, EveryCommandBecomesItsEvent) {
             ASSERT_EQ(log.events.size(), 1);
             EXPECT_EQ(log.events.first(), c.event) << describe(log.events.first());
         }
+    }
+}
+
+// Every text of an event is made fit to show as its kind where the line is read: overrides, controls and
+// piles of marks reach no room, transcript or notice.
+TEST_F(IRCParse, EveryTextOfAnEventIsMadeFitToShow) {
+    const QByteArray rlo = "\xe2\x80\xae";
+    const QByteArray marks = QByteArray("\xcc\x81").repeated(5000);
+    const QString kept = QStringLiteral("a") + QString(30, QChar(0x0301));
+    const struct {
+        QByteArray line;
+        const QString &key;
+        QString text;
+    } cases[] = {
+        {":RE60_42 PRIVMSG #abc :" + rlo + "\x07\x1b" + "a" + marks, keys::message, kept},
+        {":RE60_42 PRIVMSG #ab" + rlo + "c\x07 :hi", keys::room, "abc"},
+        {"ERROR :" + rlo + "Closing\x1b link a" + marks, keys::reason, "Closing link " + kept},
+        {":RE60_1 KICK #abc RE60_2 :go" + rlo + "\x07 away \xe2\x80\xab" + "a", keys::reason,
+         QString::fromUtf16(u"go away \u202Ba\u202C")},
+        {":irc 357 RE60_5 DisplayName :Bob--" + rlo + "Ray\x07", keys::name, "Bob-Ray"},
+        {":irc 357 RE60_5 UserInfo :-1:0:10.0.0.7:2001:198.51.100.9:Ly" + rlo + "on\x07", keys::location,
+         "Lyon"},
+        {":irc 357 RE60_5 Version 7.0" + rlo + "\x07", keys::version, "7.0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line.left(80).toStdString());
+        log.events.clear();
+        controller->parseCommand(c.line);
+        ASSERT_EQ(log.events.size(), 1);
+        EXPECT_EQ(log.events.first().value(c.key).toString(), c.text) << describe(log.events.first());
     }
 }
 
@@ -234,6 +268,34 @@ TEST_F(IRCOnServer, LogsInWithTheExactLinesAndPostsLoggedIn) {
                                              {keys::realIPAddress, "203.0.113.5"},
                                              {keys::location, "Paris"}}));
     EXPECT_EQ(log.events.at(3).value(keys::userState), 101);
+}
+
+// The member's own name, location and comment that a directory server brings back are the member's as
+// typed: the next directory login and the chat login send them unchanged.
+TEST_F(IRCOnServer, TheOwnNameADirectoryServerBringsBackIsSentAsTyped) {
+    FakePresenceServer directory;
+    ASSERT_TRUE(directory.listen());
+    session.setHomeDirectory(
+        QVariantMap{{"ip_address", "127.0.0.1"}, {"port", directory.port()}, {"description", "Home"}});
+    const auto login = [](const QByteArray &name, const QByteArray &location, const QByteArray &comment) {
+        const QByteArray version = QCoreApplication::applicationVersion().toUtf8();
+        return "LGN;42;" + name + ";;" + location + ";" + comment + ";1;NO;YES;" + version + " (Mac v" +
+               version + ");NO;YES;1.2;2000;101:127.0.0.1;";
+    };
+    directory.expect(login("Ann Lee", "Paris", ""), {"CUI;Ann--Lee;Rome  --;new!!;Changed;"});
+    directory.expect("INT;");
+    directory.expect(login("Ann--Lee", "Rome  --", "new!!"));
+    directory.expect("INT;");
+    auto *qbs = new QBSController({.session = session});
+    qbs->reconnect();
+    EXPECT_TRUE(directory.waitUntilDone()) << directory.failures().join('\n').toStdString();
+    QBSController::dispose();
+    EXPECT_EQ(session.displayName(), "Ann--Lee");
+
+    controller->joinRoom(QStringLiteral("abc"), QStringLiteral("key"));
+    ASSERT_TRUE(server.waitForLines(8));
+    EXPECT_EQ(server.received().at(1), "USER 42 203.0.113.5 127.0.0.1 :Ann--Lee");
+    EXPECT_EQ(server.received().at(4), "SET RE60_42 DisplayName Ann--Lee");
 }
 
 TEST_F(IRCOnServer, SendsTheCommandsLinesByteForByte) {

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <limits>
 
 #include <sys/stat.h>
@@ -100,9 +101,10 @@ TEST(CleanUpDisplayName, DropsWhatWouldReorderOrHideTheTextBeside) {
         {QString::fromUtf16(u"abc\u202Edef"), QStringLiteral("abcdef")},
         {QString::fromUtf16(u"\u202A\u202B\u202C\u202D\u2066\u2067\u2068\u2069x\u200E\u200F\u061C"),
          QStringLiteral("x")},
+        // A line break is a blank on one line; runs of blanks shrink to one.
         {QStringLiteral("Ann\nLee\r\t") + QChar(0) +
              QString::fromUtf16(u"\u0007\u007F\u0085\u009F\u2028\u2029!"),
-         QStringLiteral("AnnLee!")},
+         QStringLiteral("Ann Lee !")},
         // What is dropped leaves no gap between two marks that then make a run.
         {QString::fromUtf16(u"a-\u202E-b"), QStringLiteral("a-b")},
         {QStringLiteral("Zoë ") + kFace, QStringLiteral("Zoë ") + kFace},
@@ -146,14 +148,56 @@ TEST(CleanUpDisplayName, CutsALongNameWithoutSplittingAPair) {
     }
 }
 
-TEST(CleanUpOutsideText, EachKindKeepsItsBoundWithoutSplittingAPair) {
+namespace {
+constexpr OutsideText kEveryKind[] = {OutsideText::DisplayName, OutsideText::OneLine,
+                                      OutsideText::Address,     OutsideText::SeveralLines,
+                                      OutsideText::Subject,     OutsideText::MessageText};
+
+// What a cleaned text must be whatever came in: no control but a line feed or tab where lines are kept,
+// no override, every embedding and isolate closed on its own line, no more marks on one character than
+// the bound, no half of a pair, and within the kind's length and lines.
+void expectFitToShow(const QString &text, OutsideText kind) {
+    EXPECT_LE(text.size(), maxOutsideTextLength(kind));
+    const qsizetype lines = maxOutsideTextLines(kind);
+    if (lines > 0) {
+        EXPECT_LE(text.count(QLatin1Char('\n')) + 1, lines);
+    }
+    QList<char16_t> open;
+    qsizetype marks = 0;
+    const QList<uint> characters = text.toUcs4();
+    for (const uint c : characters) {
+        SCOPED_TRACE(QString::number(c, 16).toStdString());
+        EXPECT_FALSE(QChar::isSurrogate(c));
+        EXPECT_FALSE(c == 0x202D || c == 0x202E);
+        const bool lineBreak = c == '\n' && lines != 1;
+        EXPECT_FALSE((c < 0x20 || (c >= 0x7F && c <= 0x9F)) && !lineBreak && !(c == '\t' && lines != 1));
+        EXPECT_FALSE(c == '\r' || c == 0x2028 || c == 0x2029);
+        if (c == 0x202A || c == 0x202B || c == 0x2066 || c == 0x2067 || c == 0x2068)
+            open.append(c >= 0x2066 ? 0x2069 : 0x202C);
+        if (c == 0x202C || c == 0x2069) {
+            ASSERT_FALSE(open.isEmpty());
+            if (c == 0x2069)
+                while (open.last() != 0x2069)
+                    open.removeLast();
+            EXPECT_EQ(open.takeLast(), c);
+        }
+        if (lineBreak) {
+            EXPECT_TRUE(open.isEmpty());
+        }
+        marks = QChar::isMark(c) || c == 0x200D ? marks + 1 : 0;
+        EXPECT_LE(marks, kMaxCombiningMarks);
+    }
+    EXPECT_TRUE(open.isEmpty());
+}
+} // namespace
+
+TEST(CleanUpOutsideText, EachKindKeepsItsLengthWithoutSplittingAPair) {
     const struct {
         OutsideText kind;
         qsizetype bound;
-    } kinds[] = {{OutsideText::DisplayName, 64},
-                 {OutsideText::OneLine, 300},
-                 {OutsideText::Address, 2048},
-                 {OutsideText::SeveralLines, 4096}};
+    } kinds[] = {{OutsideText::DisplayName, 64}, {OutsideText::OneLine, 300},
+                 {OutsideText::Address, 2048},   {OutsideText::SeveralLines, 4096},
+                 {OutsideText::Subject, 75},     {OutsideText::MessageText, 32767}};
     for (const auto &k : kinds) {
         SCOPED_TRACE(k.bound);
         EXPECT_EQ(maxOutsideTextLength(k.kind), k.bound);
@@ -172,33 +216,218 @@ TEST(CleanUpOutsideText, EachKindKeepsItsBoundWithoutSplittingAPair) {
             {"a pair ending at the bound", before.left(k.bound - 2) + kFace + QStringLiteral("b"),
              before.left(k.bound - 2) + kFace, true},
             {"what is dropped counts for nothing",
-             before + QString(200000, QChar(0x202E)) + QStringLiteral("z"), before + QStringLiteral("z"),
-             false},
+             before + QString(200000, QChar(0x202E)) + QString(100, QChar(0x7)) + QStringLiteral("z"),
+             before + QStringLiteral("z"), false},
         };
         for (const auto &c : cases) {
             SCOPED_TRACE(c.what);
-            bool cut = !c.cut;
+            OutsideTextCut cut;
             const QString text = cleanUpOutsideText(c.in, k.kind, &cut);
             EXPECT_EQ(text, c.out);
-            EXPECT_EQ(cut, c.cut);
+            EXPECT_EQ(cut.length, c.cut);
+            EXPECT_FALSE(cut.lines);
         }
     }
 }
 
-TEST(CleanUpOutsideText, OnlyATextOfSeveralLinesKeepsItsLinesAndOnlyANameCollapsesRuns) {
-    const QString in = QString::fromUtf16(u"Jazz\u202E  --\r\nBlues\tFolk\u0007\u2028\u2066x");
+// One row per kind of fault, with what each kind makes of it.
+TEST(CleanUpOutsideText, EachKindBoundsLinesMarksDirectionAndControls) {
+    using K = OutsideText;
+    const QString acute(40, QChar(0x0301));
+    const QString tremolo = QString::fromUtf16(u"\U0001D167"); // a combining mark of two units
+    auto times = [](const QString &text, int n) { return text.repeated(n); };
+    const QString x297(297, QLatin1Char('x'));
+    const QString x299(299, QLatin1Char('x'));
+    const QString lines41 = times(QStringLiteral("x\n"), 40) + QStringLiteral("x");
     const struct {
-        OutsideText kind;
+        const char *what;
+        QString in;
+        QList<K> kinds;
         QString out;
+        OutsideTextCut cut = {};
     } cases[] = {
-        {OutsideText::DisplayName, QStringLiteral("Jazz -BluesFolkx")},
-        {OutsideText::OneLine, QStringLiteral("Jazz  --BluesFolkx")},
-        {OutsideText::Address, QStringLiteral("Jazz  --BluesFolkx")},
-        {OutsideText::SeveralLines, QStringLiteral("Jazz  --\nBlues\tFolkx")},
+        {"controls go",
+         QString::fromUtf16(u"a\u0000b\u0007c\u001Bd\u007Fe\u0085f\u009Fg", 13),
+         {K::DisplayName, K::OneLine, K::Address, K::SeveralLines, K::Subject, K::MessageText},
+         QStringLiteral("abcdefg")},
+        {"half a pair goes",
+         QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b") + QChar(0xDC00),
+         {K::DisplayName, K::OneLine, K::SeveralLines, K::MessageText},
+         QStringLiteral("ab")},
+        {"line breaks on one line",
+         QString::fromUtf16(u"a\r\nb\rc\nd\u2028e\u2029f\tg"),
+         {K::DisplayName, K::OneLine, K::Address, K::Subject},
+         QStringLiteral("a b c d e f g")},
+        {"line breaks kept",
+         QString::fromUtf16(u"a\r\nb\rc\nd\u2028e\u2029f\tg"),
+         {K::SeveralLines, K::MessageText},
+         QStringLiteral("a\nb\nc\nd\ne\nf\tg")},
+        {"forty lines and no more",
+         lines41,
+         {K::SeveralLines},
+         times(QStringLiteral("x\n"), 39) + QStringLiteral("x…"),
+         {false, true}},
+        {"a text view's lines are bound by its length alone", lines41, {K::MessageText}, lines41},
+        {"ten thousand line feeds",
+         QString(10000, QLatin1Char('\n')),
+         {K::SeveralLines},
+         QString(39, QLatin1Char('\n')) + QStringLiteral("…"),
+         {false, true}},
+        {"at most 30 marks on one letter",
+         QStringLiteral("a") + acute + QStringLiteral("b"),
+         {K::DisplayName, K::OneLine, K::Address, K::SeveralLines, K::Subject, K::MessageText},
+         QStringLiteral("a") + acute.left(30) + QStringLiteral("b")},
+        {"marks of two units",
+         QStringLiteral("a") + times(tremolo, 40),
+         {K::OneLine, K::MessageText},
+         QStringLiteral("a") + times(tremolo, 30)},
+        {"a dropped control does not end the run",
+         QStringLiteral("a") + acute.left(20) + QChar(7) + acute.left(20),
+         {K::OneLine},
+         QStringLiteral("a") + acute.left(30)},
+        {"joiners count as marks",
+         QStringLiteral("a") + QString(40, QChar(0x200D)),
+         {K::OneLine},
+         QStringLiteral("a") + QString(30, QChar(0x200D))},
+        {"each letter has its own run",
+         times(QStringLiteral("a") + acute.left(30), 3),
+         {K::OneLine, K::SeveralLines},
+         times(QStringLiteral("a") + acute.left(30), 3)},
+        {"each line has its own run",
+         acute + QStringLiteral("\n") + acute,
+         {K::SeveralLines},
+         acute.left(30) + QStringLiteral("\n") + acute.left(30)},
+        {"an override goes with its closer",
+         QString::fromUtf16(u"a\u202Eb\u202Cc\u202Dd"),
+         {K::DisplayName, K::OneLine, K::Address, K::SeveralLines, K::Subject, K::MessageText},
+         QStringLiteral("abcd")},
+        {"an embedding is closed at the end",
+         QString::fromUtf16(u"a\u202Bb"),
+         {K::OneLine, K::SeveralLines, K::Subject, K::MessageText},
+         QString::fromUtf16(u"a\u202Bb\u202C")},
+        {"an isolate is closed at the end",
+         QString::fromUtf16(u"a\u2067b"),
+         {K::OneLine, K::SeveralLines, K::Subject, K::MessageText},
+         QString::fromUtf16(u"a\u2067b\u2069")},
+        {"closers without an opener go",
+         QString::fromUtf16(u"a\u202Cb\u2069c"),
+         {K::OneLine, K::SeveralLines, K::Subject, K::MessageText},
+         QStringLiteral("abc")},
+        {"an isolate's closer closes what opened inside it",
+         QString::fromUtf16(u"\u2067a\u202Bb\u2069c"),
+         {K::OneLine, K::MessageText},
+         QString::fromUtf16(u"\u2067a\u202Bb\u2069c")},
+        {"an embedding inside an override stays",
+         QString::fromUtf16(u"\u202Ea\u202Bb\u202C\u202Cc"),
+         {K::OneLine, K::MessageText},
+         QString::fromUtf16(u"a\u202Bb\u202Cc")},
+        {"an embedding's closer does not reach out of an isolate",
+         QString::fromUtf16(u"\u202B\u2067a\u202C"),
+         {K::OneLine, K::MessageText},
+         QString::fromUtf16(u"\u202B\u2067a\u2069\u202C")},
+        {"every line closes its own",
+         QString::fromUtf16(u"\u202Ba\nb\u2067c\r\nd\u2069"),
+         {K::SeveralLines, K::MessageText},
+         QString::fromUtf16(u"\u202Ba\u202C\nb\u2067c\u2069\nd")},
+        {"a right-to-left writer's marks stay",
+         QString::fromUtf16(u"\u200Fa\u200Eb\u061C"),
+         {K::OneLine, K::SeveralLines, K::Subject, K::MessageText},
+         QString::fromUtf16(u"\u200Fa\u200Eb\u061C")},
+        {"names and addresses keep no direction formatting",
+         QString::fromUtf16(u"\u200Fa\u202Bb\u2067c\u2069\u202E"),
+         {K::DisplayName, K::Address},
+         QStringLiteral("abc")},
+        {"a closer fits within the bound",
+         x297 + QString::fromUtf16(u"\u202Byy"),
+         {K::OneLine},
+         x297 + QString::fromUtf16(u"\u202By\u202C"),
+         {true, false}},
+        {"an opener without room for its closer is cut",
+         x299 + QString::fromUtf16(u"\u202By"),
+         {K::OneLine},
+         x299,
+         {true, false}},
+        {"only a name shrinks runs",
+         QStringLiteral("Ann--Lee  !!"),
+         {K::DisplayName},
+         QStringLiteral("Ann-Lee !")},
+        {"other kinds keep them",
+         QStringLiteral("Ann--Lee  !!"),
+         {K::OneLine, K::Address, K::SeveralLines, K::Subject, K::MessageText},
+         QStringLiteral("Ann--Lee  !!")},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.out.toStdString());
-        EXPECT_EQ(cleanUpOutsideText(in, c.kind), c.out);
+        SCOPED_TRACE(c.what);
+        for (const K kind : c.kinds) {
+            SCOPED_TRACE(int(kind));
+            OutsideTextCut cut;
+            const QString text = cleanUpOutsideText(c.in, kind, &cut);
+            EXPECT_EQ(text, c.out);
+            EXPECT_EQ(cut.length, c.cut.length);
+            EXPECT_EQ(cut.lines, c.cut.lines);
+            expectFitToShow(text, kind);
+            EXPECT_EQ(cleanUpOutsideText(text, kind), text); // once is enough
+        }
+    }
+}
+
+// A text made of every troublesome character at once comes out fit to show, in every kind.
+TEST(CleanUpOutsideText, AnyMixComesOutFitToShow) {
+    const char16_t pieces[] = {u'a',   u'\n',  u'\r',  u'\t',  0x0301, 0x200D, 0x202A, 0x202B,
+                               0x202C, 0x202D, 0x202E, 0x2066, 0x2067, 0x2068, 0x2069, 0x2028,
+                               0x200F, 0x0007, 0xD83D, 0xDE00, u'-',   u' '};
+    QString text;
+    quint32 seed = 7;
+    for (int i = 0; i < 60000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        text.append(QChar(pieces[(seed >> 16) % std::size(pieces)]));
+    }
+    for (const OutsideText kind : kEveryKind) {
+        SCOPED_TRACE(int(kind));
+        const QString cleaned = cleanUpOutsideText(text, kind);
+        expectFitToShow(cleaned, kind);
+        EXPECT_EQ(cleanUpOutsideText(cleaned, kind), cleaned);
+    }
+}
+
+TEST(CleanUpOutsideList, KeepsTheFirstEntriesEachCleanedUp) {
+    QStringList many;
+    for (int i = 0; i < 20000; ++i)
+        many.append(QStringLiteral("Jazz%1\u202E").arg(i));
+    bool cut = false;
+    const QStringList kept = cleanUpOutsideList(many, OutsideText::OneLine, kMaxInterestCount, &cut);
+    ASSERT_EQ(kept.size(), kMaxInterestCount);
+    EXPECT_EQ(kept.first(), QStringLiteral("Jazz0"));
+    EXPECT_EQ(kept.last(), QStringLiteral("Jazz99"));
+    EXPECT_TRUE(cut);
+    const QStringList few{QStringLiteral("Folk"), QString(400, QLatin1Char('x'))};
+    EXPECT_EQ(cleanUpOutsideList(few, OutsideText::OneLine, kMaxInterestCount, &cut),
+              (QStringList{QStringLiteral("Folk"), QString(kMaxOneLineTextLength, QLatin1Char('x'))}));
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(cleanUpOutsideList(few.mid(0, 1), OutsideText::OneLine, kMaxInterestCount, &cut),
+              few.mid(0, 1));
+    EXPECT_FALSE(cut);
+}
+
+TEST(CleanUpOwnText, KeepsWhatTheMemberTypedButControlsAndCutsAtTheBound) {
+    const struct {
+        QString in;
+        qsizetype most;
+        QString out;
+        bool cut;
+    } cases[] = {
+        {QStringLiteral("Ann--Lee"), 64, QStringLiteral("Ann--Lee"), false},
+        {QString::fromUtf16(u"\u202EAnn  \u0301\u200F"), 64, QString::fromUtf16(u"\u202EAnn  \u0301\u200F"),
+         false},
+        {QString::fromUtf16(u"Ann\r\nLee\u0007\t"), 64, QStringLiteral("AnnLee"), false},
+        {QString(70, QLatin1Char('a')), 64, QString(64, QLatin1Char('a')), true},
+        {QString(63, QLatin1Char('a')) + kFace, 64, QString(63, QLatin1Char('a')), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.in.toStdString());
+        bool cut = !c.cut;
+        EXPECT_EQ(cleanUpOwnText(c.in, c.most, &cut), c.out);
+        EXPECT_EQ(cut, c.cut);
     }
 }
 

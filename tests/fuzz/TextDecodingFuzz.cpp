@@ -80,6 +80,16 @@ void cut(const QByteArray &data, qsizetype n) {
     FUZZ_CHECK(byLength.isEmpty() || !byLength.back().isHighSurrogate());
     const QString name = orvoutils::cleanUpDisplayName(text);
     FUZZ_CHECK(name.size() <= orvoutils::kMaxDisplayNameLength && !name.contains(QChar(0x202E)));
+    using orvoutils::OutsideText;
+    for (const OutsideText kind :
+         {OutsideText::DisplayName, OutsideText::OneLine, OutsideText::Address, OutsideText::SeveralLines,
+          OutsideText::Subject, OutsideText::MessageText}) {
+        const QString cleaned = orvoutils::cleanUpOutsideText(text, kind);
+        FUZZ_CHECK(cleaned.size() <= orvoutils::maxOutsideTextLength(kind));
+        FUZZ_CHECK(!cleaned.contains(QChar(0x202D)) && !cleaned.contains(QChar(0x202E)) &&
+                   !cleaned.contains(QChar(0)) && !cleaned.contains(QLatin1Char('\r')));
+        FUZZ_CHECK(orvoutils::cleanUpOutsideText(cleaned, kind) == cleaned);
+    }
 }
 } // namespace
 

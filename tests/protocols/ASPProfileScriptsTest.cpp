@@ -4,6 +4,7 @@
 #include "protocols/ASPScriptsController.h"
 #include "support/EventWait.h"
 
+#include "foundation/OrvoUtils.h"
 #include "platform/HTTPClient.h"
 #include "platform/NotificationCenter.h"
 #include "protocols/ProfileNotifications.h"
@@ -194,6 +195,25 @@ TEST_F(ASPProfileScriptsTest, TheOwnProfileUploadsAndComesBackIntoTheSessionAndT
     EXPECT_EQ(text->value(keys::interests).toStringList(), (QStringList{"Kites", "Maps"}));
     EXPECT_EQ(text->value(keys::location).toString(), QStringLiteral("Quay"));
     EXPECT_EQ(cache().getLargeImageForUser(kAlice)->value(keys::largeImage), large);
+}
+
+// A member who lists twenty thousand interests, one of them hostile, shows the first hundred, each made fit
+// to show: the reply's fields are read up to the first missing number and no further than the bound.
+TEST_F(ASPProfileScriptsTest, AProfilesInterestsAreBoundedInNumberAndEachMadeFitToShow) {
+    QStringList interests{QString::fromUtf16(u"Ja\u202Ezz\u0007") + QString(40, QChar(0x0301))};
+    for (int i = 2; i <= 20000; ++i)
+        interests << QStringLiteral("Interest %1").arg(i);
+    actAs(kBrian, brianSession, {{keys::interests, interests}});
+    controller.updateProfileWithImage(false);
+    ASSERT_TRUE(settle());
+    actAs(kAlice, aliceSession);
+    fetch(kBrian, false, false, true);
+    const auto text = cache().getProfileForUser(kBrian);
+    ASSERT_TRUE(text);
+    const QStringList kept = text->value(keys::interests).toStringList();
+    ASSERT_EQ(kept.size(), orvoutils::kMaxInterestCount);
+    EXPECT_EQ(kept.first(), QStringLiteral("Jazz") + QString(30, QChar(0x0301)));
+    EXPECT_EQ(kept.last(), QStringLiteral("Interest 100"));
 }
 
 TEST_F(ASPProfileScriptsTest, ADisabledProfileIsKeptAsDisabled) {

@@ -463,6 +463,30 @@ TEST_F(ASPQuickMessageScriptsTest, AReceivedTextLongerThanAMemberMaySendIsCut) {
     ASSERT_TRUE(text);
     EXPECT_EQ(text->size(), quickmessage::kMaxBodyLength);
     EXPECT_TRUE(text->startsWith(QString::fromLatin1(address + ' ' + address)));
-    EXPECT_NE(logged.find("was cut to the 32767 a member may send"), std::string::npos) << logged;
-    EXPECT_NE(logged.find("subject of 102404 characters was cut to the 75"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("[ASP] cut a message's text of 1048572 characters to 32767"), std::string::npos)
+        << logged;
+    EXPECT_NE(logged.find("[ASP] cut a subject of 102404 characters to 75"), std::string::npos) << logged;
+}
+
+// Overrides, embeddings, controls and a pile of marks in a received subject and text go where the message
+// enters, so that neither its fields, its view, a reply quoting it nor its desktop notice holds them.
+TEST_F(ASPQuickMessageScriptsTest, AReceivedSubjectAndTextAreMadeFitToShow) {
+    using Reply = FakeWebServer::Reply;
+    FakeWebServer &web = fakeWebHost();
+    const QByteArray marks = QByteArray("%CC%81").repeated(5000);
+    web.enqueue("/videochat9/retrieveQMList.asp",
+                Reply::keyValue("retrieveQMList.asp", {"intReturnCode:0", "lngQMCount:1", "lngQMID1:9003"}));
+    web.enqueue(
+        "/videochat9/retrieveQM.asp",
+        Reply::keyValue("retrieveQM.asp",
+                        {"intReturnCode:0", "lngFromUserID:1001", "strFromUserDisplayName:Eve%E2%80%AE",
+                         "strSubject:Hi%E2%80%AE%07%1B%00%0D%0Athere%E2%80%AB",
+                         "strBody:line%0D%0Aone%E2%80%AEx%07%1B%00%E2%81%A7y%0D%0Aa" + marks}));
+    web.enqueue("/videochat9/removeQM.asp", Reply::keyValue("removeQM.asp", {"intReturnCode:0"}));
+    controller.retrieveQMList();
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(inboxSubjects(), QStringList{QString::fromUtf16(u"Hi there\u202B\u202C")});
+    const QString text = QString::fromUtf16(u"line\nonex\u2067y\u2069\na") + QString(30, QChar(0x0301));
+    EXPECT_EQ(session.inbox()->getTextForMessage(*session.inbox()->messages().first()), text);
+    EXPECT_EQ(events.notices, QStringList{QStringLiteral("Eve: ") + text + QStringLiteral(" (0)")});
 }

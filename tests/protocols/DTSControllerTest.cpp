@@ -245,6 +245,12 @@ TEST_F(DTSControllerTest, ForcedLogoffEndsTheSessionAndReadsNothingMoreFromTheSo
              "somewhere else.")},
         {"lower case with a doubly encoded message", "alf\r\nstrMessage:first\r\nstrMessage:Bye%2521+now",
          QStringLiteral("Bye! now")},
+        // A note made to fill the screen comes as one a box can show whole.
+        {"ten thousand lines and a pile of marks",
+         "FLF\r\nstrMessage:Bye%E2%80%AE%07" + QByteArray("%CC%81").repeated(5000) +
+             QByteArray("%0A").repeated(10000) + "x",
+         QStringLiteral("Bye") + QString(30, QChar(0x0301)) + QString(39, QLatin1Char('\n')) +
+             QStringLiteral("…")},
     };
     PalUserPtr bob = addPal(7, QStringLiteral("Bob"));
     for (const auto &c : cases) {

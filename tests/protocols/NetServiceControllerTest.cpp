@@ -99,9 +99,10 @@ TEST_F(NetServiceControllerTest, MembersFoundBecomeNetworkPalsAndLeaveWithTheirS
     lan_->startOrStopBroadcasting();
     lan_->startListening();
     avahitools::Publisher carol;
-    ASSERT_TRUE(carol.start(QStringLiteral("carol"), type_, 2050,
-                            {QStringLiteral("txtvers=1"), QStringLiteral("UID=12"),
-                             QStringLiteral("DisplayName=Carol <b>C</b>")}));
+    ASSERT_TRUE(
+        carol.start(QStringLiteral("carol"), type_, 2050,
+                    {QStringLiteral("txtvers=1"), QStringLiteral("UID=12"),
+                     QStringLiteral("DisplayName=Carol\u202E <b>C</b>\u0007") + QString(40, QChar(0x0301))}));
     // Without a user ID or a display name nobody is made of it.
     avahitools::Publisher noID;
     ASSERT_TRUE(noID.start(QStringLiteral("noid"), type_, 2060, {QStringLiteral("displayname=No ID")}));
@@ -113,7 +114,8 @@ TEST_F(NetServiceControllerTest, MembersFoundBecomeNetworkPalsAndLeaveWithTheirS
     ASSERT_EQ(networkPals().size(), 1);
     const PalUserPtr pal = networkPals().first();
     EXPECT_EQ(pal->userID(), 12);
-    EXPECT_EQ(pal->name(), QStringLiteral("Carol <b>C</b>"));
+    // The name as a name shows: no override, no control, no pile of marks.
+    EXPECT_EQ(pal->name(), QStringLiteral("Carol <b>C</b>") + QString(30, QChar(0x0301)));
     EXPECT_EQ(pal->loginName(), QStringLiteral("carol"));
     EXPECT_EQ(pal->ipAddress(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(pal->localIPAddress(), QStringLiteral("127.0.0.1"));

@@ -296,10 +296,15 @@ TEST_F(QBSControllerTest, TheServersTextsArriveBounded) {
     pane.calls.clear();
     const QByteArray longWord(200000, 'm');
     server.send("MSG;\xe2\x80\xae" + longWord + ";");
+    server.send("MSG;Hi\x07" + QByteArray("\xcc\x81").repeated(5000) + QByteArray("\r\n").repeated(10000) +
+                ";");
     server.send("VCL;10.0.0.1;3000;" + QByteArray(200000, 's') + ";");
     ASSERT_TRUE(waitFor([&] { return posted.contains(kReloadDirectoryServersNotification); }));
-    ASSERT_EQ(pane.calls.size(), 1);
+    ASSERT_EQ(pane.calls.size(), 2);
     EXPECT_EQ(pane.calls.first(), "message " + QString(orvoutils::kMaxSeveralLinesLength, QLatin1Char('m')));
+    // A message made to fill the screen comes as one a box can show whole.
+    EXPECT_EQ(pane.calls.at(1), "message Hi" + QString(30, QChar(0x0301)) + QString(39, QLatin1Char('\n')) +
+                                    QStringLiteral("…"));
     EXPECT_EQ(session->directoryServers()->at(0).value("description"),
               QString(orvoutils::kMaxOneLineTextLength, QLatin1Char('s')));
 

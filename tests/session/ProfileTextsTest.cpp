@@ -19,6 +19,13 @@ QString keptOf(qsizetype bound) {
     return QStringLiteral("Cut") + QString(bound - 3, QLatin1Char('x'));
 }
 
+// Far more interests than any profile has, the last one longer than a line.
+QStringList manyInterests() {
+    QStringList interests(20000, QStringLiteral("Folk"));
+    interests.last() = kLong;
+    return interests;
+}
+
 QVariantMap longTexts() {
     return {{keys::userID, 7},
             {keys::age, 30},
@@ -29,7 +36,7 @@ QVariantMap longTexts() {
             {keys::directoryComment, kLong},
             {keys::homeRoomName, kLong},
             {keys::profileComment, kLong},
-            {keys::interests, QStringList{kLong, QStringLiteral("Jazz")}}};
+            {keys::interests, QStringList{kLong, QStringLiteral("Jazz")} + manyInterests()}};
 }
 
 // Every text of the profile that the record holds is cut to its bound.
@@ -53,8 +60,10 @@ void expectBounded(const QVariantMap &profile) {
             EXPECT_EQ(profile.value(t.key).toString(), keptOf(t.bound));
         }
     }
+    // The first hundred interests, each a line.
     EXPECT_EQ(profile.value(keys::interests).toStringList(),
-              (QStringList{keptOf(orvoutils::kMaxOneLineTextLength), QStringLiteral("Jazz")}));
+              (QStringList{keptOf(orvoutils::kMaxOneLineTextLength), QStringLiteral("Jazz")} +
+               QStringList(orvoutils::kMaxInterestCount - 2, QStringLiteral("Folk"))));
     EXPECT_EQ(profile.value(keys::age), 30);
 }
 

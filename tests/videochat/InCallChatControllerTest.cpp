@@ -2,6 +2,7 @@
 #include "videochat/InCallChatController.h"
 #include "support/EventWait.h"
 
+#include "foundation/OrvoUtils.h"
 #include "platform/UserDefaults.h"
 #include "session/LoginSession.h"
 
@@ -91,9 +92,12 @@ TEST_F(InCallChatControllerTest, ALineGoesOverEveryPeerLinkAndOnceThroughANode) 
 TEST_F(InCallChatControllerTest, TheHostForwardsAGuestsLineToTheOtherGuestsOnly) {
     transport->list = {{peer(1), nullptr}, {peer(2), nullptr}, {nullptr, &node}, {peer(3), nullptr}};
     transport->hosting = true;
-    chat.processChatMessage(QStringLiteral("hello"), QStringLiteral("Bob"), false, peer(2));
+    // What the guest wrote goes on as it came; the transcript shows it made fit to show.
+    const QString hostile = QString::fromUtf16(u"hel\u202Elo\u0007\u001B");
+    chat.processChatMessage(hostile, QStringLiteral("Bob\u202E"), false, peer(2));
     // Relayed participants get it from the node, not from here; the sender does not get it back.
-    EXPECT_EQ(sent, (QStringList{QStringLiteral("peer1 Bob: hello"), QStringLiteral("peer3 Bob: hello")}));
+    EXPECT_EQ(sent, (QStringList{QStringLiteral("peer1 Bob\u202E: ") + hostile,
+                                 QStringLiteral("peer3 Bob\u202E: ") + hostile}));
     EXPECT_EQ(lines(), QStringList{QStringLiteral("Bob: hello")});
     EXPECT_EQ(formatOf(QStringLiteral("Bob")).foreground().color(), InCallChatController::otherNameColor());
     EXPECT_TRUE(formatOf(QStringLiteral("Bob")).font().bold());
@@ -144,7 +148,7 @@ TEST_F(InCallChatControllerTest, ALongLineIsCutBeforeDecorationAndNothingIsKeptF
     chat.setLineDecorator([&](QTextDocument *text) { decorated << text->characterCount() - 1; });
     chat.processChatMessage(QString(100000, u'w'), QString(100000, u'B'), false, nullptr);
     EXPECT_EQ(decorated, QList<int>{InCallChatController::kMaxLineCharacters});
-    EXPECT_EQ(chat.length(), 2 * InCallChatController::kMaxLineCharacters + 2);
+    EXPECT_EQ(chat.length(), orvoutils::kMaxDisplayNameLength + 2 + InCallChatController::kMaxLineCharacters);
 
     for (int i = 0; i < 3000; ++i)
         chat.processChatMessage(QStringLiteral("line %1").arg(i), QStringLiteral("Bob"), false, nullptr);

@@ -68,6 +68,25 @@ TEST(PeerMessageFramer, AMessageBeyondTheCapOverflows) {
     EXPECT_TRUE(oneRead.next(whole).overflow);
 }
 
+// A message up to the cap arrives however the reads split it, also when a read ends inside the
+// terminator; one beyond the cap overflows however it is split.
+TEST(PeerMessageFramer, TheCapHoldsWhereverAReadEnds) {
+    constexpr qsizetype kCap = 64;
+    for (const qsizetype length : {kCap - 2, kCap - 1, kCap, kCap + 1, kCap + 2}) {
+        const QByteArray message = "TXT;" + QByteArray(length - 4, 'x');
+        const QByteArray bytes = message + PeerMessageFramer::kTerminator;
+        for (qsizetype split = 1; split < bytes.size(); ++split) {
+            SCOPED_TRACE(std::to_string(length) + " bytes split at " + std::to_string(split));
+            PeerMessageFramer framer(kCap);
+            QByteArray buffer;
+            const QStringList expected = length <= kCap
+                                             ? QStringList{QString::fromLatin1("TXT|" + message.mid(4))}
+                                             : QStringList{"overflow"};
+            EXPECT_EQ(frameAll({bytes.left(split), bytes.mid(split)}, framer, buffer), expected);
+        }
+    }
+}
+
 TEST(PeerMessageFramer, TheDefaultCapIsOneMebibyte) {
     PeerMessageFramer framer;
     QByteArray buffer = "VM4" + QByteArray(1024 * 1024 - 3, 'x');

@@ -8,7 +8,6 @@
 #include "community/IRCEvent.h"
 #include "community/windows/ChatParticipantsDataSource.h"
 #include "community/windows/ChatTranscript.h"
-#include "platform/DisplayNames.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/OpenDocumentWriter.h"
@@ -467,8 +466,7 @@ void ChatRoomController::handleProperty(const QVariantMap &event, const QStringL
 void ChatRoomController::handleDisplayName(const QVariantMap &event) {
     const auto source = idOf(event, ev::source);
     if (source) {
-        const QString name =
-            displaynames::fromOutside(event.value(ev::name).toString(), QStringLiteral("[Chat]"));
+        const QString name = event.value(ev::name).toString(); // made fit to show where it came in
         if (Record r = findRecord(participants_, *source)) {
             r->insert(keys::name, name);
             refreshTable();
