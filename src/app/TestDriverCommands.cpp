@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QColor>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -292,6 +293,7 @@ TestDriverCommands::TestDriverCommands() {
         {QStringLiteral("locate"), &TestDriverCommands::locate},
         {QStringLiteral("popup"), &TestDriverCommands::popup},
         {QStringLiteral("focus"), &TestDriverCommands::focus},
+        {QStringLiteral("clipboard"), &TestDriverCommands::clipboard},
     };
     // Every beep is counted from the start, for the beeps command.
     systembeep::setObserver([] { ++beepCount(); });
@@ -530,7 +532,9 @@ QJsonObject TestDriverCommands::printToFile(const QJsonObject &request) {
 QJsonObject TestDriverCommands::screenshot(const QJsonObject &request) {
     QWidget *window = targetWindow(request);
     const QString path = argument(request, "path");
-    const QPixmap picture = window->grab();
+    // The whole window, or one widget of it as that widget draws itself.
+    const QString widget = request.value(QLatin1String("widget")).toString();
+    const QPixmap picture = widget.isEmpty() ? window->grab() : widgetIn<QWidget>(window, widget)->grab();
     if (!picture.save(path, "PNG")) refuse(QStringLiteral("cannot save %1").arg(path));
     return {{QStringLiteral("width"), picture.width()}, {QStringLiteral("height"), picture.height()}};
 }
@@ -889,4 +893,8 @@ QJsonObject TestDriverCommands::focus(const QJsonObject &request) {
              focused ? QLatin1String(focused->metaObject()->className()) : QLatin1String("")},
             {QStringLiteral("firstResponder"), responder ? responder->objectName() : QString()},
             {QStringLiteral("active"), active ? windowOf(active) : QString()}};
+}
+
+QJsonObject TestDriverCommands::clipboard(const QJsonObject &) {
+    return {{QStringLiteral("text"), QGuiApplication::clipboard()->text()}};
 }

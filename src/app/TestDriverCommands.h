@@ -46,6 +46,7 @@ private:
     // The open save panel chooses {path}; the open print dialog prints to the PDF file {path}.
     static QJsonObject chooseFile(const QJsonObject &request);
     static QJsonObject printToFile(const QJsonObject &request);
+    // {"window", "path"}: the window's picture saved as PNG; with "widget", that widget's alone.
     static QJsonObject screenshot(const QJsonObject &request);
     // {"window"}: the labels shown in the window whose text is cut off by their width, each with its
     // object name, text and the width it has and needs.
@@ -91,6 +92,8 @@ private:
     // first responder ("firstResponder", its name; empty for none) and the title of the active window
     // ("active").
     static QJsonObject focus(const QJsonObject &request);
+    // The clipboard's plain text ("text").
+    static QJsonObject clipboard(const QJsonObject &request);
 
     QHash<QString, Command> commands_;
 };

@@ -26,6 +26,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/video/CodecLog.h"
 #include "platform/windows/ActionRouter.h"
+#include "platform/windows/TextCommands.h"
 #include "platform/windows/WindowActivation.h"
 #include "protocols/AboutBox.h"
 #include "protocols/FirstTimeSetupAssistant.h"
@@ -72,7 +73,14 @@ const QString toggleContinuousSpellChecking = QStringLiteral("toggleContinuousSp
 const QString changeOnlineState = QStringLiteral("changeOnlineState:");
 const QString sendVMail = QStringLiteral("sendVMail:");
 const QString terminate = QStringLiteral("terminate:");
-const QString remove = QStringLiteral("delete:");
+const QString remove = QLatin1String(textcommands::kDelete);
+// The text commands, answered by a text view or field that is the window's first responder.
+const QString undo = QLatin1String(textcommands::kUndo);
+const QString redo = QLatin1String(textcommands::kRedo);
+const QString cut = QLatin1String(textcommands::kCut);
+const QString copy = QLatin1String(textcommands::kCopy);
+const QString paste = QLatin1String(textcommands::kPaste);
+const QString selectAll = QLatin1String(textcommands::kSelectAll);
 const QString renamePalOrGroup = QStringLiteral("renamePalOrGroup:");
 const QString toggleHideFromPal = QStringLiteral("toggleHideFromPal:");
 const QString sendPrivateMessage = QStringLiteral("sendPrivateMessage:");
@@ -369,18 +377,29 @@ void AppController::buildMenus() {
     addItem(app, tr("&Quit Orvo VideoChat"), actions::terminate)->setShortcut(QKeySequence::Quit);
 
     QMenu *edit = mainMenu_->addMenu(tr("&Edit"));
-    // The Delete key reaches the same action through the lists themselves (they send "delete:" to their
-    // window), so the item only names the key: a shortcut here would act on a state validated earlier.
-    addItem(edit,
-            tr("&Delete") + QLatin1Char('\t') +
-                QKeySequence(QKeySequence::Delete).toString(QKeySequence::NativeText),
-            actions::remove);
+    // The text items act on a text view or field that is the window's first responder; Delete on a list
+    // goes on to the window as "delete:". Each item only names the desktop's key: the text views and the
+    // lists take those keys themselves, and a shortcut here would take the key from them, acting on a
+    // state validated earlier.
+    const auto addTextItem = [&](const QString &title, const QString &action, QKeySequence::StandardKey key) {
+        QAction *item = addItem(
+            edit, title + QLatin1Char('\t') + QKeySequence(key).toString(QKeySequence::NativeText), action);
+        textcommands::markAsTextCommand(*item);
+    };
+    addTextItem(tr("&Undo"), actions::undo, QKeySequence::Undo);
+    addTextItem(tr("&Redo"), actions::redo, QKeySequence::Redo);
+    edit->addSeparator();
+    addTextItem(tr("Cu&t"), actions::cut, QKeySequence::Cut);
+    addTextItem(tr("&Copy"), actions::copy, QKeySequence::Copy);
+    addTextItem(tr("&Paste"), actions::paste, QKeySequence::Paste);
+    addTextItem(tr("&Delete"), actions::remove, QKeySequence::Delete);
+    addTextItem(tr("Select &All"), actions::selectAll, QKeySequence::SelectAll);
     edit->addSeparator();
     addItem(edit, tr("Check &Spelling While Typing"), actions::toggleContinuousSpellChecking)
         ->setCheckable(true);
     edit->addSeparator();
-    addItem(edit, tr("Save Transcript &As…"), actions::saveDocumentAs)->setShortcut(QKeySequence::SaveAs);
-    addItem(edit, tr("&Print Transcript…"), actions::customPrint)->setShortcut(QKeySequence::Print);
+    addItem(edit, tr("Sa&ve Transcript As…"), actions::saveDocumentAs)->setShortcut(QKeySequence::SaveAs);
+    addItem(edit, tr("Pri&nt Transcript…"), actions::customPrint)->setShortcut(QKeySequence::Print);
     addItem(edit, tr("C&lear Transcript"), actions::clearTranscript);
     edit->addSeparator();
     // The shown quick message read aloud; a disabled item's tool tip says why no voice speaks.

@@ -6,6 +6,7 @@
 #include "ui/HyperlinkButton.h"
 #include "ui/PlainLabel.h"
 #include "ui/RatingPictures.h"
+#include "ui/ReadableColors.h"
 
 #include <QEvent>
 #include <QLocale>
@@ -81,10 +82,9 @@ void RatingsOverlay::setupRating(int level, int positive, int overall, bool show
     const int previous = std::exchange(shownPositive_, positive);
     positiveRatingTextField_->setText(formatted(positive));
     overallRatingTextField_->setText(formatted(overall));
-    QPalette palette = positiveRatingTextField_->palette();
-    palette.setColor(QPalette::WindowText, positive != 0 ? colorextensions::aquaGreenTextColor().toQColor()
-                                                         : this->palette().color(QPalette::WindowText));
-    positiveRatingTextField_->setPalette(palette);
+    readablecolors::setWindowText(*positiveRatingTextField_,
+                                  positive != 0 ? colorextensions::aquaGreenTextColor().toQColor()
+                                                : this->palette().color(QPalette::WindowText));
     ratingChangeTextField_->clear();
     if (showChange) {
         if (previous < positive)

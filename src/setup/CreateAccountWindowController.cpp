@@ -25,6 +25,7 @@
 #include "ui/BulletStepsView.h"
 #include "ui/EmailAddressFormatter.h"
 #include "ui/PlainLabel.h"
+#include "ui/ReadableColors.h"
 #include "ui/TokenField.h"
 #include "ui/WindowPlacement.h"
 
@@ -75,9 +76,7 @@ QWidget *requiredLabel(const QString &text) {
     row->setSpacing(0);
     row->addWidget(new PlainLabel(text));
     auto *mark = new PlainLabel(QObject::tr(" *"));
-    QPalette palette = mark->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgbF(1.0f, 0.5f, 0.0f, 1.0f));
-    mark->setPalette(palette);
+    readablecolors::setWindowText(*mark, QColor::fromRgbF(1.0f, 0.5f, 0.0f, 1.0f));
     row->addWidget(mark);
     return label;
 }
@@ -227,9 +226,7 @@ void CreateAccountWindowController::load() {
     receiveMailingListButton_ =
         named(new QCheckBox(tr("Send me news about Orvo VideoChat")), "receiveMailingListButton");
     auto *loginNameLabel = named(new PlainLabel(tr("4 to 16 letters and digits")), "loginNameLabel");
-    QPalette red = loginNameLabel->palette();
-    red.setColor(QPalette::WindowText, QColor(204, 0, 0));
-    loginNameLabel->setPalette(red);
+    readablecolors::setWindowText(*loginNameLabel, QColor(204, 0, 0));
     loginForm->addRow(requiredLabel(tr("Login name:")), loginNameTextField_);
     loginForm->addRow(QString(), loginNameLabel);
     loginForm->addRow(requiredLabel(tr("Password:")), passwordTextField_);

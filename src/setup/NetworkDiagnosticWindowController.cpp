@@ -16,6 +16,7 @@
 #include "ui/DocumentPrinter.h"
 #include "ui/FrameAutosave.h"
 #include "ui/LinkColors.h"
+#include "ui/ReadableColors.h"
 #include "ui/SystemFonts.h"
 #include "ui/URLTextView.h"
 #include "ui/URLTextViewAdditions.h"
@@ -28,6 +29,7 @@
 #include <QPrinter>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTextDocument>
 
 namespace {
 const QString kSaveAction = QStringLiteral("saveDocumentAs:");
@@ -154,14 +156,19 @@ void NetworkDiagnosticWindowController::networkHelp() {
 }
 
 void NetworkDiagnosticWindowController::addToDetailsReport(const QString &text, const QColor &color) {
-    QTextCursor cursor(networkDetailsText_->document());
+    QTextDocument *document = networkDetailsText_->document();
+    const QColor base = networkDetailsText_->palette().color(QPalette::Base);
+    QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::End);
+    const int start = cursor.position();
     QTextCharFormat format;
     format.setFont(systemfonts::smallSystemFont());
     format.setForeground(color);
     cursor.insertText(text, format);
+    // The report's black and red stay readable on a dark palette.
+    readablecolors::makeReadable(document, base, start);
     // The log quotes what the servers said: its links only ever open in a browser.
-    urltextviewadditions::detectURLs(networkDetailsText_->document(), linkcolors::text(),
+    urltextviewadditions::detectURLs(document, readablecolors::readableOn(linkcolors::text(), base),
                                      urltextviewadditions::LinkScope::BrowserOnly);
     networkDetailsText_->verticalScrollBar()->setValue(networkDetailsText_->verticalScrollBar()->maximum());
 }

@@ -1,11 +1,12 @@
 #include "ui/ReadableColors.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QList>
 #include <QPalette>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QWidget>
 #include <algorithm>
 #include <cmath>
 
@@ -18,9 +19,18 @@ double linear(double channel) {
 
 QColor mixed(const QColor &color, const QColor &toward, double amount) {
     const auto mix = [amount](double a, double b) { return a + (b - a) * amount; };
-    return QColor::fromRgbF(float(mix(color.redF(), toward.redF())),
-                            float(mix(color.greenF(), toward.greenF())),
-                            float(mix(color.blueF(), toward.blueF())), color.alphaF());
+    const QColor from = color.toRgb();
+    const QColor to = toward.toRgb();
+    return QColor::fromRgbF(float(mix(from.redF(), to.redF())), float(mix(from.greenF(), to.greenF())),
+                            float(mix(from.blueF(), to.blueF())), from.alphaF());
+}
+
+// Greyed text (a disabled field's, a placeholder) need not read as well as text, but must still show.
+constexpr double kGreyedContrast = 3.0;
+
+// The palette the widget would have with no colours of its own.
+QPalette inheritedPalette(const QWidget &widget) {
+    return widget.parentWidget() ? widget.parentWidget()->palette() : QApplication::palette(&widget);
 }
 } // namespace
 
@@ -47,7 +57,7 @@ QColor readableOn(const QColor &color, const QColor &background) {
     const QColor toward(Qt::white);
     // The least mix that reads; ten steps are fine enough for text.
     for (int step = 1; step <= 10; ++step) {
-        const QColor candidate = mixed(color.toRgb(), toward, step / 10.0);
+        const QColor candidate = mixed(color, toward, step / 10.0);
         if (contrastRatio(candidate, background) >= kMinimumContrast) return candidate;
     }
     return toward;
@@ -55,6 +65,39 @@ QColor readableOn(const QColor &color, const QColor &background) {
 
 QColor readableOnBase(const QColor &color) {
     return readableOn(color, QGuiApplication::palette().color(QPalette::Base));
+}
+
+QColor textOn(const QColor &background, const QColor &preferred) {
+    if (!background.isValid() ||
+        (preferred.isValid() && contrastRatio(preferred, background) >= kMinimumContrast))
+        return preferred;
+    return isDark(background) ? QColor(Qt::white) : QColor(Qt::black);
+}
+
+void setBase(QWidget &view, const QColor &base) {
+    const QPalette inherited = inheritedPalette(view);
+    QPalette palette = view.palette();
+    palette.setColor(QPalette::Base, base);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const QColor text = textOn(
+            base, inherited.color(group == QPalette::Disabled ? QPalette::Active : group, QPalette::Text));
+        // Greyed roles keep the desktop's grey where it shows on the base, else a grey between the text
+        // and the base (a translucent grey is judged as a mix of its own).
+        const auto greyed = [&](QPalette::ColorRole role) {
+            const QColor own = inherited.color(group, role);
+            const bool shows = own.alpha() == 255 && contrastRatio(own, base) >= kGreyedContrast;
+            return shows ? own : mixed(text, base, 0.45);
+        };
+        palette.setColor(group, QPalette::Text, group == QPalette::Disabled ? greyed(QPalette::Text) : text);
+        palette.setColor(group, QPalette::PlaceholderText, greyed(QPalette::PlaceholderText));
+    }
+    view.setPalette(palette);
+}
+
+void setWindowText(QWidget &label, const QColor &color) {
+    QPalette palette = label.palette();
+    palette.setColor(QPalette::WindowText, readableOn(color, palette.color(QPalette::Window)));
+    label.setPalette(palette);
 }
 
 void makeReadable(QTextDocument *document, const QColor &background, int from) {

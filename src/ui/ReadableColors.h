@@ -3,6 +3,7 @@
 #include <QColor>
 
 class QTextDocument;
+class QWidget;
 
 // Fixed text colours kept readable on the background they are drawn on. The fixed colours were chosen
 // for a light background and stay as they are there; on a dark one, a colour that stands out too little
@@ -23,5 +24,15 @@ QColor readableOn(const QColor &color, const QColor &background);
 QColor readableOnBase(const QColor &color);
 // Makes every coloured run of the document from that position on readable on the background.
 void makeReadable(QTextDocument *document, const QColor &background, int from = 0);
+
+// The text colour for a background the program chose: the preferred colour (the palette's own text) where
+// it reads there, else black or white, whichever reads better.
+QColor textOn(const QColor &background, const QColor &preferred);
+// Gives a text field or view a background of the program's choosing (white, a tint) together with a text
+// colour that reads on it; greyed and placeholder text are kept apart from it. The text colour is picked
+// against what the view would inherit, so a later background is judged afresh.
+void setBase(QWidget &view, const QColor &base);
+// Gives a label a fixed text colour (a rating's green), lifted where its window's background is dark.
+void setWindowText(QWidget &label, const QColor &color);
 
 } // namespace readablecolors

@@ -7,6 +7,7 @@
 #include "support/StandInProcess.h"
 #include "support/WindowManagerDisplay.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QList>
 #include <gtest/gtest.h>
@@ -36,7 +37,11 @@ protected:
         ASSERT_TRUE(standIn->start()) << standIn->diagnostics().toStdString();
         for (const E2EMember *member : members) {
             ProgramDriver::Options options = MemberSession::optionsFor(*member, *standIn);
-            if (sessions.empty()) RealInput::placeOn(display, options);
+            if (sessions.empty()) {
+                RealInput::placeOn(display, options);
+                for (auto it = drivenEnvironment.cbegin(); it != drivenEnvironment.cend(); ++it)
+                    options.environment.insert(it.key(), it.value());
+            }
             sessions.push_back(std::make_unique<MemberSession>(*member, options));
             ASSERT_TRUE(sessions.back()->start());
             ASSERT_TRUE(sessions.back()->logInUntilTheServiceHasIt(*standIn, QStringLiteral("directoryLogin"),
@@ -107,6 +112,8 @@ protected:
     }
 
     WindowManagerDisplay display{QSize(1024, 768)};
+    // What the driven program's environment has besides (a look: ORVO_TEST_PALETTE, ORVO_TEST_FONT_POINTS).
+    QHash<QString, QString> drivenEnvironment;
     std::unique_ptr<StandInProcess> standIn;
     std::vector<std::unique_ptr<MemberSession>> sessions;
     ProgramDriver *driven = nullptr;

@@ -1,6 +1,7 @@
 #include "community/windows/ChatParticipantsDataSource.h"
 
 #include "community/windows/ChatRoomController.h"
+#include "ui/ReadableColors.h"
 
 #include <QColor>
 
@@ -20,9 +21,11 @@ ChatParticipantsDataSource::ChatParticipantsDataSource(Records &participants, QS
 QVariant ChatParticipantsDataSource::data(const QModelIndex &index, int role) const {
     const Record record = recordAt(index.row());
     if (!record) return {};
+    // The private receiver's red, kept readable on a dark list; other rows in the list's own text colour.
     if (role == Qt::ForegroundRole)
-        return record->value(chatparticipantkeys::privateReceiver).toBool() ? QVariant(QColor(Qt::red))
-                                                                            : QVariant();
+        return record->value(chatparticipantkeys::privateReceiver).toBool()
+                   ? QVariant(readablecolors::readableOnBase(Qt::red))
+                   : QVariant();
     if (role == Qt::DisplayRole) return record->value(chatparticipantkeys::name);
     return {};
 }

@@ -831,12 +831,10 @@ void ChatRoomController::clearPrivateReceiver() {
     privateReceiver_.reset();
 }
 
+// The entry's white (or a private message's pink) comes with a text colour that reads on it: a dark
+// palette's light text would vanish there.
 void ChatRoomController::setEntryBackground(const QColor &color) {
-    QLineEdit *entry = chatEntryView();
-    if (!entry) return;
-    QPalette palette = entry->palette();
-    palette.setColor(QPalette::Base, color);
-    entry->setPalette(palette);
+    if (QLineEdit *entry = chatEntryView()) readablecolors::setBase(*entry, color);
 }
 
 // ---- actions on the selected participant

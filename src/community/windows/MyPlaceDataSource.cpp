@@ -2,6 +2,7 @@
 
 #include "community/windows/ChatRoomController.h"
 #include "session/OnlineState.h"
+#include "ui/ReadableColors.h"
 #include "ui/SystemFonts.h"
 
 #include <QColor>
@@ -68,8 +69,11 @@ QVariant MyPlaceDataSource::data(const QModelIndex &index, int role) const {
         if (column == hasVideoColumn || column == hasAudioColumn || column == userStateColumn) return {};
         return record->value(column);
     case Qt::ForegroundRole:
-        return record->value(keys::privateReceiver).toBool() ? QVariant(QColor(Qt::red))
-                                                             : QVariant(QColor(Qt::black));
+        // The private receiver's red, kept readable on a dark list; other rows in the list's own text
+        // colour (black on a light one), which reads on its own background.
+        return record->value(keys::privateReceiver).toBool()
+                   ? QVariant(readablecolors::readableOnBase(Qt::red))
+                   : QVariant();
     case Qt::FontRole: {
         QFont font = fontSize_ > 0 ? systemfonts::systemFont(fontSize_) : systemfonts::systemFont();
         font.setBold(record->value(keys::isOwner).toBool());

@@ -30,6 +30,7 @@
 #include "ui/FrameAutosave.h"
 #include "ui/HyperlinkButton.h"
 #include "ui/PlainLabel.h"
+#include "ui/ReadableColors.h"
 #include "ui/SaveSheet.h"
 #include "ui/SystemFonts.h"
 #include "ui/URLTextView.h"
@@ -261,9 +262,7 @@ void ProfileWindowController::loadWindow() {
     right->addLayout(ratings);
     memberSinceTextField_ = valueField(window, "memberSinceTextField");
     memberSinceTextField_->setFont(systemfonts::boldSystemFont(systemfonts::smallSystemFontSize()));
-    QPalette green = memberSinceTextField_->palette();
-    green.setColor(QPalette::WindowText, colorextensions::aquaGreenTextColor().toQColor());
-    memberSinceTextField_->setPalette(green);
+    readablecolors::setWindowText(*memberSinceTextField_, colorextensions::aquaGreenTextColor().toQColor());
     right->addWidget(memberSinceTextField_);
 
     auto *values = new QGridLayout;
@@ -408,6 +407,8 @@ void ProfileWindowController::setupProfile(const QVariantMap &profile) {
     comment->setDefaultFont(systemfonts::smallSystemFont());
     commentTextView_->setPlainText(shownComment(profile.value(keys::profileComment).toString()));
     urltextviewadditions::detectURLs(comment, QColor(Qt::blue), urltextviewadditions::LinkScope::BrowserOnly);
+    // The links' blue stays readable on a dark palette.
+    readablecolors::makeReadable(comment, commentTextView_->palette().color(QPalette::Base));
     emoticons::parseEmoticons(comment);
 
     const QString homepage = homepageAddress(profile.value(keys::hyperlink).toString());
@@ -457,11 +458,9 @@ void ProfileWindowController::setupProfileRatings(const QVariantMap &profile) {
         const qint64 positive = profile.value(keys::positiveRating).toLongLong();
         positiveRatingImageView_->show();
         positiveRatingTextField_->setText(countText(positive));
-        QPalette palette = positiveRatingTextField_->palette();
-        palette.setColor(QPalette::WindowText, positive != 0
-                                                   ? colorextensions::aquaGreenTextColor().toQColor()
-                                                   : QColor(Qt::black));
-        positiveRatingTextField_->setPalette(palette);
+        readablecolors::setWindowText(*positiveRatingTextField_,
+                                      positive != 0 ? colorextensions::aquaGreenTextColor().toQColor()
+                                                    : QColor(Qt::black));
     }
     if (profile.contains(keys::overallRating))
         overallRatingTextField_->setText(countText(profile.value(keys::overallRating)));

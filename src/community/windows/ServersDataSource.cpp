@@ -1,6 +1,7 @@
 #include "community/windows/ServersDataSource.h"
 
 #include "community/windows/DirectoryStateIcons.h"
+#include "ui/ReadableColors.h"
 
 #include <QColor>
 #include <QFont>
@@ -52,7 +53,8 @@ QVariant ServersDataSource::data(const QModelIndex &index, int role) const {
     case Qt::DecorationRole:
         return directorystateicons::imageNamed(QStringLiteral("globe"));
     case Qt::ForegroundRole:
-        return QPalette().color(QPalette::Link);
+        // The palette's link colour, lifted where the list's background is too dark for it.
+        return readablecolors::readableOnBase(QPalette().color(QPalette::Link));
     default:
         return {};
     }

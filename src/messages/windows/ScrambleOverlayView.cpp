@@ -1,5 +1,6 @@
 #include "messages/windows/ScrambleOverlayView.h"
 
+#include "ui/ReadableColors.h"
 #include "ui/SystemFonts.h"
 
 #include <QFontMetrics>
@@ -70,6 +71,7 @@ void ScrambleOverlayView::paintEvent(QPaintEvent *event) {
     const QRect box(x - 3, 0, w + 6, h + 2);
     painter.fillRect(box, kCaptionBackground);
     painter.setFont(font);
-    painter.setPen(palette().color(QPalette::Text));
+    // The palette's text where it reads on the caption's pale yellow; a dark palette's light text would not.
+    painter.setPen(readablecolors::textOn(kCaptionBackground, palette().color(QPalette::Text)));
     painter.drawText(QRect(x, 1, w, h), Qt::AlignCenter, text);
 }

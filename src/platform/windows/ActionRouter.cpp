@@ -2,6 +2,7 @@
 
 #include "platform/NotificationCenter.h"
 #include "platform/windows/ActionResponder.h"
+#include "platform/windows/TextCommands.h"
 #include "platform/windows/WindowNotifications.h"
 
 #include <QAction>
@@ -12,6 +13,12 @@
 
 namespace {
 constexpr char kDelegateProperty[] = "orvoActionResponder";
+
+// The Edit menu's text commands go first to a text view or field that is the window's first responder.
+QWidget *textTarget(const QString &action, const QObject *item, const QWidget *window) {
+    if (!textcommands::isTextCommandItem(item)) return nullptr;
+    return textcommands::target(action, window ? window : QApplication::activeWindow());
+}
 } // namespace
 
 ActionRouter &ActionRouter::sharedRouter() {
@@ -56,6 +63,10 @@ bool ActionRouter::sendAction(const QString &action, QObject *sender, const QWid
         closing->close();
         return true;
     }
+    if (QWidget *text = textTarget(action, sender, window)) {
+        textcommands::perform(action, *text);
+        return true;
+    }
     ActionResponder *responder = responderForAction(action, window);
     if (!responder) return false;
     responder->performAction(action, sender);
@@ -65,7 +76,9 @@ bool ActionRouter::sendAction(const QString &action, QObject *sender, const QWid
 bool ActionRouter::validate(QAction *action, const QWidget *window) {
     if (!action) return false;
     bool enabled = closingWindow(action->objectName(), window) != nullptr;
-    if (!enabled) {
+    if (QWidget *text = textTarget(action->objectName(), action, window)) {
+        enabled = textcommands::canPerform(action->objectName(), *text);
+    } else if (!enabled) {
         ActionResponder *responder = responderForAction(action->objectName(), window);
         enabled = responder && responder->validateMenuItem(*action);
     }
@@ -97,6 +110,8 @@ void ActionRouter::addMenu(QMenu *menu) {
 
 void ActionRouter::validateActions() {
     actions_.removeAll(nullptr);
+    // The text commands have no shortcut and no button: their menu validates them as it opens, so a
+    // selection change never asks the clipboard.
     for (const QPointer<QAction> &action : std::as_const(actions_))
-        validate(action);
+        if (!textcommands::isTextCommandItem(action)) validate(action);
 }

@@ -12,7 +12,9 @@ class QWidget;
 
 // Plays the responder chain for menu and toolbar actions. A triggered action (its object name is the
 // action name) goes to the delegate of the active window when that delegate implements it, else to the
-// application delegate; a chain in which nobody implements the action does nothing. Before a menu shows,
+// application delegate; a chain in which nobody implements the action does nothing. The Edit menu's text
+// commands (Copy, Paste, Delete...) go first to the window's first responder when that is a text view or
+// field (TextCommands). Before a menu shows,
 // and whenever a window posts "validateToolbarButtons", the router asks the same responder
 // validateMenuItem and enables or disables the action; an action nobody implements is disabled. The
 // window itself comes after its delegate in the chain: it answers performClose: by closing.
