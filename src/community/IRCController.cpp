@@ -43,6 +43,17 @@ QString shown(const QString &text, orvoutils::OutsideText kind) {
 
 using orvoutils::OutsideText;
 
+// A member's line: an action keeps its frame ("\x01ACTION text\x01"), its text cleaned like any line's.
+QString shownLine(const QString &line) {
+    static const QString kActionStart = QStringLiteral("\x01"
+                                                       "ACTION ");
+    static const QChar kActionEnd(0x01);
+    if (!line.startsWith(kActionStart)) return shown(line, OutsideText::MessageText);
+    QStringView text = QStringView(line).mid(kActionStart.size());
+    if (text.endsWith(kActionEnd)) text.chop(1);
+    return kActionStart + shown(text.toString(), OutsideText::MessageText) + kActionEnd;
+}
+
 // The address scrambler. Every client of the service must use these very constants, since each
 // one unscrambles what the others scrambled. Digits and dots always come out between '=' and 's',
 // so a scrambled address never looks like a dotted quad and never holds the colon letter.
@@ -494,7 +505,7 @@ void IRCController::recvMessage(const std::optional<qint32> &source, const QStri
     const QString &target = parameter(parameters, 0);
     QVariantMap event{{keys::type, irceventtype::Message},
                       {keys::source, *source},
-                      {keys::message, shown(parameter(parameters, 1), OutsideText::MessageText)}};
+                      {keys::message, shownLine(parameter(parameters, 1))}};
     if (target.startsWith(QLatin1Char('#')))
         event.insert(keys::room, getRoomNameFromIRC(target));
     else if (const auto user = getUserIDFromIRC(target))
