@@ -9,6 +9,7 @@
 #include "support/WebScripts.h"
 
 #include <QHostAddress>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -368,7 +369,7 @@ TEST_F(StandIn, APortAnotherProgramHoldsIsNamedInTheError) {
     EXPECT_TRUE(error->contains(QString::number(presencePort_))) << error->toStdString();
 }
 
-TEST(ControlInput, ATextIsAStringOrAUnitRepeated) {
+TEST(ControlInput, ATextIsAStringAUnitRepeatedOrPiecesOfThese) {
     const struct {
         const char *what;
         QJsonValue value;
@@ -376,6 +377,10 @@ TEST(ControlInput, ATextIsAStringOrAUnitRepeated) {
     } cases[] = {
         {"a string", QStringLiteral("Lobby"), QStringLiteral("Lobby")},
         {"a unit repeated", QJsonObject{{"text", "ab"}, {"times", 3}}, QStringLiteral("ababab")},
+        {"pieces", QJsonArray{"x", QJsonObject{{"text", "ab"}, {"times", 2}}, "y"}, QStringLiteral("xababy")},
+        {"pieces too long together",
+         QJsonArray{QJsonObject{{"text", "a"}, {"times", ControlInput::kMaxTextLength}}, "b"}, std::nullopt},
+        {"a list in a list", QJsonArray{QJsonArray{"x"}}, std::nullopt},
         {"none of it", QJsonObject{{"text", "ab"}, {"times", 0}}, QString()},
         {"too long", QJsonObject{{"text", "ab"}, {"times", ControlInput::kMaxTextLength}}, std::nullopt},
         {"no times", QJsonObject{{"text", "ab"}}, std::nullopt},
