@@ -84,6 +84,8 @@ std::optional<QString> StandInService::control(const QJsonObject &command) {
         refusal = loginScripts_.homeRoom(command);
     else if (name == QLatin1String("directory"))
         refusal = directory_.control(command);
+    else if (name == QLatin1String("presence"))
+        refusal = presence_.control(command);
     else if (name == QLatin1String("diagnostic"))
         refusal = diagnostic_.control(command);
     else

@@ -429,3 +429,21 @@ TEST_F(StandIn, TheServicesOwnTextsAreWhatItsControlSays) {
         << received.toStdString();
     EXPECT_TRUE(service_->control({{"cmd", "directory"}, {"send", "XYZ"}, {"note", "?"}}));
 }
+
+// The presence server's own log-off: the member hears why, in the field its client decodes once more,
+// and the connection closes; its pals see it go.
+TEST_F(StandIn, ALogOffOnTheServersSideCarriesItsNote) {
+    const auto anna = logIn(11, annaSession_, QStringLiteral("127.0.0.2"));
+    const auto ben = logIn(12, benSession_, QStringLiteral("127.0.0.3"));
+    ASSERT_TRUE(anna->take("PSU"));
+    const QString note = QStringLiteral("Gone: 100%\nfor now");
+    ASSERT_FALSE(service_->control({{"cmd", "presence"}, {"send", "FLF"}, {"login", "ben"}, {"note", note}}));
+    const auto logoff = ben->take("FLF");
+    ASSERT_TRUE(logoff);
+    EXPECT_EQ(QUrl::fromPercentEncoding(logoff->value(QStringLiteral("strMessage")).toUtf8()), note);
+    EXPECT_TRUE(ben->waitForClose());
+    EXPECT_EQ(anna->take("PSU").value_or(PresenceMessage()).value(QStringLiteral("iST")), "98");
+    EXPECT_TRUE(service_->control({{"cmd", "presence"}, {"send", "FLF"}, {"login", "ben"}, {"note", note}}))
+        << "he is logged in no more";
+    EXPECT_TRUE(service_->control({{"cmd", "presence"}, {"send", "XYZ"}, {"login", "anna"}, {"note", note}}));
+}
