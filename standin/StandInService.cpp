@@ -6,7 +6,7 @@ StandInService::StandInService(AccountBook accounts, RequestLog &log, QObject *p
     : QObject(parent)
     , accounts_(std::move(accounts))
     , log_(log)
-    , chat_(log)
+    , chat_(accounts_, log)
     , directory_(accounts_, log)
     , loginScripts_(accounts_, directory_, palScripts_, profileScripts_, roomScripts_)
     , chatScripts_(accounts_, chat_)
@@ -86,6 +86,8 @@ std::optional<QString> StandInService::control(const QJsonObject &command) {
         refusal = directory_.control(command);
     else if (name == QLatin1String("presence"))
         refusal = presence_.control(command);
+    else if (name == QLatin1String("chat"))
+        refusal = chat_.control(command);
     else if (name == QLatin1String("diagnostic"))
         refusal = diagnostic_.control(command);
     else
