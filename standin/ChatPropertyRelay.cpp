@@ -9,6 +9,7 @@ struct ChatPropertyRelay::Link {
     QByteArray memberInput;
     QByteArray serverInput;
     QByteArray nick;
+    QList<QByteArray> rooms; // the rooms the member is in
 };
 
 namespace {
@@ -119,6 +120,7 @@ void ChatPropertyRelay::fromServer(Link &link) {
         link.member->write(line + "\r\n");
         const QList<QByteArray> words = split(line);
         const QByteArray command = words.value(0).toUpper();
+        followOwnRooms(link, words, line);
         if (command == "JOIN") {
             const QByteArray joiner = nickOfPrefix(line);
             if (joiner != link.nick) sendProperties(link, joiner);
@@ -130,6 +132,35 @@ void ChatPropertyRelay::fromServer(Link &link) {
             }
         }
     }
+}
+
+void ChatPropertyRelay::followOwnRooms(Link &link, const QList<QByteArray> &words, const QByteArray &line) {
+    const QByteArray command = words.value(0).toUpper();
+    const QByteArray room = words.value(1);
+    if (room.isEmpty() || link.nick.isEmpty()) return;
+    if (command == "JOIN" && nickOfPrefix(line) == link.nick && !link.rooms.contains(room))
+        link.rooms.append(room);
+    else if ((command == "PART" && nickOfPrefix(line) == link.nick) ||
+             (command == "KICK" && words.value(2) == link.nick))
+        link.rooms.removeAll(room);
+}
+
+QList<QByteArray> ChatPropertyRelay::roomsOf(const QByteArray &nick) const {
+    const Link *link = linkOf(nick);
+    return link ? link->rooms : QList<QByteArray>();
+}
+
+bool ChatPropertyRelay::sendError(const QByteArray &nick, const QByteArray &text) {
+    Link *link = linkOf(nick);
+    if (!link || link->member->state() != QAbstractSocket::ConnectedState) return false;
+    link->member->write("ERROR :" + text + "\r\n");
+    return true;
+}
+
+ChatPropertyRelay::Link *ChatPropertyRelay::linkOf(const QByteArray &nick) const {
+    for (const auto &link : links_)
+        if (!nick.isEmpty() && link->nick == nick) return link.get();
+    return nullptr;
 }
 
 void ChatPropertyRelay::setProperty(const QByteArray &nick, const QByteArray &property,

@@ -25,6 +25,12 @@ public:
     bool listen(quint16 port, quint16 serverPort);
     // Why listen() failed.
     QString errorString() const;
+    // The rooms the member of that nick is in, as the server named them when it told the member of its own
+    // join.
+    QList<QByteArray> roomsOf(const QByteArray &nick) const;
+    // Says to the member of that nick, as the server would before it closes a connection, why:
+    // "ERROR :<text>". The connection stays open. False when no member of that nick is connected.
+    bool sendError(const QByteArray &nick, const QByteArray &text);
 
 private:
     struct Link;
@@ -32,6 +38,8 @@ private:
     void fromMember(Link &link);
     void fromServer(Link &link);
     void drop(Link *link);
+    Link *linkOf(const QByteArray &nick) const;
+    static void followOwnRooms(Link &link, const QList<QByteArray> &words, const QByteArray &line);
     void setProperty(const QByteArray &nick, const QByteArray &property, const QByteArray &value,
                      const Link &from);
     void sendProperties(Link &to, const QByteArray &nick);

@@ -1,22 +1,30 @@
 #include "standin/ChatServer.h"
 
+#include "standin/AccountBook.h"
+#include "standin/ControlInput.h"
 #include "standin/RequestLog.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QHostAddress>
+#include <QJsonObject>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <algorithm>
 #include <csignal>
 #include <grp.h>
+#include <iterator>
 #include <pwd.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
+// The name the service's own connections log in to the server as operators with.
+constexpr char kOperatorName[] = "standin";
+
 QString randomToken() {
     QByteArray bytes(12, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
@@ -45,8 +53,9 @@ std::optional<Credentials> serverUser() {
 }
 } // namespace
 
-ChatServer::ChatServer(RequestLog &log, QObject *parent)
+ChatServer::ChatServer(const AccountBook &accounts, RequestLog &log, QObject *parent)
     : QObject(parent)
+    , accounts_(accounts)
     , log_(log) {
     process_.setProcessChannelMode(QProcess::MergedChannels);
     connect(&process_, &QProcess::finished, this, [this](int code) {
@@ -77,6 +86,7 @@ std::optional<QString> ChatServer::start(quint16 port) {
     if (port_ == 0 || ircPort_ == 0 || ircPort_ == port_)
         return QStringLiteral("no free port for the chat server");
     token_ = randomToken();
+    operatorPassword_ = randomToken();
     const QString config = folder_.filePath(QStringLiteral("ngircd.conf"));
     if (!writeConfig(config)) return QStringLiteral("cannot write %1").arg(config);
     const std::optional<Credentials> user = serverUser();
@@ -129,9 +139,13 @@ bool ChatServer::writeConfig(const QString &path) const {
                                         "Ident = no\n"
                                         "PAM = no\n"
                                         "RequireAuthPing = yes\n"
+                                        "OperCanUseMode = yes\n"
+                                        "[Operator]\n"
+                                        "Name = %3\n"
+                                        "Password = %4\n"
                                         "[SSL]\n")
                              .arg(ircPort_)
-                             .arg(token_);
+                             .arg(token_, QLatin1String(kOperatorName), operatorPassword_);
     return file.write(text.toUtf8()) > 0;
 }
 
@@ -144,4 +158,63 @@ bool ChatServer::waitUntilListening() const {
         QThread::msleep(50);
     }
     return false;
+}
+
+namespace {
+QByteArray nickOf(const MemberAccount &member) {
+    return "RE60_" + QByteArray::number(member.userID);
+}
+} // namespace
+
+ChatOperator &ChatServer::operatorFor(const MemberAccount &member) {
+    std::unique_ptr<ChatOperator> &found = operators_[member.userID];
+    if (!found)
+        found = std::make_unique<ChatOperator>(ChatOperator::Login{port_, token_.toUtf8(), nickOf(member),
+                                                                   member.displayName, kOperatorName,
+                                                                   operatorPassword_.toUtf8()});
+    return *found;
+}
+
+std::optional<QString> ChatServer::control(const QJsonObject &command) {
+    if (!isRunning()) return QStringLiteral("the chat server is not running");
+    const char *const kinds[] = {"say", "kick", "error"};
+    const auto kind = std::find_if(std::begin(kinds), std::end(kinds),
+                                   [&command](const char *k) { return command.contains(QLatin1String(k)); });
+    if (kind == std::end(kinds)) return QStringLiteral("no \"say\", \"kick\" or \"error\"");
+    const QString what = QLatin1String(*kind);
+    const bool kick = what == QLatin1String("kick");
+    const MemberAccount *to =
+        accounts_.byLoginName(command.value(kick ? what : QStringLiteral("to")).toString());
+    if (!to) return QStringLiteral("no such member to %1").arg(what);
+    const std::optional<QString> text =
+        ControlInput::textOf(command.value(kick ? QStringLiteral("reason") : what));
+    if (!text) return QStringLiteral("no text to %1").arg(what);
+    // A line break would end the line and make the rest a command of its own.
+    if (text->contains(QLatin1Char('\r')) || text->contains(QLatin1Char('\n')))
+        return QStringLiteral("a chat line holds no line break");
+    if (what == QLatin1String("error")) {
+        if (!relay_.sendError(nickOf(*to), text->toUtf8()))
+            return QStringLiteral("the member is not connected");
+        log_.write(QStringLiteral("chat"), QStringLiteral("error sent"),
+                   {{QStringLiteral("to"), to->userID}});
+        return std::nullopt;
+    }
+    const MemberAccount *as = accounts_.byLoginName(command.value(QLatin1String("as")).toString());
+    if (!as) return QStringLiteral("no such member to %1 as").arg(what);
+    if (auto refusal = actInRoomsOf(*to, *as, kick, *text)) return refusal;
+    log_.write(QStringLiteral("chat"), QStringLiteral("%1 sent").arg(what),
+               {{QStringLiteral("as"), as->userID}, {QStringLiteral("to"), to->userID}});
+    return std::nullopt;
+}
+
+std::optional<QString> ChatServer::actInRoomsOf(const MemberAccount &member, const MemberAccount &as,
+                                                bool kick, const QString &text) {
+    const QList<QByteArray> rooms = relay_.roomsOf(nickOf(member));
+    if (rooms.isEmpty()) return QStringLiteral("the member is in no room");
+    ChatOperator &speaker = operatorFor(as);
+    for (const QByteArray &room : rooms) {
+        const bool fits = kick ? speaker.kick(room, nickOf(member), text) : speaker.say(room, text);
+        if (!fits) return QStringLiteral("the text makes a line longer than the chat server takes");
+    }
+    return std::nullopt;
 }

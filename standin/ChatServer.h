@@ -1,25 +1,32 @@
 #pragma once
 
+#include "standin/ChatOperator.h"
 #include "standin/ChatPropertyRelay.h"
 
 #include <QObject>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <map>
+#include <memory>
 #include <optional>
 
+class AccountBook;
+class QJsonObject;
 class RequestLog;
+struct MemberAccount;
 
 // The service's chat-room server: an ngircd of its own on 127.0.0.1, configured in a temporary folder
 // with one server password, the token the chat authentication scripts hand out; members reach it through
-// a relay that passes their published properties on to each other, as the service's servers do. It goes when
-// this object goes, and with the stand-in even when that is killed.
+// a relay that passes their published properties on to each other, as the service's servers do. The
+// service's side speaks there too, in a member's name (control). It goes when this object goes, and with
+// the stand-in even when that is killed.
 class ChatServer : public QObject {
     Q_OBJECT
 public:
     static constexpr int kStartTimeoutMs = 5000;
 
-    explicit ChatServer(RequestLog &log, QObject *parent = nullptr);
+    ChatServer(const AccountBook &accounts, RequestLog &log, QObject *parent = nullptr);
     ~ChatServer() override;
 
     // Starts ngircd on the port (0: a free one) and waits until it takes connections. Answers the reason
@@ -30,15 +37,31 @@ public:
     quint16 port() const { return port_; }
     QString token() const { return token_; }
 
+    // What the service's side does on the server, each as {"cmd": "chat", ...} with members by login name
+    // and texts as ControlInput::textOf reads them: {"say": text, "as": member, "to": member} has the one
+    // member say the text in every room the other is in; {"kick": member, "as": member, "reason": text}
+    // has the one, made an operator by the service, kick the other out of every room it is in;
+    // {"error": text, "to": member} has the server tell the member "ERROR :<text>" and keep the
+    // connection. Answers the reason when it cannot be done (a text longer than an IRC line, a member
+    // in no room).
+    std::optional<QString> control(const QJsonObject &command);
+
 private:
     bool writeConfig(const QString &path) const;
     bool waitUntilListening() const;
+    ChatOperator &operatorFor(const MemberAccount &member);
+    // Has the one member say the text in, or kick the other out of, every room the other is in.
+    std::optional<QString> actInRoomsOf(const MemberAccount &member, const MemberAccount &as, bool kick,
+                                        const QString &text);
 
+    const AccountBook &accounts_;
     RequestLog &log_;
     QTemporaryDir folder_;
     QProcess process_;
     quint16 port_ = 0;
     quint16 ircPort_ = 0; // ngircd's own, behind the relay
     QString token_;
+    QString operatorPassword_;
     ChatPropertyRelay relay_;
+    std::map<qint32, std::unique_ptr<ChatOperator>> operators_; // by the user ID they speak for
 };

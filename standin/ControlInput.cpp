@@ -1,5 +1,6 @@
 #include "standin/ControlInput.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSocketNotifier>
 #include <cerrno>
@@ -17,6 +18,16 @@ ControlInput::~ControlInput() = default;
 
 std::optional<QString> ControlInput::textOf(const QJsonValue &value) {
     if (value.isString()) return value.toString();
+    if (value.isArray()) {
+        QString text;
+        for (const QJsonValue &piece : value.toArray()) {
+            // A list is made of strings and repeated units, not of further lists.
+            const std::optional<QString> part = piece.isArray() ? std::nullopt : textOf(piece);
+            if (!part || part->size() > kMaxTextLength - text.size()) return std::nullopt;
+            text += *part;
+        }
+        return text;
+    }
     if (!value.isObject()) return std::nullopt;
     const QJsonObject repeated = value.toObject();
     const QJsonValue text = repeated.value(QLatin1String("text"));

@@ -21,7 +21,8 @@ public:
     using Handler = std::function<void(const QJsonObject &)>;
 
     // A command's text argument: a string, or {"text": string, "times": n}, the string n times over, for
-    // a text longer than a line may carry. Nothing when it is neither or would pass kMaxTextLength.
+    // a text longer than a line may carry, or a list of those, one after the other. Nothing when it is
+    // none of these or would pass kMaxTextLength.
     static std::optional<QString> textOf(const QJsonValue &value);
 
     ControlInput(int descriptor, Handler handler, QObject *parent = nullptr);

@@ -1,6 +1,7 @@
 #include "standin/PresenceServer.h"
 
 #include "standin/AccountBook.h"
+#include "standin/ControlInput.h"
 #include "standin/RequestLog.h"
 
 #include <QDateTime>
@@ -9,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QUrl>
 #include <QUuid>
 
 namespace {
@@ -275,6 +277,33 @@ void PresenceServer::tellWatchers(qint32 userID) {
         const auto found = online_.constFind(watcher->userID);
         if (found != online_.constEnd() && found->socket) send(found->socket, update);
     }
+}
+
+std::optional<QString> PresenceServer::control(const QJsonObject &command) {
+    if (command.value(QLatin1String("send")).toString() != QLatin1String("FLF"))
+        return QStringLiteral("no message \"%1\" to send")
+            .arg(command.value(QLatin1String("send")).toString());
+    const MemberAccount *member = accounts_.byLoginName(command.value(QLatin1String("login")).toString());
+    if (!member) return QStringLiteral("no such member");
+    const std::optional<QString> note = ControlInput::textOf(command.value(QLatin1String("note")));
+    if (!note) return QStringLiteral("no note to send");
+    const auto found = online_.constFind(member->userID);
+    if (found == online_.constEnd() || !found->socket) return QStringLiteral("the member is not logged in");
+    QTcpSocket *socket = found->socket;
+    // Forgotten first, as for a login from somewhere else, so its closing does not tell the pals twice.
+    online_.remove(member->userID);
+    input_.erase(socket);
+    PresenceMessage logoff;
+    logoff.command = QStringLiteral("FLF");
+    // The client decodes this field once more than the others.
+    logoff.add(QStringLiteral("strMessage"), QString::fromLatin1(QUrl::toPercentEncoding(*note)));
+    send(socket, logoff);
+    socket->disconnect(this);
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    socket->disconnectFromHost();
+    log_.write(kServer, QStringLiteral("logoff"), {{QStringLiteral("userID"), member->userID}});
+    tellWatchers(member->userID);
+    return std::nullopt;
 }
 
 bool PresenceServer::push(qint32 userID, const PresenceMessage &message) {

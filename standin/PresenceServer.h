@@ -8,8 +8,10 @@
 #include <QPointer>
 #include <QString>
 #include <map>
+#include <optional>
 
 class AccountBook;
+class QJsonObject;
 struct MemberAccount;
 class QTcpServer;
 class QTcpSocket;
@@ -37,6 +39,10 @@ public:
     bool push(qint32 userID, const PresenceMessage &message);
     // The member's state letter code as others see it ('b' when not logged in or invisible).
     int stateOf(qint32 userID) const { return visibleState(userID); }
+    // A change on the server's side: {"send": "FLF", "login": name, "note": text (ControlInput::textOf)}
+    // logs the member off, as a login from somewhere else does, with the note as the message it shows.
+    // Answers the reason when it cannot be made.
+    std::optional<QString> control(const QJsonObject &command);
 
 private:
     // A logged-in member.

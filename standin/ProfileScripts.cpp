@@ -175,10 +175,14 @@ ScriptReply ProfileScripts::updateProfile(const ScriptRequest &request) {
         profile.comment = lf(request.value(QStringLiteral("strProfileComment")));
     if (has(request, QStringLiteral("blnProfileEnabled")))
         profile.enabled = flag(request, QStringLiteral("blnProfileEnabled"));
-    // The upload carries the whole list: none means none.
+    // The upload carries the whole list, up to the first number missing: none means none. The fields are
+    // read once, so a list of any length costs no more than its size.
+    QHash<QString, QString> interests;
+    for (const auto &[key, value] : request.fields)
+        if (key.startsWith(QLatin1String("strInterest"))) interests.insert(key, value);
     profile.interests.clear();
-    for (int i = 1; has(request, QStringLiteral("strInterest%1").arg(i)); ++i)
-        profile.interests << request.value(QStringLiteral("strInterest%1").arg(i));
+    for (int i = 1; interests.contains(QStringLiteral("strInterest%1").arg(i)); ++i)
+        profile.interests << interests.value(QStringLiteral("strInterest%1").arg(i));
     const QByteArray large = fileOf(request, QStringLiteral("binLargePicture"));
     const QByteArray small = fileOf(request, QStringLiteral("binSmallPicture"));
     if (!large.isEmpty() && !small.isEmpty() && large.size() <= ProfilePictures::kMaxLargeBytes &&

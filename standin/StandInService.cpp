@@ -6,7 +6,7 @@ StandInService::StandInService(AccountBook accounts, RequestLog &log, QObject *p
     : QObject(parent)
     , accounts_(std::move(accounts))
     , log_(log)
-    , chat_(log)
+    , chat_(accounts_, log)
     , directory_(accounts_, log)
     , loginScripts_(accounts_, directory_, palScripts_, profileScripts_, roomScripts_)
     , chatScripts_(accounts_, chat_)
@@ -84,6 +84,10 @@ std::optional<QString> StandInService::control(const QJsonObject &command) {
         refusal = loginScripts_.homeRoom(command);
     else if (name == QLatin1String("directory"))
         refusal = directory_.control(command);
+    else if (name == QLatin1String("presence"))
+        refusal = presence_.control(command);
+    else if (name == QLatin1String("chat"))
+        refusal = chat_.control(command);
     else if (name == QLatin1String("diagnostic"))
         refusal = diagnostic_.control(command);
     else

@@ -51,7 +51,8 @@ public:
     // (ProfileScripts::editProfile), "rate" (ProfileScripts::rate), "failScript" (PalScripts::failScript),
     // "editMyPlace" (RoomScripts::editMyPlace), "holdReply" (WebScriptServer::holdReply), "diagnostic"
     // (DiagnosticServer::control), "homeRoom" (LoginScripts::homeRoom), "directory"
-    // (DirectoryServer::control). Answers the reason when it cannot be made.
+    // (DirectoryServer::control), "presence" (PresenceServer::control), "chat" (ChatServer::control).
+    // Answers the reason when it cannot be made.
     std::optional<QString> control(const QJsonObject &command);
 
 private:

@@ -3,6 +3,7 @@
 #include "app/ClippedTexts.h"
 #include "app/ReachableControls.h"
 #include "app/ScreenLocations.h"
+#include "app/WrappedLines.h"
 #include "foundation/UUID.h"
 #include "media/VoiceEngine.h"
 #include "messages/QuickMessage.h"
@@ -277,6 +278,7 @@ TestDriverCommands::TestDriverCommands() {
         {QStringLiteral("screenshot"), &TestDriverCommands::screenshot},
         {QStringLiteral("clippedLabels"), &TestDriverCommands::clippedLabels},
         {QStringLiteral("clippedTexts"), &TestDriverCommands::clippedTexts},
+        {QStringLiteral("clippedLines"), &TestDriverCommands::clippedLines},
         {QStringLiteral("sendQuickMessage"), &TestDriverCommands::sendQuickMessage},
         {QStringLiteral("directoryUsers"), &TestDriverCommands::directoryUsers},
         {QStringLiteral("call"), &TestDriverCommands::call},
@@ -545,6 +547,23 @@ QJsonObject TestDriverCommands::clippedLabels(const QJsonObject &request) {
 
 QJsonObject TestDriverCommands::clippedTexts(const QJsonObject &request) {
     return {{QStringLiteral("texts"), ClippedTexts::in(targetWindow(request))}};
+}
+
+QJsonObject TestDriverCommands::clippedLines(const QJsonObject &request) {
+    QList<QWidget *> windows;
+    if (request.contains(QLatin1String("window")))
+        windows << targetWindow(request);
+    else
+        for (QMessageBox *box : openMessageBoxes())
+            windows << box;
+    QJsonArray labels;
+    for (const QWidget *window : std::as_const(windows))
+        for (const QJsonValue &value : WrappedLines::clippedIn(window)) {
+            QJsonObject entry = value.toObject();
+            entry.insert(QStringLiteral("window"), windowOf(window));
+            labels.append(entry);
+        }
+    return {{QStringLiteral("labels"), labels}};
 }
 
 QJsonObject TestDriverCommands::sendQuickMessage(const QJsonObject &request) {

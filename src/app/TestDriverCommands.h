@@ -53,6 +53,9 @@ private:
     static QJsonObject clippedLabels(const QJsonObject &request);
     // {"window"}: every text of the window that does not show whole (ClippedTexts), as "texts".
     static QJsonObject clippedTexts(const QJsonObject &request);
+    // {"window"}, or none for every open message box: the wrapping labels with lines that do not show
+    // whole (WrappedLines), as "labels", each with the title of its window.
+    static QJsonObject clippedLines(const QJsonObject &request);
     static QJsonObject sendQuickMessage(const QJsonObject &request);
     static QJsonObject directoryUsers(const QJsonObject &request);
     static QJsonObject call(const QJsonObject &request);

@@ -1,19 +1,26 @@
-// Every text that reaches Alice's program from another member or from the service, at 200,000 characters
-// with a direction override and a control character in it: a pal's location, homepage, interest and
-// MyPlace (set through the service's own scripts, as any member sets them), her pal group (through hers),
-// and her home directory's name, its welcome and its messages (from the service's side). Wherever one
-// shows, it shows cut to its kind's bound and without those characters; no window grows past the screen
-// with one, the program's memory stays near what it was, and no step keeps its interface thread working
-// for long.
+// Every text that reaches Alice's program from another member or from the service, at its worst: a pal's
+// location, homepage, interests (twenty thousand of them) and MyPlace, set through the service's own
+// scripts as any member sets them; her pal group (through hers); her home directory's name, its welcome
+// and its messages, the presence server's note when it logs her off, quick messages and their desktop
+// notices, her away reply come back, and the lines, errors and kicks of the chat server (from the
+// service's side). Each is long, or opens a direction override, embedding or isolate it never closes,
+// or holds control characters or a stack of combining marks. Wherever one shows, on a 1024×768 screen
+// at the desktop's font and at 13 points, no window grows past the screen with it, every line of a
+// message box shows whole, no label, text view, tool tip or desktop notice holds what it brought, the
+// program's memory stays near what it was, and no step keeps its interface thread working for long.
 #include "foundation/OrvoUtils.h"
 #include "support/DriverChecks.h"
+#include "support/HostileTexts.h"
 #include "support/MemberSession.h"
-#include "support/ProcessMemory.h"
+#include "support/NotifyCallMonitor.h"
+#include "support/RealInput.h"
 #include "support/Sanitizers.h"
 #include "support/StandInProcess.h"
 #include "support/WebScripts.h"
+#include "support/WindowManagerDisplay.h"
 #include "support/WindowWalk.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -25,15 +32,40 @@ using orvoutils::OutsideText;
 const E2EMember &kAlice = e2emembers::alice;
 const E2EMember kHosty{QStringLiteral("hosty"), QStringLiteral("hosty-secret"), 1020, QStringLiteral("Hosty"),
                        QString()};
+const QString kMain = kAlice.mainWindow();
 const QString kProfileWindow = QStringLiteral("ProfileWindow");
 const QString kMyPlaceWindow = QStringLiteral("MyPlaceWindow");
-// The narrowest screen the program is laid out for.
-constexpr int kScreenWidth = 1024;
+const QString kTranscript = QStringLiteral("directoryChatTranscript");
+// The smallest screen the program is laid out for.
+const QSize kScreen(1024, 768);
 // What one step may cost the interface thread, and what the texts may add to what the program holds.
 constexpr double kSlowestStepMs = 200;
 constexpr qint64 kMostMoreBytes = 64 * 1024 * 1024;
 constexpr int kLength = 200000;
 const QString kHostile = QString::fromUtf16(u"\u202E\u0007");
+// More interests than any profile has.
+constexpr int kInterests = 20000;
+
+// Every direction override, embedding and isolate, each opened and none closed; the control characters
+// a terminal or a notice daemon acts on; and a stack of combining marks on one letter.
+const QString kOpeners = QString::fromUtf16(u"\u202A\u202B\u202D\u202E\u2066\u2067\u2068");
+QString controls() {
+    return QString(QChar(0x07)) + QChar(0x1B) + QStringLiteral("[2J") + QChar(0x7F);
+}
+QString nul() {
+    return QString(QChar(0));
+}
+QString marks(int count) {
+    return QString(count, QChar(0x0301));
+}
+QJsonObject repeated(const QString &unit, int times) {
+    return {{"text", unit}, {"times", times}};
+}
+
+struct Look {
+    const char *name;
+    int fontPoints; // ORVO_TEST_FONT_POINTS; 0: the desktop's
+};
 
 // One text from outside: each fills its length with a letter of its own, so that a shown text holding more
 // of it than its kind keeps gives it away.
@@ -46,7 +78,7 @@ struct Outside {
     // The text as the program shows it.
     QString shown() const { return orvoutils::cleanUpOutsideText(text, kind); }
     // The text made of a unit repeated, as the stand-in's control input makes it.
-    QJsonObject repeated() const { return {{"text", QString(fill) + kHostile}, {"times", kLength}}; }
+    QJsonObject repeated() const { return ::repeated(QString(fill) + kHostile, kLength); }
 };
 
 Outside outside(const char *what, const QString &head, OutsideText kind, char fill) {
@@ -66,18 +98,20 @@ const Outside kPlaceWelcome =
     outside("a MyPlace welcome", QStringLiteral("Hi"), OutsideText::SeveralLines, 'w');
 const Outside kGroup = outside("a pal group", QStringLiteral("Grp"), OutsideText::OneLine, 'g');
 const Outside kHomeRoom = repeatedOutside("a home directory's name", OutsideText::OneLine, 'r');
-const Outside kWelcome = repeatedOutside("a directory welcome", OutsideText::SeveralLines, 'e');
+const Outside kWelcome = {"a directory welcome",
+                          QStringLiteral("W") + marks(5000) +
+                              (QStringLiteral("e") + kHostile).repeated(kLength),
+                          OutsideText::SeveralLines, QLatin1Char('e')};
 const Outside kMessage = repeatedOutside("a server message", OutsideText::SeveralLines, 'm');
 const Outside kChangeNote = repeatedOutside("a note of changed details", OutsideText::SeveralLines, 'u');
 const Outside kMoveNote = repeatedOutside("a note of a move", OutsideText::SeveralLines, 'd');
 const Outside *const kAll[] = {&kLocation, &kHomepage, &kInterest, &kPlaceName,  &kPlaceWelcome, &kGroup,
                                &kHomeRoom, &kWelcome,  &kMessage,  &kChangeNote, &kMoveNote};
 
-// What no shown text may hold: the hostile characters, or more of a text than its kind keeps.
+// What no shown text may hold: what no outside text may bring (hostiletexts), or more of a text than its
+// kind keeps.
 QStringList hostileIn(const QString &text) {
-    QStringList found;
-    if (text.contains(QChar(0x202E))) found << QStringLiteral("a direction override");
-    if (text.contains(QChar(0x0007))) found << QStringLiteral("a control character");
+    QStringList found = hostiletexts::faultsIn(text);
     for (const Outside *o : kAll)
         if (text.contains(QString(orvoutils::maxOutsideTextLength(o->kind) + 1, o->fill)))
             found << QStringLiteral("more of %1 than it keeps").arg(QLatin1String(o->what));
@@ -99,70 +133,106 @@ bool calls(const StandInProcess &standIn, const QList<QPair<QString, QString>> &
                .value(QStringLiteral("intReturnCode")) == QStringLiteral("0");
 }
 
-class OutsideTexts : public ::testing::Test {
+// Alice and Hosty, each the other's pal, on the stand-in; Alice's program on a screen of its own with a
+// window manager, at the look's font.
+class OutsideTexts : public ::testing::TestWithParam<Look> {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(display_.start()) << display_.diagnostics().toStdString();
         standIn_ = std::make_unique<StandInProcess>(QList<StandInProcess::Member>{
             kAlice.onService({kHosty.login}), kHosty.onService({kAlice.login})});
         ASSERT_TRUE(standIn_->start()) << standIn_->diagnostics().toStdString();
+    }
 
-        // Hosty sets a profile and a place as any member can.
-        const auto hosty = sessionOf(*standIn_, kHosty);
-        ASSERT_TRUE(calls(*standIn_, hosty, QStringLiteral("updateProfile"),
-                          {{QStringLiteral("strLocation"), kLocation.text},
-                           {QStringLiteral("strHyperlink"), kHomepage.text},
-                           {QStringLiteral("strInterest1"), kInterest.text},
-                           {QStringLiteral("strInterest2"), QStringLiteral("Jazz")},
-                           {QStringLiteral("blnProfileEnabled"), QStringLiteral("YES")}}))
-            << standIn_->logText().right(2000).toStdString();
-        ASSERT_TRUE(calls(*standIn_, hosty, QStringLiteral("updateMyPlace"),
-                          {{QStringLiteral("strMyPlaceName"), kPlaceName.text},
-                           {QStringLiteral("strHyperlink"), QStringLiteral("http://place.invalid/")},
-                           {QStringLiteral("strWelcomeMessage"), kPlaceWelcome.text}}));
-        // Alice's own group, from an earlier session.
-        ASSERT_TRUE(calls(*standIn_, sessionOf(*standIn_, kAlice), QStringLiteral("addPalGroup"),
-                          {{QStringLiteral("strPalGroupName"), kGroup.text}}));
-        // The service's side: the home directory's name and its welcome.
-        ASSERT_TRUE(standIn_->control({{"cmd", "homeRoom"}, {"name", kHomeRoom.repeated()}}));
-        ASSERT_TRUE(standIn_->control({{"cmd", "directory"}, {"welcome", kWelcome.repeated()}}));
-
-        session_ = MemberSession::started(kAlice, *standIn_);
+    // Starts Alice's program with these defaults of hers and logs her in; the walk begins once the
+    // directory server has her.
+    void logAliceIn(const QVariantMap &defaults = {}) {
+        ProgramDriver::Options options = MemberSession::optionsFor(kAlice, *standIn_);
+        RealInput::placeOn(display_, options);
+        options.environment.insert(QStringLiteral("ORVO_TEST_FONT_POINTS"),
+                                   QString::number(GetParam().fontPoints));
+        options.defaults.insert(defaults);
+        session_ = std::make_unique<MemberSession>(kAlice, options);
+        ASSERT_TRUE(session_->start());
         ASSERT_TRUE(
             session_->logInUntilTheServiceHasIt(*standIn_, QStringLiteral("directoryLogin"), "directory"));
     }
 
     ProgramDriver &alice() { return session_->program(); }
 
-    void stepDone(const char *what) { walk_->stepDone(what); }
-    void expectWindowsFit(const char *where) { walk_->expectWindowsFit(where, kScreenWidth, hostileIn); }
-
-    QString valueOf(const QString &window, const QString &widget) {
-        return alice().read(window, widget).value("value").toString();
+    // The walk's steps are counted from here.
+    void startWalk() {
+        walk_ = std::make_unique<WindowWalk>(alice(),
+                                             WindowWalk::Bounds{kScreen, kSlowestStepMs, kMostMoreBytes});
+    }
+    void checkStep(const char *what, const QList<QPair<QString, QString>> &more = {}) {
+        walk_->checkStep(what, hostileIn, more);
+    }
+    // What the whole walk cost, said and checked.
+    void endWalk() {
+        std::printf("%s: the widest window was %d px; the slowest step (%s) took %.1f ms of the interface "
+                    "thread; the program's peak grew by %lld KiB\n",
+                    GetParam().name, walk_->widest(), walk_->slowestStep(), walk_->slowestMs(),
+                    walk_->peakGrowth() / 1024);
+        if (!sanitizers::active()) {
+            EXPECT_LT(walk_->peakGrowth(), kMostMoreBytes);
+        }
     }
 
-    // The service's directory server says something; a box shows it within the screen, and goes.
-    void serverSays(const char *kind, const Outside &note) {
-        SCOPED_TRACE(kind);
-        ASSERT_TRUE(standIn_->control({{"cmd", "directory"}, {"send", kind}, {"note", note.repeated()}}));
-        const QString shown = note.shown();
-        QJsonObject box;
-        ASSERT_TRUE(alice().waitFor([&] {
-            for (const QJsonValue &value : alice().messageBoxes()) {
-                // Where a word is too long for a line the box may break it.
-                if (value.toObject().value("text").toString().remove(QChar(0x200B)).contains(shown)) {
-                    box = value.toObject();
-                    return true;
-                }
-            }
-            return false;
-        })) << alice().output().right(2000).toStdString();
-        stepDone(kind);
-        expectWindowsFit(kind);
-        EXPECT_EQ(hostileIn(box.value("text").toString()), QStringList());
-        ASSERT_TRUE(succeeded(alice().answer(QStringLiteral("OK"), shown.left(100))));
-        EXPECT_TRUE(alice().waitFor([&] { return alice().messageBoxes().isEmpty(); }));
+    QString valueOf(const QString &window, const QString &widget, const QString &property = {}) {
+        return alice().read(window, widget, property).value("value").toString();
     }
 
+    bool control(const QJsonObject &command) {
+        const bool made = standIn_->control(command);
+        if (!made) {
+            ADD_FAILURE() << "the stand-in refused "
+                          << QJsonDocument(command).toJson().left(300).toStdString();
+        }
+        return made;
+    }
+
+    // The open message box whose text holds the head; an empty object when none does.
+    QJsonObject boxHolding(const QString &head) {
+        for (const QJsonValue &value : alice().messageBoxes())
+            // Where a word is too long for a line the box may break it.
+            if (value.toObject().value("text").toString().remove(QChar(0x200B)).contains(head))
+                return value.toObject();
+        return {};
+    }
+
+    // Whether a message box is the active window, with a size: the window manager has mapped it.
+    bool boxIsActive() {
+        for (const QJsonValue &value : alice().windows()) {
+            const QJsonObject window = value.toObject();
+            const QJsonObject geometry = window.value("geometry").toObject();
+            if (window.value("className") == QLatin1String("QMessageBox") &&
+                window.value("active").toBool() && geometry.value("width").toInt() > 1 &&
+                geometry.value("height").toInt() > 1)
+                return true;
+        }
+        return false;
+    }
+
+    // A server says something in a message box: the step is the box showing; it is dismissed after.
+    void boxShows(const char *step, const QString &head) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(alice().waitFor([&] { return !boxHolding(head).isEmpty() && boxIsActive(); }))
+            << "no message box holds \"" << head.toStdString() << "\"\n"
+            << alice().output().right(2000).toStdString();
+        checkStep(step);
+        const QJsonObject answered = alice().answer(QStringLiteral("OK"), head);
+        ASSERT_TRUE(succeeded(answered)) << answered.value("error").toString().toStdString();
+        EXPECT_TRUE(alice().waitFor([&] { return boxHolding(head).isEmpty(); }));
+    }
+
+    // The directory server sends a message of that kind with the note.
+    void directorySays(const char *step, const char *kind, const QJsonValue &note, const QString &head) {
+        ASSERT_TRUE(control({{"cmd", "directory"}, {"send", kind}, {"note", note}}));
+        boxShows(step, head);
+    }
+
+    WindowManagerDisplay display_{kScreen};
     std::unique_ptr<StandInProcess> standIn_;
     std::unique_ptr<MemberSession> session_;
     std::unique_ptr<WindowWalk> walk_;
@@ -170,41 +240,60 @@ protected:
 
 } // namespace
 
-TEST_F(OutsideTexts, EveryTextFromOutsideShowsBoundedAndCleanAndNoWindowGrowsWithIt) {
+// The directory server's texts, a pal's profile and place, her group, and the presence server's note.
+TEST_P(OutsideTexts, DirectoryProfileAndServerTextsShowBoundedAndClean) {
+    // Hosty sets a profile with more interests than any profile has, and a place, as any member can.
+    const auto hosty = sessionOf(*standIn_, kHosty);
+    QList<QPair<QString, QString>> profile{{QStringLiteral("strLocation"), kLocation.text},
+                                           {QStringLiteral("strHyperlink"), kHomepage.text},
+                                           {QStringLiteral("strInterest1"), kInterest.text},
+                                           {QStringLiteral("strInterest2"), QStringLiteral("Jazz")},
+                                           {QStringLiteral("blnProfileEnabled"), QStringLiteral("YES")}};
+    for (int i = 3; i <= kInterests; ++i)
+        profile.append({QStringLiteral("strInterest%1").arg(i), QStringLiteral("Topic %1").arg(i)});
+    ASSERT_TRUE(calls(*standIn_, hosty, QStringLiteral("updateProfile"), profile))
+        << standIn_->logText().right(2000).toStdString();
+    ASSERT_TRUE(calls(*standIn_, hosty, QStringLiteral("updateMyPlace"),
+                      {{QStringLiteral("strMyPlaceName"), kPlaceName.text},
+                       {QStringLiteral("strHyperlink"), QStringLiteral("http://place.invalid/")},
+                       {QStringLiteral("strWelcomeMessage"), kPlaceWelcome.text}}));
+    // Alice's own group, from an earlier session.
+    ASSERT_TRUE(calls(*standIn_, sessionOf(*standIn_, kAlice), QStringLiteral("addPalGroup"),
+                      {{QStringLiteral("strPalGroupName"), kGroup.text}}));
+    // The service's side: the home directory's name, and its welcome, a letter with five thousand marks.
+    ASSERT_TRUE(control({{"cmd", "homeRoom"}, {"name", kHomeRoom.repeated()}}));
+    ASSERT_TRUE(control({{"cmd", "directory"},
+                         {"welcome", QJsonArray{QStringLiteral("W"), repeated(QChar(0x0301), 5000),
+                                                repeated(QStringLiteral("e") + kHostile, kLength)}}}));
+    ASSERT_NO_FATAL_FAILURE(logAliceIn());
     ProgramDriver &program = alice();
-    const QString main = kAlice.mainWindow();
-    const qint64 pid = program.processId();
-    walk_ = std::make_unique<WindowWalk>(program);
-    if (processmemory::available()) processmemory::resetPeakOf(pid);
-    const qint64 before = processmemory::peakResidentBytesOf(pid);
+    startWalk();
 
     // The Community tab: the home directory's name in the status line, its welcome above the members.
-    ASSERT_TRUE(succeeded(program.trigger(QStringLiteral("showCommunity:"), main)));
+    ASSERT_TRUE(succeeded(program.trigger(QStringLiteral("showCommunity:"), kMain)));
     EXPECT_TRUE(program.waitFor(
-        [&] { return valueOf(main, QStringLiteral("statusTextField")) == kHomeRoom.shown(); }, 20000))
-        << valueOf(main, QStringLiteral("statusTextField")).left(100).toStdString();
+        [&] { return valueOf(kMain, QStringLiteral("statusTextField")) == kHomeRoom.shown(); }, 20000))
+        << valueOf(kMain, QStringLiteral("statusTextField")).left(100).toStdString();
     EXPECT_TRUE(program.waitFor(
-        [&] { return valueOf(main, QStringLiteral("directoryTextField")) == kWelcome.shown(); }));
-    stepDone("the Community tab");
-    expectWindowsFit("the Community tab");
+        [&] { return valueOf(kMain, QStringLiteral("directoryTextField")).startsWith(QLatin1Char('W')); }));
+    checkStep("the Community tab, with the welcome");
 
     // The directory's chat room, named after the home directory.
     ASSERT_TRUE(program.waitFor(
-        [&] { return program.read(main, QStringLiteral("joinChatButton")).value("enabled").toBool(); },
+        [&] { return program.read(kMain, QStringLiteral("joinChatButton")).value("enabled").toBool(); },
         20000));
-    ASSERT_TRUE(succeeded(program.click(main, QStringLiteral("joinChatButton"))));
+    ASSERT_TRUE(succeeded(program.click(kMain, QStringLiteral("joinChatButton"))));
     EXPECT_TRUE(program.waitFor(
         [&] {
-            return valueOf(main, QStringLiteral("directoryChatStatus")) ==
+            return valueOf(kMain, QStringLiteral("directoryChatStatus")) ==
                    QStringLiteral("Chatting in %1").arg(kHomeRoom.shown());
         },
         20000))
-        << valueOf(main, QStringLiteral("directoryChatAccess")).left(200).toStdString();
-    stepDone("the directory chat");
-    expectWindowsFit("the directory chat");
+        << valueOf(kMain, QStringLiteral("directoryChatAccess")).left(200).toStdString();
+    checkStep("the directory chat");
 
     // Setup Pals and its Add Pal sheet, with the group in its pop-up.
-    ASSERT_TRUE(succeeded(program.trigger(QStringLiteral("setupPals:"), main)));
+    ASSERT_TRUE(succeeded(program.trigger(QStringLiteral("setupPals:"), kMain)));
     ASSERT_TRUE(program.waitFor([&] { return program.hasWindow(QStringLiteral("Setup Pals")); }));
     ASSERT_TRUE(succeeded(program.click(QStringLiteral("Setup Pals"), QStringLiteral("addPalButton"))));
     ASSERT_TRUE(program.waitFor([&] { return program.hasWindow(QStringLiteral("Add Pal")); }));
@@ -214,27 +303,24 @@ TEST_F(OutsideTexts, EveryTextFromOutsideShowsBoundedAndCleanAndNoWindowGrowsWit
     for (const QJsonValue &row : groups.value("rows").toArray())
         groupNames << row.toObject().value("text").toString();
     EXPECT_TRUE(groupNames.contains(kGroup.shown())) << groupNames.join(u'|').left(300).toStdString();
-    stepDone("the Add Pal sheet");
-    expectWindowsFit("the Add Pal sheet");
+    checkStep("the Add Pal sheet");
     EXPECT_TRUE(succeeded(program.click(QStringLiteral("Add Pal"), QStringLiteral("discardButton"))));
     EXPECT_TRUE(succeeded(program.send(
         {{"cmd", "menu"}, {"window", "Setup Pals"}, {"menu", "Window"}, {"item", "Close Window"}})));
 
-    // Hosty's card beside the pals, then the full profile.
-    ASSERT_TRUE(succeeded(program.trigger(QStringLiteral("showCommunity:"), main)));
-    ASSERT_TRUE(succeeded(program.select(main, QStringLiteral("palsListView"), kHosty.displayName)));
+    // Hosty's card beside the pals, then the full profile, each with the interests.
+    ASSERT_TRUE(succeeded(program.trigger(QStringLiteral("showCommunity:"), kMain)));
+    ASSERT_TRUE(succeeded(program.select(kMain, QStringLiteral("palsListView"), kHosty.displayName)));
     EXPECT_TRUE(program.waitFor([&] {
-        return valueOf(main, QStringLiteral("miniProfileLocationTextField")) == kLocation.shown();
-    })) << valueOf(main, QStringLiteral("miniProfileLocationTextField")).left(100).toStdString();
-    stepDone("the card");
-    expectWindowsFit("the card");
-    ASSERT_TRUE(succeeded(program.trigger(QStringLiteral("showFullProfile:"), main)));
+        return valueOf(kMain, QStringLiteral("miniProfileLocationTextField")) == kLocation.shown();
+    })) << valueOf(kMain, QStringLiteral("miniProfileLocationTextField")).left(100).toStdString();
+    checkStep("the card, with twenty thousand interests");
+    ASSERT_TRUE(succeeded(program.trigger(QStringLiteral("showFullProfile:"), kMain)));
     EXPECT_TRUE(program.waitFor([&] {
         return valueOf(kProfileWindow, QStringLiteral("locationTextField")) == kLocation.shown() &&
                valueOf(kProfileWindow, QStringLiteral("homepageLinkButton")) == kHomepage.shown();
     })) << valueOf(kProfileWindow, QStringLiteral("homepageLinkButton")).left(100).toStdString();
-    stepDone("the profile");
-    expectWindowsFit("the profile");
+    checkStep("the profile, with twenty thousand interests");
 
     // The interest followed from the profile: the Community tab searches for it.
     const QString interest = kInterest.shown();
@@ -243,11 +329,10 @@ TEST_F(OutsideTexts, EveryTextFromOutsideShowsBoundedAndCleanAndNoWindowGrowsWit
                                         {"view", "interestsView"},
                                         {"link", QStringLiteral("orvo://ShowInterest?") + interest}})));
     EXPECT_TRUE(program.waitFor([&] {
-        return valueOf(main, QStringLiteral("statusTextField")) ==
+        return valueOf(kMain, QStringLiteral("statusTextField")) ==
                QStringLiteral("Interest: %1").arg(interest);
-    })) << valueOf(main, QStringLiteral("statusTextField")).left(100).toStdString();
-    stepDone("the interest");
-    expectWindowsFit("the interest");
+    })) << valueOf(kMain, QStringLiteral("statusTextField")).left(100).toStdString();
+    checkStep("the interest");
 
     // Hosty's MyPlace, whose name is a link.
     ASSERT_TRUE(program.waitFor(
@@ -255,24 +340,188 @@ TEST_F(OutsideTexts, EveryTextFromOutsideShowsBoundedAndCleanAndNoWindowGrowsWit
     EXPECT_TRUE(program.waitFor([&] {
         return valueOf(kMyPlaceWindow, QStringLiteral("linkButton")) == kPlaceName.shown();
     })) << valueOf(kMyPlaceWindow, QStringLiteral("linkButton")).left(100).toStdString();
-    stepDone("the MyPlace");
-    expectWindowsFit("the MyPlace");
+    checkStep("the MyPlace");
 
-    // The directory server's message, a change of Alice's details and a move, each with its note.
-    serverSays("MSG", kMessage);
-    serverSays("CUI", kChangeNote);
-    serverSays("RDM", kMoveNote);
+    // The directory server's messages: as long as a message may be, of ten thousand lines, and a letter
+    // with five thousand marks; then a change of Alice's details and a move, each with its note.
+    directorySays("a server message as long as one may be", "MSG", kMessage.repeated(), QString(40, u'm'));
+    directorySays("a server message of ten thousand lines", "MSG",
+                  QJsonArray{QStringLiteral("Lines") + kOpeners, repeated(QStringLiteral("\n"), 10000),
+                             QStringLiteral("end")},
+                  QStringLiteral("Lines"));
+    directorySays("a server message of a letter with five thousand marks", "MSG",
+                  QJsonArray{QStringLiteral("Marks a"), repeated(QChar(0x0301), 5000), controls()},
+                  QStringLiteral("Marks a"));
+    directorySays("a note of changed details", "CUI", kChangeNote.repeated(), QString(40, u'u'));
+    directorySays("a note of a move", "RDM", kMoveNote.repeated(), QString(40, u'd'));
 
-    // No label, tool tip or text view of the program holds what the texts brought.
-    walk_->expectNoTextHolds(hostileIn);
-
-    const qint64 grown = processmemory::peakResidentBytesOf(pid) - before;
-    std::printf(
-        "the widest window was %d px; the slowest step (%s) took %.1f ms of the interface thread; the "
-        "program's peak grew by %lld KiB\n",
-        walk_->widest(), walk_->slowestStep(), walk_->slowestMs(), grown / 1024);
-    if (!sanitizers::active()) {
-        EXPECT_LT(walk_->slowestMs(), kSlowestStepMs) << walk_->slowestStep();
-        EXPECT_LT(grown, kMostMoreBytes);
-    }
+    // The presence server logs her off with a note of ten thousand lines: a box over the login window.
+    ASSERT_TRUE(control({{"cmd", "presence"},
+                         {"send", "FLF"},
+                         {"login", kAlice.login},
+                         {"note", QJsonArray{QStringLiteral("Logged off") + kOpeners,
+                                             repeated(QStringLiteral("\n") + controls(), 10000)}}}));
+    boxShows("a log-off note of ten thousand lines", QStringLiteral("Logged off"));
+    endWalk();
 }
+
+// Quick messages from a pal, their desktop notices and a reply to one, a message of one long word, and
+// Alice's own away reply, one word as long as a reply may be, come back to her.
+TEST_P(OutsideTexts, QuickMessagesTheirNoticesAndAnAwayReplyShowClean) {
+    // Each long word in a large font, as its writer may choose: many lines of it to lay out.
+    const QString font = QStringLiteral("DejaVu Sans");
+    const int points = 24;
+    ASSERT_NO_FATAL_FAILURE(
+        logAliceIn({{QStringLiteral("awayMessageBody %1").arg(kAlice.login), QString(32767, u'M')},
+                    {QStringLiteral("QuickMessageFontName_%1").arg(kAlice.login), font},
+                    {QStringLiteral("QuickMessageFontSize_%1").arg(kAlice.login), double(points)}}));
+    ProgramDriver &program = alice();
+    NotifyCallMonitor notices;
+    ASSERT_TRUE(notices.ready());
+    ASSERT_TRUE(succeeded(program.trigger(QStringLiteral("showQuickMessages:"), kMain)));
+    const auto inboxHas = [&](qsizetype count) {
+        return program.waitFor(
+            [&] { return program.rows(kMain, QStringLiteral("inboxTable")).size() == count; }, 30000);
+    };
+    const auto viewShows = [&](const QString &start) {
+        return program.waitFor([&] {
+            return valueOf(kMain, QStringLiteral("messageTextView"), QStringLiteral("plainText"))
+                .startsWith(start);
+        });
+    };
+    startWalk();
+
+    // Hosty sends one with every kind of opener, controls and marks in its subject and its text.
+    const QString subject =
+        QStringLiteral("Offer ") + kOpeners + QStringLiteral("txt.exe") + controls() + nul();
+    const QString body = QStringLiteral("Dear Alice ") + kOpeners + controls() + QStringLiteral("\nmarks a") +
+                         marks(100) + QStringLiteral("\nend") + nul() + QStringLiteral("after");
+    const auto hosty = sessionOf(*standIn_, kHosty);
+    const auto sendsAlice = [&](const QString &itsSubject, const QString &itsText) {
+        return calls(*standIn_, hosty, QStringLiteral("sendQM"),
+                     {{QStringLiteral("lngToUserID"), QString::number(kAlice.userID)},
+                      {QStringLiteral("intQMType"), QStringLiteral("0")},
+                      {QStringLiteral("strSubject"), itsSubject},
+                      {QStringLiteral("strBody"), itsText},
+                      {QStringLiteral("strFontName"), font},
+                      {QStringLiteral("intFontSize"), QString::number(points)}});
+    };
+    ASSERT_TRUE(sendsAlice(subject, body));
+    ASSERT_TRUE(inboxHas(1)) << program.output().right(2000).toStdString();
+    const QString notice = notices.callWithSummary(kHosty.displayName);
+    EXPECT_FALSE(notice.isEmpty()) << "no desktop notice of the message:\n" << notices.output().toStdString();
+    checkStep("a quick message arrives, with its notice", {{QStringLiteral("desktop notice"), notice}});
+
+    ASSERT_TRUE(succeeded(program.select(kMain, QStringLiteral("inboxTable"), kHosty.displayName)));
+    EXPECT_TRUE(viewShows(QStringLiteral("Dear Alice")));
+    checkStep("the quick message read");
+
+    // Alice picks its whole text and replies: the compose window quotes it.
+    RealInput input(display_, program);
+    ASSERT_TRUE(input.activate(kMain));
+    ASSERT_TRUE(input.click(kMain, QStringLiteral("messageTextView")));
+    ASSERT_TRUE(input.key(QStringLiteral("ctrl+a")));
+    ASSERT_TRUE(succeeded(program.trigger(QStringLiteral("reply:"), kMain)));
+    const QString compose = QStringLiteral("Quick Message - %1").arg(kHosty.displayName);
+    ASSERT_TRUE(program.waitFor([&] { return program.hasWindow(compose); }));
+    EXPECT_TRUE(program.waitFor([&] {
+        return valueOf(compose, QStringLiteral("textView"), QStringLiteral("plainText"))
+            .contains(u"Dear Alice");
+    })) << "the reply quotes nothing";
+    checkStep("the reply");
+    EXPECT_TRUE(succeeded(program.send(
+        {{"cmd", "menu"}, {"window", "QuickMessageWindow"}, {"menu", "Window"}, {"item", "Close Window"}})));
+    EXPECT_TRUE(program.waitFor([&] { return !program.hasWindow(compose); }));
+
+    // A message of one word as long as a message may be.
+    const QString longWord = QStringLiteral("One long word");
+    ASSERT_TRUE(sendsAlice(longWord, QString(32767, u'W')));
+    ASSERT_TRUE(inboxHas(2));
+    checkStep("a quick message of one long word arrives");
+    ASSERT_TRUE(succeeded(program.select(kMain, QStringLiteral("inboxTable"), longWord)));
+    EXPECT_TRUE(viewShows(QStringLiteral("WWW")));
+    checkStep("the quick message of one long word read");
+
+    // Away, Alice sends herself a line: her program answers it with her away reply, which comes back.
+    ASSERT_TRUE(
+        succeeded(program.trigger(QStringLiteral("changeOnlineState:"), kMain, QStringLiteral("Away"))));
+    ASSERT_TRUE(succeeded(program.send({{"cmd", "sendQuickMessage"},
+                                        {"userID", kAlice.userID},
+                                        {"name", kAlice.displayName},
+                                        {"subject", "To myself"},
+                                        {"body", "Are you there?"}})));
+    ASSERT_TRUE(inboxHas(4)) << standIn_->logText().right(3000).toStdString();
+    checkStep("her own line and her away reply arrive");
+    ASSERT_TRUE(
+        succeeded(program.select(kMain, QStringLiteral("inboxTable"), QStringLiteral("Away Message"))));
+    EXPECT_TRUE(viewShows(QStringLiteral("MMM")));
+    checkStep("her away reply read");
+    endWalk();
+}
+
+// The chat server's side: a line from a member in the room, the server's error, a kick with a reason,
+// and the server's error once she is out of the room, where it shows beside the Join Chat button.
+TEST_P(OutsideTexts, ChatLinesAndTheChatServersWordsShowClean) {
+    ASSERT_NO_FATAL_FAILURE(logAliceIn());
+    ProgramDriver &program = alice();
+    ASSERT_TRUE(succeeded(program.trigger(QStringLiteral("showCommunity:"), kMain)));
+    ASSERT_TRUE(program.waitFor(
+        [&] { return program.read(kMain, QStringLiteral("joinChatButton")).value("enabled").toBool(); },
+        20000));
+    ASSERT_TRUE(succeeded(program.click(kMain, QStringLiteral("joinChatButton"))));
+    ASSERT_TRUE(program.waitFor(
+        [&] {
+            return valueOf(kMain, QStringLiteral("directoryChatStatus"))
+                .startsWith(QStringLiteral("Chatting in"));
+        },
+        20000))
+        << valueOf(kMain, QStringLiteral("directoryChatAccess")).toStdString();
+    const auto transcriptHolds = [&](const QString &text) {
+        return program.waitFor(
+            [&] { return valueOf(kMain, kTranscript, QStringLiteral("plainText")).contains(text); });
+    };
+    startWalk();
+
+    // Hosty says a line with every kind of opener, controls and a stack of marks.
+    const QString line = QStringLiteral("Listen ") + kOpeners + controls() + QStringLiteral(" a") + marks(60);
+    ASSERT_TRUE(control({{"cmd", "chat"}, {"as", kHosty.login}, {"to", kAlice.login}, {"say", line}}));
+    EXPECT_TRUE(transcriptHolds(QStringLiteral("Listen")))
+        << valueOf(kMain, kTranscript, QStringLiteral("plainText")).right(500).toStdString();
+    checkStep("a line in the room");
+
+    // The server's error, a letter with five thousand marks.
+    ASSERT_TRUE(control({{"cmd", "chat"},
+                         {"to", kAlice.login},
+                         {"error", QJsonArray{QStringLiteral("Trouble a"), repeated(QChar(0x0301), 20000),
+                                              kOpeners + controls()}}}));
+    EXPECT_TRUE(transcriptHolds(QStringLiteral("Trouble")))
+        << valueOf(kMain, kTranscript, QStringLiteral("plainText")).right(500).toStdString();
+    checkStep("the chat server's error");
+
+    // Hosty, made an operator by the service, kicks her out with a reason.
+    ASSERT_TRUE(control(
+        {{"cmd", "chat"},
+         {"as", kHosty.login},
+         {"kick", kAlice.login},
+         {"reason", QStringLiteral("Out ") + kOpeners + controls() + QStringLiteral(" a") + marks(60)}}));
+    EXPECT_TRUE(program.waitFor([&] {
+        return valueOf(kMain, QStringLiteral("joinChatButton")) == QStringLiteral("Join Chat");
+    })) << valueOf(kMain, QStringLiteral("directoryChatStatus")).toStdString();
+    checkStep("a kick with a reason");
+
+    // Out of the room, the server's error, the same stack of marks, shows beside the button.
+    ASSERT_TRUE(control({{"cmd", "chat"},
+                         {"to", kAlice.login},
+                         {"error", QJsonArray{QStringLiteral("Closing a"), repeated(QChar(0x0301), 20000),
+                                              kOpeners + controls()}}}));
+    EXPECT_TRUE(program.waitFor([&] {
+        return valueOf(kMain, QStringLiteral("directoryChatAccess")).contains(QStringLiteral("Closing"));
+    })) << valueOf(kMain, QStringLiteral("directoryChatAccess")).toStdString();
+    checkStep("the chat server's error beside the button");
+    endWalk();
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, OutsideTexts, testing::Values(Look{"DesktopFont", 0}, Look{"At13Points", 13}),
+                         [](const testing::TestParamInfo<Look> &look) {
+                             return std::string(look.param.name);
+                         });

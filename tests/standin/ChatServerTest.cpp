@@ -1,7 +1,8 @@
 // The stand-in's chat server (ngircd behind the property relay) in-process: it goes down cleanly with
-// members in a room, and a port it cannot take is named in its error; and it goes with a stand-in killed
-// outright, also when run as root.
+// members in a room, and a port it cannot take is named in its error; it goes with a stand-in killed
+// outright, also when run as root; and the service's side speaks, kicks and errs there as asked.
 #include "standin/ChatServer.h"
+#include "standin/AccountBook.h"
 #include "standin/RequestLog.h"
 #include "support/PlainIRCClient.h"
 #include "support/StandInProcess.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QJsonObject>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,9 +22,14 @@
 namespace {
 
 struct QuietLog {
-    QuietLog() { EXPECT_TRUE(log.openFile(folder.filePath(QStringLiteral("log")))); }
+    QuietLog() {
+        EXPECT_TRUE(log.openFile(folder.filePath(QStringLiteral("log"))));
+        EXPECT_FALSE(accounts.addArgument(QStringLiteral("anna:pw:11")));
+        EXPECT_FALSE(accounts.addArgument(QStringLiteral("ben:pw:12")));
+    }
     QTemporaryDir folder;
     RequestLog log;
+    AccountBook accounts;
 };
 
 // "pid (name) state parent ..." of /proc/<pid>/stat.
@@ -80,7 +87,7 @@ TEST(StandInChatServer, GoesWithAStandInKilledOutright) {
 
 TEST(StandInChatServer, GoesDownWithMembersInARoom) {
     QuietLog quiet;
-    auto chat = std::make_unique<ChatServer>(quiet.log);
+    auto chat = std::make_unique<ChatServer>(quiet.accounts, quiet.log);
     const std::optional<QString> error = chat->start(0);
     ASSERT_FALSE(error) << error->toStdString();
     PlainIRCClient anna, ben;
@@ -97,7 +104,7 @@ TEST(StandInChatServer, GoesDownWithMembersInARoom) {
 // chat servers.
 TEST(StandInChatServer, ARefusedLoginHearsWhyBeforeTheClose) {
     QuietLog quiet;
-    ChatServer chat(quiet.log);
+    ChatServer chat(quiet.accounts, quiet.log);
     const std::optional<QString> error = chat.start(0);
     ASSERT_FALSE(error) << error->toStdString();
     PlainIRCClient member;
@@ -110,8 +117,47 @@ TEST(StandInChatServer, NamesAPortItCannotTake) {
     QTcpServer holder;
     ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
     QuietLog quiet;
-    ChatServer chat(quiet.log);
+    ChatServer chat(quiet.accounts, quiet.log);
     const std::optional<QString> error = chat.start(holder.serverPort());
     ASSERT_TRUE(error);
     EXPECT_TRUE(error->contains(QString::number(holder.serverPort()))) << error->toStdString();
+}
+
+// In a member's name (Ben's, whom the service makes an operator), the service's side says a line in every
+// room Anna is in and kicks her out of them, each as the server relays it, and the server tells her of an
+// error; a text longer than a chat line, or a member in no room, is refused.
+TEST(StandInChatServer, TheServicesSideSpeaksKicksAndErrsAsAsked) {
+    QuietLog quiet;
+    ChatServer chat(quiet.accounts, quiet.log);
+    const std::optional<QString> error = chat.start(0);
+    ASSERT_FALSE(error) << error->toStdString();
+    PlainIRCClient anna;
+    ASSERT_TRUE(anna.logIn(chat.port(), chat.token().toUtf8(), "RE60_11"));
+    EXPECT_TRUE(chat.control({{"say", "hi"}, {"as", "ben"}, {"to", "anna"}})) << "she is in no room";
+    anna.send("JOIN #room");
+    ASSERT_TRUE(anna.waitForSuffix(" JOIN :#room"));
+
+    const QString line = QStringLiteral("hi \u202E\u0007 a\u0301");
+    ASSERT_FALSE(chat.control({{"say", line}, {"as", "ben"}, {"to", "anna"}}));
+    ASSERT_TRUE(anna.waitForSuffix(" PRIVMSG #room :" + line.toUtf8())) << anna.lines.join('|').toStdString();
+    const auto firstIndex = [&](const QByteArray &part) {
+        for (qsizetype i = 0; i < anna.lines.size(); ++i)
+            if (anna.lines[i].contains(part)) return i;
+        return qsizetype(-1);
+    };
+    EXPECT_GE(firstIndex(" 357 RE60_12 DisplayName :ben"), 0);
+    EXPECT_LT(firstIndex(" 357 RE60_12 DisplayName :ben"), firstIndex(" PRIVMSG #room :"))
+        << "his name comes before his line";
+    EXPECT_TRUE(chat.control({{"say", QString(600, u'x')}, {"as", "ben"}, {"to", "anna"}}));
+    EXPECT_TRUE(chat.control({{"say", "two\nlines"}, {"as", "ben"}, {"to", "anna"}}));
+
+    ASSERT_FALSE(chat.control({{"kick", "anna"}, {"as", "ben"}, {"reason", "out"}}));
+    EXPECT_TRUE(anna.waitFor([](const QByteArray &l) {
+        return l.startsWith(":RE60_12!") && l.endsWith(" KICK #room RE60_11 :out");
+    })) << anna.lines.join('|').toStdString();
+
+    ASSERT_FALSE(chat.control({{"error", QJsonObject{{"text", "a\u0301"}, {"times", 3}}}, {"to", "anna"}}));
+    EXPECT_TRUE(anna.waitFor(
+        [](const QByteArray &l) { return l == QStringLiteral("ERROR :a\u0301a\u0301a\u0301").toUtf8(); }));
+    EXPECT_TRUE(chat.control({{"error", "x"}, {"to", "nobody"}}));
 }

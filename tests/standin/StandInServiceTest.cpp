@@ -9,6 +9,7 @@
 #include "support/WebScripts.h"
 
 #include <QHostAddress>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -368,7 +369,7 @@ TEST_F(StandIn, APortAnotherProgramHoldsIsNamedInTheError) {
     EXPECT_TRUE(error->contains(QString::number(presencePort_))) << error->toStdString();
 }
 
-TEST(ControlInput, ATextIsAStringOrAUnitRepeated) {
+TEST(ControlInput, ATextIsAStringAUnitRepeatedOrPiecesOfThese) {
     const struct {
         const char *what;
         QJsonValue value;
@@ -376,6 +377,10 @@ TEST(ControlInput, ATextIsAStringOrAUnitRepeated) {
     } cases[] = {
         {"a string", QStringLiteral("Lobby"), QStringLiteral("Lobby")},
         {"a unit repeated", QJsonObject{{"text", "ab"}, {"times", 3}}, QStringLiteral("ababab")},
+        {"pieces", QJsonArray{"x", QJsonObject{{"text", "ab"}, {"times", 2}}, "y"}, QStringLiteral("xababy")},
+        {"pieces too long together",
+         QJsonArray{QJsonObject{{"text", "a"}, {"times", ControlInput::kMaxTextLength}}, "b"}, std::nullopt},
+        {"a list in a list", QJsonArray{QJsonArray{"x"}}, std::nullopt},
         {"none of it", QJsonObject{{"text", "ab"}, {"times", 0}}, QString()},
         {"too long", QJsonObject{{"text", "ab"}, {"times", ControlInput::kMaxTextLength}}, std::nullopt},
         {"no times", QJsonObject{{"text", "ab"}}, std::nullopt},
@@ -423,4 +428,22 @@ TEST_F(StandIn, TheServicesOwnTextsAreWhatItsControlSays) {
         arrives("RDM;Moving;127.0.0.1;" + QByteArray::number(directory.peerPort()) + ";Stand-in Lobby;<ET>"))
         << received.toStdString();
     EXPECT_TRUE(service_->control({{"cmd", "directory"}, {"send", "XYZ"}, {"note", "?"}}));
+}
+
+// The presence server's own log-off: the member hears why, in the field its client decodes once more,
+// and the connection closes; its pals see it go.
+TEST_F(StandIn, ALogOffOnTheServersSideCarriesItsNote) {
+    const auto anna = logIn(11, annaSession_, QStringLiteral("127.0.0.2"));
+    const auto ben = logIn(12, benSession_, QStringLiteral("127.0.0.3"));
+    ASSERT_TRUE(anna->take("PSU"));
+    const QString note = QStringLiteral("Gone: 100%\nfor now");
+    ASSERT_FALSE(service_->control({{"cmd", "presence"}, {"send", "FLF"}, {"login", "ben"}, {"note", note}}));
+    const auto logoff = ben->take("FLF");
+    ASSERT_TRUE(logoff);
+    EXPECT_EQ(QUrl::fromPercentEncoding(logoff->value(QStringLiteral("strMessage")).toUtf8()), note);
+    EXPECT_TRUE(ben->waitForClose());
+    EXPECT_EQ(anna->take("PSU").value_or(PresenceMessage()).value(QStringLiteral("iST")), "98");
+    EXPECT_TRUE(service_->control({{"cmd", "presence"}, {"send", "FLF"}, {"login", "ben"}, {"note", note}}))
+        << "he is logged in no more";
+    EXPECT_TRUE(service_->control({{"cmd", "presence"}, {"send", "XYZ"}, {"login", "anna"}, {"note", note}}));
 }
