@@ -148,9 +148,12 @@ protected:
         QJsonObject box;
         ASSERT_TRUE(alice().waitFor([&] {
             for (const QJsonValue &value : alice().messageBoxes()) {
-                // Where a word is too long for a line the box may break it.
-                if (value.toObject().value("text").toString().remove(QChar(0x200B)).contains(shown)) {
-                    box = value.toObject();
+                // Where a word is too long for a line the box may break it; a long note shows whole in
+                // the box's details.
+                const QJsonObject entry = value.toObject();
+                const QString texts = entry.value("text").toString() + entry.value("detailedText").toString();
+                if (QString(texts).remove(QChar(0x200B)).contains(shown)) {
+                    box = entry;
                     return true;
                 }
             }
@@ -158,7 +161,8 @@ protected:
         })) << alice().output().right(2000).toStdString();
         stepDone(kind);
         expectWindowsFit(kind);
-        EXPECT_EQ(hostileIn(box.value("text").toString()), QStringList());
+        EXPECT_EQ(hostileIn(box.value("text").toString() + box.value("detailedText").toString()),
+                  QStringList());
         ASSERT_TRUE(succeeded(alice().answer(QStringLiteral("OK"), shown.left(100))));
         EXPECT_TRUE(alice().waitFor([&] { return alice().messageBoxes().isEmpty(); }));
     }
