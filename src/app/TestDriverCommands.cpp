@@ -474,6 +474,7 @@ QJsonObject TestDriverCommands::messageBoxes(const QJsonObject &) {
                                 {QStringLiteral("title"), box->windowTitle()},
                                 {QStringLiteral("text"), box->text()},
                                 {QStringLiteral("informativeText"), box->informativeText()},
+                                {QStringLiteral("detailedText"), box->detailedText()},
                                 {QStringLiteral("buttons"), buttons},
                                 {QStringLiteral("window"), over ? over->windowTitle() : QString()}});
     }
@@ -484,9 +485,11 @@ QJsonObject TestDriverCommands::answer(const QJsonObject &request) {
     const QString buttonText = argument(request, "button");
     const QString containing = request.value(QLatin1String("text")).toString();
     for (QMessageBox *box : openMessageBoxes()) {
-        if (!containing.isEmpty() && !box->text().contains(containing) &&
-            !box->informativeText().contains(containing))
-            continue;
+        // A box may break a long word with zero-width spaces, and shows a long text whole in its details.
+        const QString texts =
+            QStringList{box->text(), box->informativeText(), box->detailedText()}.join(u'\n').remove(
+                QChar(0x200B));
+        if (!containing.isEmpty() && !texts.contains(containing)) continue;
         for (QAbstractButton *button : box->buttons()) {
             if (plain(button->text()) != buttonText) continue;
             button->click();

@@ -43,10 +43,13 @@ QRect ElidingLabel::textArea() const {
 void ElidingLabel::paintEvent(QPaintEvent *event) {
     if (text().isEmpty()) {
         PlainLabel::paintEvent(event);
+        tip_.follow(*this, text(), false);
         return;
     }
     QPainter painter(this);
     drawFrame(&painter);
+    const QString shown = shownText();
     style()->drawItemText(&painter, textArea(), int(QStyle::visualAlignment(layoutDirection(), alignment())),
-                          palette(), isEnabled(), shownText(), foregroundRole());
+                          palette(), isEnabled(), shown, foregroundRole());
+    tip_.follow(*this, text(), shown != text());
 }

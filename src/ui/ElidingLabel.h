@@ -1,11 +1,12 @@
 #pragma once
 
+#include "ui/CutTextTip.h"
 #include "ui/PlainLabel.h"
 
 // A plain one-line label for a text from outside, such as a member's name: it asks for no more room
 // than a short name needs, so a long text never widens its window, and shows what does not fit cut
-// off with an ellipsis. text() stays the whole text; however long it is, only its first part is ever
-// measured or drawn.
+// off with an ellipsis, the whole text in its tool tip while it is cut. text() stays the whole text;
+// however long it is, only its first part is ever measured or drawn.
 class ElidingLabel : public PlainLabel {
 public:
     // The widest it asks to be, and the least it needs, in average characters of its font.
@@ -37,4 +38,5 @@ private:
     QRect textArea() const;
 
     int leastShownCharacters_ = kNarrowestCharacters;
+    CutTextTip tip_;
 };

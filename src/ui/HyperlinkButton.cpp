@@ -125,4 +125,5 @@ void HyperlinkButton::paintEvent(QPaintEvent *) {
                               ? head
                               : painter.fontMetrics().elidedText(head, Qt::ElideRight, area.width());
     painter.drawText(area, int(alignment_ | Qt::AlignVCenter), title);
+    tip_.follow(*this, text(), title != text());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/CutTextTip.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPushButton>
@@ -11,7 +13,8 @@
 // button has a receiver of its own. configAsURLLink fits the button to its title, keeping the
 // centre of a centred button and the right edge of a right-aligned one. In a layout it asks for no more
 // room than a short title needs, so that a long title from outside (a place's name, a homepage) never
-// widens its window, and shows what does not fit cut off with an ellipsis.
+// widens its window, and shows what does not fit cut off with an ellipsis, the whole title in its tool tip
+// while it is cut.
 class HyperlinkButton : public QPushButton {
     Q_OBJECT
 public:
@@ -65,4 +68,5 @@ private:
     QUrl url_;
     int maxWidth_ = 0;
     Qt::Alignment alignment_ = Qt::AlignLeft;
+    CutTextTip tip_;
 };

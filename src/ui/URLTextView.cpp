@@ -4,6 +4,7 @@
 #include "ui/HandCursor.h"
 #include "ui/LinkColors.h"
 #include "ui/LinkHandler.h"
+#include "ui/LongWordWrapping.h"
 #include "ui/ReadableColors.h"
 
 #include <QMouseEvent>
@@ -11,7 +12,8 @@
 #include <QTextCursor>
 
 URLTextView::URLTextView(QWidget *parent)
-    : QTextEdit(parent) {
+    : QTextEdit(parent)
+    , wrapping_(new LongWordWrapping(*this)) {
     viewport()->setMouseTracking(true);
     if (!handcursor::loadedFromImage()) {
         static const bool logged = [] {
@@ -20,6 +22,11 @@ URLTextView::URLTextView(QWidget *parent)
         }();
         Q_UNUSED(logged);
     }
+}
+
+void URLTextView::setDocument(QTextDocument *document) {
+    QTextEdit::setDocument(document);
+    wrapping_->follow();
 }
 
 QString URLTextView::linkAt(const QPoint &viewportPoint, int *runStart, int *runEnd) const {

@@ -110,9 +110,17 @@ QStringList WrappingLabel::shownLines() const {
     return lines;
 }
 
+bool WrappingLabel::isCut(const QTextLayout &layout, int height, const QRect &area) const {
+    const int count = layout.lineCount();
+    if (count == 0) return false;
+    const QTextLine last = layout.lineAt(count - 1);
+    return last.textStart() + last.textLength() < text().size() || height > area.height();
+}
+
 void WrappingLabel::paintEvent(QPaintEvent *event) {
     if (text().isEmpty()) {
         PlainLabel::paintEvent(event);
+        tip_.follow(*this, text(), false);
         return;
     }
     QPainter painter(this);
@@ -120,6 +128,7 @@ void WrappingLabel::paintEvent(QPaintEvent *event) {
     const QRect area = textArea();
     QTextLayout layout(laidOutText());
     const int height = layOut(layout, area.width());
+    tip_.follow(*this, text(), isCut(layout, height, area));
     int top = area.top();
     if (alignment() & Qt::AlignVCenter)
         top += (area.height() - height) / 2;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/CutTextTip.h"
 #include "ui/PlainLabel.h"
 
 #include <QStringList>
@@ -8,8 +9,10 @@ class QTextLayout;
 
 // A plain label for a text of several lines from outside, such as a welcome or a server's message: it
 // wraps at word boundaries where it can and inside a word where it must, so that no single long word
-// sets its window's least width, and it asks for no more room than a short paragraph needs. text()
-// stays the whole text; however long it is, only its first part is ever laid out or drawn.
+// sets its window's least width, and it asks for no more room than a short paragraph needs. While it
+// shows only part of its text (at its most lines, or in less height than the text needs) its tool tip
+// holds the whole. text() stays the whole text; however long it is, only its first part is ever laid out
+// or drawn.
 class WrappingLabel : public PlainLabel {
 public:
     // The widest it asks to be, and the least it needs, in average characters of its font.
@@ -42,6 +45,8 @@ private:
     // The text of a line as drawn: the last line shown ends with an ellipsis when text follows it.
     QString lineText(const QTextLayout &layout, int index, int textWidth) const;
     QString laidOutText() const;
+    // Whether the laid-out lines leave text out or are taller than the area they are drawn in.
+    bool isCut(const QTextLayout &layout, int height, const QRect &area) const;
     int edges() const;
     QRect textArea() const;
 
@@ -50,4 +55,5 @@ private:
     mutable QString measuredText_;
     mutable int measuredWidth_ = -1;
     mutable int measuredHeight_ = 0;
+    CutTextTip tip_;
 };

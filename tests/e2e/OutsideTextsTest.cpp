@@ -194,10 +194,13 @@ protected:
 
     // The open message box whose text holds the head; an empty object when none does.
     QJsonObject boxHolding(const QString &head) {
-        for (const QJsonValue &value : alice().messageBoxes())
-            // Where a word is too long for a line the box may break it.
-            if (value.toObject().value("text").toString().remove(QChar(0x200B)).contains(head))
-                return value.toObject();
+        for (const QJsonValue &value : alice().messageBoxes()) {
+            // Where a word is too long for a line the box may break it; a long note shows whole in the
+            // box's details.
+            const QJsonObject box = value.toObject();
+            const QString texts = box.value("text").toString() + box.value("detailedText").toString();
+            if (QString(texts).remove(QChar(0x200B)).contains(head)) return box;
+        }
         return {};
     }
 

@@ -31,6 +31,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <cstdio>
 #include <ctime>
 #include <functional>
 
@@ -207,6 +208,53 @@ TEST_F(QuickMessagesPane, ALongTextOfAddressesShowsInOnePass) {
         }
         inbox().deleteMessage(*inbox().messages().first());
     }
+}
+
+// A message of one word as long as a member may send (as an away reply may be) shows, wrapped inside the
+// word, about as quickly as one of words as long: between words, the view laid the word out again for
+// every line it filled, and held the window half a second.
+TEST_F(QuickMessagesPane, AMessageOfOneLongWordShowsAsQuicklyAsOneOfWords) {
+    const QString word(32767, QLatin1Char('w'));
+    const QString words = QStringLiteral("word ").repeated(32767 / 5);
+    const struct {
+        const char *what;
+        QString body;
+    } cases[] = {
+        {"a few words, shown first to load what any first message loads", QStringLiteral("Hi there")},
+        {"words", words},
+        {"one word", word}};
+    double spent[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(cases[i].what);
+        QVariantMap message{{qmkeys::userID, 101},
+                            {qmkeys::name, QStringLiteral("Ann")},
+                            {qmkeys::subject, QString::fromLatin1(cases[i].what)},
+                            {qmkeys::body, cases[i].body},
+                            {qmkeys::receivedDate, session->date()}};
+        ASSERT_TRUE(inbox().addMessage(message, false));
+        QuickMessagesController &qm = start();
+        QWidget host;
+        host.setLayout(new QVBoxLayout);
+        host.layout()->addWidget(qm.view());
+        host.resize(900, 700);
+        host.show();
+        QApplication::processEvents();
+        const double before = threadCpuMs();
+        select({0});
+        QApplication::processEvents(); // the view lays out and paints what it shows
+        spent[i] = threadCpuMs() - before;
+        const QTextEdit *text = qm.textView();
+        EXPECT_EQ(text->toPlainText(), cases[i].body);
+        // Wrapped within the view, not run past it.
+        EXPECT_LE(text->document()->size().width(), text->viewport()->width() + 1);
+        if (i > 0) {
+            EXPECT_GT(text->document()->size().height(), 10 * text->fontMetrics().height());
+        }
+        inbox().deleteMessage(*inbox().messages().first());
+    }
+    std::printf("selecting a message of words took %.1f ms, of one word %.1f ms\n", spent[1], spent[2]);
+    // Between words, the long word took over ten times as long as the words.
+    EXPECT_LT(spent[2], 3 * spent[1] + 20) << "ms";
 }
 
 // Start Speaking reads the shown text (the selected part when there is one, without emoticon pictures)

@@ -19,6 +19,15 @@ TEST(ElidingPopUpButton, ALongItemNeitherWidensItsWindowNorItsOpenList) {
     sheet.show();
     EXPECT_LT(sheet.width(), average * (ElidingPopUpButton::kShownCharacters + 30));
     EXPECT_EQ(popUp->currentText(), QString(300, QLatin1Char('g')));
+    // Closed, it shows the start of the long item cut off with an ellipsis within its room, rather than
+    // clipped mid-letter.
+    const QString shown = popUp->shownTitle();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("ggg")) && shown.endsWith(QChar(0x2026)))
+        << shown.toStdString();
+    EXPECT_LT(popUp->fontMetrics().horizontalAdvance(shown), popUp->width());
+    popUp->setCurrentIndex(0);
+    EXPECT_EQ(popUp->shownTitle(), QStringLiteral("Pals"));
+    popUp->setCurrentIndex(1);
 
     popUp->showPopup();
     const QWidget *list = popUp->view()->window();

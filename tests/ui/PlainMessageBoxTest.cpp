@@ -1,16 +1,47 @@
 #include "ui/PlainMessageBox.h"
+#include "ui/BreakableText.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QTest>
+#include <QTextEdit>
 #include <gtest/gtest.h>
 
 namespace {
+
 constexpr QChar kBreak(0x200B);
 const QString kFace = QString::fromUtf16(u"\U0001F600");
+
+QString unbroken(QString text) {
+    return text.remove(kBreak);
+}
+
+// The widest part of the text between blanks and breaks, in that font.
+int widestPart(const QString &text, const QFont &font) {
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (const QString &part : text.split(QRegularExpression(QStringLiteral("[\\s\\x{200B}]+"))))
+        widest = std::max(widest, metrics.horizontalAdvance(part));
+    return widest;
+}
+
+QString marksOnEachLetter(int letters) {
+    QString text;
+    for (int i = 0; i < letters; ++i)
+        text += QLatin1Char('a') + QString(30, QChar(0x0301));
+    return text;
+}
+
 } // namespace
 
-TEST(PlainMessageBox, OnlyARunTooLongForALineGetsPlacesToBreak) {
-    const qsizetype run = PlainMessageBox::kLongestUnbrokenRun;
-    const QString a(run, QLatin1Char('a'));
+TEST(BreakableText, OnlyARunTooWideForALineGetsPlacesToBreakAndNeverInsideALetter) {
+    const QFont font = QApplication::font();
+    // A pixel to spare: the advance is rounded, the layout measures in fractions.
+    const int widest = QFontMetrics(font).horizontalAdvance(QString(20, QLatin1Char('a'))) + 1;
+    const QString a(20, QLatin1Char('a'));
     const struct {
         const char *what;
         QString in;
@@ -18,25 +49,103 @@ TEST(PlainMessageBox, OnlyARunTooLongForALineGetsPlacesToBreak) {
     } cases[] = {
         {"words of a sentence", QStringLiteral("The server restarts in five minutes."),
          QStringLiteral("The server restarts in five minutes.")},
-        {"a run of exactly the most", a + QStringLiteral(" ") + a, a + QStringLiteral(" ") + a},
-        {"one more", a + QStringLiteral("b"), a + kBreak + QStringLiteral("b")},
-        {"twice the most and more", a + a + QStringLiteral("b"),
-         a + kBreak + a + kBreak + QStringLiteral("b")},
-        {"a pair at the break", a.left(run - 1) + kFace + QStringLiteral("b"),
-         a.left(run - 1) + kFace + kBreak + QStringLiteral("b")},
+        {"a run of exactly the widest", a + QStringLiteral(" ") + a, a + QStringLiteral(" ") + a},
+        {"one more", a + QStringLiteral("a"), a + kBreak + QStringLiteral("a")},
+        {"twice the widest and more", a + a + QStringLiteral("a"),
+         a + kBreak + a + kBreak + QStringLiteral("a")},
         {"a line feed ends a run", a + QStringLiteral("\n") + a, a + QStringLiteral("\n") + a},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(PlainMessageBox::breakableAnywhere(c.in), c.out);
+        EXPECT_EQ(breakabletext::breakableAnywhere(c.in, font, widest), c.out);
+    }
+    // A pair, or a letter with its marks, stays whole.
+    for (const QString &letter : {kFace, QStringLiteral("e") + QString(3, QChar(0x0301))}) {
+        const QStringList parts =
+            breakabletext::breakableAnywhere(letter.repeated(200), font, widest).split(kBreak);
+        ASSERT_GT(parts.size(), 1);
+        for (const QString &part : parts)
+            EXPECT_EQ(part.size() % letter.size(), 0) << part.size();
     }
 }
 
-TEST(PlainMessageBox, AMessageOfOneLongWordStaysWithinTheScreen) {
-    PlainMessageBox box(QMessageBox::Warning, QString(), QString(4096, QLatin1Char('m')), QMessageBox::Ok);
-    box.setDetails(QString(4096, QLatin1Char('d')));
-    box.show();
-    EXPECT_LE(box.width(), 1024);
-    QString shown = box.text();
-    EXPECT_EQ(shown.remove(kBreak), QString(4096, QLatin1Char('m')));
+// Whatever the text, the box fits a screen of 1024 by 768 at the default font and at 13 pt, with its details
+// open or not; each line of what it shows fits its width; and the whole text is in the box, in its details
+// where the box itself shows only the first lines.
+TEST(PlainMessageBox, ABoxFitsTheScreenAndShowsEachLineWholeWhateverTheText) {
+    const struct {
+        const char *what;
+        QString text;
+        bool cut; // the box shows the first lines, the whole in its details
+    } cases[] = {
+        {"a sentence", QStringLiteral("The server restarts in five minutes."), false},
+        {"a word of 60 characters", QString(60, QLatin1Char('m')), false},
+        {"one word of 4,096 characters", QString(4096, QLatin1Char('m')), true},
+        {"words of 4,096 characters", QStringLiteral("word ").repeated(819), true},
+        {"40 lines", QStringLiteral("a line of a server's message\n").repeated(40), true},
+        {"10,000 line feeds", QStringLiteral("a") + QString(10000, QLatin1Char('\n')) + QStringLiteral("b"),
+         true},
+        {"30 marks on each letter", marksOnEachLetter(132), true},
+        {"faces", kFace.repeated(1000), true},
+    };
+    const QFont usual = QApplication::font();
+    for (const qreal points : {usual.pointSizeF(), qreal(13)}) {
+        SCOPED_TRACE(points);
+        QFont font = usual;
+        font.setPointSizeF(points);
+        QApplication::setFont(font);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.what);
+            const QString text = QStringLiteral("Directory Server\n\n") + c.text;
+            PlainMessageBox box(QMessageBox::Warning, QString(), text, QMessageBox::Ok);
+            box.setDetails(c.text);
+            box.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+            const QRect screen = box.screen()->availableGeometry();
+            const auto fits = [&] {
+                EXPECT_LE(box.width(), std::min(screen.width(), 1024));
+                EXPECT_LE(box.height(), std::min(screen.height(), 768));
+            };
+            fits();
+            const QLabel *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+            ASSERT_NE(label, nullptr);
+            EXPECT_LE(widestPart(label->text(), label->font()), label->contentsRect().width());
+            EXPECT_LE(label->heightForWidth(label->width()), label->height());
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+            EXPECT_EQ(box.wholeText(), text);
+            if (!c.cut) {
+                EXPECT_EQ(unbroken(box.text()), text);
+                EXPECT_EQ(box.detailedText(), QString());
+                continue;
+            }
+            EXPECT_TRUE(box.text().endsWith(QChar(0x2026)));
+            EXPECT_TRUE(text.startsWith(unbroken(box.text()).chopped(1)));
+            EXPECT_EQ(box.detailedText(), text + QStringLiteral("\n\n") + c.text);
+            // Its details open, the box still fits, and they scroll.
+            for (QAbstractButton *button : box.buttons())
+                if (box.buttonRole(button) == QMessageBox::ActionRole) button->click();
+            const QTextEdit *details = box.findChild<QTextEdit *>();
+            ASSERT_NE(details, nullptr);
+            QApplication::processEvents();
+            EXPECT_TRUE(details->isVisible());
+            fits();
+            EXPECT_LE(details->document()->size().width(), details->viewport()->width() + 1);
+        }
+    }
+    QApplication::setFont(usual);
+}
+
+TEST(PlainMessageBox, TextsShowAsWrittenAndAShorterOneTakesTheDetailsAway) {
+    PlainMessageBox box;
+    box.setText(QStringLiteral("<b>Ann</b> & <a href=\"x\">Bob</a>"));
+    box.setDetails(QStringLiteral("<i>more</i>"));
+    EXPECT_EQ(box.text(), QStringLiteral("<b>Ann</b> & <a href=\"x\">Bob</a>"));
+    EXPECT_EQ(box.informativeText(), QStringLiteral("<i>more</i>"));
+    for (const QLabel *label : box.findChildren<QLabel *>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+
+    box.setText(QString(4096, QLatin1Char('m')));
+    EXPECT_EQ(box.detailedText(), QString(4096, QLatin1Char('m')));
+    box.setText(QStringLiteral("Done."));
+    EXPECT_EQ(box.detailedText(), QString());
 }

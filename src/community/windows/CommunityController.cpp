@@ -100,7 +100,7 @@ QString loginName() {
     return s ? s->userName() : QString();
 }
 
-// A long welcome or interest takes no more than a few lines of the pane.
+// A long welcome or interest takes no more than a few lines of the pane; the whole is in its tool tip.
 constexpr int kMostWelcomeLines = 4;
 constexpr int kMostInterestTitleLines = 3;
 constexpr int kLeastStatusCharacters = 24;

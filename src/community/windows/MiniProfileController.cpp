@@ -14,6 +14,7 @@
 #include "ui/ElidingLabel.h"
 #include "ui/PlainLabel.h"
 #include "ui/SystemFonts.h"
+#include "ui/WrappingTextView.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -27,7 +28,7 @@
 namespace {
 constexpr char kRatingsHaveChangedNotification[] = "ratingsHaveChanged";
 
-QLabel *field(QLabel *label, const char *name) {
+template <class Field> Field *field(Field *label, const char *name) {
     label->setObjectName(QLatin1String(name));
     label->setFont(systemfonts::smallSystemFont());
     return label;
@@ -82,7 +83,8 @@ void MiniProfileController::buildView() {
     // A long name elides rather than widen the pane.
     nameTextField_ = field(new ElidingLabel(view_), "miniProfileNameTextField");
     nameTextField_->setFont(systemfonts::boldSystemFont(systemfonts::smallSystemFontSize()));
-    locationTextField_ = field(new ElidingLabel(view_), "miniProfileLocationTextField");
+    // A location wraps, and is cut only where a long one needs more than its lines.
+    locationTextField_ = field(new WrappingTextView(view_), "miniProfileLocationTextField");
     genderAgeTextField_ = field(new PlainLabel(view_), "miniProfileGenderAgeTextField");
     auto *rating = new QHBoxLayout;
     ratingImageView_ = new PlainLabel(view_);
@@ -90,7 +92,8 @@ void MiniProfileController::buildView() {
     overallRatingTextField_ = field(new PlainLabel(view_), "miniProfileOverallRatingTextField");
     rating->addWidget(ratingImageView_);
     rating->addWidget(overallRatingTextField_, 1);
-    for (QLabel *label : {nameTextField_, locationTextField_, genderAgeTextField_})
+    for (QWidget *label :
+         std::initializer_list<QWidget *>{nameTextField_, locationTextField_, genderAgeTextField_})
         texts->addWidget(label);
     texts->addLayout(rating);
     top->addLayout(texts, 1);
@@ -129,8 +132,11 @@ void MiniProfileController::buildView() {
     column->addLayout(buttons);
     // The card is as wide as its age line and its buttons need in their font, whatever member it shows: a
     // long name or place is cut rather than widening it.
-    for (QLabel *label : {nameTextField_, locationTextField_})
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    for (QWidget *label : std::initializer_list<QWidget *>{nameTextField_, locationTextField_}) {
+        QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        policy.setHeightForWidth(label->sizePolicy().hasHeightForWidth());
+        label->setSizePolicy(policy);
+    }
     genderAgeTextField_->setMinimumWidth(
         widest(genderAgeTextField_->fontMetrics(), ProfileUtilities::agesAndGenders()));
     view_->setFixedWidth(column->minimumSize().width());

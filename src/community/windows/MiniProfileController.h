@@ -14,6 +14,7 @@
 
 class InterestsView;
 class QLabel;
+class WrappingTextView;
 class QPushButton;
 class QWidget;
 
@@ -66,7 +67,7 @@ private:
     Host host_;
     QPointer<QWidget> view_;
     QLabel *nameTextField_ = nullptr;
-    QLabel *locationTextField_ = nullptr;
+    WrappingTextView *locationTextField_ = nullptr;
     QLabel *ratingImageView_ = nullptr;
     QLabel *overallRatingTextField_ = nullptr;
     QLabel *genderAgeTextField_ = nullptr;

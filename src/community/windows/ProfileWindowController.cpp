@@ -35,6 +35,7 @@
 #include "ui/SystemFonts.h"
 #include "ui/URLTextView.h"
 #include "ui/URLTextViewAdditions.h"
+#include "ui/WrappingTextView.h"
 
 #include <QAction>
 #include <QDir>
@@ -76,13 +77,21 @@ QString webProfilePrefix() {
     return QStringLiteral("http://%1/profiles/").arg(ServiceAddresses::webHost());
 }
 
-// A value the member wrote (a location) elides rather than widens the window.
-QLabel *valueField(QWidget *parent, const char *name, bool fromMember = false) {
-    QLabel *label = fromMember ? new ElidingLabel(parent) : new PlainLabel(parent);
-    label->setTextInteractionFlags(fromMember ? Qt::NoTextInteraction : Qt::TextSelectableByMouse);
+QLabel *valueField(QWidget *parent, const char *name) {
+    auto *label = new PlainLabel(parent);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setObjectName(QLatin1String(name));
     label->setFont(systemfonts::smallSystemFont());
     return label;
+}
+
+// The member's location: it wraps rather than widening the window, and is cut only where a long one needs
+// more than its lines.
+WrappingTextView *locationField(QWidget *parent) {
+    auto *view = new WrappingTextView(parent);
+    view->setObjectName(QStringLiteral("locationTextField"));
+    view->setFont(systemfonts::smallSystemFont());
+    return view;
 }
 
 QLabel *titleField(QWidget *parent, const QString &title) {
@@ -266,25 +275,23 @@ void ProfileWindowController::loadWindow() {
     right->addWidget(memberSinceTextField_);
 
     auto *values = new QGridLayout;
-    const struct {
-        QString title;
-        const char *name;
-        QLabel **field;
-    } rows[] = {
-        {tr("Location:"), "locationTextField", &locationTextField_},
-        {tr("Age:"), "ageTextField", &ageTextField_},
-        {tr("Gender:"), "genderTextField", &genderTextField_},
-        {tr("Ethnicity:"), "ethnicityTextField", &ethnicityTextField_},
-        {tr("Status:"), "statusTextField", &statusTextField_},
-        {tr("Connection:"), "connectionTypeTextField", &connectionTypeTextField_},
+    locationTextField_ = locationField(window);
+    ageTextField_ = valueField(window, "ageTextField");
+    genderTextField_ = valueField(window, "genderTextField");
+    ethnicityTextField_ = valueField(window, "ethnicityTextField");
+    statusTextField_ = valueField(window, "statusTextField");
+    connectionTypeTextField_ = valueField(window, "connectionTypeTextField");
+    const std::pair<QString, QWidget *> rows[] = {
+        {tr("Location:"), locationTextField_}, {tr("Age:"), ageTextField_},
+        {tr("Gender:"), genderTextField_},     {tr("Ethnicity:"), ethnicityTextField_},
+        {tr("Status:"), statusTextField_},     {tr("Connection:"), connectionTypeTextField_},
     };
     int row = 0;
-    for (const auto &item : rows) {
-        QLabel *title = titleField(window, item.title);
-        title->setObjectName(QStringLiteral("%1Label").arg(QLatin1String(item.name)));
-        *item.field = valueField(window, item.name, item.field == &locationTextField_);
-        values->addWidget(title, row, 0, Qt::AlignRight);
-        values->addWidget(*item.field, row, 1);
+    for (const auto &[titleText, field] : rows) {
+        QLabel *title = titleField(window, titleText);
+        title->setObjectName(field->objectName() + QStringLiteral("Label"));
+        values->addWidget(title, row, 0, Qt::AlignRight | Qt::AlignTop);
+        values->addWidget(field, row, 1);
         ++row;
     }
     values->setColumnStretch(1, 1);
@@ -609,14 +616,14 @@ std::unique_ptr<QTextDocument> ProfileWindowController::convertToAttributedStrin
     }
     cursor.insertText(nameTextField_->text() + QLatin1Char('\n'), nameFormat);
     cursor.insertText(webProfileLinkButton_->url().toString() + QLatin1Char('\n'), bodyFormat);
-    const std::pair<QString, QLabel *> values[] = {
-        {tr("Location:"), locationTextField_}, {tr("Age:"), ageTextField_},
-        {tr("Gender:"), genderTextField_},     {tr("Ethnicity:"), ethnicityTextField_},
-        {tr("Status:"), statusTextField_},     {tr("Connection:"), connectionTypeTextField_},
+    const std::pair<QString, QString> values[] = {
+        {tr("Location:"), locationTextField_->text()}, {tr("Age:"), ageTextField_->text()},
+        {tr("Gender:"), genderTextField_->text()},     {tr("Ethnicity:"), ethnicityTextField_->text()},
+        {tr("Status:"), statusTextField_->text()},     {tr("Connection:"), connectionTypeTextField_->text()},
     };
-    for (const auto &[title, field] : values) {
+    for (const auto &[title, value] : values) {
         cursor.insertText(title + QLatin1Char(' '), titleFormat);
-        cursor.insertText(field->text() + QLatin1Char('\n'), bodyFormat);
+        cursor.insertText(value + QLatin1Char('\n'), bodyFormat);
     }
     cursor.insertText(tr("Rating: "), titleFormat);
     if (!ratingPicture_.isNull()) {

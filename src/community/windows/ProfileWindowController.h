@@ -23,6 +23,7 @@ class QProgressBar;
 class QPushButton;
 class QTextDocument;
 class URLTextView;
+class WrappingTextView;
 
 // The window of one member's full profile: picture, name, ratings, location and the other values, the
 // member's comment with live links and emoticons, interests as links into the directory, the date the
@@ -152,7 +153,7 @@ private:
     QLabel *positiveRatingTextField_ = nullptr;
     QLabel *ratingImageView_ = nullptr;
     QLabel *overallRatingTextField_ = nullptr;
-    QLabel *locationTextField_ = nullptr;
+    WrappingTextView *locationTextField_ = nullptr;
     QLabel *ageTextField_ = nullptr;
     QLabel *genderTextField_ = nullptr;
     QLabel *ethnicityTextField_ = nullptr;

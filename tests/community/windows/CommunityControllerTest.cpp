@@ -17,6 +17,7 @@
 #include "session/SessionFacade.h"
 #include "support/InProcessStandIn.h"
 #include "support/ManualClock.h"
+#include "ui/WrappingLabel.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -31,6 +32,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTextDocument>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -182,6 +184,30 @@ TEST_F(CommunityControllerTest, WelcomeTextAndMemberList) {
     EXPECT_FALSE(community->selectedUser());
     list->selectRow(1);
     EXPECT_EQ(community->selectedUser()->value("name").toString(), "Cara");
+}
+
+// A welcome longer than the pane's lines shows its first lines with the whole one hover away, in the tool
+// tip; a short one shows whole, without one.
+TEST_F(CommunityControllerTest, ALongWelcomeIsWholeInItsToolTip) {
+    ASSERT_NO_FATAL_FAILURE(showListInAnActiveWindow());
+    auto *welcome = widget<WrappingLabel>("directoryTextField");
+    const QString rules = QStringLiteral("Be kind.\nNo shouting.\nNo selling.\nAsk the hosts.\nHave fun.");
+    const struct {
+        const char *what;
+        QString welcome;
+        QString tip;
+    } cases[] = {
+        {"a welcome of five lines", QStringLiteral("Welcome to the Lobby.  ") + rules, rules},
+        {"a short one", QStringLiteral("Welcome to the Lobby.  Be kind."), QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        community->setDirectoryMessage(c.welcome);
+        welcome->repaint();
+        QTextDocument tip;
+        tip.setHtml(welcome->toolTip());
+        EXPECT_EQ(tip.toPlainText().remove(QChar(0x200B)), c.tip);
+    }
 }
 
 // A new list comes with nobody selected: the card goes back from the member the views had chosen to the

@@ -12,11 +12,15 @@
 #include "support/FakeWebServer.h"
 #include "support/HostilePictures.h"
 #include "support/ManualClock.h"
+#include "ui/WrappingTextView.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -77,6 +81,11 @@ protected:
         return members;
     }
     QString shownName() const { return label("miniProfileNameTextField")->text(); }
+    // A label's text, or a text view's shown as one.
+    QString textOf(const char *name) const {
+        const QWidget *field = card->view()->findChild<QWidget *>(QLatin1String(name));
+        return field ? field->property("text").toString() : QString();
+    }
     const QLabel *label(const char *name) const {
         return card->view()->findChild<QLabel *>(QLatin1String(name));
     }
@@ -151,7 +160,7 @@ TEST_F(MiniProfileFetch, TheOwnCardFollowsTheOwnProfileAsItArrives) {
     const auto *notice =
         card->view()->findChild<QPushButton *>(QStringLiteral("miniProfileMessageLinkButton"));
     EXPECT_TRUE(notice->isVisibleTo(card->view()));
-    EXPECT_EQ(label("miniProfileLocationTextField")->text(), "Harbour");
+    EXPECT_EQ(textOf("miniProfileLocationTextField"), "Harbour");
 
     // The profile with its pictures arrives, and later an edit of it.
     QImage red(80, 60, QImage::Format_RGB32);
@@ -174,7 +183,7 @@ TEST_F(MiniProfileFetch, TheOwnCardFollowsTheOwnProfileAsItArrives) {
     profiles.addProfile({{profilekeys::userID, 42}, {profilekeys::location, "Lighthouse"}}, false, false,
                         true);
     announce();
-    EXPECT_EQ(label("miniProfileLocationTextField")->text(), "Lighthouse");
+    EXPECT_EQ(textOf("miniProfileLocationTextField"), "Lighthouse");
     clock.advance(kFetchDelay + 1s);
     EXPECT_TRUE(awaitingAnswer().isEmpty()) << "nothing is asked for the own card";
 }
@@ -192,4 +201,50 @@ TEST_F(MiniProfileFetch, APictureRecordTooOldToShowStillSendsItsCacheID) {
     ASSERT_EQ(requests().size(), 1);
     EXPECT_EQ(requests().first().value("strSmallPicCacheID"), "p20.3");
     EXPECT_EQ(requests().first().value("blnSmallPic"), "1");
+}
+
+// At 13 points, the card shows a location of the longest country and a state whole (on a few lines), and a
+// longer one cut with the whole in its tool tip; the member can select and copy it.
+TEST_F(MiniProfileFetch, ALocationShowsWholeOrWithItsTipAndCanBeCopied) {
+    const QFont usual = QApplication::font();
+    QFont large = usual;
+    large.setPointSizeF(13);
+    QApplication::setFont(large);
+    card = std::make_unique<MiniProfileController>(
+        MiniProfileController::Host{[](const QString &) {}, clock.timers()});
+    const struct {
+        const char *what;
+        QString location;
+        bool cut;
+    } cases[] = {
+        {"the longest country and a state", QStringLiteral("Sao Tome and Principe - Principe Island"), false},
+        {"one of 300 characters", QStringLiteral("Somewhere ").repeated(30), true},
+    };
+    qint32 userID = 20;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ProfileCache::sharedInstance()->addProfile({{profilekeys::userID, userID},
+                                                    {profilekeys::enabled, true},
+                                                    {profilekeys::location, c.location}},
+                                                   false, false, true);
+        show(userID++, QStringLiteral("Dee"));
+        QWidget *view = card->view();
+        view->resize(view->width(), view->heightForWidth(view->width()) > 0
+                                        ? view->heightForWidth(view->width())
+                                        : view->sizeHint().height());
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+        auto *field = view->findChild<WrappingTextView *>(QStringLiteral("miniProfileLocationTextField"));
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->text(), c.location);
+        EXPECT_EQ(field->isCut(), c.cut) << field->width() << " px";
+        QTextDocument tip;
+        tip.setHtml(field->toolTip());
+        EXPECT_EQ(tip.toPlainText().remove(QChar(0x200B)), c.cut ? c.location : QString());
+        field->selectAll();
+        field->copy();
+        EXPECT_EQ(QApplication::clipboard()->text(), c.location);
+    }
+    card.reset();
+    QApplication::setFont(usual);
 }

@@ -11,8 +11,11 @@
 #include "session/ProfileKeys.h"
 #include "ui/DocumentPrinter.h"
 #include "ui/SaveSheet.h"
+#include "ui/WrappingTextView.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -22,6 +25,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -116,9 +120,10 @@ protected:
         if (!found) ADD_FAILURE() << "no " << name;
         return found;
     }
+    // A label's text, or a text view's shown as one.
     static QString text(ProfileWindowController *window, const char *name) {
-        QLabel *label = child<QLabel>(window, name);
-        return label ? label->text() : QString();
+        const QWidget *field = child<QWidget>(window, name);
+        return field ? field->property("text").toString() : QString();
     }
     static bool shown(ProfileWindowController *window, const char *name) {
         QWidget *widget = child<QWidget>(window, name);
@@ -424,4 +429,52 @@ TEST_F(ProfileWindowTest, CommentIsShownUpToTheServicesLimit) {
         EXPECT_EQ(shown, c.shown);
         window->window()->close();
     }
+}
+
+// At 13 points, a location of 80 characters shows whole in the window at the size it opens at (on a few
+// lines if it must), and a longer one is cut with the whole in its tool tip; the member can select and copy
+// it.
+TEST_F(ProfileWindowTest, ALocationShowsWholeOrWithItsTipAndCanBeCopied) {
+    const QFont usual = QApplication::font();
+    QFont large = usual;
+    large.setPointSizeF(13);
+    QApplication::setFont(large);
+    // 80 characters, the country first as the profile pane writes it.
+    const QString ordinary =
+        QStringLiteral("United Kingdom of Great Britain and Northern Ireland - Cumbria & Westmorland, UK");
+    const struct {
+        const char *what;
+        QString location;
+        bool cut;
+    } cases[] = {
+        {"an ordinary location", ordinary, false},
+        {"one of 300 characters", QStringLiteral("Somewhere ").repeated(30), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ProfileWindowController *window = open(kMemberID);
+        QVariantMap record = textRecord(kMemberID);
+        record.insert(keys::location, c.location);
+        window->setupProfile(record);
+        // As it opens on a screen of 1024 by 768 (where a window opens at most two thirds of the screen
+        // wide), whatever the test's screen.
+        QWidget *shown = window->window();
+        const int width = std::min(shown->sizeHint().width(), 1024 * 2 / 3);
+        shown->resize(width,
+                      shown->heightForWidth(width) > 0 ? shown->heightForWidth(width) : shown->height());
+        shown->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+        auto *field = child<WrappingTextView>(window, "locationTextField");
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->isCut(), c.cut) << field->width() << " px";
+        EXPECT_LE(field->height(), WrappingTextView::kMostLines * field->fontMetrics().lineSpacing() + 1);
+        QTextDocument tip;
+        tip.setHtml(field->toolTip());
+        EXPECT_EQ(tip.toPlainText().remove(QChar(0x200B)), c.cut ? c.location : QString());
+        field->selectAll();
+        field->copy();
+        EXPECT_EQ(QApplication::clipboard()->text(), c.location);
+        window->window()->close();
+    }
+    QApplication::setFont(usual);
 }
