@@ -133,9 +133,17 @@ TEST_F(IRCParse, EveryTextOfAnEventIsMadeFitToShow) {
         QString text;
     } cases[] = {
         {":RE60_42 PRIVMSG #abc :" + rlo + "\x07\x1b" + "a" + marks, keys::message, kept},
-        {":RE60_42 PRIVMSG #abc :\x01" "ACTION wa" + rlo + "\x07ves\x01", keys::message,
-         QStringLiteral("\x01" "ACTION waves\x01")},
-        {":RE60_42 PRIVMSG #abc :\x01" "ACTION waves", keys::message, QStringLiteral("\x01" "ACTION waves\x01")},
+        {":RE60_42 PRIVMSG #abc :\x01"
+         "ACTION wa" +
+             rlo + "\x07ves\x01",
+         keys::message,
+         QStringLiteral("\x01"
+                        "ACTION waves\x01")},
+        {":RE60_42 PRIVMSG #abc :\x01"
+         "ACTION waves",
+         keys::message,
+         QStringLiteral("\x01"
+                        "ACTION waves\x01")},
         {":RE60_42 PRIVMSG #ab" + rlo + "c\x07 :hi", keys::room, "abc"},
         {"ERROR :" + rlo + "Closing\x1b link a" + marks, keys::reason, "Closing link " + kept},
         {":RE60_1 KICK #abc RE60_2 :go" + rlo + "\x07 away \xe2\x80\xab" + "a", keys::reason,
