@@ -113,14 +113,43 @@ std::optional<MultipartParser::Part> readPart(const MimeLibrary &gmime, GMimePar
         part.bytes = content;
     return part;
 }
+
+GPtr<GMimeObject> constructed(const MimeLibrary &gmime, QByteArrayView entity) {
+    GPtr<GMimeStream> stream(gmime.stream_mem_new_with_buffer(entity.constData(), size_t(entity.size())));
+    GPtr<GMimeParser> parser(gmime.parser_new_with_stream(stream.get()));
+    return GPtr<GMimeObject>(gmime.parser_construct_part(parser.get(), nullptr));
+}
+
+// The entity's first `most` parts, found by their delimiters, closed again, so that the library builds (and
+// copies) no more than that however many the sender put in; nothing when the entity holds no more.
+std::optional<QByteArray> withMostParts(const MimeLibrary &gmime, QByteArrayView entity, qsizetype most) {
+    qsizetype headersEnd = entity.indexOf("\n\r\n");
+    if (headersEnd < 0) headersEnd = entity.indexOf("\n\n");
+    if (headersEnd < 0) return std::nullopt;
+    const GPtr<GMimeObject> headers = constructed(gmime, entity.first(headersEnd + 1).toByteArray() + "\r\n");
+    if (!gmime.isA(headers.get(), gmime.multipart_get_type)) return std::nullopt;
+    GMimeContentType *type = gmime.object_get_content_type(headers.get());
+    const char *boundary = type ? gmime.content_type_get_parameter(type, "boundary") : nullptr;
+    if (!boundary || !*boundary) return std::nullopt;
+    const QByteArray delimiter = QByteArray("\n--") + boundary;
+    qsizetype at = headersEnd;
+    for (qsizetype seen = 0; seen <= most; ++seen) {
+        at = entity.indexOf(delimiter, at + 1);
+        if (at < 0) return std::nullopt;
+    }
+    if (entity.sliced(at + delimiter.size()).startsWith("--"))
+        return std::nullopt; // the close: no more parts
+    Log::line(
+        QStringLiteral("A MIME entity of more than %1 parts: the parts after them are dropped").arg(most));
+    return entity.first(at).toByteArray() + delimiter + "--\r\n";
+}
 } // namespace
 
-std::optional<QList<MultipartParser::Part>> MultipartParser::parse(const QByteArray &entity) {
+std::optional<QList<MultipartParser::Part>> MultipartParser::parse(QByteArrayView entity) {
     const MimeLibrary *gmime = MimeLibrary::load();
     if (!gmime) return std::nullopt;
-    GPtr<GMimeStream> stream(gmime->stream_mem_new_with_buffer(entity.constData(), size_t(entity.size())));
-    GPtr<GMimeParser> parser(gmime->parser_new_with_stream(stream.get()));
-    GPtr<GMimeObject> object(gmime->parser_construct_part(parser.get(), nullptr));
+    const std::optional<QByteArray> bounded = withMostParts(*gmime, entity, kMostParts);
+    const GPtr<GMimeObject> object = constructed(*gmime, bounded ? QByteArrayView(*bounded) : entity);
     if (!gmime->isA(object.get(), gmime->multipart_get_type)) return std::nullopt;
     // Checked just above.
     auto *multipart = reinterpret_cast<GMimeMultipart *>(object.get());

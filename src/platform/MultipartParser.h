@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -16,7 +17,10 @@ public:
         QByteArray bytes; // the content of any other part
     };
 
+    // No reply of the service has more parts than this; the parts after it are dropped unread.
+    static constexpr qsizetype kMostParts = 1000;
+
     // nullopt when the bytes are not a multipart entity (or the MIME library is missing). Nested
-    // multiparts inside a part are skipped.
-    static std::optional<QList<Part>> parse(const QByteArray &entity);
+    // multiparts inside a part are skipped, and only the first kMostParts parts are read.
+    static std::optional<QList<Part>> parse(QByteArrayView entity);
 };

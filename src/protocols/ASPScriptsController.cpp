@@ -34,16 +34,16 @@ constexpr qsizetype kMinFailedReplyBytes = 26;
 struct ReplyLine {
     QByteArray fileName;
     QByteArray type;
-    QByteArray rest;
+    QByteArrayView rest; // the reply's bytes after the line, read where they are
 };
 
-// The first line of a reply: "<script>.asp:<type>" and CR LF.
+// The first line of a reply: "<script>.asp:<type>" and CR LF. The data must outlive the answer.
 std::optional<ReplyLine> splitReplyLine(const QByteArray &data) {
     const stringutils::ByteRange end = stringutils::rangeOfCString(data, "\r\n");
     if (!end.found()) return std::nullopt;
     const QList<QByteArray> pieces = stringutils::componentsSeparatedByCString(data.left(end.location), ":");
     if (pieces.size() < 2) return std::nullopt;
-    return ReplyLine{pieces[0], pieces[1], data.mid(end.location + end.length)};
+    return ReplyLine{pieces[0], pieces[1], QByteArrayView(data).sliced(end.location + end.length)};
 }
 } // namespace
 
@@ -271,7 +271,8 @@ bool ASPScriptsController::parseResponse(const RecordPtr &request, const QByteAr
     QVariantMap reply;
     const QByteArray type = line->type.toUpper();
     if (type == "U") {
-        reply = buildDictionaryURL(stringutils::componentsSeparatedByCString(line->rest, "\r\n"));
+        reply =
+            buildDictionaryURL(stringutils::componentsSeparatedByCString(line->rest.toByteArray(), "\r\n"));
     } else if (type == "M") {
         if (const auto parts = MultipartParser::parse(line->rest)) reply = buildDictionaryMIME(*parts);
     }

@@ -67,6 +67,23 @@ TEST(MultipartParser, PartsWithoutTypeAreTextAndNestedMultipartsAreSkipped) {
     EXPECT_EQ(parsed->at(1).text, QStringLiteral("no name"));
 }
 
+// However many parts a sender puts in, the first ones are read and the rest dropped unread.
+TEST(MultipartParser, ReadsNoMoreThanTheMostPartsOfAReply) {
+    for (const qsizetype count :
+         {MultipartParser::kMostParts, MultipartParser::kMostParts + 1, qsizetype(20000)}) {
+        SCOPED_TRACE(count);
+        QList<FakeWebServer::MimePart> parts;
+        for (qsizetype i = 0; i < count; ++i)
+            parts.append({"strInterest" + QByteArray::number(i + 1), "text/plain", "Topic", false});
+        const auto parsed = MultipartParser::parse(entity(parts));
+        ASSERT_TRUE(parsed.has_value());
+        ASSERT_EQ(parsed->size(), MultipartParser::kMostParts);
+        EXPECT_EQ(parsed->first().fileName, "strInterest1");
+        EXPECT_EQ(parsed->last().fileName, QStringLiteral("strInterest%1").arg(MultipartParser::kMostParts));
+        EXPECT_EQ(parsed->last().text, "Topic");
+    }
+}
+
 TEST(MultipartParser, AnythingElseIsNotMultipart) {
     const QByteArray cases[] = {
         "",
