@@ -56,6 +56,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -248,8 +249,9 @@ void MainWindowController::loadInterface() {
     // shows him and the toolbars follow.
     ClickAction::install(*palsListView_, [this] { performAction(actions::tableSelection, palsListView_); });
     connect(palsListView_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        passSelection_.reset(); // changed under a pass: its checks read it again
         palsTableViewSelectionDidChange();
-        NotificationCenter::defaultCenter().post(QLatin1String(kValidateToolbarButtons), this);
+        validateToolbarButtons();
     });
     connect(palsListView_, &DWKOutlineView::didReloadData, this, &MainWindowController::restoreSelection);
 
@@ -561,7 +563,7 @@ void MainWindowController::didSelectTab(int index) {
         videoChatController()->setupForTabSelect();
     }
     // A view of the tab left is no first responder while it is hidden.
-    NotificationCenter::defaultCenter().post(QLatin1String(kValidateToolbarButtons), this);
+    validateToolbarButtons();
 }
 
 void MainWindowController::setFlaggedPanel(int panel, bool isFlagged, bool onlyIfHidden) {
@@ -774,9 +776,39 @@ PalUserPtr MainWindowController::selectedPalForAction() const {
     return PalsDataSource::palOf(selectedItem());
 }
 
+// Counted from the selection model, never by numbering every row: the checks run on every change of
+// the selection, and holding Down through a long outline changes it many times a second.
+MainWindowController::PalSelection MainWindowController::palSelection() const {
+    if (passSelection_) return *passSelection_;
+    PalSelection selection;
+    if (palsListView_) {
+        const QModelIndexList items = palsListView_->selectedItems();
+        selection.rows = int(items.size());
+        if (selection.rows == 1) selection.item = palsDataSource_->itemForIndex(items.first());
+    }
+    if (checkPasses_ > 0) passSelection_ = selection;
+    return selection;
+}
+
 PalUserPtr MainWindowController::singleSelectedPal() const {
-    if (!palsListView_ || palsListView_->numberOfSelectedRows() != 1) return nullptr;
-    return PalsDataSource::palOf(selectedItem());
+    const PalSelection selection = palSelection();
+    return selection.rows == 1 ? PalsDataSource::palOf(selection.item) : nullptr;
+}
+
+std::optional<PalUserPtr> MainWindowController::focusedSinglePal() const {
+    if (!isPalsOutlineFocused()) return std::nullopt;
+    const PalSelection selection = palSelection();
+    if (selection.rows != 1) return std::nullopt;
+    return PalsDataSource::palOf(selection.item);
+}
+
+void MainWindowController::validateToolbarButtons() {
+    passSelection_.reset();
+    ++checkPasses_;
+    const auto passDone = qScopeGuard([this] {
+        if (--checkPasses_ == 0) passSelection_.reset();
+    });
+    NotificationCenter::defaultCenter().post(QLatin1String(kValidateToolbarButtons), this);
 }
 
 bool MainWindowController::isRendezvousPal(const PalUser &pal) const {
@@ -840,7 +872,7 @@ void MainWindowController::performAction(const QString &action, QObject *sender)
         hideVideoToggle();
     } else if (action == actions::tableSelection) {
         palsTableViewSelectionDidChange();
-        NotificationCenter::defaultCenter().post(QLatin1String(kValidateToolbarButtons), this);
+        validateToolbarButtons();
     } else if (action == actions::detatchQuickMessages) {
         detatchQuickMessages();
     } else if (action == actions::detatchVideoChat) {
@@ -854,16 +886,13 @@ void MainWindowController::performAction(const QString &action, QObject *sender)
 
 bool MainWindowController::validateMenuItem(QAction &item) {
     const QString action = item.objectName();
-    const bool focusedSingle = isPalsOutlineFocused() && palsListView_->numberOfSelectedRows() == 1;
     if (action == actions::sendQuickMessage || action == actions::showFullProfile) {
-        if (focusedSingle) return PalsDataSource::palOf(selectedItem()) != nullptr;
+        if (const std::optional<PalUserPtr> pal = focusedSinglePal()) return *pal != nullptr;
         return validateBySelectedTab(item);
     }
     if (action == actions::sendVideoChatInvitation) {
-        if (focusedSingle) {
-            const PalUserPtr pal = PalsDataSource::palOf(selectedItem());
-            return pal && DTSController::isVisibleOnlineState(pal->onlineState());
-        }
+        if (const std::optional<PalUserPtr> pal = focusedSinglePal())
+            return *pal && DTSController::isVisibleOnlineState((*pal)->onlineState());
         return validateBySelectedTab(item);
     }
     // Setup Pals is the session's window, and video mail needs nobody selected; the application delegate
@@ -874,10 +903,7 @@ bool MainWindowController::validateMenuItem(QAction &item) {
     if (action == actions::detatchVideoChat) return videoChatTabIndex() >= 0;
     if (action == actions::detatchSelfView) return !selfViewDetached_;
     if (action == actions::renamePalOrGroup || action == actions::remove) {
-        if (focusedSingle) {
-            const PalUserPtr pal = PalsDataSource::palOf(selectedItem());
-            return pal && !isRendezvousPal(*pal);
-        }
+        if (const std::optional<PalUserPtr> pal = focusedSinglePal()) return *pal && !isRendezvousPal(**pal);
         return validateBySelectedTab(item);
     }
     if (action == actions::toggleHideFromPal) {
@@ -947,12 +973,12 @@ void MainWindowController::restoreSelection() {
         palsListView_->selectItem(index);
     else
         palsListView_->deselectAll();
-    NotificationCenter::defaultCenter().post(QLatin1String(kValidateToolbarButtons), this);
+    validateToolbarButtons();
 }
 
 void MainWindowController::palsTableViewSelectionDidChange() {
-    if (!isPalsOutlineFocused() || palsListView_->numberOfSelectedRows() != 1) return;
-    const PalUserPtr pal = PalsDataSource::palOf(selectedItem());
+    if (!isPalsOutlineFocused()) return;
+    const PalUserPtr pal = singleSelectedPal();
     // The community pane's card, unless whoever made this window handed it another.
     MiniProfilePane *profile = panes_.miniProfile ? panes_.miniProfile : communityPanel_.get();
     if (!pal || !profile) return;

@@ -185,8 +185,21 @@ private:
     bool validateBySelectedTab(QAction &item) const;
     // The selected pal for the pal actions: outline focused, a pal on the selected row.
     PalUserPtr selectedPalForAction() const;
+    // What the pal checks read of the outline's selection: how many of its rows the member sees selected
+    // and, when that is one, its item. Read once for all the checks of a pass.
+    struct PalSelection {
+        int rows = 0;
+        PalsDataSource::Item item;
+    };
+    PalSelection palSelection() const;
     // Exactly one row selected holding a pal.
     PalUserPtr singleSelectedPal() const;
+    // For the checks that act on the outline's one selected row: nullopt unless the outline is the
+    // first responder with exactly one row selected; else the row's pal, nullptr for a group.
+    std::optional<PalUserPtr> focusedSinglePal() const;
+    // Has every toolbar button and routed menu item checked; the checks of the pass share one reading of
+    // the outline's selection.
+    void validateToolbarButtons();
     bool isRendezvousPal(const PalUser &pal) const;
     void runPalAction(const QString &action, const PalUser &pal);
     QWidget *sheetParent(QWidget *window) const;
@@ -244,6 +257,8 @@ private:
     PalsDataSource::Item savedSelection_;
     PalsDataSource::Item selectionToRestore_;
     bool hasSelectionToRestore_ = false;
-    bool reloadDue_ = false;         // a reload for pushed changes is on its way
+    mutable std::optional<PalSelection> passSelection_; // read by the check pass under way
+    int checkPasses_ = 0;                               // check passes under way (one inside another)
+    bool reloadDue_ = false;                            // a reload for pushed changes is on its way
     bool loginRefusedShown_ = false; // the sheet told of the refusal the presence client reports
 };

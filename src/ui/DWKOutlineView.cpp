@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSet>
 #include <utility>
 
 DWKOutlineView::DWKOutlineView(QWidget *parent)
@@ -142,6 +143,34 @@ QList<int> DWKOutlineView::selectedRows() const {
     return rows;
 }
 
+QModelIndexList DWKOutlineView::selectedItems() const {
+    QModelIndexList items;
+    const QItemSelectionModel *selection = selectionModel();
+    if (!selection || !model() || !selection->hasSelection()) return items;
+    const QItemSelection ranges = selection->selection();
+    // The selection model keeps its ranges apart; a caller may still have selected overlapping ones.
+    const bool mayOverlap = ranges.size() > 1;
+    QSet<QModelIndex> seen;
+    for (const QItemSelectionRange &range : ranges) {
+        // A row is selected by its first column, and the rows of a range share their parent, so one
+        // look tells whether they show.
+        if (range.left() > 0 || !isItemShown(range.topLeft())) continue;
+        const QModelIndex parent = range.parent();
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            const QModelIndex item = model()->index(row, 0, parent);
+            // As the selection model answers for a row: a disabled or unselectable item is not selected.
+            if (!selection->isSelected(item)) continue;
+            if (mayOverlap) {
+                const qsizetype before = seen.size();
+                seen.insert(item);
+                if (seen.size() == before) continue;
+            }
+            items.append(item);
+        }
+    }
+    return items;
+}
+
 int DWKOutlineView::selectedRow() const {
     const QList<int> rows = selectedRows();
     if (rows.isEmpty()) return -1;
@@ -164,8 +193,9 @@ void DWKOutlineView::selectRow(int row, bool extend) {
 
 bool DWKOutlineView::isItemShown(const QModelIndex &item) const {
     if (!item.isValid() || item.model() != model()) return false;
+    if (isRowHidden(item.row(), item.parent())) return false;
     for (QModelIndex above = item.parent(); above.isValid() && above != rootIndex(); above = above.parent())
-        if (!isExpanded(above)) return false;
+        if (!isExpanded(above) || isRowHidden(above.row(), above.parent())) return false;
     return true;
 }
 

@@ -48,14 +48,18 @@ public:
     QModelIndex itemAtRow(int row) const;
     int rowForItem(const QModelIndex &item) const; // -1 when the item is not shown
     QList<int> selectedRows() const;
-    int numberOfSelectedRows() const { return int(selectedRows().size()); }
+    // The selected items whose rows are shown, in no particular order. Read from the selection model
+    // without numbering the rows, so it costs the same in an outline of thousands of rows as in one of
+    // ten.
+    QModelIndexList selectedItems() const;
+    int numberOfSelectedRows() const { return int(selectedItems().size()); }
     // The last selected row, or -1.
     int selectedRow() const;
     void selectRow(int row, bool extend = false);
     // Selects the one item given, as a click on its row does.
     void selectItem(const QModelIndex &item);
     void deselectAll() { clearSelection(); }
-    // True when the item's row is shown: every item above it is expanded.
+    // True when the item's row is shown: every item above it is expanded and none, nor it, is hidden.
     bool isItemShown(const QModelIndex &item) const;
     // Starts an in-place edit of a cell with its text selected.
     void editColumn(int column, int row);

@@ -202,6 +202,49 @@ TEST_F(MainWindowTest, ValidationFollowsTheFocusedOutlineOrTheSelectedTab) {
     EXPECT_FALSE(enabled("delete:"));
 }
 
+// The pal checks take one pal when exactly one row the member sees is selected: two pals, or a pal whose
+// group was collapsed over it, are not one, and the tab rule answers.
+TEST_F(MainWindowTest, PalChecksCountTheSelectedRowsShown) {
+    community.enabled = false;
+    const auto selectAlso = [this](const PalsDataSource::Item &item) {
+        outline->selectRow(outline->rowForItem(controller->palsDataSource()->indexForItem(item)), true);
+    };
+    const QModelIndex friendsRow = controller->palsDataSource()->indexForItem(friends);
+    const struct {
+        const char *name;
+        std::function<void()> setUp;
+        bool single; // the checks see one pal, Dora
+    } cases[] = {
+        {"one pal", [] {}, true},
+        {"two pals", [&] { selectAlso(ann); }, false},
+        {"a pal under a collapsed group and one shown",
+         [&] {
+             selectAlso(ann);
+             outline->collapse(friendsRow);
+         },
+         true},
+        {"only a pal under a collapsed group",
+         [&] {
+             outline->deselectAll();
+             selectAlso(ann);
+             outline->collapse(friendsRow);
+         },
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        outline->expand(friendsRow);
+        select(dora);
+        c.setUp();
+        EXPECT_EQ(enabled("renamePalOrGroup:"), c.single);
+        EXPECT_EQ(enabled("delete:"), c.single);
+        QAction hide;
+        hide.setObjectName(QStringLiteral("toggleHideFromPal:"));
+        EXPECT_EQ(controller->validateMenuItem(hide), c.single);
+    }
+    outline->expand(friendsRow);
+}
+
 // With the keyboard outside both the outline and the panes (the state pop-up, a menu just closed), the pal
 // the member sees selected is still what the pal actions act on.
 TEST_F(MainWindowTest, ThePalSelectedStaysTheTargetWithTheKeyboardElsewhere) {

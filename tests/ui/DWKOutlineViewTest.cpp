@@ -91,6 +91,80 @@ TEST_F(OutlineFixture, RowsCountAsShown) {
     view->selectRow(3, true);
     EXPECT_EQ(view->selectedRows(), (QList<int>{1, 3}));
     EXPECT_EQ(view->selectedRow(), 3);
+    EXPECT_EQ(view->numberOfSelectedRows(), 2);
+    // A selected row under a group collapsed since counts no more, and again once it shows.
+    view->expand(model.index(0, 0));
+    view->selectRow(2, true);
+    view->collapse(model.index(0, 0));
+    EXPECT_EQ(view->numberOfSelectedRows(), 2);
+    view->expand(model.index(0, 0));
+    EXPECT_EQ(view->numberOfSelectedRows(), 3);
+    // Nor do a hidden row or a disabled item, as the rows walked over find them.
+    view->setRowHidden(1, model.index(0, 0), true);
+    EXPECT_EQ(view->numberOfSelectedRows(), 2);
+    EXPECT_EQ(view->selectedRows().size(), 2);
+    model.item(1)->child(1)->setEnabled(false);
+    EXPECT_EQ(view->numberOfSelectedRows(), 1);
+    EXPECT_EQ(view->selectedRows().size(), 1);
+}
+
+namespace {
+// Counts what a view asks its model.
+class CountingModel : public QStandardItemModel {
+public:
+    using QStandardItemModel::parent;
+    mutable int asked = 0;
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override {
+        ++asked;
+        return QStandardItemModel::index(row, column, parent);
+    }
+    QModelIndex parent(const QModelIndex &child) const override {
+        ++asked;
+        return QStandardItemModel::parent(child);
+    }
+    int rowCount(const QModelIndex &parent = {}) const override {
+        ++asked;
+        return QStandardItemModel::rowCount(parent);
+    }
+    bool hasChildren(const QModelIndex &parent = {}) const override {
+        ++asked;
+        return QStandardItemModel::hasChildren(parent);
+    }
+    Qt::ItemFlags flags(const QModelIndex &index) const override {
+        ++asked;
+        return QStandardItemModel::flags(index);
+    }
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override {
+        ++asked;
+        return QStandardItemModel::data(index, role);
+    }
+};
+} // namespace
+
+// The main window counts the pals outline's selection on every change of it: the count asks the model
+// about the selected rows alone, however many rows the outline shows, also while they wait to be laid
+// out again after a change.
+TEST(DWKOutlineViewSelection, IsCountedWithoutVisitingEveryRow) {
+    const auto askedToCount = [](int rows) {
+        CountingModel model;
+        auto *group = new QStandardItem(QStringLiteral("Pals"));
+        for (int row = 0; row < rows; ++row)
+            group->appendRow(new QStandardItem(QStringLiteral("Pal %1").arg(row)));
+        model.appendRow(group);
+        DWKOutlineView view;
+        view.setModel(&model);
+        view.expandAll();
+        view.selectRow(2);
+        view.selectRow(4, true);
+        group->appendRow(new QStandardItem(QStringLiteral("Newcomer")));
+        model.asked = 0;
+        EXPECT_EQ(view.numberOfSelectedRows(), 2);
+        return model.asked;
+    };
+    // Fewer questions than there are rows, and no more for ten times the rows.
+    const int few = askedToCount(200);
+    EXPECT_LT(few, 200);
+    EXPECT_EQ(askedToCount(2000), few);
 }
 
 TEST_F(OutlineFixture, ReturnCommitsAndStaysOnTheRowWithTheListFocused) {
