@@ -9,7 +9,6 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
 #include <csignal>
 #include <grp.h>
 #include <pwd.h>
@@ -49,14 +48,20 @@ ChatServer::ChatServer(RequestLog &log, QObject *parent)
     : QObject(parent)
     , log_(log) {
     process_.setProcessChannelMode(QProcess::MergedChannels);
+    connect(&process_, &QProcess::readyRead, this, [this] { keepOutput(); });
     connect(&process_, &QProcess::finished, this, [this](int code) {
+        keepOutput();
         log_.write(QStringLiteral("chat"), QStringLiteral("stopped"),
                    {{QStringLiteral("exitCode"), code},
-                    {QStringLiteral("output"), QString::fromLocal8Bit(process_.readAll().right(2000))}});
+                    {QStringLiteral("output"), QString::fromLocal8Bit(output_)}});
     });
 }
 
 ChatServer::~ChatServer() {
+    stop();
+}
+
+void ChatServer::stop() {
     if (process_.state() == QProcess::NotRunning) return;
     process_.terminate();
     if (!process_.waitForFinished(3000)) {
@@ -65,8 +70,14 @@ ChatServer::~ChatServer() {
     }
 }
 
+void ChatServer::keepOutput() {
+    output_ += process_.readAll();
+    if (output_.size() > kOutputTail) output_ = output_.right(kOutputTail);
+}
+
 std::optional<QString> ChatServer::start(quint16 port) {
-    QString program = QStandardPaths::findExecutable(QStringLiteral("ngircd"));
+    QString program =
+        program_.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("ngircd")) : program_;
     if (program.isEmpty())
         program = QStandardPaths::findExecutable(
             QStringLiteral("ngircd"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin")});
@@ -97,10 +108,15 @@ std::optional<QString> ChatServer::start(quint16 port) {
     });
     process_.start(program, {QStringLiteral("--nodaemon"), QStringLiteral("--config"), config});
     if (!process_.waitForStarted(kStartTimeoutMs)) return QStringLiteral("ngircd did not start");
-    if (!waitUntilListening())
+    if (!waitUntilListening()) {
+        // Its own last words say why: ended, they are all in; still running, it says no more once stopped.
+        stop();
+        const QString said = QString::fromLocal8Bit(output_).trimmed();
         return QStringLiteral("ngircd did not listen on port %1: %2")
             .arg(ircPort_)
-            .arg(QString::fromLocal8Bit(process_.readAll().right(2000)));
+            .arg(said.isEmpty() ? QStringLiteral("it said nothing (exit code %1)").arg(process_.exitCode())
+                                : said);
+    }
     if (!relay_.listen(port_, ircPort_))
         return QStringLiteral("cannot listen on port %1: %2").arg(port_).arg(relay_.errorString());
     log_.write(QStringLiteral("chat"), QStringLiteral("started"), {{QStringLiteral("port"), port_}});
@@ -135,13 +151,14 @@ bool ChatServer::writeConfig(const QString &path) const {
     return file.write(text.toUtf8()) > 0;
 }
 
-bool ChatServer::waitUntilListening() const {
+bool ChatServer::waitUntilListening() {
     const QDeadlineTimer deadline(kStartTimeoutMs);
     while (!deadline.hasExpired() && process_.state() == QProcess::Running) {
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, ircPort_);
         if (probe.waitForConnected(200)) return true;
-        QThread::msleep(50);
+        // Between tries the server's output is read and its end noticed: no event loop runs here.
+        if (process_.waitForFinished(50)) return false;
     }
     return false;
 }

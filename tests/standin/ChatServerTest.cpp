@@ -1,6 +1,6 @@
 // The stand-in's chat server (ngircd behind the property relay) in-process: it goes down cleanly with
-// members in a room, and a port it cannot take is named in its error; and it goes with a stand-in killed
-// outright, also when run as root.
+// members in a room, and a port it cannot take is named in its error, as is what the server said when it
+// ended; and it goes with a stand-in killed outright, also when run as root.
 #include "standin/ChatServer.h"
 #include "standin/RequestLog.h"
 #include "support/PlainIRCClient.h"
@@ -114,4 +114,31 @@ TEST(StandInChatServer, NamesAPortItCannotTake) {
     const std::optional<QString> error = chat.start(holder.serverPort());
     ASSERT_TRUE(error);
     EXPECT_TRUE(error->contains(QString::number(holder.serverPort()))) << error->toStdString();
+}
+
+// A chat server that ends before it listens leaves its own last words in the stand-in's error, not only
+// in its log.
+TEST(StandInChatServer, SaysWhatTheChatServerSaidWhenItEndedBeforeListening) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // Reachable by the user the server runs as, when that is another.
+    ASSERT_TRUE(QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                         QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                         QFileDevice::ExeOther));
+    const QString program = folder.filePath(QStringLiteral("chat-server"));
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\n"
+                 "echo \"Can't read configuration \\\"$3\\\": Permission denied\" >&2\n"
+                 "exit 1\n");
+    script.close();
+    ASSERT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                      QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                      QFileDevice::ExeOther));
+    QuietLog quiet;
+    ChatServer chat(quiet.log);
+    chat.setProgram(program);
+    const std::optional<QString> error = chat.start(0);
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->contains(QLatin1String("Permission denied"))) << error->toStdString();
 }
