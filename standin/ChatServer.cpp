@@ -3,7 +3,9 @@
 #include "standin/RequestLog.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -13,6 +15,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -41,6 +44,34 @@ std::optional<Credentials> serverUser() {
     const passwd *entry = ::getpwnam("nobody");
     if (!entry) return std::nullopt;
     return Credentials{entry->pw_uid, entry->pw_gid};
+}
+
+// Whether the user may pass through each folder of the path, the last one included (the server drops
+// its supplementary groups, so only its own group counts).
+bool searchableBy(const QString &path, const Credentials &user) {
+    for (QString folder = path; !folder.isEmpty();) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(folder).constData(), &info) != 0) return false;
+        const mode_t search = info.st_uid == user.uid ? S_IXUSR : info.st_gid == user.gid ? S_IXGRP : S_IXOTH;
+        if (!(info.st_mode & search)) return false;
+        const QString parent = QFileInfo(folder).path();
+        folder = parent == folder ? QString() : parent;
+    }
+    return true;
+}
+
+// Where the server's folder goes: the usual temporary folder, unless the server's user cannot reach it
+// (root's TMPDIR is often a folder only root may enter); then the first shared one it can.
+std::optional<QString> folderBase(const std::optional<Credentials> &user) {
+    const QString usual = QDir::tempPath();
+    if (!user) return usual;
+    for (const QString &base :
+         {usual, QStringLiteral("/tmp"), QStringLiteral("/var/tmp"), QStringLiteral("/dev/shm")}) {
+        const QString real = QFileInfo(base).canonicalFilePath();
+        if (!real.isEmpty() && searchableBy(QDir(base).absolutePath(), *user) && searchableBy(real, *user))
+            return base;
+    }
+    return std::nullopt;
 }
 } // namespace
 
@@ -82,19 +113,23 @@ std::optional<QString> ChatServer::start(quint16 port) {
         program = QStandardPaths::findExecutable(
             QStringLiteral("ngircd"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin")});
     if (program.isEmpty()) return QStringLiteral("ngircd is not installed");
-    if (!folder_.isValid()) return QStringLiteral("no temporary folder for the chat server");
+    const std::optional<Credentials> user = serverUser();
+    const std::optional<QString> base = folderBase(user);
+    if (!base) return QStringLiteral("no temporary folder that the chat server's user can reach");
+    folder_.emplace(QDir(*base).filePath(QStringLiteral("orvo-standin-chat-XXXXXX")));
+    if (!folder_->isValid())
+        return QStringLiteral("no temporary folder for the chat server: %1").arg(folder_->errorString());
     port_ = port != 0 ? port : freePort();
     ircPort_ = freePort();
     if (port_ == 0 || ircPort_ == 0 || ircPort_ == port_)
         return QStringLiteral("no free port for the chat server");
     token_ = randomToken();
-    const QString config = folder_.filePath(QStringLiteral("ngircd.conf"));
+    const QString config = folder_->filePath(QStringLiteral("ngircd.conf"));
     if (!writeConfig(config)) return QStringLiteral("cannot write %1").arg(config);
-    const std::optional<Credentials> user = serverUser();
     // The folder and its configuration stay private to the server's user.
-    if (user && (::chown(QFile::encodeName(folder_.path()).constData(), user->uid, user->gid) != 0 ||
+    if (user && (::chown(QFile::encodeName(folder_->path()).constData(), user->uid, user->gid) != 0 ||
                  ::chown(QFile::encodeName(config).constData(), user->uid, user->gid) != 0))
-        return QStringLiteral("cannot hand %1 to the chat server's user").arg(folder_.path());
+        return QStringLiteral("cannot hand %1 to the chat server's user").arg(folder_->path());
     process_.setChildProcessModifier([user, standIn = ::getpid()] {
         // The stand-in blocks the ending signals for its own use; ngircd needs them back.
         sigset_t none;

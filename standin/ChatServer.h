@@ -11,10 +11,11 @@
 class RequestLog;
 
 // The service's chat-room server: an ngircd of its own on 127.0.0.1, configured in a temporary folder
-// with one server password, the token the chat authentication scripts hand out; members reach it through
-// a relay that passes their published properties on to each other, as the service's servers do. It goes when
-// this object goes, and with the stand-in even when that is killed. What it writes is kept (its last
-// part), for the reason when it does not start and for the log when it ends.
+// that the user it runs as can reach (also when root's TMPDIR is private), with one server password, the
+// token the chat authentication scripts hand out; members reach it through a relay that passes their
+// published properties on to each other, as the service's servers do. It goes when this object goes, and
+// with the stand-in even when that is killed. What it writes is kept (its last part), for the reason when
+// it does not start and for the log when it ends.
 class ChatServer : public QObject {
     Q_OBJECT
 public:
@@ -45,7 +46,7 @@ private:
 
     RequestLog &log_;
     QString program_;
-    QTemporaryDir folder_;
+    std::optional<QTemporaryDir> folder_;
     QProcess process_;
     QByteArray output_;
     quint16 port_ = 0;
