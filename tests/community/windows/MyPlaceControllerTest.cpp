@@ -508,3 +508,18 @@ TEST_F(MyPlaceTest, TheToolbarFollowsTheSelectionAndTheWindowStaysOpen) {
     EXPECT_EQ(placed.bottom(), frame.bottom());
     EmoticonWindowController::dispose();
 }
+
+// A place the member minimised while its password was being checked comes forward, no longer minimised,
+// once the check lets the member in.
+TEST_F(MyPlaceTest, APlaceMinimisedDuringItsCheckComesForwardWhenLetIn) {
+    makeRoom(false);
+    room->setMyPlace(place(31, false));
+    room->enterMyPlace(std::nullopt);
+    ASSERT_EQ(authentications, (QList<Authentication>{{31, std::nullopt}}));
+    room->window()->showMinimized();
+    ASSERT_TRUE(room->window()->isMinimized());
+    room->handleAuthentiationSuccess(QStringLiteral("rt"));
+    EXPECT_FALSE(room->window()->isMinimized());
+    EXPECT_TRUE(room->window()->isVisible());
+    EXPECT_EQ(room->roomName(), QString::number(kOwnerID));
+}
