@@ -5,7 +5,9 @@
 #include "standin/RequestLog.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonObject>
 #include <QRandomGenerator>
@@ -19,6 +21,7 @@
 #include <iterator>
 #include <pwd.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -51,6 +54,34 @@ std::optional<Credentials> serverUser() {
     if (!entry) return std::nullopt;
     return Credentials{entry->pw_uid, entry->pw_gid};
 }
+
+// Whether the user may pass through each folder of the path, the last one included (the server drops
+// its supplementary groups, so only its own group counts).
+bool searchableBy(const QString &path, const Credentials &user) {
+    for (QString folder = path; !folder.isEmpty();) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(folder).constData(), &info) != 0) return false;
+        const mode_t search = info.st_uid == user.uid ? S_IXUSR : info.st_gid == user.gid ? S_IXGRP : S_IXOTH;
+        if (!(info.st_mode & search)) return false;
+        const QString parent = QFileInfo(folder).path();
+        folder = parent == folder ? QString() : parent;
+    }
+    return true;
+}
+
+// Where the server's folder goes: the usual temporary folder, unless the server's user cannot reach it
+// (root's TMPDIR is often a folder only root may enter); then the first shared one it can.
+std::optional<QString> folderBase(const std::optional<Credentials> &user) {
+    const QString usual = QDir::tempPath();
+    if (!user) return usual;
+    for (const QString &base :
+         {usual, QStringLiteral("/tmp"), QStringLiteral("/var/tmp"), QStringLiteral("/dev/shm")}) {
+        const QString real = QFileInfo(base).canonicalFilePath();
+        if (!real.isEmpty() && searchableBy(QDir(base).absolutePath(), *user) && searchableBy(real, *user))
+            return base;
+    }
+    return std::nullopt;
+}
 } // namespace
 
 ChatServer::ChatServer(const AccountBook &accounts, RequestLog &log, QObject *parent)
@@ -58,14 +89,20 @@ ChatServer::ChatServer(const AccountBook &accounts, RequestLog &log, QObject *pa
     , accounts_(accounts)
     , log_(log) {
     process_.setProcessChannelMode(QProcess::MergedChannels);
+    connect(&process_, &QProcess::readyRead, this, [this] { keepOutput(); });
     connect(&process_, &QProcess::finished, this, [this](int code) {
+        keepOutput();
         log_.write(QStringLiteral("chat"), QStringLiteral("stopped"),
                    {{QStringLiteral("exitCode"), code},
-                    {QStringLiteral("output"), QString::fromLocal8Bit(process_.readAll().right(2000))}});
+                    {QStringLiteral("output"), QString::fromLocal8Bit(output_)}});
     });
 }
 
 ChatServer::~ChatServer() {
+    stop();
+}
+
+void ChatServer::stop() {
     if (process_.state() == QProcess::NotRunning) return;
     process_.terminate();
     if (!process_.waitForFinished(3000)) {
@@ -74,26 +111,36 @@ ChatServer::~ChatServer() {
     }
 }
 
+void ChatServer::keepOutput() {
+    output_ += process_.readAll();
+    if (output_.size() > kOutputTail) output_ = output_.right(kOutputTail);
+}
+
 std::optional<QString> ChatServer::start(quint16 port) {
-    QString program = QStandardPaths::findExecutable(QStringLiteral("ngircd"));
+    QString program =
+        program_.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("ngircd")) : program_;
     if (program.isEmpty())
         program = QStandardPaths::findExecutable(
             QStringLiteral("ngircd"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin")});
     if (program.isEmpty()) return QStringLiteral("ngircd is not installed");
-    if (!folder_.isValid()) return QStringLiteral("no temporary folder for the chat server");
+    const std::optional<Credentials> user = serverUser();
+    const std::optional<QString> base = folderBase(user);
+    if (!base) return QStringLiteral("no temporary folder that the chat server's user can reach");
+    folder_.emplace(QDir(*base).filePath(QStringLiteral("orvo-standin-chat-XXXXXX")));
+    if (!folder_->isValid())
+        return QStringLiteral("no temporary folder for the chat server: %1").arg(folder_->errorString());
     port_ = port != 0 ? port : freePort();
     ircPort_ = freePort();
     if (port_ == 0 || ircPort_ == 0 || ircPort_ == port_)
         return QStringLiteral("no free port for the chat server");
     token_ = randomToken();
     operatorPassword_ = randomToken();
-    const QString config = folder_.filePath(QStringLiteral("ngircd.conf"));
+    const QString config = folder_->filePath(QStringLiteral("ngircd.conf"));
     if (!writeConfig(config)) return QStringLiteral("cannot write %1").arg(config);
-    const std::optional<Credentials> user = serverUser();
     // The folder and its configuration stay private to the server's user.
-    if (user && (::chown(QFile::encodeName(folder_.path()).constData(), user->uid, user->gid) != 0 ||
+    if (user && (::chown(QFile::encodeName(folder_->path()).constData(), user->uid, user->gid) != 0 ||
                  ::chown(QFile::encodeName(config).constData(), user->uid, user->gid) != 0))
-        return QStringLiteral("cannot hand %1 to the chat server's user").arg(folder_.path());
+        return QStringLiteral("cannot hand %1 to the chat server's user").arg(folder_->path());
     process_.setChildProcessModifier([user, standIn = ::getpid()] {
         // The stand-in blocks the ending signals for its own use; ngircd needs them back.
         sigset_t none;
@@ -107,10 +154,15 @@ std::optional<QString> ChatServer::start(quint16 port) {
     });
     process_.start(program, {QStringLiteral("--nodaemon"), QStringLiteral("--config"), config});
     if (!process_.waitForStarted(kStartTimeoutMs)) return QStringLiteral("ngircd did not start");
-    if (!waitUntilListening())
+    if (!waitUntilListening()) {
+        // Its own last words say why: ended, they are all in; still running, it says no more once stopped.
+        stop();
+        const QString said = QString::fromLocal8Bit(output_).trimmed();
         return QStringLiteral("ngircd did not listen on port %1: %2")
             .arg(ircPort_)
-            .arg(QString::fromLocal8Bit(process_.readAll().right(2000)));
+            .arg(said.isEmpty() ? QStringLiteral("it said nothing (exit code %1)").arg(process_.exitCode())
+                                : said);
+    }
     if (!relay_.listen(port_, ircPort_))
         return QStringLiteral("cannot listen on port %1: %2").arg(port_).arg(relay_.errorString());
     log_.write(QStringLiteral("chat"), QStringLiteral("started"), {{QStringLiteral("port"), port_}});
@@ -149,13 +201,14 @@ bool ChatServer::writeConfig(const QString &path) const {
     return file.write(text.toUtf8()) > 0;
 }
 
-bool ChatServer::waitUntilListening() const {
+bool ChatServer::waitUntilListening() {
     const QDeadlineTimer deadline(kStartTimeoutMs);
     while (!deadline.hasExpired() && process_.state() == QProcess::Running) {
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, ircPort_);
         if (probe.waitForConnected(200)) return true;
-        QThread::msleep(50);
+        // Between tries the server's output is read and its end noticed: no event loop runs here.
+        if (process_.waitForFinished(50)) return false;
     }
     return false;
 }

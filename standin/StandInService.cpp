@@ -80,6 +80,8 @@ std::optional<QString> StandInService::control(const QJsonObject &command) {
         refusal = roomScripts_.editMyPlace(command);
     else if (name == QLatin1String("holdReply"))
         refusal = web_.holdReply(command);
+    else if (name == QLatin1String("releaseReply"))
+        refusal = web_.releaseReply(command);
     else if (name == QLatin1String("homeRoom"))
         refusal = loginScripts_.homeRoom(command);
     else if (name == QLatin1String("directory"))

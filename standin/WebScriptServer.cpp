@@ -20,6 +20,23 @@ std::optional<QString> WebScriptServer::holdReply(const QJsonObject &command) {
     return std::nullopt;
 }
 
+std::optional<QString> WebScriptServer::releaseReply(const QJsonObject &command) {
+    const QString script = scripts_.canonicalName(command.value(QLatin1String("script")).toString());
+    QList<HeldRequest> released;
+    for (auto it = waiting_.begin(); it != waiting_.end();) {
+        if (it->call.script == script) {
+            released.append(std::move(*it));
+            it = waiting_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (released.isEmpty()) return QStringLiteral("no request to %1 is held").arg(script);
+    for (HeldRequest &request : released)
+        if (request.socket) run(request.socket, request.call, std::move(request.entry));
+    return std::nullopt;
+}
+
 void WebScriptServer::refuse(QTcpSocket *socket, const QString &error) {
     log_.write(QStringLiteral("web"), QStringLiteral("malformed"),
                {{QStringLiteral("from"), HttpServer::peerAddress(socket)}, {QStringLiteral("error"), error}});
@@ -66,12 +83,22 @@ void WebScriptServer::answer(QTcpSocket *socket, const HttpRequest &request) {
         }
     }
     if (held_.remove(call.script)) {
-        entry.insert(QStringLiteral("script"), call.script);
-        entry.insert(QStringLiteral("fields"), RequestLog::fields(call.fields));
-        entry.insert(QStringLiteral("held"), true);
-        log_.write(QStringLiteral("web"), QStringLiteral("request"), entry);
+        QJsonObject held = entry;
+        held.insert(QStringLiteral("script"), call.script);
+        held.insert(QStringLiteral("fields"), RequestLog::fields(call.fields));
+        held.insert(QStringLiteral("held"), true);
+        log_.write(QStringLiteral("web"), QStringLiteral("request"), held);
+        // Requests whose client went while held are never answered: only the live ones wait.
+        waiting_.removeIf([](const HeldRequest &waiting) { return !waiting.socket; });
+        waiting_.append({socket, call, entry});
         return;
     }
+    run(socket, call, std::move(entry));
+}
+
+void WebScriptServer::run(QTcpSocket *socket, const ScriptRequest &call, QJsonObject entry) {
+    const ScriptTable::Handler *handler = scripts_.find(call.script);
+    if (!handler) return;
     const ScriptReply reply = (*handler)(call);
     entry.insert(QStringLiteral("script"), call.script);
     entry.insert(QStringLiteral("fields"), RequestLog::fields(call.fields));

@@ -1,23 +1,38 @@
 // A window the member minimised through the window manager comes back when the member chooses it from the
-// Window menu with the real pointer: shown, no longer hidden, and the active window.
+// Window menu with the real pointer: shown, no longer hidden, and the active window. So does a MyPlace
+// minimised while its password is being checked, once the check lets the member in.
 #include "support/MemberSession.h"
 #include "support/RealInput.h"
 #include "support/StandInProcess.h"
 #include "support/WindowManagerDisplay.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
 
 const E2EMember &kAlice = e2emembers::alice;
+const E2EMember &kBrian = e2emembers::brian;
 const QString kMain = kAlice.mainWindow();
 const QString kMyPlace = QStringLiteral("MyPlace");
+
+// Leaves no password of the place in the test keyring.
+void forgetPassword(const QString &account) {
+    QProcess tool;
+    tool.start(QStringLiteral("secret-tool"),
+               {QStringLiteral("clear"), QStringLiteral("service"), QStringLiteral("MyPlace"),
+                QStringLiteral("account"), account});
+    tool.waitForFinished(kEventWaitMs);
+}
 
 class BroughtForward : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(display.start()) << display.diagnostics().toStdString();
-        standIn = std::make_unique<StandInProcess>(QList<StandInProcess::Member>{kAlice.onService()});
+        standIn = std::make_unique<StandInProcess>(QList<StandInProcess::Member>{
+            kAlice.onService({kBrian.login}), kBrian.onService({kAlice.login})});
         ASSERT_TRUE(standIn->start()) << standIn->diagnostics().toStdString();
         ASSERT_TRUE(MemberSession::savePassword(kAlice));
         ProgramDriver::Options options = MemberSession::optionsFor(kAlice, *standIn);
@@ -76,4 +91,55 @@ TEST_F(BroughtForward, AMinimisedWindowComesBackActiveFromTheWindowMenu) {
         EXPECT_TRUE(input->waitUntilActive(road.minimised));
     }
     EXPECT_TRUE(session->program().quit());
+}
+
+// Alice goes to Brian's place from his profile and types its password; while the service checks it she
+// minimises the place, and it comes back once she is let in.
+TEST_F(BroughtForward, AMyPlaceMinimisedDuringItsPasswordCheckComesBackWhenLetIn) {
+    ASSERT_TRUE(standIn->control(
+        {{"cmd", "editMyPlace"}, {"login", kBrian.login}, {"name", "Brian's Den"}, {"password", "sesame"}}));
+    const QString account = QString::number(kBrian.userID); // his place's ID
+    forgetPassword(account);
+    ProgramDriver &alice = session->program();
+    const QString outline = QStringLiteral("palsListView");
+    ASSERT_TRUE(alice.waitFor([&] {
+        for (const QJsonValue &row : alice.rows(kMain, outline))
+            if (row.toObject().value("text") == kBrian.displayName) return true;
+        return false;
+    }));
+    ASSERT_TRUE(input->clickRow(kMain, outline, kBrian.displayName));
+    ASSERT_TRUE(input->chooseFromMenu(kMain, QStringLiteral("Pals"), QStringLiteral("View Profile")));
+    const QString profile = QStringLiteral("Profile - %1").arg(kBrian.displayName);
+    ASSERT_TRUE(input->activate(profile));
+    ASSERT_TRUE(alice.waitFor(
+        [&] { return alice.read(profile, QStringLiteral("gotoMyPlaceButton")).value("enabled").toBool(); }));
+    ASSERT_TRUE(input->click(profile, QStringLiteral("gotoMyPlaceButton")));
+    const QString sheet = QStringLiteral("MyPlace Password");
+    ASSERT_TRUE(input->activate(sheet)) << alice.output().toStdString();
+
+    ASSERT_TRUE(standIn->control({{"cmd", "holdReply"}, {"script", "authenticateMyPlace"}}));
+    ASSERT_TRUE(input->click(sheet, QStringLiteral("passwordField")));
+    ASSERT_TRUE(input->type(QStringLiteral("sesame")));
+    ASSERT_TRUE(input->click(sheet, QStringLiteral("acceptPasswordButton")));
+    ASSERT_TRUE(standIn->waitForLog([](const QJsonObject &line) {
+        return line.value("script") == "authenticateMyPlace" && line.value("held").toBool();
+    })) << standIn->logText().toStdString();
+    const QString id = windowID(kMyPlace);
+    ASSERT_FALSE(id.isEmpty());
+    display.run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), id});
+    ASSERT_TRUE(ProgramDriver::waitFor([&] { return !shownByTheWindowManager(id); }))
+        << "the window manager did not minimise it";
+
+    ASSERT_TRUE(standIn->control({{"cmd", "releaseReply"}, {"script", "authenticateMyPlace"}}));
+    EXPECT_TRUE(alice.waitFor([&] {
+        return alice.read(kMyPlace, QStringLiteral("chatTextView"), QStringLiteral("plainText"))
+            .value("value")
+            .toString()
+            .contains("You have joined Brian's Den");
+    })) << alice.output().toStdString();
+    EXPECT_TRUE(ProgramDriver::waitFor([&] { return shownByTheWindowManager(id); }))
+        << "still minimised after the place let her in";
+    EXPECT_TRUE(input->waitUntilActive(kMyPlace));
+    forgetPassword(account);
+    EXPECT_TRUE(alice.quit());
 }

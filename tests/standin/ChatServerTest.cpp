@@ -1,11 +1,13 @@
 // The stand-in's chat server (ngircd behind the property relay) in-process: it goes down cleanly with
-// members in a room, and a port it cannot take is named in its error; it goes with a stand-in killed
-// outright, also when run as root; and the service's side speaks, kicks and errs there as asked.
+// members in a room, and a port it cannot take is named in its error, as is what the server said when it
+// ended; it goes with a stand-in killed outright, also when run as root, where it also starts with a
+// temporary folder that only root may enter; and the service's side speaks, kicks and errs there as asked.
 #include "standin/ChatServer.h"
 #include "standin/AccountBook.h"
 #include "standin/RequestLog.h"
 #include "support/PlainIRCClient.h"
 #include "support/StandInProcess.h"
+#include "support/WebScripts.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -160,4 +163,94 @@ TEST(StandInChatServer, TheServicesSideSpeaksKicksAndErrsAsAsked) {
     EXPECT_TRUE(anna.waitFor(
         [](const QByteArray &l) { return l == QStringLiteral("ERROR :a\u0301a\u0301a\u0301").toUtf8(); }));
     EXPECT_TRUE(chat.control({{"error", "x"}, {"to", "nobody"}}));
+}
+
+namespace {
+
+// TMPDIR set for the scope, as a shell's `export TMPDIR=...` does for what it starts.
+struct ScopedTemporaryFolder {
+    explicit ScopedTemporaryFolder(const QString &path)
+        : old(qgetenv("TMPDIR"))
+        , had(qEnvironmentVariableIsSet("TMPDIR")) {
+        qputenv("TMPDIR", QFile::encodeName(path));
+    }
+    ~ScopedTemporaryFolder() {
+        if (had)
+            qputenv("TMPDIR", old);
+        else
+            qunsetenv("TMPDIR");
+    }
+    QByteArray old;
+    bool had;
+};
+
+// A member's token for the chat server, as the service's chat script hands it out.
+QByteArray chatToken(const StandInProcess &standIn, const QString &login, const QString &password) {
+    const auto session = webscripts::call(standIn.webHost(), QStringLiteral("authenticateUser"),
+                                          webscripts::loginFields(login, password));
+    const auto access =
+        webscripts::call(standIn.webHost(), QStringLiteral("authenticateDirectoryChat"),
+                         {{QStringLiteral("uidSessionID"), session.value(QStringLiteral("uidSessionID"))},
+                          {QStringLiteral("lngUserID"), session.value(QStringLiteral("lngUserID"))},
+                          {QStringLiteral("strDirServerHostname"), QStringLiteral("127.0.0.1")},
+                          {QStringLiteral("lngDirServerPort"), QStringLiteral("5000")},
+                          {QStringLiteral("roomDisplayName"), QStringLiteral("Lobby")}});
+    return access.value(QStringLiteral("strServerToken")).toUtf8();
+}
+
+} // namespace
+
+// As root with TMPDIR a folder only root may enter (what `mktemp -d` makes), the chat server, which runs
+// as another user, still reads its configuration: the stand-in becomes ready and two members meet in a
+// room.
+TEST(StandInChatServer, StartsAsRootWithAPrivateTemporaryFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root starts the chat server as another user";
+    QTemporaryDir privateFolder;
+    ASSERT_TRUE(privateFolder.isValid());
+    ASSERT_TRUE(QFile::setPermissions(privateFolder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                QFileDevice::ExeOwner));
+    const ScopedTemporaryFolder temporary(privateFolder.path());
+    StandInProcess standIn(
+        {{QStringLiteral("anna"), QStringLiteral("secret"), 11, QStringLiteral("Anna"), {}},
+         {QStringLiteral("ben"), QStringLiteral("secret"), 12, QStringLiteral("Ben"), {}}});
+    ASSERT_TRUE(standIn.start()) << standIn.diagnostics().toStdString();
+    const QByteArray annaToken = chatToken(standIn, QStringLiteral("anna"), QStringLiteral("secret"));
+    const QByteArray benToken = chatToken(standIn, QStringLiteral("ben"), QStringLiteral("secret"));
+    ASSERT_FALSE(annaToken.isEmpty()) << standIn.logText().toStdString();
+    PlainIRCClient anna, ben;
+    ASSERT_TRUE(anna.logIn(standIn.chatPort(), annaToken, "RE60_11"));
+    ASSERT_TRUE(ben.logIn(standIn.chatPort(), benToken, "RE60_12"));
+    anna.send("JOIN #Lobby open");
+    ben.send("JOIN #Lobby open");
+    EXPECT_TRUE(anna.waitFor([](const QByteArray &line) { return line.startsWith(":RE60_12!"); }))
+        << anna.lines.join('|').toStdString();
+    ben.send("PRIVMSG #Lobby :hello Anna");
+    EXPECT_TRUE(anna.waitForSuffix(" PRIVMSG #Lobby :hello Anna")) << anna.lines.join('|').toStdString();
+}
+
+// A chat server that ends before it listens leaves its own last words in the stand-in's error, not only
+// in its log.
+TEST(StandInChatServer, SaysWhatTheChatServerSaidWhenItEndedBeforeListening) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // Reachable by the user the server runs as, when that is another.
+    ASSERT_TRUE(QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                         QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                         QFileDevice::ExeOther));
+    const QString program = folder.filePath(QStringLiteral("chat-server"));
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\n"
+                 "echo \"Can't read configuration \\\"$3\\\": Permission denied\" >&2\n"
+                 "exit 1\n");
+    script.close();
+    ASSERT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                      QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                      QFileDevice::ExeOther));
+    QuietLog quiet;
+    ChatServer chat(quiet.accounts, quiet.log);
+    chat.setProgram(program);
+    const std::optional<QString> error = chat.start(0);
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->contains(QLatin1String("Permission denied"))) << error->toStdString();
 }

@@ -13,6 +13,7 @@
 #include "platform/OpenDocumentWriter.h"
 #include "platform/PictureReader.h"
 #include "platform/UserDefaults.h"
+#include "platform/windows/FirstResponder.h"
 #include "protocols/ASPScriptsController.h"
 #include "protocols/DTSController.h"
 #include "protocols/PreferencesWindow.h"
@@ -607,8 +608,10 @@ void ChatRoomController::setupUserCount() {
 
 ChatRoomController::Record ChatRoomController::selectedParticipant() const {
     QTableView *table = tableView();
-    // The row the member sees selected, wherever the keyboard is (the entry field, a menu).
-    if (!table || !table->selectionModel()) return nullptr;
+    // A member command acts on what the member chose last in the window: a row left selected while the
+    // entry or the transcript took the keyboard since is no longer what they point at.
+    if (!table || !table->selectionModel() || !FirstResponder::of(table)->isFirstResponder(table))
+        return nullptr;
     const QModelIndexList rows = table->selectionModel()->selectedRows();
     return rows.isEmpty() ? nullptr : dataSource_->recordAt(rows.first().row());
 }

@@ -149,7 +149,8 @@ public:
     void setupProfileImage(const QVariantMap &record);
 
     ChatParticipantsDataSource *dataSource() const { return dataSource_.get(); }
-    // The record of the participant table's selected row, else none.
+    // The record of the participant table's selected row while the table is its window's first
+    // responder, else none: what the member commands act on and are enabled for.
     Record selectedParticipant() const;
 
 protected:

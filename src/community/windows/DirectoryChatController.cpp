@@ -6,7 +6,6 @@
 #include "community/windows/OverlayPlacement.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
-#include "platform/windows/FirstResponder.h"
 #include "protocols/DTSController.h"
 #include "protocols/QBSController.h"
 #include "session/LoginSession.h"
@@ -438,9 +437,7 @@ void DirectoryChatController::tableSelection() {
 }
 
 void DirectoryChatController::tableViewSelectionDidChange() {
-    const DWKTableView *table = tableView_.data();
-    // The participants are what the member chose last in the window, wherever the keyboard went since.
-    if (!table || !FirstResponder::of(table)->isFirstResponder(table)) return;
+    // None unless the participants are what the member chose last in the window.
     const Record record = selectedParticipant();
     if (!record || !record->contains(keys::userID) || !record->contains(keys::name)) return;
     const bool firewall = record->contains(keys::userState) &&

@@ -523,8 +523,8 @@ void MyPlaceController::handleAuthentiationSuccess(const QString &roomToken) {
     setupForMyPlace();
     const QString room = QString::number(myPlace_.value(placekeys::ownerID).toLongLong());
     join(room, roomToken, myPlace_.value(placekeys::name).toString());
-    window_->show();
-    window_->raise();
+    // The member may have minimised the place while the service checked the password.
+    windowactivation::bringForward(window_.get());
 }
 
 void MyPlaceController::handleAuthentiationFailure() {

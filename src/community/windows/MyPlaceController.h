@@ -34,8 +34,8 @@ class QToolButton;
 // the room and the chat below them. A pull-down offers the member's own place and the ones visited
 // lately. Entering asks the service for access, with the room's password from the keyring or typed in
 // a sheet; the chat itself is the chat room's. The toolbar's member buttons act on the member selected
-// in the room and are enabled by that selection. The window stays open when its close button is pressed:
-// it goes with the session. Main thread only.
+// in the room while the members' table is the window's first responder. The window stays open when its
+// close button is pressed: it goes with the session. Main thread only.
 class MyPlaceController : public ChatRoomController,
                           public DWKTableViewDelegate,
                           public MyPlaceRooms,

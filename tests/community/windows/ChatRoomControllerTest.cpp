@@ -449,11 +449,31 @@ TEST_F(ChatRoomEvents, ARoomOnTheRealServerWithAPlainMember) {
     EXPECT_TRUE(room->transcript.toPlainText().endsWith("You have left Room Test\n"));
 }
 
-TEST_F(ChatRoomEvents, TheSelectedParticipantStaysAcrossReloadsAndIsActedOnWithTheKeyboardElsewhere) {
+// The member commands act on the participant selected while the table is the window's first responder:
+// with the keyboard in the entry or the transcript they are off, though the row stays selected through
+// the room's reloads, and a click back on the table turns them on for it again.
+TEST_F(ChatRoomEvents, MemberCommandsNeedTheTableAsFirstResponderAndTheSelectionOutlivesReloads) {
     enter();
     room->select(7);
-    room->entry.setFocus(); // the member types in the entry field, Bob still selected
-    EXPECT_TRUE(room->validates(QStringLiteral("showFullProfile:")));
+    const QStringList commands{"showFullProfile:",       "sendQuickMessage:", "sendVideoChatInvitation:",
+                               "sendMyPlaceInvitation:", "viewAccountInfo:",  "refuseUser:"};
+    const auto enabled = [&] {
+        QStringList on;
+        for (const QString &command : commands)
+            if (room->validates(command)) on << command;
+        return on.join(u' ').toStdString();
+    };
+    EXPECT_EQ(enabled(), commands.join(u' ').toStdString());
+    for (QWidget *elsewhere : std::initializer_list<QWidget *>{&room->entry, &room->transcript}) {
+        SCOPED_TRACE(elsewhere->metaObject()->className());
+        elsewhere->setFocus();
+        EXPECT_EQ(enabled(), "");
+        room->sendPrivateMessage();
+        EXPECT_FALSE(room->privateReceiver());
+        room->table.setFocus();
+        EXPECT_EQ(enabled(), commands.join(u' ').toStdString());
+    }
+
     const auto selectedName = [this] {
         const auto rows = room->table.selectionModel()->selectedRows();
         return rows.size() == 1
@@ -477,13 +497,18 @@ TEST_F(ChatRoomEvents, TheSelectedParticipantStaysAcrossReloadsAndIsActedOnWithT
          [] {
              post({{keys::type, DisplayName}, {keys::source, 8}, {keys::name, "Cy"}});
          }},
-        {"a private receiver", [this] { room->sendPrivateMessage(); }},
+        {"a private receiver",
+         [this] {
+             room->table.setFocus();
+             room->sendPrivateMessage();
+         }},
     };
     for (const auto &step : steps) {
         SCOPED_TRACE(step.step);
         step.run();
         EXPECT_EQ(selectedName(), "Bob");
     }
+    EXPECT_EQ(room->privateReceiver(), 7);
 }
 
 TEST_F(ChatRoomEvents, ASaveThatFailsSaysSoInTheRoomsWindow) {

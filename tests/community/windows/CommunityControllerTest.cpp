@@ -2,6 +2,8 @@
 // the back list, the status line, the interest search's entry and the member list.
 #include "community/windows/CommunityController.h"
 
+#include "community/IRCEvent.h"
+#include "community/windows/DirectoryChatController.h"
 #include "community/windows/MemberMenus.h"
 #include "community/windows/MiniProfileController.h"
 
@@ -20,12 +22,14 @@
 #include "ui/WrappingLabel.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QMenu>
@@ -33,6 +37,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -242,6 +247,61 @@ TEST_F(CommunityControllerTest, AReloadTakesTheCardBackFromTheMemberTheViewsChos
         EXPECT_FALSE(list->selectionModel()->hasSelection());
         EXPECT_EQ(card.displayName().toStdString(), c.shown);
     }
+}
+
+// The member commands act on what the member chose last in the tab, a member of the list or a participant
+// of the directory chat, and on nobody once the keyboard went into the chat's entry or transcript, however
+// many rows stay selected where.
+TEST_F(CommunityControllerTest, MemberCommandsFollowTheFirstResponderBetweenTheListAndTheChat) {
+    session.setUserID(1001);
+    session.setDisplayName("Alice");
+    session.setDirectoryUsers(std::make_shared<RecordList>(
+        RecordList{{{"userID", 1003}, {"name", "Carol"}, {"state", int('a')}, {"stateSort", 2}}}));
+    NotificationCenter::defaultCenter().post(QLatin1String(kReloadDirectoryUsersNotification));
+    ASSERT_NO_FATAL_FAILURE(showListInAnActiveWindow());
+    DirectoryChatController &chat = community->directoryChat();
+    chat.join(QStringLiteral("HomeServer"), QStringLiteral("token"), QStringLiteral("Home Server"));
+    chat.handleIRCEvent({{irceventkeys::type, irceventtype::Names},
+                         {irceventkeys::room, "HomeServer"},
+                         {irceventkeys::users, QVariantList{1001, 1002}}});
+    chat.handleIRCEvent({{irceventkeys::type, irceventtype::DisplayName},
+                         {irceventkeys::source, 1002},
+                         {irceventkeys::name, "Brian"}});
+    ASSERT_TRUE(chat.isOverlayShown());
+    QTableView *participants = chat.tableView();
+    auto *list = widget<QTableView>("directoryTableView");
+    const auto pick = [](QTableView *view, const QString &name) {
+        view->setFocus();
+        for (int row = 0; row < view->model()->rowCount(); ++row)
+            for (int column = 0; column < view->model()->columnCount(); ++column)
+                if (view->model()->index(row, column).data().toString() == name) view->selectRow(row);
+    };
+    const QStringList commands{"showFullProfile:", "sendQuickMessage:", "sendVideoChatInvitation:",
+                               "viewAccountInfo:", "refuseUser:"};
+    const auto enabled = [&] {
+        QStringList on;
+        for (const QString &command : commands) {
+            QAction item;
+            item.setObjectName(command);
+            if (community->validateMenuItem(item)) on << command;
+        }
+        return on.join(u' ').toStdString();
+    };
+
+    pick(participants, QStringLiteral("Brian"));
+    EXPECT_EQ(community->miniProfile().displayName(), "Brian");
+    EXPECT_EQ(enabled(), commands.join(u' ').toStdString());
+    pick(list, QStringLiteral("Carol"));
+    EXPECT_EQ(community->miniProfile().displayName(), "Carol");
+    EXPECT_EQ(enabled(), commands.join(u' ').toStdString());
+    ASSERT_EQ(community->selectedUser()->value("name").toString(), "Carol");
+    for (QWidget *elsewhere : std::initializer_list<QWidget *>{chat.chatEntryView(), chat.chatTextView()}) {
+        SCOPED_TRACE(elsewhere->objectName().toStdString());
+        elsewhere->setFocus();
+        EXPECT_EQ(enabled(), "") << "Brian stays selected among the participants";
+    }
+    participants->setFocus(); // a click back on the participants: Brian again
+    EXPECT_EQ(enabled(), commands.join(u' ').toStdString());
 }
 
 TEST_F(CommunityControllerTest, AddInterestMakesTheListWhenTheProfileHasNone) {

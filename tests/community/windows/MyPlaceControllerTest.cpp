@@ -427,7 +427,8 @@ struct VideoMailDelegate : ActionResponder {
 } // namespace
 
 // The toolbar, left to right, each item 8 points after the last; its member buttons follow the member
-// selected in the room (only the owner kicks), video mail goes down the window's chain to the program.
+// selected in the room while the members' table has the keyboard (only the owner kicks), video mail goes
+// down the window's chain to the program.
 // The close button leaves the window open, and the emoticon picker opens at the window's foot.
 TEST_F(MyPlaceTest, TheToolbarFollowsTheSelectionAndTheWindowStaysOpen) {
     makeRoom(false);
@@ -468,14 +469,24 @@ TEST_F(MyPlaceTest, TheToolbarFollowsTheSelectionAndTheWindowStaysOpen) {
     ASSERT_TRUE(kick && message && vmail);
     QTableView *table = room->tableView();
     const auto selectRow = [&](const QString &name) {
+        table->setFocus();
         for (int row = 0; row < table->model()->rowCount(); ++row)
             if (table->model()->index(row, 3).data().toString() == name) table->selectRow(row);
     };
+    room->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(room->window()));
     table->clearSelection();
     EXPECT_FALSE(kick->isEnabled());
     EXPECT_FALSE(message->isEnabled());
     EXPECT_TRUE(vmail->isEnabled());
     selectRow(QStringLiteral("Cy"));
+    EXPECT_TRUE(kick->isEnabled());
+    EXPECT_TRUE(message->isEnabled());
+    // The keyboard in the entry: the buttons go off with Cy still selected, and come back with the table.
+    room->chatEntryView()->setFocus();
+    EXPECT_FALSE(kick->isEnabled());
+    EXPECT_FALSE(message->isEnabled());
+    table->setFocus();
     EXPECT_TRUE(kick->isEnabled());
     EXPECT_TRUE(message->isEnabled());
     selectRow(QStringLiteral("Own"));
@@ -496,4 +507,19 @@ TEST_F(MyPlaceTest, TheToolbarFollowsTheSelectionAndTheWindowStaysOpen) {
     EXPECT_EQ(placed.left(), frame.left() + 200);
     EXPECT_EQ(placed.bottom(), frame.bottom());
     EmoticonWindowController::dispose();
+}
+
+// A place the member minimised while its password was being checked comes forward, no longer minimised,
+// once the check lets the member in.
+TEST_F(MyPlaceTest, APlaceMinimisedDuringItsCheckComesForwardWhenLetIn) {
+    makeRoom(false);
+    room->setMyPlace(place(31, false));
+    room->enterMyPlace(std::nullopt);
+    ASSERT_EQ(authentications, (QList<Authentication>{{31, std::nullopt}}));
+    room->window()->showMinimized();
+    ASSERT_TRUE(room->window()->isMinimized());
+    room->handleAuthentiationSuccess(QStringLiteral("rt"));
+    EXPECT_FALSE(room->window()->isMinimized());
+    EXPECT_TRUE(room->window()->isVisible());
+    EXPECT_EQ(room->roomName(), QString::number(kOwnerID));
 }
