@@ -237,7 +237,8 @@ TEST_F(LoginToMainWindowTest, ADamagedInboxIsRepairedAndTheMemberToldOnTheMainWi
     const QStringList aside = QDir(QMManager::quickMessagesFolder(login))
                                   .entryList({QStringLiteral("Inbox Headers v3.qmdb.broken-*")}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
-    EXPECT_EQ(alert->text(),
+    // The path is too long for a line: the box breaks it with places that show nothing.
+    EXPECT_EQ(alert->text().remove(QChar(0x200B)),
               QStringLiteral("Your Inbox was damaged\n\nA damaged file was repaired: 3 messages were "
                              "kept. The damaged file is kept unchanged at:\n%1/%2")
                   .arg(QMManager::quickMessagesFolder(login), aside.first()));

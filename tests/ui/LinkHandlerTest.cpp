@@ -66,7 +66,8 @@ protected:
         QStringList texts;
         for (const QLabel *label : box->findChildren<QLabel *>())
             texts << label->text();
-        return texts.join(QLatin1Char('\n'));
+        // Without the places the box made to break a long run.
+        return texts.join(QLatin1Char('\n')).remove(QChar(0x200B));
     }
 
     QTemporaryDir folder;
