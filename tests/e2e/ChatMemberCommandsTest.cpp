@@ -48,18 +48,8 @@ protected:
                 break;
             }
         }
-        if (auto closed = escapeFromPopUps(); !closed) return closed;
+        if (auto closed = input->escapeFromPopUps(); !closed) return closed;
         return result;
-    }
-    // Closes an open menu (and the menu bar's keyboard mode) with Escape.
-    testing::AssertionResult escapeFromPopUps() {
-        const auto open = [&] { return succeeded(driven->send({{"cmd", "popup"}})); };
-        for (int i = 0; i < 3; ++i) {
-            if (!open()) return testing::AssertionSuccess();
-            if (auto pressed = input->key(QStringLiteral("Escape")); !pressed) return pressed;
-            driven->waitFor([&] { return !open(); }, 2000);
-        }
-        return testing::AssertionFailure() << "a menu stays open";
     }
     // A click on the member's row of the view; then the card names him.
     testing::AssertionResult clickShowsCard(const QString &view, const E2EMember &member) {

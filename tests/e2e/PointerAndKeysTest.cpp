@@ -133,15 +133,6 @@ protected:
             return testing::AssertionFailure() << "windows stay open";
         return input->activate(kMain);
     }
-    // Closes an open pop-up (a pop-up's list, a menu and the menu bar's keyboard mode) with Escape.
-    testing::AssertionResult escapeFromPopUps() {
-        for (int i = 0; i < 3; ++i) {
-            if (!succeeded(alice->send({{"cmd", "popup"}}))) return testing::AssertionSuccess();
-            if (auto pressed = input->key(QStringLiteral("Escape")); !pressed) return pressed;
-            alice->waitFor([&] { return !succeeded(alice->send({{"cmd", "popup"}})); }, 2000);
-        }
-        return testing::AssertionFailure() << "a pop-up stays open";
-    }
     // The participants of Alice's current call, by name.
     QStringList callMembers() {
         QStringList names;
@@ -211,7 +202,7 @@ TEST_F(PointerAndKeys, AMemberPickedStaysTheTargetThroughEveryOtherControlOfTheP
         ASSERT_TRUE(input->click(kMain, QLatin1String(c.control)));
         if (c.opens == QLatin1String("popup")) {
             EXPECT_TRUE(alice->waitFor([&] { return succeeded(alice->send({{"cmd", "popup"}})); }));
-            ASSERT_TRUE(escapeFromPopUps());
+            ASSERT_TRUE(input->escapeFromPopUps());
         } else if (c.opens == QLatin1String("window")) {
             EXPECT_TRUE(alice->waitFor([&] { return alice->windows().size() > 1; }));
             ASSERT_TRUE(closeOthers());
@@ -279,7 +270,7 @@ TEST_F(PointerAndKeys, AltPOpensThePalsMenuForTheMemberPickedInEachCommunityView
         ASSERT_EQ(menu.value("title").toString(), QStringLiteral("Pals")) << "no Pals menu opened";
         for (const char *item : {"Send Quick Message", "View Profile", "Invite to VideoChat", "Refuse"})
             EXPECT_EQ(input->menuItemEnabled(QLatin1String(item)), std::optional<bool>(true)) << item;
-        ASSERT_TRUE(escapeFromPopUps());
+        ASSERT_TRUE(input->escapeFromPopUps());
     }
     EXPECT_TRUE(alice->quit());
 }

@@ -1,5 +1,7 @@
 #include "support/RealInput.h"
 
+#include "support/DriverChecks.h"
+
 #include "support/WindowManagerDisplay.h"
 
 #include <QJsonArray>
@@ -161,6 +163,16 @@ testing::AssertionResult RealInput::key(const QStringList &chords) {
 
 testing::AssertionResult RealInput::type(const QString &text) {
     return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+}
+
+testing::AssertionResult RealInput::escapeFromPopUps() {
+    const auto open = [&] { return succeeded(program_.send({{"cmd", "popup"}})); };
+    for (int i = 0; i < 3; ++i) {
+        if (!open()) return testing::AssertionSuccess();
+        if (auto pressed = key(QStringLiteral("Escape")); !pressed) return pressed;
+        program_.waitFor([&] { return !open(); }, 2000);
+    }
+    return testing::AssertionFailure() << "a pop-up stays open";
 }
 
 QJsonObject RealInput::openMenu() {

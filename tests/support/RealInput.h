@@ -49,6 +49,8 @@ public:
     testing::AssertionResult key(const QString &chord) { return key(QStringList{chord}); }
     // Typed text, a key press for each character.
     testing::AssertionResult type(const QString &text);
+    // Closes an open pop-up (a pop-up's list, a menu and the menu bar's keyboard mode) with Escape.
+    testing::AssertionResult escapeFromPopUps();
 
     // The open pop-up menu as the driver describes it, once one is open (an empty object when none opens
     // in time).
