@@ -1,7 +1,6 @@
 #include "support/RealInput.h"
 
 #include "support/DriverChecks.h"
-
 #include "support/WindowManagerDisplay.h"
 
 #include <QJsonArray>
