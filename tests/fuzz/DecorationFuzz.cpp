@@ -1,7 +1,8 @@
 // Lines as the transcripts decorate them before showing them: a chat room's chat and action lines, and
 // a call's chat lines through its view's decoration into the call's transcript, which keeps its last
 // part. Decoration only adds: what the member reads is the line as written (cut to the length a line may
-// have), with pictures only of the emoticon table and links only a browser or mail program opens.
+// have; a call's line made fit to show first), with pictures only of the emoticon table and links only a
+// browser or mail program opens.
 
 #include "FuzzSupport.h"
 
@@ -88,7 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     g_chat->processChatMessage(text, from, false, nullptr);
     const QTextDocument &transcript = *g_chat->transcript();
-    FUZZ_CHECK(readBack(transcript).endsWith(from + QStringLiteral(": ") + kept(text)));
+    // A peer's line is made fit to show as it enters the call's transcript.
+    const QString cleaned = orvoutils::cleanUpOutsideText(text, orvoutils::OutsideText::MessageText);
+    FUZZ_CHECK(readBack(transcript).endsWith(from + QStringLiteral(": ") + kept(cleaned)));
     checkDecoration(transcript, true);
     FUZZ_CHECK(g_chat->length() <= InCallChatController::kTrimThreshold + 1 + from.size() + 2 +
                                        InCallChatController::kMaxLineCharacters);

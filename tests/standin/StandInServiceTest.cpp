@@ -380,7 +380,7 @@ TEST(ControlInput, ATextIsAStringAUnitRepeatedOrPiecesOfThese) {
         {"pieces", QJsonArray{"x", QJsonObject{{"text", "ab"}, {"times", 2}}, "y"}, QStringLiteral("xababy")},
         {"pieces too long together",
          QJsonArray{QJsonObject{{"text", "a"}, {"times", ControlInput::kMaxTextLength}}, "b"}, std::nullopt},
-        {"a list in a list", QJsonArray{QJsonArray{"x"}}, std::nullopt},
+        {"a list in a list", QJsonArray{QJsonValue(QJsonArray{"x"})}, std::nullopt},
         {"none of it", QJsonObject{{"text", "ab"}, {"times", 0}}, QString()},
         {"too long", QJsonObject{{"text", "ab"}, {"times", ControlInput::kMaxTextLength}}, std::nullopt},
         {"no times", QJsonObject{{"text", "ab"}}, std::nullopt},
