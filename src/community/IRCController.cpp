@@ -43,15 +43,12 @@ QString shown(const QString &text, orvoutils::OutsideText kind) {
 
 using orvoutils::OutsideText;
 
-// A member's line: an action keeps its frame ("\x01ACTION text\x01"), its text cleaned like any line's.
+// A member's line: an action keeps its frame, its text cleaned like any line's.
 QString shownLine(const QString &line) {
-    static const QString kActionStart = QStringLiteral("\x01"
-                                                       "ACTION ");
-    static const QChar kActionEnd(0x01);
-    if (!line.startsWith(kActionStart)) return shown(line, OutsideText::MessageText);
-    QStringView text = QStringView(line).mid(kActionStart.size());
-    if (text.endsWith(kActionEnd)) text.chop(1);
-    return kActionStart + shown(text.toString(), OutsideText::MessageText) + kActionEnd;
+    if (!line.startsWith(ircaction::start)) return shown(line, OutsideText::MessageText);
+    QStringView text = QStringView(line).mid(ircaction::start.size());
+    if (text.endsWith(ircaction::end)) text.chop(1);
+    return ircaction::start + shown(text.toString(), OutsideText::MessageText) + ircaction::end;
 }
 
 // The address scrambler. Every client of the service must use these very constants, since each

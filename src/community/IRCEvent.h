@@ -33,6 +33,13 @@ enum Type {
 };
 } // namespace irceventtype
 
+// How a member's action line is framed in a message: "\x01ACTION text\x01".
+namespace ircaction {
+inline const QString start = QStringLiteral("\x01"
+                                            "ACTION ");
+inline const QChar end(0x01);
+} // namespace ircaction
+
 // Keys of a chat-room event record.
 namespace irceventkeys {
 inline const QString type = QStringLiteral("type");

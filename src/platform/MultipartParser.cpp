@@ -7,6 +7,7 @@
 #include "platform/Log.h"
 
 #include <QStringDecoder>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -123,8 +124,10 @@ GPtr<GMimeObject> constructed(const MimeLibrary &gmime, QByteArrayView entity) {
 // The entity's first `most` parts, found by their delimiters, closed again, so that the library builds (and
 // copies) no more than that however many the sender put in; nothing when the entity holds no more.
 std::optional<QByteArray> withMostParts(const MimeLibrary &gmime, QByteArrayView entity, qsizetype most) {
-    qsizetype headersEnd = entity.indexOf("\n\r\n");
-    if (headersEnd < 0) headersEnd = entity.indexOf("\n\n");
+    // The headers end at the first blank line, whichever line end it has.
+    const qsizetype crlf = entity.indexOf("\n\r\n");
+    const qsizetype lf = entity.indexOf("\n\n");
+    const qsizetype headersEnd = crlf < 0 ? lf : lf < 0 ? crlf : std::min(crlf, lf);
     if (headersEnd < 0) return std::nullopt;
     const GPtr<GMimeObject> headers = constructed(gmime, entity.first(headersEnd + 1).toByteArray() + "\r\n");
     if (!gmime.isA(headers.get(), gmime.multipart_get_type)) return std::nullopt;

@@ -55,8 +55,6 @@ namespace {
 const QString kPlaceholder = QStringLiteral(":/images/80x60placeholder.png");
 // The picture pane's size.
 constexpr QSize kPictureSize(80, 60);
-const QString kAction = QStringLiteral("\x01"
-                                       "ACTION ");
 
 std::optional<qint32> idOf(const QVariantMap &event, const QString &key) {
     if (!event.contains(key)) return std::nullopt;
@@ -342,11 +340,11 @@ void ChatRoomController::handleMessage(const QVariantMap &event) {
         session && session->isUserRefused(*source))
         return;
     const QString message = event.value(ev::message).toString();
-    if (message.startsWith(kAction)) {
+    if (message.startsWith(ircaction::start)) {
         // "\x01ACTION text\x01": the text without its closing character.
-        if (message.size() <= kAction.size() + 1) return; // nothing after "ACTION ": the line is dropped
-        processActionMessage(message.mid(kAction.size(), message.size() - kAction.size() - 1), *name, false,
-                             isPrivate);
+        const qsizetype start = ircaction::start.size();
+        if (message.size() <= start + 1) return; // nothing after "ACTION ": the line is dropped
+        processActionMessage(message.mid(start, message.size() - start - 1), *name, false, isPrivate);
     } else {
         processChatMessage(message, *name, false, isPrivate);
     }
@@ -797,10 +795,7 @@ void ChatRoomController::sendChat() {
         const QString action = isAction ? text.mid(8) : QString();
         if (roomName_)
             if (IRCController *client = IRCController::sharedInstance())
-                client->sendMessage(isAction ? QStringLiteral("\x01"
-                                                              "ACTION %1\x01")
-                                                   .arg(action)
-                                             : text,
+                client->sendMessage(isAction ? ircaction::start + action + ircaction::end : text,
                                     privateReceiver_, *roomName_);
         QString from = ownDisplayName();
         if (privateReceiver_) from = nameForUserID(*privateReceiver_).value_or(QString());
