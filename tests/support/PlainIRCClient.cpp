@@ -17,6 +17,15 @@ bool PlainIRCClient::logIn(quint16 port, const QByteArray &password, const QByte
     return std::any_of(lines.cbegin(), lines.cend(), welcome);
 }
 
+bool PlainIRCClient::enter(quint16 port, const QMap<QString, QString> &access, qint32 userID,
+                           const QString &displayName, const QString &room) {
+    const QByteArray nick = "RE60_" + QByteArray::number(userID);
+    if (!logIn(port, access.value(QStringLiteral("strServerToken")).toUtf8(), nick)) return false;
+    send("SET " + nick + " DisplayName " + displayName.toUtf8());
+    send("JOIN #" + room.toUtf8() + ' ' + access.value(QStringLiteral("strRoomToken")).toUtf8());
+    return waitForSuffix(" JOIN :#" + room.toUtf8());
+}
+
 void PlainIRCClient::send(const QByteArray &line) {
     socket_.write(line + "\r\n");
     socket_.flush();

@@ -21,6 +21,7 @@
 #include "session/LoginSession.h"
 #include "session/ProfileCache.h"
 #include "session/ProfileKeys.h"
+#include "ui/ChatEntryValidator.h"
 #include "ui/ContentView.h"
 #include "ui/DocumentPrinter.h"
 #include "ui/Emoticons.h"
@@ -30,7 +31,6 @@
 #include "ui/SaveSheet.h"
 #include "ui/SystemFonts.h"
 #include "ui/UINotifications.h"
-#include "ui/UTF8LengthFormatter.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -137,7 +137,7 @@ void ChatRoomController::awakeFromNib() {
         name->setPalette(palette);
     }
     if (QLineEdit *entry = chatEntryView()) {
-        entry->setValidator(new UTF8LengthFormatter(kEntryLimitBytes, entry));
+        ChatEntryValidator::install(*entry, kEntryLimitBytes);
         connect(entry, &QLineEdit::returnPressed, this, [this] { sendChat(); });
     }
     if (QTextEdit *transcript = chatTextView()) {

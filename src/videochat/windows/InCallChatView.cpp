@@ -5,6 +5,7 @@
 #include "platform/UserDefaults.h"
 #include "protocols/AlertSheetPresenter.h"
 #include "session/LoginSession.h"
+#include "ui/ChatEntryValidator.h"
 #include "ui/DocumentPrinter.h"
 #include "ui/EmoticonWindowController.h"
 #include "ui/Emoticons.h"
@@ -44,6 +45,7 @@ InCallChatView::InCallChatView(QWidget *parent, InCallChatController *chat)
     chatTextView_->setReadOnly(true);
     chatTextView_->setContextMenuPolicy(Qt::CustomContextMenu);
     chatEntryView_ = new QLineEdit(this);
+    ChatEntryValidator::install(*chatEntryView_);
     spelling_ = new LineSpellingHighlighter(chatEntryView_);
     chatEntryView_->setObjectName(QStringLiteral("chatEntryView"));
     chatEntryView_->setAttribute(Qt::WA_MacShowFocusRect, false);

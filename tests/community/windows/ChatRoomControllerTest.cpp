@@ -285,6 +285,10 @@ TEST_F(ChatRoomEvents, SendingShowsTheOwnLineAndClearsTheEntry) {
     EXPECT_EQ(room->lines().last(), "Ann Lee: hello all");
     EXPECT_EQ(room->colourOf("Ann Lee: hello"), chattranscript::ownNameColor());
     EXPECT_TRUE(room->entry.text().isEmpty());
+    // A pasted line shows here as the entry holds it: on one line, without what cannot be seen.
+    room->entry.insert(QStringLiteral("first line\r\nsecond\tline \x01PING 12345\x01"));
+    room->sendChat();
+    EXPECT_EQ(room->lines().last(), "Ann Lee: first line second line PING 12345");
 
     // Blanks only: nothing is sent or shown, and private mode ends.
     post({{keys::type, Version}, {keys::source, 7}, {keys::version, "7.0"}});

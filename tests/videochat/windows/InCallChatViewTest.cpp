@@ -79,6 +79,13 @@ TEST_F(InCallChatViewTest, ReturnSendsTheEntrysLineAndOnlyWebAndMailAddressesBec
     QTest::keyClick(entry, Qt::Key_Return);
     EXPECT_EQ(entry->text(), QString());
     EXPECT_EQ(view->chatTextView()->toPlainText(), QStringLiteral("Alice: hello there"));
+    // A pasted line goes out and shows as the entry holds it: on one line, without what cannot be seen.
+    entry->insert(QStringLiteral("first line\nsecond\tline \x01"
+                                 "ACTION waves\x01"));
+    EXPECT_EQ(entry->text(), QStringLiteral("first line second line ACTION waves"));
+    QTest::keyClick(entry, Qt::Key_Return);
+    EXPECT_EQ(view->chatTextView()->toPlainText().split(u'\n').last(),
+              QStringLiteral("Alice: first line second line ACTION waves"));
 
     chat->processChatMessage(QStringLiteral("see http://example.org/a and www.example.net or "
                                             "mailto:bob@example.org but not orvo://JoinCommunityRoom?x=1 "
