@@ -10,11 +10,15 @@ struct ChatPropertyRelay::Link {
     QByteArray serverInput;
     QByteArray nick;
     QList<QByteArray> rooms; // the rooms the member is in
+    bool holdLeavings = false;
+    QList<QByteArray> heldLeavings; // until the member's next JOIN
 };
 
 namespace {
 
 constexpr qsizetype kMaxLine = 8192;
+// Leavings held for one member; any beyond pass at once.
+constexpr qsizetype kMaxHeldLeavings = 64;
 
 // Takes the complete lines (without their line ends) off the front of the buffer.
 QList<QByteArray> takeLines(QByteArray &buffer) {
@@ -110,6 +114,11 @@ void ChatPropertyRelay::fromMember(Link &link) {
             continue; // the chat server itself knows no properties
         }
         if (command == "NICK" && words.size() >= 2) link.nick = words[1];
+        if (command == "JOIN") {
+            for (const QByteArray &held : std::as_const(link.heldLeavings))
+                link.member->write(held + "\r\n");
+            link.heldLeavings.clear();
+        }
         link.server->write(line + "\r\n");
     }
 }
@@ -117,9 +126,14 @@ void ChatPropertyRelay::fromMember(Link &link) {
 void ChatPropertyRelay::fromServer(Link &link) {
     link.serverInput += link.server->readAll();
     for (const QByteArray &line : takeLines(link.serverInput)) {
-        link.member->write(line + "\r\n");
         const QList<QByteArray> words = split(line);
         const QByteArray command = words.value(0).toUpper();
+        const bool held = link.holdLeavings && command == "PART" && nickOfPrefix(line) == link.nick &&
+                          link.heldLeavings.size() < kMaxHeldLeavings;
+        if (held)
+            link.heldLeavings.append(line);
+        else
+            link.member->write(line + "\r\n");
         followOwnRooms(link, words, line);
         if (command == "JOIN") {
             const QByteArray joiner = nickOfPrefix(line);
@@ -154,6 +168,13 @@ bool ChatPropertyRelay::sendError(const QByteArray &nick, const QByteArray &text
     Link *link = linkOf(nick);
     if (!link || link->member->state() != QAbstractSocket::ConnectedState) return false;
     link->member->write("ERROR :" + text + "\r\n");
+    return true;
+}
+
+bool ChatPropertyRelay::holdLeavings(const QByteArray &nick) {
+    Link *link = linkOf(nick);
+    if (!link) return false;
+    link->holdLeavings = true;
     return true;
 }
 

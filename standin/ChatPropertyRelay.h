@@ -31,6 +31,11 @@ public:
     // Says to the member of that nick, as the server would before it closes a connection, why:
     // "ERROR :<text>". The connection stays open. False when no member of that nick is connected.
     bool sendError(const QByteArray &nick, const QByteArray &text);
+    // From now on the server's answer to the member's own leaving of a room (its PART coming back) reaches
+    // the member of that nick only once the member asks to join its next room, right before that join goes
+    // on to the server: as a slow server would answer, late but in order. False when no member of that
+    // nick is connected.
+    bool holdLeavings(const QByteArray &nick);
 
 private:
     struct Link;

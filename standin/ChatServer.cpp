@@ -230,11 +230,12 @@ ChatOperator &ChatServer::operatorFor(const MemberAccount &member) {
 
 std::optional<QString> ChatServer::control(const QJsonObject &command) {
     if (!isRunning()) return QStringLiteral("the chat server is not running");
-    const char *const kinds[] = {"say", "kick", "error"};
+    const char *const kinds[] = {"say", "kick", "error", "holdLeavings"};
     const auto kind = std::find_if(std::begin(kinds), std::end(kinds),
                                    [&command](const char *k) { return command.contains(QLatin1String(k)); });
-    if (kind == std::end(kinds)) return QStringLiteral("no \"say\", \"kick\" or \"error\"");
+    if (kind == std::end(kinds)) return QStringLiteral("no \"say\", \"kick\", \"error\" or \"holdLeavings\"");
     const QString what = QLatin1String(*kind);
+    if (what == QLatin1String("holdLeavings")) return holdLeavingsOf(command.value(what).toString());
     const bool kick = what == QLatin1String("kick");
     const MemberAccount *to =
         accounts_.byLoginName(command.value(kick ? what : QStringLiteral("to")).toString());
@@ -257,6 +258,15 @@ std::optional<QString> ChatServer::control(const QJsonObject &command) {
     if (auto refusal = actInRoomsOf(*to, *as, kick, *text)) return refusal;
     log_.write(QStringLiteral("chat"), QStringLiteral("%1 sent").arg(what),
                {{QStringLiteral("as"), as->userID}, {QStringLiteral("to"), to->userID}});
+    return std::nullopt;
+}
+
+std::optional<QString> ChatServer::holdLeavingsOf(const QString &login) {
+    const MemberAccount *member = accounts_.byLoginName(login);
+    if (!member) return QStringLiteral("no such member to hold the leavings of");
+    if (!relay_.holdLeavings(nickOf(*member))) return QStringLiteral("the member is not connected");
+    log_.write(QStringLiteral("chat"), QStringLiteral("leavings held"),
+               {{QStringLiteral("of"), member->userID}});
     return std::nullopt;
 }
 

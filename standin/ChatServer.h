@@ -46,8 +46,9 @@ public:
     // member say the text in every room the other is in; {"kick": member, "as": member, "reason": text}
     // has the one, made an operator by the service, kick the other out of every room it is in;
     // {"error": text, "to": member} has the server tell the member "ERROR :<text>" and keep the
-    // connection. Answers the reason when it cannot be done (a text longer than an IRC line, a member
-    // in no room).
+    // connection; {"holdLeavings": member} has every answer to the member's own leaving of a room come
+    // late, once the member asks to join its next room (ChatPropertyRelay::holdLeavings). Answers the
+    // reason when it cannot be done (a text longer than an IRC line, a member in no room or not connected).
     std::optional<QString> control(const QJsonObject &command);
 
     // How much of what the server wrote is kept.
@@ -61,6 +62,7 @@ private:
     void stop();
     ChatOperator &operatorFor(const MemberAccount &member);
     // Has the one member say the text in, or kick the other out of, every room the other is in.
+    std::optional<QString> holdLeavingsOf(const QString &login);
     std::optional<QString> actInRoomsOf(const MemberAccount &member, const MemberAccount &as, bool kick,
                                         const QString &text);
 

@@ -165,6 +165,37 @@ TEST(StandInChatServer, TheServicesSideSpeaksKicksAndErrsAsAsked) {
     EXPECT_TRUE(chat.control({{"error", "x"}, {"to", "nobody"}}));
 }
 
+// A member whose leavings are held hears its PART come back only once it asks for its next room, and
+// before that room's join is answered.
+TEST(StandInChatServer, AHeldLeavingComesBackRightBeforeTheNextJoin) {
+    QuietLog quiet;
+    ChatServer chat(quiet.accounts, quiet.log);
+    const std::optional<QString> error = chat.start(0);
+    ASSERT_FALSE(error) << error->toStdString();
+    PlainIRCClient anna;
+    ASSERT_TRUE(anna.logIn(chat.port(), chat.token().toUtf8(), "RE60_11"));
+    EXPECT_TRUE(chat.control({{"holdLeavings", "nobody"}}));
+    EXPECT_TRUE(chat.control({{"holdLeavings", "ben"}})) << "not connected";
+    ASSERT_FALSE(chat.control({{"holdLeavings", "anna"}}));
+    anna.send("JOIN #a");
+    ASSERT_TRUE(anna.waitForSuffix(" JOIN :#a"));
+    const auto indexOf = [&](const QByteArray &part) {
+        for (qsizetype i = 0; i < anna.lines.size(); ++i)
+            if (anna.lines[i].contains(part)) return i;
+        return qsizetype(-1);
+    };
+    anna.send("PART #a");
+    // The server answers in order: once the PING after it is answered, so is the PART.
+    anna.send("PING :after-part");
+    ASSERT_TRUE(
+        anna.waitFor([](const QByteArray &l) { return l.contains("PONG") && l.endsWith("after-part"); }));
+    EXPECT_EQ(indexOf(" PART #a"), -1) << anna.lines.join('|').toStdString();
+    anna.send("JOIN #b");
+    ASSERT_TRUE(anna.waitForSuffix(" JOIN :#b"));
+    EXPECT_GE(indexOf(" PART #a"), 0);
+    EXPECT_LT(indexOf(" PART #a"), indexOf(" JOIN :#b")) << anna.lines.join('|').toStdString();
+}
+
 namespace {
 
 // TMPDIR set for the scope, as a shell's `export TMPDIR=...` does for what it starts.
