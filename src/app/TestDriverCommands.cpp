@@ -212,10 +212,15 @@ void collectRows(const QAbstractItemView *view, const QModelIndex &parent, int d
         // Where the row shows on the screen (its middle), for tools that point at it.
         const QRect shown = view->visualRect(index);
         const QPoint middle = view->viewport()->mapToGlobal(shown.center());
+        // Every column's text: a table's first column may hold a picture only.
+        QJsonArray columns;
+        for (int column = 0; column < model->columnCount(parent); ++column)
+            columns.append(model->index(row, column, parent).data(Qt::DisplayRole).toString());
         rows.append(QJsonObject{
             {QStringLiteral("screenX"), shown.isValid() ? middle.x() : -1},
             {QStringLiteral("screenY"), shown.isValid() ? middle.y() : -1},
             {QStringLiteral("text"), index.data(Qt::DisplayRole).toString()},
+            {QStringLiteral("columns"), columns},
             {QStringLiteral("description"), index.data(Qt::AccessibleDescriptionRole).toString()},
             {QStringLiteral("depth"), depth},
             {QStringLiteral("selected"), view->selectionModel() && view->selectionModel()->isSelected(index)},

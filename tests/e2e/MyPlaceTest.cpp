@@ -1,11 +1,15 @@
 // MyPlace rooms in the real program against the stand-in service and its chat server: Brian's room asks
 // for a password, and its window cannot be closed from the Window menu; Alice goes there from Brian's
 // profile, types the password in the room's sheet, and the two exchange a line in the room; Brian's toolbar
-// acts on Alice once he clicked her among the members.
+// acts on Alice once he clicked her among the members. Moving between places with the real pointer, each
+// place lists exactly who is in it, also when the chat server answers a leaving late.
 #include "support/DriverChecks.h"
 #include "support/EventWait.h"
 #include "support/MemberSession.h"
+#include "support/PlainIRCClient.h"
+#include "support/RealInputMembers.h"
 #include "support/StandInProcess.h"
+#include "support/WebScripts.h"
 
 #include <QImage>
 #include <QJsonArray>
@@ -160,4 +164,94 @@ TEST(MyPlace, AVisitorEntersAPasswordProtectedPlaceAndTalksWithItsOwner) {
     }
     EXPECT_TRUE(alice.quit());
     EXPECT_TRUE(brian.quit());
+}
+
+namespace {
+
+// Alice on the display with the window manager; Brian, her pal, in his place on a plain connection.
+class MovingBetweenPlaces : public RealInputMembers {
+protected:
+    static inline const QString kPlace = QStringLiteral("MyPlace");
+
+    void brianWaitsInHisPlace() {
+        const auto login = webscripts::call(standIn->webHost(), QStringLiteral("authenticateUser"),
+                                            webscripts::loginFields(kBrian.login, kBrian.password));
+        const auto access =
+            webscripts::call(standIn->webHost(), QStringLiteral("authenticateMyPlace"),
+                             {{QStringLiteral("uidSessionID"), login.value(QStringLiteral("uidSessionID"))},
+                              {QStringLiteral("lngUserID"), login.value(QStringLiteral("lngUserID"))},
+                              {QStringLiteral("lngMyPlaceID"), QString::number(kBrian.userID)}});
+        ASSERT_EQ(access.value(QStringLiteral("intReturnCode")), "0");
+        ASSERT_TRUE(brian.enter(standIn->chatPort(), access, kBrian.userID, kBrian.displayName,
+                                QString::number(kBrian.userID)));
+    }
+
+    QStringList members() {
+        QStringList names;
+        // The name column's text: the first ones show pictures.
+        for (const QJsonValue &row : driven->rows(kPlace, QStringLiteral("tableView")))
+            names << row.toObject().value("columns").toArray().last().toString();
+        names.sort();
+        return names;
+    }
+    QString transcript() {
+        return driven->read(kPlace, QStringLiteral("chatTextView"), QStringLiteral("plainText"))
+            .value("value")
+            .toString();
+    }
+    // The visit-th place entered is entered, and lists exactly these members.
+    testing::AssertionResult entered(int visit, const QStringList &expected) {
+        const QString count =
+            expected.size() == 1 ? QStringLiteral("1 User") : QStringLiteral("%1 Users").arg(expected.size());
+        driven->waitFor(
+            [&] {
+                return transcript().count(QStringLiteral("You have joined")) == visit &&
+                       members() == expected && text(QStringLiteral("userCountTextField"), kPlace) == count;
+            },
+            20000);
+        if (members() == expected && text(QStringLiteral("userCountTextField"), kPlace) == count)
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure()
+               << "listed: " << members().join(QStringLiteral(", ")).toStdString() << " ("
+               << text(QStringLiteral("userCountTextField"), kPlace).toStdString() << ")\n"
+               << transcript().toStdString();
+    }
+    testing::AssertionResult chooseRecent(const QString &item) {
+        if (auto activated = input->activate(kPlace); !activated) return activated;
+        if (auto clicked = input->click(kPlace, QStringLiteral("recentMyPlacesButton")); !clicked)
+            return clicked;
+        return input->clickMenuItem(item);
+    }
+
+    PlainIRCClient brian;
+};
+
+} // namespace
+
+// Alice visits Brian's place, goes to her own, back to his and to hers again, each time through the room's
+// Recent MyPlaces with the pointer, while the chat server answers each leaving only once she asks for the
+// next room: the place left keeps none of its members in the next.
+TEST_F(MovingBetweenPlaces, EachPlaceListsExactlyItsMembersWhenTheLeavingIsAnsweredLate) {
+    startMembers({kAlice.onService({kBrian.login}), kBrian.onService({kAlice.login})}, {&kAlice});
+    ASSERT_TRUE(standIn->control({{"cmd", "editMyPlace"}, {"login", kBrian.login}, {"name", "Brian's Den"}}));
+    ASSERT_NO_FATAL_FAILURE(brianWaitsInHisPlace());
+
+    // The first visit, from Brian's profile.
+    ASSERT_TRUE(driven->waitFor([&] { return hasRow(kOutline, kBrian.displayName); }, 20000));
+    ASSERT_TRUE(input->clickRow(main, kOutline, kBrian.displayName));
+    ASSERT_TRUE(input->chooseFromMenu(main, QStringLiteral("Pals"), QStringLiteral("View Profile")));
+    ASSERT_TRUE(driven->waitFor(
+        [&] { return enabled(QStringLiteral("gotoMyPlaceButton"), profileWindow(kBrian)); }, 20000));
+    ASSERT_TRUE(input->click(profileWindow(kBrian), QStringLiteral("gotoMyPlaceButton")));
+    ASSERT_TRUE(entered(1, {kAlice.displayName, kBrian.displayName}));
+
+    ASSERT_TRUE(standIn->control({{"cmd", "chat"}, {"holdLeavings", kAlice.login}}));
+    ASSERT_TRUE(chooseRecent(QStringLiteral("Goto my MyPlace")));
+    EXPECT_TRUE(entered(2, {kAlice.displayName}));
+    ASSERT_TRUE(chooseRecent(QStringLiteral("Brian's Den")));
+    EXPECT_TRUE(entered(3, {kAlice.displayName, kBrian.displayName}));
+    ASSERT_TRUE(chooseRecent(QStringLiteral("Goto my MyPlace")));
+    EXPECT_TRUE(entered(4, {kAlice.displayName}));
+    EXPECT_EQ(transcript().count(QStringLiteral("You have left")), 3) << transcript().toStdString();
+    EXPECT_TRUE(driven->quit());
 }

@@ -184,6 +184,8 @@ void ChatRoomController::reset() {
     newParticipants_.clear();
     roomName_.reset();
     password_.reset();
+    leaving_.reset();
+    partsToDrop_.clear();
     dataSource_->reloadModel();
     showPlaceholderPicture();
     if (QLabel *name = userNameTextField()) name->clear();
@@ -198,6 +200,7 @@ void ChatRoomController::reset() {
 // ---- joining and leaving
 
 void ChatRoomController::join(const QString &roomName, const QString &password, const QString &displayName) {
+    leaveForNextRoom();
     roomName_ = roomName.isNull() ? std::nullopt : std::optional(roomName);
     password_ = password.isNull() ? std::nullopt : std::optional(password);
     roomDisplayName_ = displayName;
@@ -210,6 +213,7 @@ void ChatRoomController::join(const QString &roomName, const QString &password, 
 void ChatRoomController::leaveChat() {
     if (!roomName_) return;
     if (IRCController *client = IRCController::sharedInstance()) client->leaveRoom(*roomName_);
+    leaving_ = roomName_;
     if (QAbstractButton *button = joinLeaveButton()) button->setEnabled(false);
 }
 
@@ -218,7 +222,37 @@ void ChatRoomController::leaveRoom() {
     newParticipants_.clear();
     roomName_.reset();
     password_.reset();
+    leaving_.reset();
     dataSource_->reloadModel();
+}
+
+// The room is left for the next one before the server answered the leaving: its members go now, as they
+// would when the answer came, since every event from here on is matched against the next room and the
+// answer, once it comes, would no longer find this one. The answer is then dropped, even when the next
+// room has the same name.
+void ChatRoomController::leaveForNextRoom() {
+    if (!roomName_) return;
+    const bool left = leaving_ == roomName_;
+    if (left) partsToDrop_.append(*roomName_);
+    const QString displayName = roomDisplayName_;
+    leaveRoom();
+    postValidate();
+    if (left) {
+        processAdminMessage(tr("You have left %1\n").arg(displayName), 2);
+        showOutOfRoom(true);
+    } else if (QLabel *count = userCountTextField()) {
+        count->clear();
+    }
+}
+
+bool ChatRoomController::dropPartOfRoomLeft(const QVariantMap &event) {
+    const QString room = event.value(ev::room).toString();
+    for (qsizetype i = 0; i < partsToDrop_.size(); ++i) {
+        if (QString::compare(partsToDrop_.at(i), room, Qt::CaseInsensitive) != 0) continue;
+        partsToDrop_.removeAt(i);
+        return true;
+    }
+    return false;
 }
 
 void ChatRoomController::showOutOfRoom(bool resetPicture) {
@@ -265,6 +299,7 @@ void ChatRoomController::handleIRCEvent(const QVariantMap &event) {
     using namespace irceventtype;
     switch (event.value(ev::type).toInt()) {
     case LoggedIn:
+        partsToDrop_.clear(); // a new connection: no answer of the last one comes any more
         if (roomName_ && password_)
             if (IRCController *client = IRCController::sharedInstance())
                 client->joinRoom(*roomName_, *password_);
@@ -355,7 +390,12 @@ void ChatRoomController::handleMessage(const QVariantMap &event) {
 
 void ChatRoomController::handleJoin(const QVariantMap &event) {
     const auto source = idOf(event, ev::source);
-    if (!roomMatches(event) || !source || isOwn(*source)) return;
+    if (!roomMatches(event) || !source) return;
+    if (isOwn(*source)) {
+        // The server answers in order: whatever leaving went out before this room's join was answered.
+        partsToDrop_.clear();
+        return;
+    }
     auto record = std::make_shared<QVariantMap>(QVariantMap{{keys::userID, *source}, {keys::showJoin, true}});
     if (isOwnerID(*source)) record->insert(keys::isOwner, true);
     addPendingParticipant(record);
@@ -387,8 +427,9 @@ void ChatRoomController::removeParticipant(qint32 userID, const QString &line) {
 }
 
 void ChatRoomController::handlePart(const QVariantMap &event) {
-    if (!roomMatches(event)) return;
     const auto source = idOf(event, ev::source);
+    if (source && isOwn(*source) && dropPartOfRoomLeft(event)) return;
+    if (!roomMatches(event)) return;
     if (source && isOwn(*source)) {
         leaveRoom();
         processAdminMessage(tr("You have left %1\n").arg(roomDisplayName_), 2);
@@ -534,6 +575,8 @@ void ChatRoomController::handleKick(const QVariantMap &event) {
 }
 
 void ChatRoomController::handleConnectionLost() {
+    leaving_.reset();
+    partsToDrop_.clear();
     participants_.clear();
     newParticipants_.clear();
     refreshTable();

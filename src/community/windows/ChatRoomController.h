@@ -183,6 +183,10 @@ protected:
 
 private:
     bool roomMatches(const QVariantMap &event) const;
+    // Before joining: the room set until now, being left or not, keeps none of its members in the next.
+    void leaveForNextRoom();
+    // Whether the member's own leaving is of a room left for the next one already; if so, it is spent.
+    bool dropPartOfRoomLeft(const QVariantMap &event);
     static bool isOwn(qint32 userID);
     static Record findRecord(const QList<Record> &list, qint32 userID);
     bool isOwnerID(qint32 userID) const;
@@ -216,6 +220,10 @@ private:
     QString roomDisplayName_;
     std::optional<QString> roomName_;
     std::optional<QString> password_;
+    // The room whose leaving went out while it is still the room; the rooms left for the next one whose
+    // leaving the server has yet to answer (at most a few: each join answered clears them).
+    std::optional<QString> leaving_;
+    QStringList partsToDrop_;
     QList<Record> participants_;
     QList<Record> newParticipants_;
     std::optional<qint32> lastUserID_;

@@ -34,6 +34,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -522,4 +523,74 @@ TEST_F(MyPlaceTest, APlaceMinimisedDuringItsCheckComesForwardWhenLetIn) {
     EXPECT_FALSE(room->window()->isMinimized());
     EXPECT_TRUE(room->window()->isVisible());
     EXPECT_EQ(room->roomName(), QString::number(kOwnerID));
+}
+
+// Moving on before the server answered the leaving: the next place's join is answered first and the old
+// place's PART comes late, after the next join set the room. Each place lists exactly who is in it, the
+// same place entered again included, and each leaving says so once.
+TEST_F(MyPlaceTest, APlaceLeftListsNoneOfItsMembersInTheNextWhenItsPartComesLate) {
+    makeRoom(false);
+    namespace ev = irceventkeys;
+    using namespace irceventtype;
+    const QString bea = QString::number(kOwnerID);
+    const QString own = QString::number(kOwnID);
+    const auto post = [](const QVariantMap &event) {
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kIRCEventNotification), nullptr, event);
+    };
+    const auto listed = [&] {
+        QStringList names;
+        for (const auto &record : room->participants())
+            names << record->value(QStringLiteral("name")).toString();
+        names.sort();
+        return names;
+    };
+    const auto count = [&] { return room->userCountTextField()->text(); };
+    const auto enterBeas = [&] {
+        room->setMyPlace(place(7, false));
+        room->enterMyPlace(std::nullopt);
+        room->handleAuthentiationSuccess(QStringLiteral("bea-token"));
+    };
+    const auto beaAnswers = [&] {
+        post({{ev::type, Join}, {ev::room, bea}, {ev::source, kOwnID}});
+        post({{ev::type, Names}, {ev::room, bea}, {ev::users, QVariantList{kOwnerID, kOwnID}}});
+        post({{ev::type, DisplayName}, {ev::source, kOwnerID}, {ev::name, "Bea"}});
+    };
+
+    enterBeas();
+    beaAnswers();
+    ASSERT_EQ(listed(), (QStringList{"Bea", "Own"}));
+    EXPECT_EQ(count(), "2 Users");
+
+    room->gotoMyMyPlace();
+    room->handleAuthentiationSuccess(QStringLiteral("own-token"));
+    EXPECT_TRUE(room->participants().isEmpty()) << "Bea's members went with Bea's place";
+    post({{ev::type, Join}, {ev::room, own}, {ev::source, kOwnID}});
+    post({{ev::type, Names}, {ev::room, own}, {ev::users, QVariantList{kOwnID}}});
+    post({{ev::type, Part}, {ev::room, bea}, {ev::source, kOwnID}}); // late
+    EXPECT_EQ(listed(), QStringList{"Own"});
+    EXPECT_EQ(count(), "1 User");
+
+    enterBeas();
+    beaAnswers();
+    post({{ev::type, Part}, {ev::room, own}, {ev::source, kOwnID}}); // late
+    EXPECT_EQ(listed(), (QStringList{"Bea", "Own"}));
+    EXPECT_EQ(count(), "2 Users");
+
+    // Bea's place again from within it: its own PART comes after the new join set the same room, and is
+    // the old visit's, not the new one's.
+    enterBeas();
+    post({{ev::type, Part}, {ev::room, bea}, {ev::source, kOwnID}});
+    EXPECT_EQ(room->roomName(), bea);
+    beaAnswers();
+    EXPECT_EQ(listed(), (QStringList{"Bea", "Own"}));
+    EXPECT_EQ(room->roomName(), bea);
+
+    // Once the join is answered, a leaving of that room is the member's own again.
+    room->gotoMyMyPlace();
+    post({{ev::type, Part}, {ev::room, bea}, {ev::source, kOwnID}});
+    EXPECT_FALSE(room->roomName());
+    EXPECT_TRUE(room->participants().isEmpty());
+    const QString transcript = room->chatTextView()->toPlainText();
+    EXPECT_EQ(transcript.count("You have left Bea's Cove"), 3) << transcript.toStdString();
+    EXPECT_EQ(transcript.count("You have left Own Place"), 1) << transcript.toStdString();
 }
