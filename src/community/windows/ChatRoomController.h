@@ -127,6 +127,8 @@ public:
     // Whether the member is in the room now: the server listed the member there and the connection
     // has not been lost since.
     bool isJoined() const;
+    // Whether the member's leaving of this room went out and the server has yet to answer it.
+    bool isLeaving() const { return leaving_ && leaving_ == roomName_; }
     void setRoomName(const std::optional<QString> &name) { roomName_ = name; }
     const QString &roomDisplayName() const { return roomDisplayName_; }
     void setRoomDisplayName(const QString &name) { roomDisplayName_ = name; }

@@ -307,8 +307,10 @@ void DirectoryChatController::joinChat() {
                                server.value(QStringLiteral("description")).toString(), interest_);
 }
 
+// While the room's leaving is unanswered the button stays off: it still reads Leave, and the answer
+// turns it back into Join Chat.
 void DirectoryChatController::setIsChatAvailable(bool available) {
-    if (QAbstractButton *button = joinLeaveButton_.data()) button->setEnabled(available);
+    if (QAbstractButton *button = joinLeaveButton_.data()) button->setEnabled(available && !isLeaving());
 }
 
 void DirectoryChatController::setInterest(const std::optional<QString> &interest) {

@@ -456,3 +456,25 @@ TEST_F(DirectoryChat, TheStaffGetTheStaffMenuOnEveryRow) {
     EXPECT_TRUE(staffItems.contains("kickOut:"));
     EXPECT_TRUE(staffItems.contains("viewAccountInfo:"));
 }
+
+// A server's list that offers a chat while the member's leaving is still unanswered leaves the button off: it
+// still reads Leave, so a click would only send the leaving again. The answer turns it into Join Chat.
+TEST_F(DirectoryChat, TheButtonStaysOffWhileTheLeavingIsUnanswered) {
+    answerAccess(granted(9, "tok", "k"));
+    clickJoin();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chat->roomName() == "HomeServer"; }, 30000));
+    chat->handleIRCEvent({{irceventkeys::type, irceventtype::Names},
+                          {irceventkeys::room, "HomeServer"},
+                          {irceventkeys::users, QVariantList{session.userID()}}});
+    ASSERT_TRUE(chat->isJoined());
+    community->setIsChatAvailable(true);
+    ASSERT_TRUE(chat->joinLeaveButton()->isEnabled());
+    chat->joinLeaveButton()->click();
+    community->setIsChatAvailable(true);
+    EXPECT_FALSE(chat->joinLeaveButton()->isEnabled());
+    chat->handleIRCEvent({{irceventkeys::type, irceventtype::Part},
+                          {irceventkeys::room, "HomeServer"},
+                          {irceventkeys::source, session.userID()}});
+    EXPECT_TRUE(chat->joinLeaveButton()->isEnabled());
+    EXPECT_EQ(chat->joinLeaveButton()->text(), "Join Chat");
+}
