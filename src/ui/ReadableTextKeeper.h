@@ -12,6 +12,7 @@ class QWidget;
 // other parents or given another look or style, and each kept colour is lifted against it. One keeper
 // per widget, its child.
 class ReadableTextKeeper : public QObject {
+    Q_OBJECT
 public:
     // The widget's keeper, made on first use.
     static ReadableTextKeeper &of(QWidget &widget);
