@@ -13,10 +13,55 @@
 #include <QPalette>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <optional>
 
 namespace {
 const QString kLog = QStringLiteral("[TestDriver]");
+
+// The dark looks desktops commonly give, both with the Fusion style: "dark", whose window and buttons are
+// one grey, and "darker", as a desktop's theme tool sets it, whose buttons are lighter than its window, so
+// that a tab's pane is painted lighter than the window around it.
+std::optional<QPalette> darkPalette(const QString &name) {
+    struct Colours {
+        QColor window, button, base, alternateBase, text, link, highlight, light, midlight, mid, dark;
+    };
+    Colours c;
+    if (name == QLatin1String("dark"))
+        c = {QColor(53, 53, 53),    QColor(53, 53, 53),   QColor(35, 35, 35),   QColor(53, 53, 53),
+             QColor(230, 230, 230), QColor(42, 130, 218), QColor(42, 130, 218), QColor(75, 75, 75),
+             QColor(64, 64, 64),    QColor(40, 40, 40),   QColor(25, 25, 25)};
+    else if (name == QLatin1String("darker"))
+        c = {QColor(0x22, 0x20, 0x20), QColor(0x42, 0x42, 0x45), QColor(0x3d, 0x3d, 0x3d),
+             QColor(0x5c, 0x5b, 0x5a), QColor(0xff, 0xff, 0xff), QColor(0x09, 0x86, 0xd3),
+             QColor(0x12, 0x60, 0x8a), QColor(0x97, 0x97, 0x97), QColor(0x5e, 0x5c, 0x5b),
+             QColor(0x4a, 0x49, 0x47), QColor(0x30, 0x2f, 0x2e)};
+    else
+        return std::nullopt;
+    QPalette dark;
+    dark.setColor(QPalette::Window, c.window);
+    dark.setColor(QPalette::WindowText, c.text);
+    dark.setColor(QPalette::Base, c.base);
+    dark.setColor(QPalette::AlternateBase, c.alternateBase);
+    dark.setColor(QPalette::ToolTipBase, c.base);
+    dark.setColor(QPalette::ToolTipText, c.text);
+    dark.setColor(QPalette::PlaceholderText, QColor(140, 140, 140));
+    dark.setColor(QPalette::Text, c.text);
+    dark.setColor(QPalette::Button, c.button);
+    dark.setColor(QPalette::ButtonText, c.text);
+    dark.setColor(QPalette::BrightText, Qt::red);
+    dark.setColor(QPalette::Link, c.link);
+    dark.setColor(QPalette::Highlight, c.highlight);
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    dark.setColor(QPalette::Light, c.light);
+    dark.setColor(QPalette::Midlight, c.midlight);
+    dark.setColor(QPalette::Mid, c.mid);
+    dark.setColor(QPalette::Dark, c.dark);
+    dark.setColor(QPalette::Shadow, Qt::black);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(QPalette::Disabled, role, QColor(127, 127, 127));
+    return dark;
 }
+} // namespace
 
 std::unique_ptr<TestDriver> TestDriver::fromEnvironment() {
     const QString path = qEnvironmentVariable(kVariable);
@@ -27,33 +72,9 @@ std::unique_ptr<TestDriver> TestDriver::fromEnvironment() {
 
 void TestDriver::applyAppearance() {
     if (qEnvironmentVariable(kVariable).isEmpty()) return;
-    if (qEnvironmentVariable("ORVO_TEST_PALETTE") == QLatin1String("dark")) {
-        // The dark Fusion palette desktops commonly give.
+    if (const std::optional<QPalette> dark = darkPalette(qEnvironmentVariable("ORVO_TEST_PALETTE"))) {
         QApplication::setStyle(QStringLiteral("Fusion"));
-        const QColor window(53, 53, 53), base(35, 35, 35), text(230, 230, 230), accent(42, 130, 218);
-        QPalette dark;
-        dark.setColor(QPalette::Window, window);
-        dark.setColor(QPalette::WindowText, text);
-        dark.setColor(QPalette::Base, base);
-        dark.setColor(QPalette::AlternateBase, window);
-        dark.setColor(QPalette::ToolTipBase, base);
-        dark.setColor(QPalette::ToolTipText, text);
-        dark.setColor(QPalette::PlaceholderText, QColor(140, 140, 140));
-        dark.setColor(QPalette::Text, text);
-        dark.setColor(QPalette::Button, window);
-        dark.setColor(QPalette::ButtonText, text);
-        dark.setColor(QPalette::BrightText, Qt::red);
-        dark.setColor(QPalette::Link, accent);
-        dark.setColor(QPalette::Highlight, accent);
-        dark.setColor(QPalette::HighlightedText, Qt::white);
-        dark.setColor(QPalette::Light, QColor(75, 75, 75));
-        dark.setColor(QPalette::Midlight, QColor(64, 64, 64));
-        dark.setColor(QPalette::Mid, QColor(40, 40, 40));
-        dark.setColor(QPalette::Dark, QColor(25, 25, 25));
-        dark.setColor(QPalette::Shadow, Qt::black);
-        for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-            dark.setColor(QPalette::Disabled, role, QColor(127, 127, 127));
-        QApplication::setPalette(dark);
+        QApplication::setPalette(*dark);
     }
     if (const int points = qEnvironmentVariableIntValue("ORVO_TEST_FONT_POINTS"); points > 0) {
         QFont font = QApplication::font();

@@ -24,8 +24,9 @@ public:
     // nullptr when the variable is not set, or the socket cannot be made.
     static std::unique_ptr<TestDriver> fromEnvironment();
     // Under the driver only, before any window is made: the look a member's desktop may give the program,
-    // so that tests see the windows as such a member does. ORVO_TEST_PALETTE=dark gives a dark palette,
-    // ORVO_TEST_FONT_POINTS=n an application font of n points.
+    // so that tests see the windows as such a member does. ORVO_TEST_PALETTE=dark or darker gives a dark
+    // palette (darker: a tab's pane painted unlike its window), ORVO_TEST_FONT_POINTS=n an application font
+    // of n points.
     static void applyAppearance();
 
     explicit TestDriver(QString path, QObject *parent = nullptr);

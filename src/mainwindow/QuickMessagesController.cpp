@@ -113,12 +113,9 @@ QPushButton *button(const QString &name, const QString &title, QWidget *parent) 
 QPushButton *link(const QString &name, const QString &title, QWidget *parent) {
     QPushButton *b = button(name, title, parent);
     b->setFlat(true);
-    // In the palette's link colour, lifted where the window's background is too dark for it.
-    const QPalette colours = b->palette();
-    b->setStyleSheet(
-        QStringLiteral("color: %1; text-decoration: underline; border: none;")
-            .arg(readablecolors::readableOn(colours.color(QPalette::Link), colours.color(QPalette::Window))
-                     .name()));
+    b->setStyleSheet(QStringLiteral("text-decoration: underline; border: none;"));
+    // In the palette's link colour, lifted where what is painted behind it is too dark for it.
+    readablecolors::keepReadable(*b, QPalette::ButtonText, b->palette().color(QPalette::Link));
     return b;
 }
 

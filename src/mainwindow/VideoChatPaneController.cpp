@@ -301,11 +301,8 @@ VideoChatPaneController::Slot VideoChatPaneController::buildSlot(int index) {
     slot.profileLinkButton->setFlat(true);
     slot.profileLinkButton->setFont(systemfonts::systemFont(9));
     // Shown instead of a picture, on the pane's background.
-    slot.profileLinkButton->setStyleSheet(
-        QStringLiteral("color: %1; text-decoration: underline;")
-            .arg(
-                readablecolors::readableOn(QColor(0x1a, 0x5f, 0xb4), view_->palette().color(QPalette::Window))
-                    .name()));
+    slot.profileLinkButton->setStyleSheet(QStringLiteral("text-decoration: underline;"));
+    readablecolors::keepReadable(*slot.profileLinkButton, QPalette::ButtonText, QColor(0x1a, 0x5f, 0xb4));
     slot.profileLinkButton->hide();
     connect(slot.profileLinkButton, &QPushButton::clicked, this,
             [this, index] { showFullProfileForParticipant(index); });

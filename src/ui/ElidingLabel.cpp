@@ -1,7 +1,9 @@
 #include "ui/ElidingLabel.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QStyle>
+#include <QtMath>
 #include <algorithm>
 
 ElidingLabel::ElidingLabel(QWidget *parent)
@@ -22,11 +24,12 @@ QSize ElidingLabel::minimumSizeHint() const {
     return hintFor(leastShownCharacters_);
 }
 
-// Measured here rather than by the label, which would lay out the whole text.
+// Measured here rather than by the label, which would lay out the whole text. Rounded up: a text a
+// fraction of a pixel wider than its room would be elided ("Offline" of 55.5 pixels in 55).
 QSize ElidingLabel::hintFor(int characters) const {
     const QFontMetrics metrics = fontMetrics();
     const int most = metrics.averageCharWidth() * characters;
-    const int needed = metrics.horizontalAdvance(text().left(4 * characters));
+    const int needed = qCeil(QFontMetricsF(font()).horizontalAdvance(text().left(4 * characters)));
     const int edges = 2 * (margin() + frameWidth());
     return {std::min(needed, most) + edges, metrics.height() + edges};
 }

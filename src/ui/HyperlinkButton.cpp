@@ -4,6 +4,7 @@
 #include "ui/LinkColors.h"
 #include "ui/LinkHandler.h"
 #include "ui/ReadableColors.h"
+#include "ui/ReadableTextKeeper.h"
 #include "ui/SystemFonts.h"
 
 #include <QMetaMethod>
@@ -21,6 +22,8 @@ HyperlinkButton::HyperlinkButton(QWidget *parent)
     , highlightColor_(linkcolors::highlight())
     , fontSize_(systemfonts::smallSystemFontSize()) {
     setFlat(true);
+    // Flat: what is painted behind the button shows around the title, which must read on it.
+    ReadableTextKeeper::of(*this);
 }
 
 void HyperlinkButton::awakeFromNib() {
@@ -115,9 +118,8 @@ bool HyperlinkButton::gotoURL() {
 void HyperlinkButton::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setFont(linkFont());
-    // Flat: the window's background shows around the title, which must read on it.
     painter.setPen(readablecolors::readableOn(isDown() ? highlightColor_ : textColor_,
-                                              palette().color(QPalette::Window)));
+                                              ReadableTextKeeper::of(*this).background()));
     const QRect area = rect().adjusted(kTitleMargin, 0, -kTitleMargin, 0);
     // Elided only when the button is narrower than its fitted width (a maximum width, a squeezed row).
     const QString head = text().left(kMostDrawnCharacters);

@@ -22,8 +22,11 @@ void HyperlinkButtonCell::paint(QPainter *painter, const QStyleOptionViewItem &o
                                 const QModelIndex &index) const {
     painter->save();
     painter->setFont(systemfonts::systemFont(fontSize_));
-    painter->setPen(readablecolors::readableOn(index == pressed_ ? highlightColor_ : textColor_,
-                                               option.palette.color(QPalette::Base)));
+    // On the row's own background: the alternate rows' where the table alternates them.
+    const bool alternate = option.features.testFlag(QStyleOptionViewItem::Alternate);
+    painter->setPen(readablecolors::readableOn(
+        index == pressed_ ? highlightColor_ : textColor_,
+        option.palette.color(alternate ? QPalette::AlternateBase : QPalette::Base)));
     const QString title = index.data(Qt::DisplayRole).toString();
     painter->drawText(option.rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
                       painter->fontMetrics().elidedText(title, Qt::ElideRight, option.rect.width() - 4));

@@ -10,9 +10,6 @@ namespace linkstyle {
 void setLinkStyle(QAbstractButton *button) {
     if (!button) return;
     button->setFont(systemfonts::smallSystemFont());
-    QPalette colours = button->palette();
-    colours.setColor(QPalette::ButtonText,
-                     readablecolors::readableOn(linkcolors::text(), colours.color(QPalette::Window)));
-    button->setPalette(colours);
+    readablecolors::keepReadable(*button, QPalette::ButtonText, linkcolors::text());
 }
 } // namespace linkstyle

@@ -1,14 +1,24 @@
 #include "ui/ReadableColors.h"
 
+#include "ui/ReadableTextKeeper.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QHash>
+#include <QImage>
+#include <QLineEdit>
 #include <QList>
+#include <QPainter>
 #include <QPalette>
+#include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace readablecolors {
 
@@ -27,6 +37,37 @@ QColor mixed(const QColor &color, const QColor &toward, double amount) {
 
 // Greyed text (a disabled field's, a placeholder) need not read as well as text, but must still show.
 constexpr double kGreyedContrast = 3.0;
+
+// The most of a widget's area whose background is looked at: enough to find its commonest colour.
+constexpr int kMostJudgedWidth = 320;
+constexpr int kMostJudgedHeight = 120;
+
+// The background the widget fills itself, if it fills one that hides what lies behind it.
+std::optional<QColor> ownBackground(const QWidget &widget) {
+    if (qobject_cast<const QLineEdit *>(&widget)) return widget.palette().color(QPalette::Base);
+    if (const auto *button = qobject_cast<const QPushButton *>(&widget); button && !button->isFlat())
+        return widget.palette().color(QPalette::Button);
+    const QWidget *filled = &widget;
+    if (const auto *area = qobject_cast<const QAbstractScrollArea *>(&widget)) filled = area->viewport();
+    if (!filled->autoFillBackground()) return std::nullopt;
+    const QColor own = filled->palette().color(filled->backgroundRole());
+    return own.alpha() == 255 ? std::optional<QColor>(own) : std::nullopt;
+}
+
+QColor commonest(const QImage &picture) {
+    QHash<QRgb, int> counts;
+    QRgb best = 0;
+    int most = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb pixel = picture.pixel(x, y);
+            if (const int count = ++counts[pixel]; count > most) {
+                most = count;
+                best = pixel;
+            }
+        }
+    return QColor::fromRgb(best);
+}
 
 // The palette the widget would have with no colours of its own.
 QPalette inheritedPalette(const QWidget &widget) {
@@ -63,8 +104,50 @@ QColor readableOn(const QColor &color, const QColor &background) {
     return toward;
 }
 
+QColor readableOn(const QColor &color, std::initializer_list<QColor> backgrounds) {
+    // Text that reads on a dark background is lighter than it, and lifting it further keeps it readable
+    // there: each background lifts it as far as it needs.
+    QColor lifted = color;
+    for (const QColor &background : backgrounds)
+        lifted = readableOn(lifted, background);
+    return lifted;
+}
+
 QColor readableOnBase(const QColor &color) {
-    return readableOn(color, QGuiApplication::palette().color(QPalette::Base));
+    const QPalette palette = QGuiApplication::palette();
+    return readableOn(color, {palette.color(QPalette::Base), palette.color(QPalette::AlternateBase)});
+}
+
+QColor backgroundBehind(const QWidget &widget) {
+    if (const std::optional<QColor> own = ownBackground(widget)) return *own;
+    if (!widget.isVisible() || widget.isWindow() || widget.size().isEmpty())
+        return widget.palette().color(widget.backgroundRole());
+    // The parents are drawn one over the other, from the window in, each without its children, over the
+    // middle of the widget's area; what shows there most is the background.
+    const QSize size(std::min(widget.width(), kMostJudgedWidth),
+                     std::min(widget.height(), kMostJudgedHeight));
+    const QRect area(QPoint((widget.width() - size.width()) / 2, (widget.height() - size.height()) / 2),
+                     size);
+    QList<QWidget *> parents;
+    for (QWidget *parent = widget.parentWidget(); parent; parent = parent->parentWidget()) {
+        parents.prepend(parent);
+        if (parent->isWindow()) break;
+    }
+    QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(parents.first()->palette().color(QPalette::Window));
+    QPainter painter(&picture);
+    for (QWidget *parent : std::as_const(parents)) {
+        // A parent that fills no background of its own lets what is behind it show.
+        const bool fills = parent->isWindow() || parent->autoFillBackground();
+        parent->render(&painter, QPoint(), QRegion(QRect(widget.mapTo(parent, area.topLeft()), size)),
+                       fills ? QWidget::DrawWindowBackground : QWidget::RenderFlags());
+    }
+    painter.end();
+    return commonest(picture);
+}
+
+void keepReadable(QWidget &widget, QPalette::ColorRole role, const QColor &color) {
+    ReadableTextKeeper::of(widget).keep(role, color);
 }
 
 QColor textOn(const QColor &background, const QColor &preferred) {
@@ -95,9 +178,7 @@ void setBase(QWidget &view, const QColor &base) {
 }
 
 void setWindowText(QWidget &label, const QColor &color) {
-    QPalette palette = label.palette();
-    palette.setColor(QPalette::WindowText, readableOn(color, palette.color(QPalette::Window)));
-    label.setPalette(palette);
+    keepReadable(label, QPalette::WindowText, color);
 }
 
 void makeReadable(QTextDocument *document, const QColor &background, int from) {

@@ -6,6 +6,7 @@
 #include "ui/ButtonSizing.h"
 #include "ui/HandCursor.h"
 #include "ui/MenuValidator.h"
+#include "ui/ReadableColors.h"
 #include "ui/SystemFonts.h"
 #include "ui/UINotifications.h"
 
@@ -65,9 +66,7 @@ void ToolbarButton::setTextColor(const QColor &color) {
 
 void ToolbarButton::setupTitle() {
     setFont(systemfonts::smallSystemFont());
-    QPalette colours = palette();
-    if (textColor_.isValid()) colours.setColor(QPalette::ButtonText, textColor_);
-    setPalette(colours);
+    if (textColor_.isValid()) readablecolors::keepReadable(*this, QPalette::ButtonText, textColor_);
 }
 
 QSize ToolbarButton::sizeHint() const {

@@ -1,14 +1,16 @@
-// A dark look, set as a desktop's theme tool sets it (the application's palette, at 13 points), on a
-// freshly started program driven with the window system's own pointer and keyboard: in a Chat Room, a
-// MyPlace and the directory chat, the entry turns white once the room is joined (pink for a private
-// message), and what the member types there is drawn in a colour that reads on it.
+// Dark looks, set as a desktop's theme tool sets them (the application's palette, at 13 points), on a
+// freshly started program driven with the window system's own pointer and keyboard: one whose tab panes
+// are painted as its window, and one whose panes are lighter than its window. In a Chat Room, a MyPlace
+// and the directory chat, the entry turns white once the room is joined (pink for a private message), and
+// what the member types there is drawn in a colour that reads on it; links and the fixed colours of texts
+// read on what is painted behind them, in tab panes, boxes and windows alike.
 #include "support/RealInputMembers.h"
 #include "support/TextContrast.h"
 
 #include <QDir>
-#include <QHash>
 #include <QImage>
 #include <QTemporaryDir>
+#include <algorithm>
 
 namespace {
 
@@ -16,28 +18,17 @@ const E2EMember &kAlice = e2emembers::alice;
 const QString kChatRoom = QStringLiteral("Chat Room");
 const QString kMyPlace = QStringLiteral("MyPlace");
 
-// The commonest colour of the area: the background the text is drawn on.
-QColor commonest(const QImage &picture, const QRect &area) {
-    QHash<QRgb, int> counts;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            ++counts[picture.pixel(x, y)];
-    QRgb best = 0;
-    int most = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most) {
-            best = it.key();
-            most = it.value();
-        }
-    return QColor::fromRgb(best);
-}
+struct Look {
+    const char *name;
+    const char *palette; // ORVO_TEST_PALETTE
+    QColor window;       // its windows' background
+};
 
-class DarkLook : public RealInputMembers {
+class DarkLook : public RealInputMembers, public testing::WithParamInterface<Look> {
 protected:
     void SetUp() override {
-        drivenEnvironment.insert(QStringLiteral("ORVO_TEST_PALETTE"), QStringLiteral("dark"));
+        drivenEnvironment.insert(QStringLiteral("ORVO_TEST_PALETTE"), QLatin1String(GetParam().palette));
         drivenEnvironment.insert(QStringLiteral("ORVO_TEST_FONT_POINTS"), QStringLiteral("13"));
-        startMembers({kAlice.onService()}, {&kAlice});
     }
 
     QString value(const QString &window, const QString &widget, const QString &property = {}) {
@@ -62,7 +53,7 @@ protected:
         const QImage picture = QImage(path).convertToFormat(QImage::Format_RGB32);
         // Inside the frame, which is no text.
         const QRect inside = picture.rect().adjusted(4, 4, -4, -4);
-        const QColor drawnBase = commonest(picture, inside);
+        const QColor drawnBase = textcontrast::commonest(picture, inside);
         if (readablecolors::contrastRatio(drawnBase, base) > 1.05)
             return testing::AssertionFailure()
                    << "the entry's background is " << drawnBase.name().toStdString() << ", not "
@@ -80,18 +71,52 @@ protected:
         return testing::AssertionSuccess();
     }
 
+    // The text of the widget, as the window draws it, reads on what is painted behind it: every colour of
+    // text in the widget's area (links, fixed colours, the palette's own) stands out from the commonest
+    // colour there as text under 18 points must. The background found is kept in backgrounds.
+    testing::AssertionResult readsOnWhatIsBehind(const QString &window, const QString &widget) {
+        const QJsonObject read = driven->read(window, widget, QStringLiteral("objectName"));
+        if (!succeeded(read))
+            return testing::AssertionFailure() << read.value("error").toString().toStdString();
+        const QJsonObject g = read.value("geometry").toObject();
+        const QRect area(g.value("x").toInt(), g.value("y").toInt(), g.value("width").toInt(),
+                         g.value("height").toInt());
+        const QString path = pictures.filePath(
+            QStringLiteral("%1-%2-%3.png").arg(QLatin1String(GetParam().name), widget).arg(++shots));
+        if (const QJsonObject shot = driven->screenshot(window, path); !succeeded(shot))
+            return testing::AssertionFailure() << shot.value("error").toString().toStdString();
+        const QImage picture = QImage(path).convertToFormat(QImage::Format_RGB32);
+        const QColor background = textcontrast::commonest(picture, area);
+        backgrounds << background;
+        const QList<textcontrast::Ink> inks = textcontrast::inks(picture, area, background);
+        if (inks.isEmpty())
+            return testing::AssertionFailure()
+                   << "no text drawn in " << widget.toStdString() << " (" << path.toStdString() << ")";
+        for (const textcontrast::Ink &ink : inks)
+            if (const double contrast = readablecolors::contrastRatio(ink.color, background);
+                contrast < readablecolors::kMinimumContrast)
+                return testing::AssertionFailure()
+                       << widget.toStdString() << ": " << ink.color.name().toStdString() << " on "
+                       << background.name().toStdString() << " is " << contrast << ":1 (" << ink.pixels
+                       << " pixels, " << path.toStdString() << ")";
+        return testing::AssertionSuccess();
+    }
+
+    QList<QColor> backgrounds;
     // Pictures kept with the screenshots when the suite keeps them.
     QTemporaryDir scratch;
     QDir pictures{qEnvironmentVariable("ORVO_SCREENSHOT_DIR", scratch.path())};
     int shots = 0;
 };
 
+const E2EMember &kBrian = e2emembers::brian;
 const QColor kWhite(Qt::white);
 const QColor kPrivatePink = QColor::fromRgbF(1.0f, 0.8f, 0.8f);
 
 } // namespace
 
-TEST_F(DarkLook, TheChatEntryDrawsWhatIsTypedReadablyInEveryKindOfRoom) {
+TEST_P(DarkLook, TheChatEntryDrawsWhatIsTypedReadablyInEveryKindOfRoom) {
+    ASSERT_NO_FATAL_FAILURE(startMembers({kAlice.onService()}, {&kAlice}));
     ASSERT_TRUE(pictures.mkpath(QStringLiteral(".")));
 
     // A Chat Room from the Window menu, joined by its name.
@@ -144,3 +169,85 @@ TEST_F(DarkLook, TheChatEntryDrawsWhatIsTypedReadablyInEveryKindOfRoom) {
                                QStringLiteral("hello directory")));
     EXPECT_TRUE(driven->quit());
 }
+
+// Brian, no pal of Alice's, sends her a message: her Quick Messages pane offers to add him and to refuse
+// him by links; the Community pane and her card show her interests as links; Brian's profile shows his,
+// with the date he joined and his rating in green, as her own rating shows in the main window; the login
+// window links to a forgotten password. Each reads on what is painted behind it.
+TEST_P(DarkLook, LinksAndFixedTextColoursReadOnWhatIsPaintedBehindThem) {
+    ASSERT_NO_FATAL_FAILURE(startMembers({kAlice.onService(), kBrian.onService()}, {&kAlice, &kBrian}));
+    ASSERT_TRUE(pictures.mkpath(QStringLiteral(".")));
+    for (const E2EMember *member : {&kAlice, &kBrian})
+        ASSERT_TRUE(standIn->control({{"cmd", "rate"}, {"login", member->login}, {"positive", 12}}));
+    ASSERT_TRUE(driven->waitFor([&] { return text(QStringLiteral("positiveRatingTextField")) == "12"; }))
+        << text(QStringLiteral("positiveRatingTextField")).toStdString();
+    for (const QString &widget : {QStringLiteral("positiveRatingTextField"), QStringLiteral("myRatingsLink")})
+        EXPECT_TRUE(readsOnWhatIsBehind(main, widget));
+
+    const QJsonObject sent = program(1).send({{"cmd", "sendQuickMessage"},
+                                              {"userID", kAlice.userID},
+                                              {"name", kAlice.displayName},
+                                              {"subject", "Colours"},
+                                              {"body", "Can you read this?"}});
+    ASSERT_TRUE(succeeded(sent)) << sent.value("error").toString().toStdString();
+    ASSERT_TRUE(input->clickTab(main, QStringLiteral("Quick Messages")));
+    ASSERT_TRUE(driven->waitFor([&] { return hasRow(QStringLiteral("inboxTable"), kBrian.displayName); }));
+    ASSERT_TRUE(input->clickRow(main, QStringLiteral("inboxTable"), kBrian.displayName));
+    for (const QString &link : {QStringLiteral("addPalLink"), QStringLiteral("refuseLink")}) {
+        ASSERT_TRUE(driven->waitFor([&] {
+            return driven->read(main, link, "visible").value("value").toBool();
+        })) << link.toStdString();
+        EXPECT_TRUE(readsOnWhatIsBehind(main, link));
+    }
+
+    // Brian's profile, from the pane's toolbar.
+    ASSERT_TRUE(input->click(main, QStringLiteral("viewProfileButton")));
+    ASSERT_TRUE(driven->waitFor([&] {
+        return driven->hasWindow(profileWindow(kBrian)) &&
+               driven
+                   ->read(profileWindow(kBrian), QStringLiteral("interestsView"), QStringLiteral("plainText"))
+                   .value("value")
+                   .toString()
+                   .contains("Music") &&
+               !text(QStringLiteral("memberSinceTextField"), profileWindow(kBrian)).isEmpty();
+    })) << driven->output().toStdString();
+    for (const QString &widget : {QStringLiteral("interestsView"), QStringLiteral("memberSinceTextField"),
+                                  QStringLiteral("positiveRatingTextField")})
+        EXPECT_TRUE(readsOnWhatIsBehind(profileWindow(kBrian), widget));
+    closeAllBut(main);
+    ASSERT_TRUE(input->activate(main));
+
+    ASSERT_TRUE(input->clickTab(main, QStringLiteral("Community")));
+    for (const QString &view :
+         {QStringLiteral("interestsWebView"), QStringLiteral("miniProfileInterestsView")}) {
+        ASSERT_TRUE(driven->waitFor([&] {
+            return driven->read(main, view, QStringLiteral("plainText"))
+                .value("value")
+                .toString()
+                .contains("Music");
+        })) << view.toStdString();
+        EXPECT_TRUE(readsOnWhatIsBehind(main, view));
+    }
+
+    ASSERT_TRUE(succeeded(driven->trigger(QStringLiteral("logOut:"), main)));
+    ASSERT_TRUE(driven->waitFor([&] { return !driven->messageBoxes().isEmpty(); }));
+    ASSERT_TRUE(succeeded(driven->answer(QStringLiteral("Yes"), QStringLiteral("log out"))));
+    ASSERT_TRUE(driven->waitFor([&] { return driven->hasWindow(MemberSession::kLoginWindow); }));
+    EXPECT_TRUE(readsOnWhatIsBehind(MemberSession::kLoginWindow, QStringLiteral("forgotPasswordButton")));
+
+    // The look painted some of them on a pane unlike its window.
+    const QColor window = GetParam().window;
+    if (QLatin1String(GetParam().palette) == QLatin1String("darker")) {
+        EXPECT_TRUE(std::any_of(backgrounds.cbegin(), backgrounds.cend(), [&](const QColor &background) {
+            return readablecolors::contrastRatio(background, window) > 1.5;
+        }));
+    }
+    EXPECT_TRUE(driven->quit());
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, DarkLook,
+                         testing::Values(Look{"PanesAsWindow", "dark", QColor(53, 53, 53)},
+                                         Look{"PanesLighter", "darker", QColor(0x22, 0x20, 0x20)}),
+                         [](const testing::TestParamInfo<Look> &look) {
+                             return std::string(look.param.name);
+                         });

@@ -5,6 +5,7 @@
 #include "ui/ReadableColors.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPair>
@@ -14,8 +15,73 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <algorithm>
+#include <cmath>
 
 namespace textcontrast {
+
+// The commonest colour of the area: the background the text is drawn on.
+inline QColor commonest(const QImage &picture, const QRect &area) {
+    QHash<QRgb, int> counts;
+    QRgb best = 0;
+    int most = 0;
+    const QRect inside = area.intersected(picture.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (const int count = ++counts[picture.pixel(x, y)]; count > most) {
+                most = count;
+                best = picture.pixel(x, y);
+            }
+    return QColor::fromRgb(best);
+}
+
+// One colour of text drawn in an area: the colour of its fully inked pixels and how many pixels it and its
+// smoothed edges (mixes of it with the background) take.
+struct Ink {
+    QColor color;
+    int pixels = 0;
+};
+
+// The colours of text drawn on the background in the area, each found as its strongest pixel together
+// with the pixels that lie between it and the background (its smoothed edges); only colours with at
+// least leastPixels pixels, strongest first.
+inline QList<Ink> inks(const QImage &picture, const QRect &area, const QColor &background,
+                       int leastPixels = 8) {
+    struct Pixel {
+        QColor color;
+        double red, green, blue, length; // away from the background
+    };
+    QList<Pixel> pixels;
+    const QRect inside = area.intersected(picture.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            // Too faint to tell its direction from the background.
+            if (readablecolors::contrastRatio(c, background) < 1.25) continue;
+            const double r = c.red() - background.red(), g = c.green() - background.green(),
+                         b = c.blue() - background.blue();
+            pixels.append({c, r, g, b, std::sqrt(r * r + g * g + b * b)});
+        }
+    std::sort(pixels.begin(), pixels.end(),
+              [](const Pixel &a, const Pixel &b) { return a.length > b.length; });
+    QList<Ink> found;
+    QList<bool> taken(pixels.size(), false);
+    for (qsizetype i = 0; i < pixels.size(); ++i) {
+        if (taken[i]) continue;
+        const Pixel &strongest = pixels[i];
+        Ink ink{strongest.color, 0};
+        for (qsizetype j = i; j < pixels.size(); ++j) {
+            const Pixel &p = pixels[j];
+            const double cosine =
+                (p.red * strongest.red + p.green * strongest.green + p.blue * strongest.blue) /
+                (p.length * strongest.length);
+            if (taken[j] || cosine < 0.97) continue;
+            taken[j] = true;
+            ++ink.pixels;
+        }
+        if (ink.pixels >= leastPixels) found.append(ink);
+    }
+    return found;
+}
 
 // The contrast of the pixel in the area that differs most from the background: 1 for a blank area.
 inline double strongest(const QImage &picture, const QRect &area, const QColor &background) {

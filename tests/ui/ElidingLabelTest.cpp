@@ -1,5 +1,6 @@
 #include "ui/ElidingLabel.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -43,8 +44,32 @@ TEST(ElidingLabel, AShortNameShowsWhole) {
     Window w(QStringLiteral("Alice Smith"));
     w.window.adjustSize();
     w.window.show();
-    EXPECT_EQ(w.label->sizeHint().width(),
-              w.label->fontMetrics().horizontalAdvance(QStringLiteral("Alice Smith")));
+    // Its measure, rounded up.
+    EXPECT_NEAR(w.label->sizeHint().width(),
+                QFontMetricsF(w.label->font()).horizontalAdvance(QStringLiteral("Alice Smith")), 1.0);
     EXPECT_EQ(w.label->shownText(), QStringLiteral("Alice Smith"));
     EXPECT_EQ(w.label->textFormat(), Qt::PlainText);
+}
+
+// Given no more room than it asks for at the least, a short text shows whole, in any font and size: its
+// measure is not rounded down below what drawing it takes.
+TEST(ElidingLabel, AShortTextShowsWholeInTheLeastRoomItAsksFor) {
+    for (const qreal points : {9.0, 11.0, 13.0})
+        for (const bool bold : {false, true})
+            for (const QString &text : {QStringLiteral("Offline"), QStringLiteral("Stand-in Lobby"),
+                                        QStringLiteral("Interest: Jazz"), QStringLiteral("Harbour")}) {
+                SCOPED_TRACE(QStringLiteral("%1 at %2 points%3")
+                                 .arg(text)
+                                 .arg(points)
+                                 .arg(bold ? " bold" : "")
+                                 .toStdString());
+                ElidingLabel label(text);
+                QFont font = label.font();
+                font.setPointSizeF(points);
+                font.setBold(bold);
+                label.setFont(font);
+                label.setLeastShownCharacters(ElidingLabel::kWidestHintCharacters);
+                label.resize(label.minimumSizeHint());
+                EXPECT_EQ(label.shownText(), text) << label.width() << " px";
+            }
 }

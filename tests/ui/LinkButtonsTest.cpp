@@ -9,8 +9,11 @@
 
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyleFactory>
+#include <QTabWidget>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -99,6 +102,56 @@ TEST(LinkColours, LinksReadOnLightAndDarkPalettes) {
         const QRect cell =
             list->visualItemRect(list->item(0)).translated(list->viewport()->mapTo(&window, QPoint()));
         EXPECT_GE(textcontrast::strongest(shot, cell, p.base), readablecolors::kMinimumContrast);
+    }
+}
+
+// Links and a fixed colour on a tab's page read on the pane the style paints there, whatever colour the
+// window around it has: the pane of a dark look whose buttons are lighter than its window is lighter too.
+TEST(LinkColours, LinksOnATabPageReadOnThePanePaintedThere) {
+    const struct {
+        const char *name;
+        QColor window;
+        QColor button;
+    } looks[] = {{"light", QColor(0xef, 0xef, 0xef), QColor(0xef, 0xef, 0xef)},
+                 {"dark, panes as the window", QColor(53, 53, 53), QColor(53, 53, 53)},
+                 {"dark, panes lighter than the window", QColor(0x22, 0x20, 0x20), QColor(0x42, 0x42, 0x45)}};
+    for (const auto &look : looks) {
+        SCOPED_TRACE(look.name);
+        QWidget window;
+        window.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QPalette colours;
+        colours.setColor(QPalette::Window, look.window);
+        colours.setColor(QPalette::Button, look.button);
+        colours.setColor(QPalette::WindowText, readablecolors::textOn(look.window, QColor()));
+        window.setPalette(colours);
+        auto *tabs = new QTabWidget(&window);
+        tabs->setGeometry(0, 0, 320, 200);
+        auto *page = new QWidget;
+        tabs->addTab(page, QStringLiteral("Login"));
+        auto *hyperlink = new HyperlinkButton(page);
+        hyperlink->move(10, 10);
+        hyperlink->setTitleAsLink(QStringLiteral("Forgot your password?"));
+        auto *styled = new QPushButton(QStringLiteral("Account Help"), page);
+        styled->setFlat(true);
+        styled->setGeometry(10, 40, 150, 24);
+        linkstyle::setLinkStyle(styled);
+        auto *green = new QLabel(QStringLiteral("Member since 2001"), page);
+        green->setGeometry(10, 70, 200, 24);
+        readablecolors::setWindowText(*green, QColor(0, 0x80, 0));
+        window.resize(320, 200);
+        window.show();
+        QCoreApplication::processEvents();
+
+        const QImage shot = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (QWidget *text : std::initializer_list<QWidget *>{hyperlink, styled, green}) {
+            const QRect area(text->mapTo(&window, QPoint()), text->size());
+            const QColor pane = textcontrast::commonest(shot, area);
+            const QList<textcontrast::Ink> inks = textcontrast::inks(shot, area, pane);
+            ASSERT_FALSE(inks.isEmpty());
+            for (const textcontrast::Ink &ink : inks)
+                EXPECT_GE(readablecolors::contrastRatio(ink.color, pane), readablecolors::kMinimumContrast)
+                    << ink.color.name().toStdString() << " on " << pane.name().toStdString();
+        }
     }
 }
 

@@ -14,7 +14,6 @@
 #include "ui/ElidingLabel.h"
 #include "ui/PlainLabel.h"
 #include "ui/SystemFonts.h"
-#include "ui/WrappingTextView.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -83,8 +82,8 @@ void MiniProfileController::buildView() {
     // A long name elides rather than widen the pane.
     nameTextField_ = field(new ElidingLabel(view_), "miniProfileNameTextField");
     nameTextField_->setFont(systemfonts::boldSystemFont(systemfonts::smallSystemFontSize()));
-    // A location wraps, and is cut only where a long one needs more than its lines.
-    locationTextField_ = field(new WrappingTextView(view_), "miniProfileLocationTextField");
+    // The location on its one line: a long one is cut, whole in its tool tip.
+    locationTextField_ = field(new ElidingLabel(view_), "miniProfileLocationTextField");
     genderAgeTextField_ = field(new PlainLabel(view_), "miniProfileGenderAgeTextField");
     auto *rating = new QHBoxLayout;
     ratingImageView_ = new PlainLabel(view_);
@@ -92,8 +91,7 @@ void MiniProfileController::buildView() {
     overallRatingTextField_ = field(new PlainLabel(view_), "miniProfileOverallRatingTextField");
     rating->addWidget(ratingImageView_);
     rating->addWidget(overallRatingTextField_, 1);
-    for (QWidget *label :
-         std::initializer_list<QWidget *>{nameTextField_, locationTextField_, genderAgeTextField_})
+    for (QLabel *label : {nameTextField_, locationTextField_, genderAgeTextField_})
         texts->addWidget(label);
     texts->addLayout(rating);
     top->addLayout(texts, 1);
@@ -132,11 +130,8 @@ void MiniProfileController::buildView() {
     column->addLayout(buttons);
     // The card is as wide as its age line and its buttons need in their font, whatever member it shows: a
     // long name or place is cut rather than widening it.
-    for (QWidget *label : std::initializer_list<QWidget *>{nameTextField_, locationTextField_}) {
-        QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        policy.setHeightForWidth(label->sizePolicy().hasHeightForWidth());
-        label->setSizePolicy(policy);
-    }
+    for (QLabel *label : {nameTextField_, locationTextField_})
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     genderAgeTextField_->setMinimumWidth(
         widest(genderAgeTextField_->fontMetrics(), ProfileUtilities::agesAndGenders()));
     view_->setFixedWidth(column->minimumSize().width());

@@ -14,7 +14,6 @@
 
 class InterestsView;
 class QLabel;
-class WrappingTextView;
 class QPushButton;
 class QWidget;
 
@@ -67,7 +66,7 @@ private:
     Host host_;
     QPointer<QWidget> view_;
     QLabel *nameTextField_ = nullptr;
-    WrappingTextView *locationTextField_ = nullptr;
+    QLabel *locationTextField_ = nullptr;
     QLabel *ratingImageView_ = nullptr;
     QLabel *overallRatingTextField_ = nullptr;
     QLabel *genderAgeTextField_ = nullptr;

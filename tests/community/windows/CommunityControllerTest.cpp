@@ -19,6 +19,7 @@
 #include "session/SessionFacade.h"
 #include "support/InProcessStandIn.h"
 #include "support/ManualClock.h"
+#include "ui/ElidingLabel.h"
 #include "ui/WrappingLabel.h"
 
 #include <QAbstractItemView>
@@ -62,6 +63,12 @@ protected:
         for (int i = 1; i <= 12; ++i)
             servers->append(server(i));
         session.setDirectoryServers(servers);
+        makePane();
+    }
+    // The pane and its directory client, in the application's font of the moment.
+    void makePane() {
+        community.reset();
+        QBSController::dispose();
         community = std::make_unique<CommunityController>(
             CommunityController::Host{[this](qint32 userID, const QString &name, QWidget *) {
                                           refused << QStringLiteral("%1 %2").arg(userID).arg(name);
@@ -157,6 +164,39 @@ TEST_F(CommunityControllerTest, HomeAndTheBusyPickAddNoBackEntryAnInterestSearch
     EXPECT_FALSE(community->currentInterest());
     community->showQBSStatus(false);
     EXPECT_EQ(widget<QLabel>("statusTextField")->text(), "Offline");
+}
+
+// At 13 points, in the least room the pane takes, the status line shows a short text whole, the first one
+// as those after a longer one.
+TEST_F(CommunityControllerTest, TheStatusLineShowsAShortTextWholeAt13Points) {
+    const QFont usual = QApplication::font();
+    QFont large = usual;
+    large.setPointSizeF(13);
+    QApplication::setFont(large);
+    makePane();
+    QWidget *view = community->view();
+    view->resize(view->minimumSizeHint());
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    auto *status = widget<ElidingLabel>("statusTextField");
+    // Once the row is laid out again for the text.
+    const auto shown = [&](const QString &text) {
+        (void)QTest::qWaitFor(
+            [&] { return status->text() == text && status->width() >= status->minimumSizeHint().width(); });
+        return status->shownText().toStdString();
+    };
+    community->showQBSStatus(false);
+    EXPECT_EQ(shown("Offline"), "Offline") << status->width() << " px";
+    community->setupForInterest(QStringLiteral("Jazz"));
+    EXPECT_EQ(shown("Interest: Jazz"), "Interest: Jazz") << status->width() << " px";
+    const QString longer = QStringLiteral("An interest of many words, more than the line holds");
+    community->setupForInterest(longer);
+    EXPECT_TRUE(QString::fromStdString(shown(longer)).endsWith(QChar(0x2026))) << shown(longer);
+    widget<QPushButton>("backButton")->click();
+    community->showQBSStatus(false);
+    EXPECT_EQ(shown("Offline"), "Offline") << status->width() << " px";
+    community.reset();
+    QApplication::setFont(usual);
 }
 
 TEST_F(CommunityControllerTest, LockedAccountsOnlyBeepInTheGrid) {

@@ -12,10 +12,9 @@
 #include "support/FakeWebServer.h"
 #include "support/HostilePictures.h"
 #include "support/ManualClock.h"
-#include "ui/WrappingTextView.h"
+#include "ui/ElidingLabel.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -203,9 +202,9 @@ TEST_F(MiniProfileFetch, APictureRecordTooOldToShowStillSendsItsCacheID) {
     EXPECT_EQ(requests().first().value("blnSmallPic"), "1");
 }
 
-// At 13 points, the card shows a location of the longest country and a state whole (on a few lines), and a
-// longer one cut with the whole in its tool tip; the member can select and copy it.
-TEST_F(MiniProfileFetch, ALocationShowsWholeOrWithItsTipAndCanBeCopied) {
+// At 13 points, the card shows a location on its one line: an ordinary one whole, a longer one cut with
+// an ellipsis and the whole in its tool tip.
+TEST_F(MiniProfileFetch, ALocationShowsOnOneLineWholeOrWithItsTip) {
     const QFont usual = QApplication::font();
     QFont large = usual;
     large.setPointSizeF(13);
@@ -217,7 +216,8 @@ TEST_F(MiniProfileFetch, ALocationShowsWholeOrWithItsTipAndCanBeCopied) {
         QString location;
         bool cut;
     } cases[] = {
-        {"the longest country and a state", QStringLiteral("Sao Tome and Principe - Principe Island"), false},
+        {"a town", QStringLiteral("Harbour"), false},
+        {"the longest country and a state", QStringLiteral("Sao Tome and Principe - Principe Island"), true},
         {"one of 300 characters", QStringLiteral("Somewhere ").repeated(30), true},
     };
     qint32 userID = 20;
@@ -229,21 +229,23 @@ TEST_F(MiniProfileFetch, ALocationShowsWholeOrWithItsTipAndCanBeCopied) {
                                                    false, false, true);
         show(userID++, QStringLiteral("Dee"));
         QWidget *view = card->view();
-        view->resize(view->width(), view->heightForWidth(view->width()) > 0
-                                        ? view->heightForWidth(view->width())
-                                        : view->sizeHint().height());
+        view->resize(view->sizeHint());
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
-        auto *field = view->findChild<WrappingTextView *>(QStringLiteral("miniProfileLocationTextField"));
+        auto *field = view->findChild<ElidingLabel *>(QStringLiteral("miniProfileLocationTextField"));
         ASSERT_NE(field, nullptr);
         EXPECT_EQ(field->text(), c.location);
-        EXPECT_EQ(field->isCut(), c.cut) << field->width() << " px";
+        EXPECT_LT(field->height(), 2 * field->fontMetrics().lineSpacing()) << "one line";
+        // Drawn, so that the tip follows what shows.
+        field->grab();
+        const QString shown = field->shownText();
+        EXPECT_EQ(shown == c.location, !c.cut) << shown.toStdString() << " in " << field->width() << " px";
+        if (c.cut) {
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        }
         QTextDocument tip;
         tip.setHtml(field->toolTip());
         EXPECT_EQ(tip.toPlainText().remove(QChar(0x200B)), c.cut ? c.location : QString());
-        field->selectAll();
-        field->copy();
-        EXPECT_EQ(QApplication::clipboard()->text(), c.location);
     }
     card.reset();
     QApplication::setFont(usual);
