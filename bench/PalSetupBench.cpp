@@ -8,6 +8,7 @@
 //   ninja -C build PalSetupBench && build/bench/PalSetupBench
 
 #include "OwnHomeFolders.h"
+#include "ThreadTime.h"
 
 #include "platform/HTTPClient.h"
 #include "protocols/ASPScriptsController.h"
@@ -20,9 +21,6 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <ctime>
-#include <functional>
-#include <limits>
 
 namespace {
 
@@ -36,22 +34,6 @@ void ensureApplication() {
     static char name[] = "PalSetupBench";
     static char *argv[] = {name, nullptr};
     new QCoreApplication(argc, argv);
-}
-
-double threadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-double cheapestOfFive(const std::function<void()> &work) {
-    double cheapest = std::numeric_limits<double>::max();
-    for (int run = 0; run < 5; ++run) {
-        const double start = threadSeconds();
-        work();
-        cheapest = std::min(cheapest, threadSeconds() - start);
-    }
-    return cheapest;
 }
 
 // Names in no order: a hash of the number spreads them over the alphabet.

@@ -14,6 +14,7 @@
 // Goal: share under 0.1.
 
 #include "OwnHomeFolders.h"
+#include "ThreadTime.h"
 
 #include "application/AppController.h"
 #include "application/MemberWindowOpener.h"
@@ -33,7 +34,6 @@
 #include <QScopeGuard>
 #include <algorithm>
 #include <benchmark/benchmark.h>
-#include <ctime>
 #include <limits>
 #include <memory>
 
@@ -55,12 +55,6 @@ QApplication &application() {
     // Never deleted: at exit the input devices it owns would outlive the registry they leave.
     static auto *app = new QApplication(argc, argv);
     return *app;
-}
-
-double threadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 // A session of 1,500 pals, online or away, in three groups.

@@ -1,7 +1,7 @@
 #pragma once
 
-// What /proc tells of a process and of the machine, for the soak: processor ticks of a process and of
-// each of its threads, resident memory, and the load average.
+// What /proc tells of a process and of the machine, for the soak and the benchmarks: processor ticks of a
+// process and of each of its threads, resident memory and its peak, and the load average.
 
 #include <QDir>
 #include <QFile>
@@ -54,10 +54,16 @@ inline std::map<qint64, ThreadTime> threadTimes(qint64 pid) {
     return threads;
 }
 
-inline double residentMB(qint64 pid) {
+// A line of the process's status in MiB ("VmRSS:", "VmHWM:"); 0 when missing.
+inline double statusMB(qint64 pid, const QByteArray &field) {
     for (const QByteArray &line : readAll(QStringLiteral("/proc/%1/status").arg(pid)).split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').first().toDouble() / 1024;
     return 0;
+}
+
+inline double residentMB(qint64 pid) {
+    return statusMB(pid, "VmRSS:");
 }
 
 // The machine's load average over 1, 5 and 15 minutes, as the kernel writes it.

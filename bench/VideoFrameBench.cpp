@@ -11,6 +11,7 @@
 //
 //   ninja -C build VideoFrameBench && build/bench/VideoFrameBench
 
+#include "ThreadTime.h"
 #include "codec-baseline.h"
 
 #include "platform/PictureReader.h"
@@ -23,7 +24,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <ctime>
 #include <functional>
 #include <limits>
 #include <turbojpeg.h>
@@ -37,12 +37,6 @@ constexpr int kHeight = 240;
 constexpr std::size_t kRGBBytes = std::size_t(kWidth) * kHeight * 3;
 constexpr std::size_t kARGBBytes = std::size_t(kWidth) * kHeight * 4;
 constexpr int kRounds = 3;
-
-double threadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
 // This thread's processor seconds per frame: the cheapest of kRounds passes over the frames, after one
 // that is not counted. A busy machine only ever adds to a pass.

@@ -2,7 +2,8 @@
 
 #include "session/LoginSession.h"
 
-IRCChatRoomClient::IRCChatRoomClient() {
+IRCChatRoomClient::IRCChatRoomClient(const CameraPresence &camera)
+    : camera_(camera) {
     ChatRoomClient::setSharedInstance(this);
 }
 
@@ -14,7 +15,7 @@ void IRCChatRoomClient::create() {
     LoginSession *session = LoginSession::sharedInstance();
     if (!session) return;
     client_.reset(); // one that was disposed from elsewhere goes first
-    client_.reset(new IRCController({.session = *session}));
+    client_.reset(new IRCController({.session = *session, .camera = camera_}));
 }
 
 void IRCChatRoomClient::setUserState() {

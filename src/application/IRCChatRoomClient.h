@@ -5,11 +5,12 @@
 #include "protocols/DisposableInstance.h"
 
 // The session facade's handle on the chat-room client: makes the session's IRCController at session
-// start with the session, holds it, forwards the property updates to it and lets it go at session end.
-// Registers itself as the ChatRoomClient while it lives.
+// start with the session and what tells it about the camera, holds it, forwards the property updates to it
+// and lets it go at session end. Registers itself as the ChatRoomClient while it lives.
 class IRCChatRoomClient : public ChatRoomClient {
 public:
-    IRCChatRoomClient();
+    // The camera's answer outlives this handle.
+    explicit IRCChatRoomClient(const CameraPresence &camera);
     ~IRCChatRoomClient() override;
     IRCChatRoomClient(const IRCChatRoomClient &) = delete;
     IRCChatRoomClient &operator=(const IRCChatRoomClient &) = delete;
@@ -20,5 +21,6 @@ public:
     void dispose() override;
 
 private:
+    const CameraPresence &camera_;
     OwnedInstance<IRCController> client_;
 };

@@ -181,6 +181,16 @@ private:
     std::unique_ptr<NetServiceController> controller_;
 };
 
+// Whether the member has a camera, as the media subsystem that fills its slot answers: present when the
+// shared camera source exists.
+class LiveCamera final : public CameraPresence {
+public:
+    bool hasCamera() const override {
+        const auto *media = MediaDevices::sharedInstance();
+        return media && media->hasCamera();
+    }
+};
+
 // The directory server client as the session drives it. Until the community pane exists, this stands in
 // for it: recent servers go to the session and server messages show as alerts on the main window.
 class LiveDirectory final : public DirectoryClient, public DirectoryServices {
@@ -219,13 +229,11 @@ public:
     void setupForInterest(const std::optional<QString> &) override {}
     void leaveChat() override {}
     void setIsChatAvailable(bool) override {}
-    bool hasCamera() const override {
-        const auto *media = MediaDevices::sharedInstance();
-        return media && media->hasCamera();
-    }
+    bool hasCamera() const override { return camera_.hasCamera(); }
 
 private:
     LoginSession &session_;
+    LiveCamera camera_;
     OwnedInstance<QBSController> client_;
 };
 
@@ -486,6 +494,7 @@ struct LiveSubsystems::Adapters {
     // The network clients, in the order they are set up: each lasts as long as its adapter, and
     // NetworkClients takes them down in the reverse order at the end of a session and at quit.
     LiveLAN lan;
+    LiveCamera camera;
     std::unique_ptr<IRCChatRoomClient> chat;
     LiveDirectory directory;
     LivePresence presence;
@@ -536,7 +545,7 @@ LiveSubsystems::LiveSubsystems(const OptionalWindows &windows)
     registerIfEmpty<LoginWindowOpener>(adapters_->login);
     registerIfEmpty<LoginProgress>(LoginWindowController::progress());
     // The chat-room client registers itself while it lives; it lives as long as these adapters.
-    if (!ChatRoomClient::isFilled()) adapters_->chat = std::make_unique<IRCChatRoomClient>();
+    if (!ChatRoomClient::isFilled()) adapters_->chat = std::make_unique<IRCChatRoomClient>(adapters_->camera);
     registerIfEmpty<LANPresence>(adapters_->lan);
     registerIfEmpty<CallSession>(adapters_->call);
     registerIfEmpty<MediaDevices>(adapters_->media);

@@ -267,8 +267,7 @@ void IRCController::setDisplayName() {
 void IRCController::setUserInfo() {
     if (!isConnected()) return;
     const OwnIdentity own = ownIdentity(with_.session);
-    const bool hasCamera = cameraProbe_ && cameraProbe_();
-    const QStringList fields{QStringLiteral("-1"), hasCamera ? QStringLiteral("-1") : QStringLiteral("0"),
+    const QStringList fields{QStringLiteral("-1"), hasCamera() ? QStringLiteral("-1") : QStringLiteral("0"),
                              // A scrambled byte may come out as a line end: clean what goes out.
                              clean(crypt(socket_->localAddress(), own.userID)), QString::number(own.basePort),
                              clean(crypt(own.realIPAddress, own.userID)), own.location};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "community/CameraPresence.h"
 #include "platform/TCPSocket.h"
 #include "protocols/CallbackGuard.h"
 #include "protocols/CommunityServices.h"
@@ -10,7 +11,6 @@
 #include <QStringList>
 #include <QTimer>
 #include <QVariantMap>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -43,6 +43,8 @@ public:
     struct Collaborators {
         // The session whose member the client logs in and publishes.
         LoginSession &session;
+        // Tells whether the member has a camera, for the UserInfo property, asked each time it is sent.
+        const CameraPresence &camera;
     };
 
     // Becomes the shared instance.
@@ -80,9 +82,8 @@ public:
     static QString crypt(const QString &text, const QString &password);
     static QString decrypt(const QString &text, const QString &password);
 
-    // Whether a camera is present, for the UserInfo property; none set means no camera.
-    void setCameraProbe(std::function<bool()> probe) { cameraProbe_ = std::move(probe); }
-    bool hasCamera() const { return cameraProbe_ && cameraProbe_(); }
+    // Whether the member has a camera, as the UserInfo property tells it.
+    bool hasCamera() const { return with_.camera.hasCamera(); }
     void setReconnectDelay(int milliseconds) { reconnectDelayMs_ = milliseconds; }
     bool isConnected() const;
     bool isReconnectPending() const { return connectTimer_.isActive(); }
@@ -144,7 +145,6 @@ private:
     int reconnectDelayMs_ = kReconnectDelayMs;
     // Released by dispose(): nothing more is read or started; deleted later when inside a socket callback.
     CallbackGuard callbackGuard_;
-    std::function<bool()> cameraProbe_;
 
     static IRCController *s_instance;
 };

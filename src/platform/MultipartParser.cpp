@@ -121,48 +121,98 @@ GPtr<GMimeObject> constructed(const MimeLibrary &gmime, QByteArrayView entity) {
     return GPtr<GMimeObject>(gmime.parser_construct_part(parser.get(), nullptr));
 }
 
-// The entity's first `most` parts, found by their delimiters, closed again, so that the library builds (and
-// copies) no more than that however many the sender put in; nothing when the entity holds no more.
-std::optional<QByteArray> withMostParts(const MimeLibrary &gmime, QByteArrayView entity, qsizetype most) {
+// What a multipart entity's parts are found by, read from its headers alone.
+struct Layout {
+    QByteArray headers;   // the entity's headers and a blank line
+    QByteArray delimiter; // a line feed, "--" and the boundary
+    qsizetype headersEnd = 0;
+};
+
+std::optional<Layout> layoutOf(const MimeLibrary &gmime, QByteArrayView entity) {
     // The headers end at the first blank line, whichever line end it has.
     const qsizetype crlf = entity.indexOf("\n\r\n");
     const qsizetype lf = entity.indexOf("\n\n");
     const qsizetype headersEnd = crlf < 0 ? lf : lf < 0 ? crlf : std::min(crlf, lf);
     if (headersEnd < 0) return std::nullopt;
-    const GPtr<GMimeObject> headers = constructed(gmime, entity.first(headersEnd + 1).toByteArray() + "\r\n");
+    Layout layout{entity.first(headersEnd + 1).toByteArray() + "\r\n", {}, headersEnd};
+    const GPtr<GMimeObject> headers = constructed(gmime, layout.headers);
     if (!gmime.isA(headers.get(), gmime.multipart_get_type)) return std::nullopt;
     GMimeContentType *type = gmime.object_get_content_type(headers.get());
     const char *boundary = type ? gmime.content_type_get_parameter(type, "boundary") : nullptr;
     if (!boundary || !*boundary) return std::nullopt;
-    const QByteArray delimiter = QByteArray("\n--") + boundary;
-    qsizetype at = headersEnd;
-    for (qsizetype seen = 0; seen <= most; ++seen) {
-        at = entity.indexOf(delimiter, at + 1);
-        if (at < 0) return std::nullopt;
+    layout.delimiter = QByteArray("\n--") + boundary;
+    return layout;
+}
+
+struct Delimiter {
+    qsizetype at = -1; // the line feed before it; -1: none
+    bool closes = false;
+};
+
+// The next delimiter line from `from` on: the boundary, "--" after it on the close, then only blanks, as
+// the MIME library reads it; a line that merely begins with the boundary is content.
+Delimiter nextDelimiter(QByteArrayView entity, QByteArrayView delimiter, qsizetype from) {
+    for (qsizetype at = entity.indexOf(delimiter, from); at >= 0; at = entity.indexOf(delimiter, at + 1)) {
+        qsizetype end = at + delimiter.size();
+        const bool closes = entity.sliced(end).startsWith("--");
+        if (closes) end += 2;
+        while (end < entity.size() && (entity[end] == ' ' || entity[end] == '\t' || entity[end] == '\r'))
+            ++end;
+        if (end == entity.size() || entity[end] == '\n') return {at, closes};
     }
-    if (entity.sliced(at + delimiter.size()).startsWith("--"))
-        return std::nullopt; // the close: no more parts
-    Log::line(
-        QStringLiteral("A MIME entity of more than %1 parts: the parts after them are dropped").arg(most));
-    return entity.first(at).toByteArray() + delimiter + "--\r\n";
+    return {};
+}
+
+// Builds one run of parts, made a closed entity of its own, and appends its parts; false when the library
+// does not read it as multipart.
+bool readRun(const MimeLibrary &gmime, const QByteArray &run, QList<MultipartParser::Part> &parts) {
+    const GPtr<GMimeObject> object = constructed(gmime, run);
+    if (!gmime.isA(object.get(), gmime.multipart_get_type)) return false;
+    // Checked just above.
+    auto *multipart = reinterpret_cast<GMimeMultipart *>(object.get());
+    const int count = gmime.multipart_get_count(multipart);
+    for (int i = 0; i < count; ++i) {
+        GMimeObject *child = gmime.multipart_get_part(multipart, i);
+        if (!gmime.isA(child, gmime.part_get_type)) continue;
+        if (auto part = readPart(gmime, reinterpret_cast<GMimePart *>(child))) parts.append(std::move(*part));
+    }
+    return true;
 }
 } // namespace
 
-std::optional<QList<MultipartParser::Part>> MultipartParser::parse(QByteArrayView entity) {
+// The parts are found by their delimiters and built a run at a time, each run closed as an entity of its
+// own, so that the library holds no more than one run however many parts the sender put in, and builds
+// none past the most asked for.
+std::optional<QList<MultipartParser::Part>> MultipartParser::parse(QByteArrayView entity,
+                                                                   qsizetype mostParts) {
     const MimeLibrary *gmime = MimeLibrary::load();
     if (!gmime) return std::nullopt;
-    const std::optional<QByteArray> bounded = withMostParts(*gmime, entity, kMostParts);
-    const GPtr<GMimeObject> object = constructed(*gmime, bounded ? QByteArrayView(*bounded) : entity);
-    if (!gmime->isA(object.get(), gmime->multipart_get_type)) return std::nullopt;
-    // Checked just above.
-    auto *multipart = reinterpret_cast<GMimeMultipart *>(object.get());
+    const std::optional<Layout> layout = layoutOf(*gmime, entity);
+    if (!layout) return std::nullopt;
+    const QByteArray close = layout->delimiter + "--\r\n";
     QList<Part> parts;
-    const int count = gmime->multipart_get_count(multipart);
-    for (int i = 0; i < count; ++i) {
-        GMimeObject *child = gmime->multipart_get_part(multipart, i);
-        if (!gmime->isA(child, gmime->part_get_type)) continue;
-        if (auto part = readPart(*gmime, reinterpret_cast<GMimePart *>(child)))
-            parts.append(std::move(*part));
+    qsizetype built = 0;
+    bool read = false; // a run was read as multipart
+    Delimiter start = nextDelimiter(entity, layout->delimiter, layout->headersEnd);
+    while (start.at >= 0 && !start.closes && built < mostParts) {
+        const qsizetype inRun = std::min(kPartsAtOnce, mostParts - built);
+        Delimiter end = start;
+        for (qsizetype n = 0; n < inRun && end.at >= 0 && !end.closes; ++n, ++built)
+            end = nextDelimiter(entity, layout->delimiter, end.at + 1);
+        // An entity cut short runs to its end, as the library reads it whole.
+        const qsizetype length = (end.at < 0 ? entity.size() : end.at) - start.at;
+        QByteArray run = layout->headers;
+        run.append(entity.sliced(start.at, length));
+        if (end.at >= 0) run.append(close);
+        if (!readRun(*gmime, run, parts)) {
+            if (!read) return std::nullopt;
+            break;
+        }
+        read = true;
+        start = end;
     }
+    if (start.at >= 0 && !start.closes)
+        Log::line(QStringLiteral("A MIME entity of more than %1 parts: the parts after them are dropped")
+                      .arg(mostParts));
     return parts;
 }

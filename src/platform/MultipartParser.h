@@ -17,10 +17,12 @@ public:
         QByteArray bytes; // the content of any other part
     };
 
-    // No reply of the service has more parts than this; the parts after it are dropped unread.
-    static constexpr qsizetype kMostParts = 1000;
+    // The library builds at most this many parts at once, so that what it holds while reading stays small
+    // however many parts an entity has.
+    static constexpr qsizetype kPartsAtOnce = 500;
 
     // nullopt when the bytes are not a multipart entity (or the MIME library is missing). Nested
-    // multiparts inside a part are skipped, and only the first kMostParts parts are read.
-    static std::optional<QList<Part>> parse(QByteArrayView entity);
+    // multiparts inside a part are skipped. Only the first mostParts parts are built and read; the rest
+    // are dropped unread, with a log line.
+    static std::optional<QList<Part>> parse(QByteArrayView entity, qsizetype mostParts);
 };

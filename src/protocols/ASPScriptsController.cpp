@@ -274,7 +274,8 @@ bool ASPScriptsController::parseResponse(const RecordPtr &request, const QByteAr
         reply =
             buildDictionaryURL(stringutils::componentsSeparatedByCString(line->rest.toByteArray(), "\r\n"));
     } else if (type == "M") {
-        if (const auto parts = MultipartParser::parse(line->rest)) reply = buildDictionaryMIME(*parts);
+        if (const auto parts = MultipartParser::parse(line->rest, mostReplyParts(*script)))
+            reply = buildDictionaryMIME(*parts);
     }
     const QPointer<ASPScriptsController> self(this); // a handler may dispose of this client
     try {
@@ -289,6 +290,15 @@ bool ASPScriptsController::parseResponse(const RecordPtr &request, const QByteAr
         }
     }
     return true;
+}
+
+qsizetype ASPScriptsController::mostReplyParts(const Script &script) {
+    // Replies other than a profile hold lists of no set length (a login's pals, groups and refusals and the
+    // member's own profile, a search's matches): they are bounded by their bytes, which the HTTP client
+    // caps, at one part for every 256 of them. That reads some 65,000 pals whole (four parts each), and
+    // builds no more than 262,144 parts of a hostile reply of the smallest ones.
+    constexpr qsizetype kMostPartsOfAReply = HTTPHandle::kMaxReplyBytes / 256;
+    return qstrcmp(script.name, "retrieveProfileData") == 0 ? kMostProfileReplyParts : kMostPartsOfAReply;
 }
 
 QVariantMap ASPScriptsController::buildDictionaryURL(const QList<QByteArray> &lines) const {

@@ -81,6 +81,12 @@ public:
     // into the body (multipart when usingMime, else form-encoded), and the record is kept for the
     // handler; what a caller adds to the record afterwards reaches only the handler.
     void sendASPCommand(const QString &scriptName, const RecordPtr &dictionary, bool usingMime);
+    // The most parts of a member's profile reply that are read: the profile's texts, the interests kept
+    // and the pictures take some 140; the parts past these are never built, however many interests the
+    // profile lists. Every other multipart reply (a login's pals, groups and refusals and the member's own
+    // profile among them) is read to its end, bounded only by its bytes.
+    static constexpr qsizetype kMostProfileReplyParts = 1000;
+
     // Reads a reply and runs its script's handler with the request record; false when the reply
     // was dropped (no line end, no ":" in the first line, an unknown script, or a script other
     // than the request's).
@@ -225,6 +231,7 @@ private:
     };
     static const Script kScripts[];
     static const Script *scriptForFileName(const QByteArray &fileNameBytes);
+    static qsizetype mostReplyParts(const Script &script);
 
     RecordPtr takePendingRequest(HTTPHandle *handle);
     bool isReplyFor(const RecordPtr &request, const QByteArray &data) const;

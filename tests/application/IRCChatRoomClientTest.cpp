@@ -7,7 +7,7 @@
 namespace {
 
 TEST_F(SessionFixture, TheSessionFacadeMakesAndDisposesTheClient) {
-    IRCChatRoomClient chat;
+    IRCChatRoomClient chat(camera);
     ASSERT_EQ(ChatRoomClient::sharedInstance(), &chat);
     chat.setUserState(); // nothing to do before the session's client exists
     chat.create();

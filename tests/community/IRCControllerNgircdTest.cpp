@@ -23,7 +23,7 @@ protected:
     void start(qint32 ownID, const QByteArray &plainNick) {
         session.setUserID(ownID);
         ASSERT_TRUE(plain.logIn(serverPort(), serverPassword().toUtf8(), plainNick));
-        controller = new IRCController({.session = session});
+        controller = new IRCController({.session = session, .camera = camera});
         controller->setupServerIPAddress(QStringLiteral("127.0.0.1"), serverPort(), serverPassword());
         // Join a room on every logged-in event, as the room controllers do.
         NotificationCenter::defaultCenter().addObserver(

@@ -28,7 +28,7 @@ class IRCParse : public SessionFixture {
 protected:
     void SetUp() override {
         SessionFixture::SetUp();
-        controller = new IRCController({.session = session});
+        controller = new IRCController({.session = session, .camera = camera});
     }
     IRCController *controller = nullptr;
 };
@@ -222,7 +222,7 @@ protected:
     void SetUp() override {
         SessionFixture::SetUp();
         ASSERT_TRUE(server.listen());
-        controller = new IRCController({.session = session});
+        controller = new IRCController({.session = session, .camera = camera});
         controller->setupServerIPAddress(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("tok"));
     }
     // Connects through a JOIN and waits for the login lines (and their 357 echoes).
@@ -249,7 +249,7 @@ protected:
 };
 
 TEST_F(IRCOnServer, LogsInWithTheExactLinesAndPostsLoggedIn) {
-    controller->setCameraProbe([] { return true; });
+    camera.present = true;
     controller->joinRoom(QStringLiteral("abc"), QStringLiteral("key"));
     ASSERT_TRUE(server.waitForLines(8));
     const QByteArray local = IRCController::crypt("127.0.0.1", "42").toUtf8();
@@ -554,7 +554,7 @@ TEST_F(IRCOnServer, DisposingFromAnEventHandlerStopsReadingSafely) {
     for (const int at : {1, IRCController::kLinesPerPass + 10}) {
         SCOPED_TRACE(at);
         if (!IRCController::sharedInstance()) {
-            controller = new IRCController({.session = session});
+            controller = new IRCController({.session = session, .camera = camera});
             controller->setupServerIPAddress(QStringLiteral("127.0.0.1"), server.port(),
                                              QStringLiteral("tok"));
         }

@@ -39,7 +39,14 @@ public:
     QList<QVariantMap> events;
 };
 
-// A session of member 42, "Ann Lee" from Paris, at 203.0.113.5 with base port 2000.
+// A camera that is there or not, as the test sets it.
+class FixedCamera final : public CameraPresence {
+public:
+    bool present = false;
+    bool hasCamera() const override { return present; }
+};
+
+// A session of member 42, "Ann Lee" from Paris, at 203.0.113.5 with base port 2000, without a camera.
 class SessionFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -54,5 +61,6 @@ protected:
     void TearDown() override { IRCController::dispose(); }
 
     LoginSession session;
+    FixedCamera camera;
     EventLog log;
 };

@@ -70,7 +70,7 @@ TEST_F(StandInChat, AccessGrantedByTheWebHostLetsTwoMembersTalkInARoom) {
 
     // Dana's chat client logs in with the token and joins the room, as a room window would have it do.
     session.setUserID(4001);
-    auto *controller = new IRCController({.session = session});
+    auto *controller = new IRCController({.session = session, .camera = camera});
     const QString roomToken = access.value(QStringLiteral("strRoomToken"));
     QObject room;
     NotificationCenter::defaultCenter().addObserver(
@@ -251,4 +251,45 @@ TEST_F(RoomWindows, TheRoomsActionsAreReachedFromItsOwnMenuBarAndParticipantMenu
     chosen = dana->send(
         {{"cmd", "menu"}, {"window", kRoomWindow}, {"menu", "Pals"}, {"item", "Send Private Message"}});
     EXPECT_TRUE(succeeded(chosen)) << chosen.value("error").toString().toStdString();
+}
+
+// A member tells the room whether a camera is there to send pictures from: the UserInfo line that reaches
+// another member in the room says "-1" with the test pattern as the camera and "0" with no capture device.
+TEST_F(RoomWindows, TheRoomIsToldWhetherTheMemberHasACamera) {
+    const auto ericLogin = logIn(*standIn, kEric.login, kEric.password);
+    const auto access = askForRoom(*standIn, ericLogin, QStringLiteral("Lobby"));
+    ASSERT_EQ(access.value(QStringLiteral("intReturnCode")), "0");
+    PlainIRCClient listener;
+    ASSERT_TRUE(listener.logIn(quint16(access.value(QStringLiteral("lngServerPort")).toUInt()),
+                               access.value(QStringLiteral("strServerToken")).toUtf8(),
+                               "RE60_" + QByteArray::number(kEric.userID)));
+    listener.send("JOIN #Lobby " + access.value(QStringLiteral("strRoomToken")).toUtf8());
+    ASSERT_TRUE(listener.waitFor([](const QByteArray &line) { return line.contains(" JOIN "); }));
+
+    const struct {
+        const char *camera;
+        QByteArray hasVideo;
+    } cases[] = {{"lavfi", "-1"}, {"/dev/nonexistent-video", "0"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.camera);
+        listener.lines.clear();
+        ProgramDriver::Options options = MemberSession::optionsFor(kDana, *standIn);
+        options.environment.insert(QStringLiteral("ORVO_CAMERA"), QString::fromLatin1(c.camera));
+        MemberSession session(kDana, options);
+        ASSERT_TRUE(session.start());
+        ASSERT_TRUE(session.logInTypingThePassword());
+        ASSERT_TRUE(joinRoom(session.program(), kDana, QStringLiteral("Lobby")));
+        const QByteArray userInfo = " 357 RE60_" + QByteArray::number(kDana.userID) + " UserInfo :";
+        QByteArray seen;
+        EXPECT_TRUE(listener.waitFor(
+            [&](const QByteArray &line) {
+                if (!line.contains(userInfo)) return false;
+                seen = line;
+                return true;
+            },
+            20000))
+            << session.program().output().toStdString();
+        EXPECT_TRUE(seen.contains(userInfo + "-1:" + c.hasVideo + ':')) << seen.toStdString();
+        EXPECT_TRUE(session.program().quit());
+    }
 }

@@ -14,6 +14,10 @@ LoginSession &runningSession() {
     static LoginSession session;
     return session;
 }
+
+struct NoCamera final : CameraPresence {
+    bool hasCamera() const override { return false; }
+};
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
@@ -31,7 +35,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const auto piece = qsizetype(size % 61 + 1);
     const QByteArray bytes = fuzzsupport::bytes(data, size);
-    auto *irc = new IRCController({.session = runningSession()});
+    static const NoCamera noCamera;
+    auto *irc = new IRCController({.session = runningSession(), .camera = noCamera});
     MessageFramer framer("\r\n", IRCController::kMaxLineBytes, QStringLiteral("[IRC]"));
     for (qsizetype at = 0; at < bytes.size() && !framer.isDiscarding(); at += piece) {
         framer.append(bytes.mid(at, piece));

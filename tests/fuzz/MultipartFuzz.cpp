@@ -1,9 +1,11 @@
 // Multipart bodies of web-service replies, read with their headers, transfer encodings and
-// charsets.
+// charsets, whole and cut after their first two parts.
 
 #include "FuzzSupport.h"
 
 #include "platform/MultipartParser.h"
+
+#include <limits>
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     fuzzsupport::initialize(argc, argv);
@@ -12,7 +14,10 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QByteArray entity = fuzzsupport::bytes(data, size);
-    if (const auto parts = MultipartParser::parse(entity)) {
+    for (const qsizetype most : {qsizetype(2), std::numeric_limits<qsizetype>::max()}) {
+        const auto parts = MultipartParser::parse(entity, most);
+        if (!parts) continue;
+        FUZZ_CHECK(parts->size() <= most);
         for (const MultipartParser::Part &part : *parts)
             FUZZ_CHECK(part.isText ? part.bytes.isEmpty() : part.text.isEmpty());
     }

@@ -3,8 +3,15 @@
 #include "support/FakeWebServer.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
+constexpr qsizetype kAnyNumber = std::numeric_limits<qsizetype>::max();
+
+std::optional<QList<MultipartParser::Part>> parse(QByteArrayView bytes, qsizetype mostParts = kAnyNumber) {
+    return MultipartParser::parse(bytes, mostParts);
+}
+
 // The entity the fake server's own MIME writer puts after a reply's first line.
 QByteArray entity(const QList<FakeWebServer::MimePart> &parts) {
     const QByteArray body = FakeWebServer::Reply::multipart("x.asp", parts).body;
@@ -20,7 +27,7 @@ TEST(MultipartParser, ReadsPartsInOrderAsTextOrBytes) {
         {"strEncoded", "text/plain", "line one\r\nline two", true},
         {"binRaw", "application/octet-stream", "abc", false},
     };
-    const auto parsed = MultipartParser::parse(entity(parts));
+    const auto parsed = parse(entity(parts));
     ASSERT_TRUE(parsed.has_value());
     ASSERT_EQ(parsed->size(), 5);
     const struct {
@@ -57,7 +64,7 @@ TEST(MultipartParser, PartsWithoutTypeAreTextAndNestedMultipartsAreSkipped) {
                              "Content-Type: text/plain\r\n\r\n"
                              "no name\r\n"
                              "--outer--\r\n";
-    const auto parsed = MultipartParser::parse(bytes);
+    const auto parsed = parse(bytes);
     ASSERT_TRUE(parsed.has_value());
     ASSERT_EQ(parsed->size(), 2);
     EXPECT_EQ(parsed->at(0).fileName, QStringLiteral("strPlain"));
@@ -67,20 +74,44 @@ TEST(MultipartParser, PartsWithoutTypeAreTextAndNestedMultipartsAreSkipped) {
     EXPECT_EQ(parsed->at(1).text, QStringLiteral("no name"));
 }
 
-// However many parts a sender puts in, the first ones are read and the rest dropped unread.
-TEST(MultipartParser, ReadsNoMoreThanTheMostPartsOfAReply) {
-    for (const qsizetype count :
-         {MultipartParser::kMostParts, MultipartParser::kMostParts + 1, qsizetype(20000)}) {
-        SCOPED_TRACE(count);
+// However many parts a sender puts in, the first ones asked for are read, each whole wherever the runs the
+// library builds them in begin and end, and the rest are dropped unread.
+TEST(MultipartParser, ReadsTheFirstPartsAskedForWholeAcrossItsRuns) {
+    constexpr qsizetype run = MultipartParser::kPartsAtOnce;
+    const QByteArray lookalike = "a\r\n------=_FakeWebServer_0123456789--not the close\r\n";
+    const struct {
+        qsizetype count;
+        qsizetype most;
+        bool cutShort; // no close delimiter: the entity ends inside its last part
+    } cases[] = {
+        {2 * run + 1, kAnyNumber, false},
+        {2 * run + 1, kAnyNumber, true},
+        {run + 1, run, false},
+        {20000, 1000, false},
+        {3, 0, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " parts, " << c.most << " asked for");
         QList<FakeWebServer::MimePart> parts;
-        for (qsizetype i = 0; i < count; ++i)
-            parts.append({"strInterest" + QByteArray::number(i + 1), "text/plain", "Topic", false});
-        const auto parsed = MultipartParser::parse(entity(parts));
+        for (qsizetype i = 1; i <= c.count; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            if (i % run ==
+                0) // the last part of a run, its bytes like the close delimiter, as they are or encoded
+                parts.append({"binPart" + n, "application/octet-stream", lookalike + n, i / run % 2 == 0});
+            else
+                parts.append({"strInterest" + n, "text/plain", "Topic " + n, false});
+        }
+        QByteArray bytes = entity(parts);
+        if (c.cutShort) bytes.chop(bytes.size() - bytes.lastIndexOf("\r\n--"));
+        const auto parsed = parse(bytes, c.most);
         ASSERT_TRUE(parsed.has_value());
-        ASSERT_EQ(parsed->size(), MultipartParser::kMostParts);
-        EXPECT_EQ(parsed->first().fileName, "strInterest1");
-        EXPECT_EQ(parsed->last().fileName, QStringLiteral("strInterest%1").arg(MultipartParser::kMostParts));
-        EXPECT_EQ(parsed->last().text, "Topic");
+        ASSERT_EQ(parsed->size(), std::min(c.count, c.most));
+        for (qsizetype i = 0; i < parsed->size(); ++i) {
+            const auto &sent = parts.at(i);
+            const auto &read = parsed->at(i);
+            ASSERT_EQ(read.fileName, QString::fromLatin1(sent.fileName));
+            ASSERT_EQ(read.isText ? read.text.toUtf8() : read.bytes, sent.content);
+        }
     }
 }
 
@@ -93,7 +124,7 @@ TEST(MultipartParser, AnythingElseIsNotMultipart) {
     };
     for (const QByteArray &bytes : cases) {
         SCOPED_TRACE(bytes.toStdString());
-        EXPECT_FALSE(MultipartParser::parse(bytes).has_value());
+        EXPECT_FALSE(parse(bytes).has_value());
     }
 }
 } // namespace

@@ -279,6 +279,51 @@ TEST_F(ASPLoginScriptsTest, ALoginReplyReadsTheEntriesThatArrivedWhateverItsCoun
     EXPECT_TRUE(session.offlineGroup()->activePals()->contains(gus));
 }
 
+// A member with pictures gets the login reply as a multipart body, four parts for each pal: with a thousand
+// pals every pal, group and refusal comes through, and so do the member's pictures after them.
+TEST_F(ASPLoginScriptsTest, AMultipartLoginReplyOfAThousandPalsWithPicturesIsReadWhole) {
+    qputenv("ORVO_PRESENCE_PORT", "1"); // nobody answers: this test stops at the wait
+    constexpr int kPals = 1000;
+    const QByteArray large = QByteArray("\xff\xd8\r\n--large", 10).repeated(2000);
+    const QByteArray small = QByteArray("\xff\xd8small", 7).repeated(300);
+    QList<FakeWebServer::MimePart> parts{{"intReturnCode", "text/plain", "0"},
+                                         {"lngUserID", "text/plain", "42"},
+                                         {"uidSessionID", "text/plain", "S"},
+                                         {"strDisplayName", "text/plain", "Alice"},
+                                         {"intPalGroupCount", "text/plain", "1"},
+                                         {"lngPalGroupID1", "text/plain", "5"},
+                                         {"strPalGroupName1", "text/plain", "Friends"},
+                                         {"intPalCount", "text/plain", QByteArray::number(kPals)}};
+    for (int i = 1; i <= kPals; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        parts += {{"lngPalUserID" + n, "text/plain", QByteArray::number(1000 + i)},
+                  {"strPalDisplayName" + n, "text/plain", "Pal " + n},
+                  {"lngParentPalGroupID" + n, "text/plain", "5"},
+                  {"blnHideFromPal" + n, "text/plain", "0"}};
+    }
+    parts += {{"lngRefuseCount", "text/plain", "1"},
+              {"lngRefuseUserID1", "text/plain", "7"},
+              {"strRefuseDisplayName1", "text/plain", "Mallory"},
+              {"strInterest1", "text/plain", "kites"},
+              {"binLargeProfilePicture", "image/jpeg", large, true},
+              {"binSmallProfilePicture", "image/jpeg", small, false}};
+    web.enqueue(path("authenticateUser"), Reply::multipart("authenticateUser.asp", parts));
+    aspc->authenticateUser(QStringLiteral("alice"), QStringLiteral("pw"));
+    ASSERT_TRUE(settle());
+
+    EXPECT_EQ(session.loginState(), LoginSession::Running);
+    EXPECT_EQ(session.pals()->size(), kPals);
+    ASSERT_TRUE(session.palGroupForID(5));
+    EXPECT_EQ(session.palGroupForID(5)->pals()->size(), kPals);
+    ASSERT_TRUE(session.palForID(1000 + kPals));
+    EXPECT_EQ(session.palForID(1000 + kPals)->name(), QStringLiteral("Pal %1").arg(kPals));
+    EXPECT_EQ(session.refusedUsers()->size(), 1);
+    ASSERT_TRUE(session.profile());
+    EXPECT_EQ(session.profile()->value("interests").toStringList(), QStringList{QStringLiteral("kites")});
+    EXPECT_EQ(session.profile()->value("largeImage").toByteArray(), large);
+    EXPECT_EQ(session.profile()->value("smallImage").toByteArray(), small);
+}
+
 TEST_F(ASPLoginScriptsTest, AFailedLoginShowsItsSheetAndGoesBackToTheForm) {
     const struct {
         const char *what;

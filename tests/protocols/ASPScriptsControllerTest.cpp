@@ -40,6 +40,9 @@ protected:
     }
     void handle_CreateUser(const RecordPtr &r, const QVariantMap &p) override { record("createUser", r, p); }
     void handle_RetrieveQM(const RecordPtr &r, const QVariantMap &p) override { record("retrieveQM", r, p); }
+    void handle_RetrieveProfileData(const RecordPtr &r, const QVariantMap &p) override {
+        record("retrieveProfileData", r, p);
+    }
     void handle_SendQM(const RecordPtr &r, const QVariantMap &p) override { record("sendQM", r, p); }
     void handle_RetrieveNetDiagnosticInfo(const RecordPtr &r, const QVariantMap &p) override {
         record("retrieveNetDiagnosticInfo", r, p);
@@ -231,8 +234,8 @@ TEST_F(ASPScriptsControllerTest, DispatchTableNamesEveryScriptOnce) {
     const QStringList names = ASPScriptsController::scriptNames();
     EXPECT_EQ(names.size(), 30);
     EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size());
-    const QStringList recorded{"authenticateUser", "createUser", "retrieveQM", "sendQM",
-                               "retrieveNetDiagnosticInfo"};
+    const QStringList recorded{"authenticateUser", "createUser",          "retrieveQM",
+                               "sendQM",           "retrieveProfileData", "retrieveNetDiagnosticInfo"};
     for (const QString &name : names) {
         SCOPED_TRACE(name.toStdString());
         controller->calls.clear();
@@ -336,6 +339,34 @@ TEST_F(ASPScriptsControllerTest, MultipartReplyIsTypedByPartName) {
         {"binPicture", picture},
     };
     EXPECT_EQ(controller->calls[0].reply, expected);
+}
+
+// A member's profile is read no further than its texts, pictures and first interests could reach, however
+// many interests it lists; any other reply, a login's pal lists among them, is read to its end.
+TEST_F(ASPScriptsControllerTest, OnlyAProfileReplyIsReadNoFurtherThanItsKindNeeds) {
+    constexpr qsizetype kParts = 3 * ASPScriptsController::kMostProfileReplyParts;
+    QList<FakeWebServer::MimePart> parts{{"intReturnCode", "text/plain", "0"}};
+    for (qsizetype i = 1; i < kParts; ++i)
+        parts.append({"strInterest" + QByteArray::number(i), "text/plain", "Topic"});
+    const struct {
+        const char *script;
+        qsizetype read;
+    } cases[] = {
+        {"retrieveProfileData", ASPScriptsController::kMostProfileReplyParts},
+        {"authenticateUser", kParts},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.script);
+        controller->calls.clear();
+        server.enqueue(path(c.script), Reply::multipart(QByteArray(c.script) + ".asp", parts));
+        controller->sendASPCommand(QString::fromLatin1(c.script), record(), false);
+        ASSERT_TRUE(settle());
+        ASSERT_EQ(controller->calls.size(), 1);
+        const QVariantMap &reply = controller->calls[0].reply;
+        EXPECT_EQ(reply.size(), c.read);
+        EXPECT_TRUE(reply.contains(QStringLiteral("strInterest%1").arg(c.read - 1)));
+        EXPECT_FALSE(reply.contains(QStringLiteral("strInterest%1").arg(c.read)));
+    }
 }
 
 TEST_F(ASPScriptsControllerTest, RequestsOfOneScriptAreAnsweredInCompletionOrder) {

@@ -427,7 +427,7 @@ TEST_F(ChatRoomEvents, ARoomOnTheRealServerWithAPlainMember) {
     const auto port = quint16(qEnvironmentVariableIntValue("ORVO_TEST_IRC_PORT"));
     if (port == 0) GTEST_SKIP() << "ORVO_TEST_IRC_PORT is not set: run inside scripts/test";
     session.setUserID(4301);
-    auto *client = new IRCController({.session = session});
+    auto *client = new IRCController({.session = session, .camera = camera});
     client->setupServerIPAddress(QStringLiteral("127.0.0.1"), port,
                                  qEnvironmentVariable("ORVO_TEST_IRC_PASSWORD"));
     PlainIRCClient plain;
@@ -572,7 +572,7 @@ TEST_F(ChatRoomEvents, ABurstOfLongLinesKeepsTheRoomWindowAnsweringAndTheMemoryB
     NotificationCenter::defaultCenter().removeObserver(&log); // the burst's events are not kept
     FakeIRCServer server;
     ASSERT_TRUE(server.listen());
-    auto *client = new IRCController({.session = session});
+    auto *client = new IRCController({.session = session, .camera = camera});
     client->setupServerIPAddress(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("tok"));
     ChatRoomWindowController window;
     window.showChatRoom();

@@ -195,7 +195,7 @@ TEST_F(DirectoryChat, AnInterestOfTwoWordsJoinsItsRoomWithTheKeyOnTheChatServer)
     plain.send("JOIN #INTEREST_TwoWords");
     plain.send("MODE #INTEREST_TwoWords +k s3cret");
     ASSERT_TRUE(plain.waitFor([](const QByteArray &l) { return l.contains("MODE #INTEREST_TwoWords +k"); }));
-    new IRCController({.session = session});
+    new IRCController({.session = session, .camera = camera});
     answerAccess(granted(port, password, "s3cret"));
 
     community->setupForInterest(QStringLiteral("Two Words"));
@@ -253,7 +253,7 @@ TEST_F(DirectoryChat, ARefusedChatLoginAsksForAccessAgainAndGivesUpAfterAFewTrie
     if (port == 0) GTEST_SKIP() << "ORVO_TEST_IRC_PORT is not set: run inside scripts/test";
     const QByteArray password = qEnvironmentVariable("ORVO_TEST_IRC_PASSWORD").toUtf8();
     session.setUserID(4312);
-    new IRCController({.session = session});
+    new IRCController({.session = session, .camera = camera});
     const auto accessRequests = [this] {
         return std::count_if(web.requests().cbegin(), web.requests().cend(), [](const auto &request) {
             return request.path == "/videochat9/authenticateDirectoryChat.asp";
@@ -276,7 +276,7 @@ TEST_F(DirectoryChat, ARefusedChatLoginAsksForAccessAgainAndGivesUpAfterAFewTrie
     ASSERT_TRUE(QTest::qWaitFor([&] { return !chat->roomName(); }, 30000));
     IRCController::sharedInstance()->shutdownTimers();
     IRCController::dispose();
-    new IRCController({.session = session});
+    new IRCController({.session = session, .camera = camera});
     for (int i = 0; i <= ChatRoomController::kMaxLoginRefusals; ++i)
         answerAccess(granted(port, "stale", "k"));
     clickJoin();
@@ -316,7 +316,7 @@ TEST_F(DirectoryChat, JoinChatAfterALostConnectionAsksForAccessAgain) {
 TEST_F(DirectoryChat, AClickedInterestWithALineBreakSendsOneJoinAndTheSameInterestKeepsTheRoom) {
     FakeIRCServer server; // fails the test on a line that holds a line break
     ASSERT_TRUE(server.listen());
-    new IRCController({.session = session});
+    new IRCController({.session = session, .camera = camera});
     answerAccess(granted(server.port(), "tok", "k"));
     web.enqueue(
         "/videochat9/getUsersByInterest.asp",
@@ -351,7 +351,7 @@ TEST_F(DirectoryChat, ABurstOfLongLinesKeepsTheWindowAnsweringAndTheMemoryBounde
     NotificationCenter::defaultCenter().removeObserver(&log); // the burst's events are not kept
     FakeIRCServer server;
     ASSERT_TRUE(server.listen());
-    new IRCController({.session = session});
+    new IRCController({.session = session, .camera = camera});
     answerAccess(granted(server.port(), "tok", "k"));
     clickJoin();
     ASSERT_TRUE(server.waitForLine("JOIN #HomeServer k"));
