@@ -1,11 +1,11 @@
 // The clean-up of a text from outside, in every kind, over the mixes a hostile sender writes (a run of
 // openers then as many closers of each family, an opener and a closer in turn, isolates each holding
-// many overrides, runs of marks, the same on lines of their own, and every troublesome character at
-// random), at 64 Ki, 256 Ki and 1 Mi characters, beside the same length of plain letters (which the
-// clean-up stops reading at the kind's length) and a bare pass over every character of the text, the
-// least any clean-up costs: the cost of each grows with the length alone. A received quick message's text of
-// each mix is the same clean-up on the road a message takes from the service's reply to the record the inbox
-// stores.
+// many overrides, runs of marks, the same on lines of their own, short lines ended by CR LF, and every
+// troublesome character at random), at 64 Ki, 256 Ki and 1 Mi characters, beside the same length of plain
+// letters (which the clean-up stops reading at the kind's length) and a bare pass over every character of the
+// text, the least any clean-up costs: the cost of each grows with the length alone. A received quick
+// message's text of each mix is the same clean-up on the road a message takes from the service's reply to the
+// record the inbox stores.
 #include "foundation/OrvoUtils.h"
 #include "protocols/QuickMessageFields.h"
 
@@ -49,6 +49,10 @@ QString marks(qsizetype n) {
 QString lines(qsizetype n) {
     return (times(kRLO, 2047) + times(kPDI, 2047) + QLatin1Char('\n')).repeated(n / 4095);
 }
+// Short lines, each ended by CR LF as the service sends a quick message's lines.
+QString lineEnds(qsizetype n) {
+    return QStringLiteral("a\r\n").repeated(n / 3);
+}
 QString randomMix(qsizetype n) {
     const char16_t pieces[] = {u'a',   u'\n',  u'\r',  u'\t',  0x0301, 0x200D, kLRE, kRLE,
                                kPDF,   0x202D, kRLO,   0x2066, kRLI,   0x2068, kPDI, 0x2028,
@@ -75,6 +79,7 @@ const struct {
     {"isolatesHoldingOverrides", isolatesHoldingOverrides},
     {"marks", marks},
     {"linesOfOverridesAndClosers", lines},
+    {"lineEnds", lineEnds},
     {"randomMix", randomMix},
 };
 
