@@ -43,8 +43,67 @@ QString shown(const QString &text, orvoutils::OutsideText kind) {
 
 using orvoutils::OutsideText;
 
+// How many characters from `at` on are digits of the kind, up to `most`.
+qsizetype digitsAt(QStringView text, qsizetype at, qsizetype most, bool (*isDigit)(char16_t)) {
+    qsizetype n = 0;
+    while (n < most && at + n < text.size() && isDigit(text.at(at + n).unicode()))
+        ++n;
+    return n;
+}
+bool isDecimal(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
+bool isHex(char16_t c) {
+    return isDecimal(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// How many characters after a colour code belong to it: the text colour, then, after a comma, the
+// background. A code of decimal colours takes one or two digits each, of hex colours six; a comma
+// without a colour after it is text.
+qsizetype colourAt(QStringView text, qsizetype at, bool hex) {
+    const qsizetype width = hex ? 6 : 2;
+    const auto colour = [&](qsizetype from) {
+        const qsizetype n = digitsAt(text, from, width, hex ? isHex : isDecimal);
+        return hex && n < width ? 0 : n;
+    };
+    const qsizetype foreground = colour(at);
+    if (foreground == 0 || at + foreground >= text.size() || text.at(at + foreground) != u',')
+        return foreground;
+    const qsizetype background = colour(at + foreground + 1);
+    return background == 0 ? foreground : foreground + 1 + background;
+}
+
+// The codes other chat programs style a line with go whole, a colour's numbers with them: bold, italic,
+// underline, strike, monospace, reverse, reset, and the colours.
+QString withoutStyling(const QString &line) {
+    QString text;
+    text.reserve(line.size());
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        switch (line.at(i).unicode()) {
+        case 0x02: // bold
+        case 0x0F: // reset
+        case 0x11: // monospace
+        case 0x16: // reverse
+        case 0x1D: // italic
+        case 0x1E: // strike
+        case 0x1F: // underline
+            break;
+        case 0x03:
+            i += colourAt(line, i + 1, false);
+            break;
+        case 0x04:
+            i += colourAt(line, i + 1, true);
+            break;
+        default:
+            text.append(line.at(i));
+        }
+    }
+    return text;
+}
+
 // A member's line: an action keeps its frame, its text cleaned like any line's.
-QString shownLine(const QString &line) {
+QString shownLine(const QString &styled) {
+    const QString line = withoutStyling(styled);
     if (!line.startsWith(ircaction::start)) return shown(line, OutsideText::MessageText);
     QStringView text = QStringView(line).mid(ircaction::start.size());
     if (text.endsWith(ircaction::end)) text.chop(1);
@@ -540,9 +599,9 @@ void IRCController::recvKick(const std::optional<qint32> &source, const QStringL
         event.insert(keys::source, *source);
         if (const auto target = getUserIDFromIRC(parameter(parameters, 1))) {
             event.insert(keys::target, *target);
-            event.insert(keys::reason, parameters.size() > 2
-                                           ? shown(parameters.at(2), OutsideText::SeveralLines)
-                                           : QString(""));
+            event.insert(keys::reason, parameters.size() > 2 ? shown(withoutStyling(parameters.at(2)),
+                                                                     OutsideText::SeveralLines)
+                                                             : QString(""));
         }
     }
     postEvent(event);

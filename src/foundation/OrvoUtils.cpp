@@ -82,7 +82,10 @@ bool isDirectionFormatting(char32_t c) {
 
 // Writes a cleaned text one character at a time within its kind's bounds. The embeddings and isolates
 // open on the current line are on a stack; overrides are on it too, so that the closer that would end
-// one is dropped with it. Every kept opener holds back room for its closer.
+// one is dropped with it. Every kept opener holds back room for its closer. Overrides in a row are one
+// entry with their count, and every other entry is an opener kept in the text, so the stack is never
+// longer than the text it writes; the isolates on it are counted, so a closer with none open costs
+// nothing. Each character costs the same whatever came before it.
 class CleanText {
 public:
     CleanText(OutsideText kind, qsizetype inputSize)
@@ -118,13 +121,17 @@ public:
         if (c == kPopDirectionalIsolate) return popIsolate();
         const Opener opener = openerOf(c);
         if (opener == Opener::Override) {
-            open_.push_back(opener);
+            if (!open_.empty() && open_.back().opener == Opener::Override)
+                ++open_.back().overrides;
+            else
+                open_.push_back({Opener::Override, 1});
             return true;
         }
         // The opener and, further on, its closer.
         if (out_.size() + 2 + kept_ > most_) return full();
-        open_.push_back(opener);
+        open_.push_back({opener, 0});
         ++kept_;
+        if (opener == Opener::Isolate) ++isolates_;
         return append(c, false);
     }
     bool character(char32_t c) {
@@ -160,32 +167,35 @@ private:
     }
     // A closer ends the innermost embedding or override, but none outside an isolate.
     bool popEmbedding() {
-        if (open_.empty() || open_.back() == Opener::Isolate) return true;
-        const bool kept = open_.back() == Opener::Embedding;
+        if (open_.empty() || open_.back().opener == Opener::Isolate) return true;
+        if (open_.back().opener == Opener::Override) {
+            if (--open_.back().overrides == 0) open_.pop_back();
+            return true;
+        }
         open_.pop_back();
-        if (!kept) return true;
         --kept_;
         return append(kPopDirectionalFormatting, true);
     }
     // An isolate's closer ends it and whatever opened inside it.
     bool popIsolate() {
-        const auto isolate = std::find(open_.rbegin(), open_.rend(), Opener::Isolate);
-        if (isolate == open_.rend()) return true;
-        while (open_.back() != Opener::Isolate) {
-            if (open_.back() == Opener::Embedding) --kept_;
+        if (isolates_ == 0) return true;
+        while (open_.back().opener != Opener::Isolate) {
+            if (open_.back().opener == Opener::Embedding) --kept_;
             open_.pop_back();
         }
         open_.pop_back();
         --kept_;
+        --isolates_;
         return append(kPopDirectionalIsolate, true);
     }
     void closeLine() {
         while (!open_.empty()) {
-            if (open_.back() == Opener::Embedding) append(kPopDirectionalFormatting, true);
-            if (open_.back() == Opener::Isolate) append(kPopDirectionalIsolate, true);
+            if (open_.back().opener == Opener::Embedding) append(kPopDirectionalFormatting, true);
+            if (open_.back().opener == Opener::Isolate) append(kPopDirectionalIsolate, true);
             open_.pop_back();
         }
         kept_ = 0;
+        isolates_ = 0;
         marks_ = 0;
         last_ = 0;
     }
@@ -194,9 +204,16 @@ private:
     const qsizetype lines_;
     const bool keepsDirection_;
     const bool collapses_;
+    // An opener open on this line; overrides in a row are one, with their count.
+    struct Open {
+        Opener opener;
+        qsizetype overrides;
+    };
+
     QString out_;
-    std::vector<Opener> open_;
-    qsizetype kept_ = 0; // openers kept in out_ and open on this line: each needs a closer
+    std::vector<Open> open_;
+    qsizetype kept_ = 0;     // openers kept in out_ and open on this line: each needs a closer
+    qsizetype isolates_ = 0; // of them, the isolates
     qsizetype marks_ = 0;
     qsizetype lineCount_ = 1;
     char32_t last_ = 0;

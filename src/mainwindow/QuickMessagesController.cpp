@@ -709,6 +709,8 @@ void QuickMessagesController::showText(const QMRecord &record, QMManager *box) {
     QFont font = record && record->value(qmkeys::font).canConvert<QFont>()
                      ? record->value(qmkeys::font).value<QFont>()
                      : quickmessage::smallSystemFont();
+    // A message stored before received sizes were bounded may name any size.
+    if (font.pointSizeF() > quickmessage::kMaxFontSize) font.setPointSize(quickmessage::kMaxFontSize);
     const LoginSession *session = LoginSession::sharedInstance();
     if (session && !session->userName().isEmpty()) {
         const UserDefaults &defaults = UserDefaults::standardUserDefaults();

@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QFontDatabase>
 #include <QImageWriter>
+#include <algorithm>
 
 namespace quickmessage {
 
@@ -83,7 +84,7 @@ QFont smallSystemFont() {
 
 QFont messageFont(const QString &family, int pointSize, bool bold, bool italic) {
     if (family.isEmpty() || pointSize <= 0 || !QFontDatabase::hasFamily(family)) return smallSystemFont();
-    QFont font(family, pointSize, QFont::Normal, italic);
+    QFont font(family, std::min(pointSize, kMaxFontSize), QFont::Normal, italic);
     font.setBold(bold);
     return font;
 }

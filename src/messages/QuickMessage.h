@@ -78,8 +78,13 @@ inline constexpr QSize kPictureSize(320, 240);
 // outsize picture. A picture larger than kPictureSize comes out no larger than needed to show it there.
 QImage pictureFromJPEG(const QByteArray &jpeg);
 
+// The largest point size a received message is shown at: the largest the compose window's font panel
+// lists. A larger one shows a few letters a screen, or none, and a long text in it keeps the interface
+// busy for minutes while it is laid out.
+inline constexpr int kMaxFontSize = 72;
 // The font a received message names: the family with the bold and italic traits, normal weight, the
-// point size; the small system font when the family or the size is missing or no such font exists.
+// point size up to kMaxFontSize; the small system font when the family or the size is missing or no such
+// font exists.
 QFont messageFont(const QString &family, int pointSize, bool bold, bool italic);
 QFont smallSystemFont();
 

@@ -5,6 +5,7 @@
 
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "platform/OutsideTexts.h"
 #include "protocols/ASPValues.h"
 #include "protocols/NetDiagnosticNotifications.h"
 #include "session/LoginSession.h"
@@ -109,7 +110,12 @@ void ASPScriptsController::handle_RetrieveNetDiagnosticInfo(const RecordPtr &, c
     copyField(diagnostic, QStringLiteral("serverIPAddress"), params,
               QStringLiteral("strNetDiagServerIPAddress"));
     copyField(diagnostic, QStringLiteral("serverPort"), params, QStringLiteral("intNetDiagServerPort"));
-    copyField(diagnostic, QStringLiteral("realIPAddress"), params, QStringLiteral("strClientIPAddress"));
+    // The member's address as the web service sees it shows in the report and goes back to the service.
+    const QString clientAddress = QStringLiteral("strClientIPAddress");
+    if (params.contains(clientAddress))
+        diagnostic.insert(QStringLiteral("realIPAddress"),
+                          outsidetexts::fromOutside(params.value(clientAddress).toString(),
+                                                    orvoutils::OutsideText::Address, kLog));
     // Numbered from 0. The count bounds the ports read; only the ports that arrived are made.
     const qint64 count = params.value(QStringLiteral("intDiagPortCount"), 0).toLongLong();
     static const QRegularExpression portField(

@@ -15,15 +15,24 @@ QString passwordDigest(const QString &password) {
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
 }
 
+// Both in one pass: QString::replace moves the rest of the text for every batch of line ends it
+// finds, which grows with the square of the text's length.
 QString crlfText(const QString &text) {
-    QString result = lfText(text);
-    result.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    const QString lf = lfText(text);
+    QString result;
+    result.reserve(lf.size() + lf.count(QLatin1Char('\n')));
+    for (const QChar c : lf) {
+        if (c == u'\n') result.append(u'\r');
+        result.append(c);
+    }
     return result;
 }
 
 QString lfText(const QString &text) {
-    QString result = text;
-    result.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text.at(i) != u'\r' || i + 1 == text.size() || text.at(i + 1) != u'\n') result.append(text.at(i));
     return result;
 }
 

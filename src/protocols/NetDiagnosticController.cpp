@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "platform/OutsideTexts.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -115,7 +116,10 @@ void NetDiagnosticController::dispatchCommand(const NetDiagnosticMessage &messag
     } else if (command == "PTT") {
         const auto address = NetDiagnosticMessageReader::readPortsToTest(message.payload);
         if (!address) return Log::line(kLog, QStringLiteral("dropped a PTT without an address"));
-        post(netdiag::kPortsToTest, {{netdiag::realIPAddressKey, *address}});
+        // The member's address as the diagnostic server sees it, shown in the report.
+        post(netdiag::kPortsToTest,
+             {{netdiag::realIPAddressKey,
+               outsidetexts::fromOutside(*address, orvoutils::OutsideText::Address, kLog)}});
     } else if (command == "PTF" || command == "PTS") {
         const auto port = NetDiagnosticMessageReader::readPort(message.payload);
         if (!port)

@@ -127,6 +127,8 @@ TEST_F(IRCParse, EveryTextOfAnEventIsMadeFitToShow) {
     const QByteArray rlo = "\xe2\x80\xae";
     const QByteArray marks = QByteArray("\xcc\x81").repeated(5000);
     const QString kept = QStringLiteral("a") + QString(30, QChar(0x0301));
+    const QByteArray privmsg = ":RE60_42 PRIVMSG #abc :";
+    const QByteArray bold = "\x02", colour = "\x03", hexColour = "\x04", reset = "\x0f";
     const struct {
         QByteArray line;
         const QString &key;
@@ -152,6 +154,20 @@ TEST_F(IRCParse, EveryTextOfAnEventIsMadeFitToShow) {
         {":irc 357 RE60_5 UserInfo :-1:0:10.0.0.7:2001:198.51.100.9:Ly" + rlo + "on\x07", keys::location,
          "Lyon"},
         {":irc 357 RE60_5 Version 7.0" + rlo + "\x07", keys::version, "7.0"},
+        // Another chat program's styling goes whole, a colour's numbers with it.
+        {privmsg + colour + "04,12red on blue", keys::message, "red on blue"},
+        {privmsg + bold + "bold" + bold + " \x1d" + "italic\x1d \x1f" + "under\x1f \x1e" + "strike\x1e \x11" +
+             "mono\x11 \x16" + "reverse\x16 " + reset + "plain",
+         keys::message, "bold italic under strike mono reverse plain"},
+        {privmsg + colour + "4red" + colour + " none " + colour + "123", keys::message, "red none 3"},
+        {privmsg + colour + "04,x " + colour + ",12y", keys::message, ",x ,12y"},
+        {privmsg + hexColour + "FF0000,00ff00hex " + hexColour + "FF00 short", keys::message,
+         "hex FF00 short"},
+        {privmsg + "\x01" + "ACTION " + colour + "04waves" + reset + "\x01", keys::message,
+         QStringLiteral("\x01"
+                        "ACTION waves\x01")},
+        {":RE60_1 KICK #abc RE60_2 :" + bold + "go" + bold + " " + colour + "04away", keys::reason,
+         "go away"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line.left(80).toStdString());

@@ -2,13 +2,17 @@
 // location, homepage, interests (twenty thousand of them) and MyPlace, set through the service's own
 // scripts as any member sets them; her pal group (through hers); her home directory's name, its welcome
 // and its messages, the presence server's note when it logs her off, quick messages and their desktop
-// notices, her away reply come back, and the lines, errors and kicks of the chat server (from the
-// service's side). Each is long, or opens a direction override, embedding or isolate it never closes,
-// or holds control characters or a stack of combining marks. Wherever one shows, on a 1024×768 screen
-// at the desktop's font and at 13 points, no window grows past the screen with it, every line of a
-// message box shows whole, no label, text view, tool tip or desktop notice holds what it brought, the
-// program's memory stays near what it was, and no step keeps its interface thread working for long.
+// notices and the font sizes their senders name, her away reply come back, the lines, errors and kicks of
+// the chat server (from the service's side) and a line another chat program coloured, and a line of a call
+// from the program of a member who calls her. Each is long, or opens a direction override, embedding or
+// isolate it never closes, or closes a mebibyte of overrides, or holds control characters or a stack of
+// combining marks. Wherever one shows, on a 1024×768 screen at the desktop's font and at 13 points, no
+// window grows past the screen with it, every line of a message box shows whole, no label, text view, tool
+// tip or desktop notice holds what it brought, the program's memory stays near what it was, and no step
+// keeps its interface thread working for long.
 #include "foundation/OrvoUtils.h"
+#include "support/BarePal.h"
+#include "support/CallPeer.h"
 #include "support/DriverChecks.h"
 #include "support/HostileTexts.h"
 #include "support/MemberSession.h"
@@ -16,14 +20,17 @@
 #include "support/RealInput.h"
 #include "support/Sanitizers.h"
 #include "support/StandInProcess.h"
+#include "support/TestPorts.h"
 #include "support/WebScripts.h"
 #include "support/WindowManagerDisplay.h"
 #include "support/WindowWalk.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -45,6 +52,12 @@ constexpr int kLength = 200000;
 const QString kHostile = QString::fromUtf16(u"\u202E\u0007");
 // More interests than any profile has.
 constexpr int kInterests = 20000;
+// Overrides, then as many isolate closers: each closer once looked through every override before it.
+// So many of each that both, in UTF-8, fill a mebibyte less a kibibyte for the message around them, as
+// long as a message of the directory server or a call's link may be.
+constexpr int kClosedRun = (1024 * 1024 - 1024) / 6;
+const QString kOverride(1, QChar(0x202E));
+const QString kIsolateCloser(1, QChar(0x2069));
 
 // Every direction override, embedding and isolate, each opened and none closed; the control characters
 // a terminal or a notice daemon acts on; and a stack of combining marks on one letter.
@@ -229,6 +242,33 @@ protected:
         EXPECT_TRUE(alice().waitFor([&] { return boxHolding(head).isEmpty(); }));
     }
 
+    // From the Community tab, Alice joins the directory's chat room.
+    void joinDirectoryChat() {
+        ProgramDriver &program = alice();
+        ASSERT_TRUE(program.waitFor(
+            [&] { return program.read(kMain, QStringLiteral("joinChatButton")).value("enabled").toBool(); },
+            20000));
+        ASSERT_TRUE(succeeded(program.click(kMain, QStringLiteral("joinChatButton"))));
+        ASSERT_TRUE(program.waitFor(
+            [&] {
+                return valueOf(kMain, QStringLiteral("directoryChatStatus"))
+                    .startsWith(QStringLiteral("Chatting in"));
+            },
+            20000))
+            << valueOf(kMain, QStringLiteral("directoryChatAccess")).toStdString();
+    }
+
+    // Hosty sends Alice a quick message, its text in that font, through the service's script.
+    bool hostySendsAlice(const QString &subject, const QString &text, const QString &font, qint64 points) {
+        return calls(*standIn_, sessionOf(*standIn_, kHosty), QStringLiteral("sendQM"),
+                     {{QStringLiteral("lngToUserID"), QString::number(kAlice.userID)},
+                      {QStringLiteral("intQMType"), QStringLiteral("0")},
+                      {QStringLiteral("strSubject"), subject},
+                      {QStringLiteral("strBody"), text},
+                      {QStringLiteral("strFontName"), font},
+                      {QStringLiteral("intFontSize"), QString::number(points)}});
+    }
+
     // The directory server sends a message of that kind with the note.
     void directorySays(const char *step, const char *kind, const QJsonValue &note, const QString &head) {
         ASSERT_TRUE(control({{"cmd", "directory"}, {"send", kind}, {"note", note}}));
@@ -399,15 +439,8 @@ TEST_P(OutsideTexts, QuickMessagesTheirNoticesAndAnAwayReplyShowClean) {
         QStringLiteral("Offer ") + kOpeners + QStringLiteral("txt.exe") + controls() + nul();
     const QString body = QStringLiteral("Dear Alice ") + kOpeners + controls() + QStringLiteral("\nmarks a") +
                          marks(100) + QStringLiteral("\nend") + nul() + QStringLiteral("after");
-    const auto hosty = sessionOf(*standIn_, kHosty);
     const auto sendsAlice = [&](const QString &itsSubject, const QString &itsText) {
-        return calls(*standIn_, hosty, QStringLiteral("sendQM"),
-                     {{QStringLiteral("lngToUserID"), QString::number(kAlice.userID)},
-                      {QStringLiteral("intQMType"), QStringLiteral("0")},
-                      {QStringLiteral("strSubject"), itsSubject},
-                      {QStringLiteral("strBody"), itsText},
-                      {QStringLiteral("strFontName"), font},
-                      {QStringLiteral("intFontSize"), QString::number(points)}});
+        return hostySendsAlice(itsSubject, itsText, font, points);
     };
     ASSERT_TRUE(sendsAlice(subject, body));
     ASSERT_TRUE(inboxHas(1)) << program.output().right(2000).toStdString();
@@ -468,17 +501,7 @@ TEST_P(OutsideTexts, ChatLinesAndTheChatServersWordsShowClean) {
     ASSERT_NO_FATAL_FAILURE(logAliceIn());
     ProgramDriver &program = alice();
     ASSERT_TRUE(succeeded(program.trigger(QStringLiteral("showCommunity:"), kMain)));
-    ASSERT_TRUE(program.waitFor(
-        [&] { return program.read(kMain, QStringLiteral("joinChatButton")).value("enabled").toBool(); },
-        20000));
-    ASSERT_TRUE(succeeded(program.click(kMain, QStringLiteral("joinChatButton"))));
-    ASSERT_TRUE(program.waitFor(
-        [&] {
-            return valueOf(kMain, QStringLiteral("directoryChatStatus"))
-                .startsWith(QStringLiteral("Chatting in"));
-        },
-        20000))
-        << valueOf(kMain, QStringLiteral("directoryChatAccess")).toStdString();
+    ASSERT_NO_FATAL_FAILURE(joinDirectoryChat());
     const auto transcriptHolds = [&](const QString &text) {
         return program.waitFor(
             [&] { return valueOf(kMain, kTranscript, QStringLiteral("plainText")).contains(text); });
@@ -521,6 +544,137 @@ TEST_P(OutsideTexts, ChatLinesAndTheChatServersWordsShowClean) {
         return valueOf(kMain, QStringLiteral("directoryChatAccess")).contains(QStringLiteral("Closing"));
     })) << valueOf(kMain, QStringLiteral("directoryChatAccess")).toStdString();
     checkStep("the chat server's error beside the button");
+    endWalk();
+}
+
+// Overrides then as many isolate closers, a mebibyte of them, in a message of the directory server; then,
+// in the directory's chat, a line another chat program coloured, which shows without its colour code.
+TEST_P(OutsideTexts, ADirectoryMessageOfClosersAndAColouredChatLineShowInTime) {
+    ASSERT_NO_FATAL_FAILURE(logAliceIn());
+    ProgramDriver &program = alice();
+    ASSERT_TRUE(succeeded(program.trigger(QStringLiteral("showCommunity:"), kMain)));
+    startWalk();
+
+    directorySays("a server message of a mebibyte of overrides and isolate closers", "MSG",
+                  QJsonArray{QStringLiteral("Turned"), repeated(kOverride, kClosedRun),
+                             repeated(kIsolateCloser, kClosedRun), QStringLiteral("around")},
+                  QStringLiteral("Turnedaround"));
+
+    ASSERT_NO_FATAL_FAILURE(joinDirectoryChat());
+    checkStep("the directory chat");
+    const QString coloured = QStringLiteral("\x03") + QStringLiteral("04,12red on blue, \x02") +
+                             QStringLiteral("bold\x02 and \x03") + QStringLiteral("3green");
+    ASSERT_TRUE(control({{"cmd", "chat"}, {"as", kHosty.login}, {"to", kAlice.login}, {"say", coloured}}));
+    EXPECT_TRUE(program.waitFor([&] {
+        return valueOf(kMain, kTranscript, QStringLiteral("plainText")).contains(QStringLiteral("green"));
+    })) << valueOf(kMain, kTranscript, QStringLiteral("plainText")).right(500).toStdString();
+    const QString transcript = valueOf(kMain, kTranscript, QStringLiteral("plainText"));
+    EXPECT_TRUE(transcript.contains(QStringLiteral("red on blue, bold and green")))
+        << transcript.right(500).toStdString();
+    checkStep("a line another chat program coloured");
+    endWalk();
+}
+
+// A quick message of a mebibyte of overrides then isolate closers; then messages whose sender named a
+// size of 400, 1,000 and 2^31 - 1 points, each read after a long one at 72: each shows in time, at a size
+// a member reads.
+TEST_P(OutsideTexts, QuickMessagesOfClosersAndOfAnyFontSizeShowInTime) {
+    ASSERT_NO_FATAL_FAILURE(logAliceIn());
+    ProgramDriver &program = alice();
+    ASSERT_TRUE(succeeded(program.trigger(QStringLiteral("showQuickMessages:"), kMain)));
+    const QString font = QStringLiteral("DejaVu Sans");
+    qsizetype received = 0;
+    // Hosty's message, in the font at that size, is in her inbox.
+    const auto arrives = [&](const QString &subject, const QString &text, qint64 points) {
+        if (!hostySendsAlice(subject, text, font, points)) return false;
+        ++received;
+        return program.waitFor(
+            [&] { return program.rows(kMain, QStringLiteral("inboxTable")).size() == received; }, 30000);
+    };
+    const auto reads = [&](const QString &subject, const QString &start) {
+        return succeeded(program.select(kMain, QStringLiteral("inboxTable"), subject)) &&
+               program.waitFor([&] {
+                   return valueOf(kMain, QStringLiteral("messageTextView"), QStringLiteral("plainText"))
+                       .startsWith(start);
+               });
+    };
+    // The size the text shows at, from the view's font ("family,points,...").
+    const auto shownPoints = [&] {
+        return valueOf(kMain, QStringLiteral("messageTextView"), QStringLiteral("font"))
+            .section(QLatin1Char(','), 1, 1)
+            .toDouble();
+    };
+    startWalk();
+
+    ASSERT_TRUE(arrives(QStringLiteral("Turned"),
+                        QStringLiteral("Turned") + kOverride.repeated(kClosedRun) +
+                            kIsolateCloser.repeated(kClosedRun) + QStringLiteral("around"),
+                        12))
+        << program.output().right(2000).toStdString();
+    checkStep("a quick message of a mebibyte of overrides and isolate closers arrives");
+    ASSERT_TRUE(reads(QStringLiteral("Turned"), QStringLiteral("Turnedaround")));
+    checkStep("the quick message of overrides and isolate closers read");
+
+    const QString longOne = QStringLiteral("Long at 72");
+    ASSERT_TRUE(arrives(longOne, QStringLiteral("Big words ").repeated(3276), 72));
+    for (const qint64 points : {qint64(400), qint64(1000), qint64(std::numeric_limits<qint32>::max())}) {
+        const QString subject = QStringLiteral("At %1 points").arg(points);
+        SCOPED_TRACE(subject.toStdString());
+        ASSERT_TRUE(arrives(subject, QStringLiteral("Readable at %1 points").arg(points), points));
+        checkStep("a quick message in a large font arrives");
+        ASSERT_TRUE(reads(longOne, QStringLiteral("Big words")));
+        checkStep("a long quick message at 72 points read");
+        ASSERT_TRUE(reads(subject, QStringLiteral("Readable")));
+        EXPECT_EQ(shownPoints(), 72); // the largest size a message shows at
+        checkStep("the quick message in a large font read");
+    }
+    endWalk();
+}
+
+// A line in a call of a mebibyte of overrides then isolate closers, from the program of a member who
+// calls her.
+TEST_P(OutsideTexts, AnInCallLineOfClosersShowsInTime) {
+    ASSERT_NO_FATAL_FAILURE(logAliceIn({{QStringLiteral("autoAcceptCalls %1").arg(kAlice.login), true}}));
+    ProgramDriver &program = alice();
+    ASSERT_TRUE(
+        succeeded(program.trigger(QStringLiteral("showVideoChat:"), kMain, QStringLiteral("VideoChat"))));
+    // Hosty's program hosts the call from a base port of its own and invites Alice, through the presence
+    // server, from its place on the service.
+    const quint16 basePort = testports::freeBasePort(QHostAddress(QHostAddress::LocalHost));
+    ASSERT_NE(basePort, 0);
+    QTemporaryDir config;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    CallPeer hosty({"--user-id", QString::number(kHosty.userID), "--name", kHosty.displayName, "--base-port",
+                    QString::number(basePort), "--invite",
+                    QStringLiteral("%1:%2:%3:0").arg(kAlice.userID).arg(kAlice.displayName, kAlice.address)},
+                   environment);
+    ASSERT_TRUE(hosty.waitFor(QStringLiteral("READY"))) << hosty.lines.join(u'\n').toStdString();
+    BarePal hostyOnline;
+    ASSERT_TRUE(hostyOnline.logIn(*standIn_, kHosty));
+    hostyOnline.invite(kAlice.userID, kHosty.displayName, basePort);
+    ASSERT_TRUE(hosty.waitForPrefix(
+        QStringLiteral("MEMBERS "),
+        [&](const QString &members) { return members.startsWith(QString::number(kAlice.userID)); }))
+        << hosty.lines.join(u'\n').toStdString() << program.output().right(2000).toStdString();
+    const auto transcript = [&] {
+        return valueOf(kMain, QStringLiteral("chatTextView"), QStringLiteral("plainText"));
+    };
+    ASSERT_TRUE(program.waitFor([&] { return !transcript().isEmpty(); }))
+        << program.output().right(2000).toStdString();
+    startWalk();
+
+    hosty.command(QStringLiteral("say 1:%1 %2:%3 %2:%4 1:%5")
+                      .arg(QString::fromLatin1(QByteArray("Turned").toHex()))
+                      .arg(kClosedRun)
+                      .arg(QString::fromLatin1(kOverride.toUtf8().toHex()),
+                           QString::fromLatin1(kIsolateCloser.toUtf8().toHex()),
+                           QString::fromLatin1(QByteArray("around").toHex()))
+                      .toUtf8()
+                      .constData());
+    EXPECT_TRUE(program.waitFor([&] { return transcript().contains(QStringLiteral("Turnedaround")); }, 30000))
+        << transcript().right(500).toStdString() << program.output().right(2000).toStdString();
+    checkStep("a line in the call of a mebibyte of overrides and isolate closers");
     endWalk();
 }
 

@@ -5,18 +5,16 @@
 // No window grows past the screen with a name, the program's memory stays near what it was, and no step
 // keeps its interface thread working for long.
 #include "foundation/OrvoUtils.h"
+#include "support/BarePal.h"
 #include "support/DriverChecks.h"
 #include "support/MemberSession.h"
 #include "support/NotifyCallMonitor.h"
 #include "support/ProcessMemory.h"
 #include "support/Sanitizers.h"
 #include "support/StandInProcess.h"
-#include "support/WebScripts.h"
 #include "support/WindowWalk.h"
 
 #include <QJsonDocument>
-#include <QTcpSocket>
-#include <QUrl>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -60,50 +58,6 @@ QStringList hostileIn(const QString &text) {
         found << QStringLiteral("more of the long name than a name keeps");
     return found;
 }
-
-// A pal on the service without a program of its own: logged in to the web host and the presence server,
-// where it writes what its program would.
-class BarePal {
-public:
-    bool logIn(const StandInProcess &standIn, const E2EMember &member) {
-        const QMap<QString, QString> login =
-            webscripts::call(standIn.webHost(), QStringLiteral("authenticateUser"),
-                             webscripts::loginFields(member.login, member.password));
-        if (!login.contains(QStringLiteral("uidSessionID"))) return false;
-        userID_ = member.userID;
-        socket_.connectToHost(QStringLiteral("127.0.0.1"), standIn.presencePort());
-        if (!socket_.waitForConnected(kEventWaitMs)) return false;
-        write(QStringLiteral("LGN"),
-              {{QStringLiteral("lngAccountID"), QString::number(userID_)},
-               {QStringLiteral("strSessionID"), login.value(QStringLiteral("uidSessionID"))},
-               {QStringLiteral("intOnlineStatus"), QString::number('a')},
-               {QStringLiteral("lngBasePort"), QStringLiteral("6000")}});
-        return ProgramDriver::waitFor([&] {
-            received_ += socket_.readAll();
-            return received_.startsWith("LGN") && received_.contains("intReturnValue:0");
-        });
-    }
-    // A call invitation to the member, naming the caller as given.
-    void invite(qint32 userID, const QString &callerName) {
-        write(QStringLiteral("SRD"),
-              {{QStringLiteral("lngAccountID"), QString::number(userID)},
-               {QStringLiteral("strData"),
-                QStringLiteral("VCI;%1;%2;127.0.0.1;6000").arg(QString::number(userID_), callerName)}});
-    }
-
-private:
-    void write(const QString &command, const QList<QPair<QString, QString>> &fields) {
-        QByteArray message = command.toUtf8();
-        for (const auto &[key, value] : fields)
-            message += "\r\n" + key.toUtf8() + ':' + QUrl::toPercentEncoding(value);
-        socket_.write(message + "<ET>");
-        socket_.flush();
-    }
-
-    QTcpSocket socket_;
-    QByteArray received_;
-    qint32 userID_ = 0;
-};
 
 class RemoteNames : public ::testing::Test {
 protected:

@@ -1,5 +1,6 @@
 #include "foundation/OrvoUtils.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -388,6 +389,98 @@ TEST(CleanUpOutsideText, AnyMixComesOutFitToShow) {
         expectFitToShow(cleaned, kind);
         EXPECT_EQ(cleanUpOutsideText(cleaned, kind), cleaned);
     }
+}
+
+// Long runs of openers and closers, as a hostile sender writes them, come out as the few characters that
+// stay: what is dropped leaves nothing behind that a later closer has to look through.
+TEST(CleanUpOutsideText, LongRunsOfOpenersAndClosersLeaveWhatStays) {
+    using K = OutsideText;
+    const QList<K> direction{K::OneLine, K::SeveralLines, K::Subject, K::MessageText};
+    const QList<K> none{K::DisplayName, K::Address};
+    const int n = 200000;
+    const QString rlo(1, QChar(0x202E));
+    const QString rle(1, QChar(0x202B));
+    const QString rli(1, QChar(0x2067));
+    const QString pdf(1, QChar(0x202C));
+    const QString pdi(1, QChar(0x2069));
+    const QString z = QStringLiteral("z");
+    const struct {
+        const char *what;
+        QString in;
+        QList<K> kinds;
+        QString out;
+    } cases[] = {
+        {"overrides, then as many isolate closers", rlo.repeated(n) + pdi.repeated(n) + z, direction + none,
+         z},
+        {"an override and an isolate closer, in turn", (rlo + pdi).repeated(n) + z, direction + none, z},
+        {"overrides, then as many embedding closers", rlo.repeated(n) + pdf.repeated(n) + z, direction + none,
+         z},
+        {"an isolate under many overrides", rli + rlo.repeated(n) + pdi.repeated(n) + z, direction,
+         rli + pdi + z},
+        {"an embedding under many overrides", rle + rlo.repeated(n) + pdf.repeated(n) + z, direction,
+         rle + z + pdf},
+        {"an embedding under many overrides, closed", rle + rlo.repeated(n) + pdf.repeated(n + 1) + z,
+         direction, rle + pdf + z},
+        {"isolates each holding many overrides",
+         (rli + rlo.repeated(n / 10)).repeated(10) + pdi.repeated(n) + z, direction,
+         rli.repeated(10) + pdi.repeated(10) + z},
+        {"isolates each holding many overrides, on one line", (rli + rlo.repeated(n / 10)).repeated(10) + z,
+         direction, rli.repeated(10) + z + pdi.repeated(10)},
+        {"embeddings between overrides, closed by an isolate's closer",
+         rli + (rle + rlo.repeated(n / 10)).repeated(10) + pdi + z, direction,
+         rli + rle.repeated(10) + pdi + z},
+        {"lines of overrides and closers",
+         (rlo.repeated(n / 10) + pdi.repeated(n / 10) + u'\n').repeated(10),
+         {K::SeveralLines, K::MessageText},
+         QString(10, u'\n')},
+        {"lines of overrides and closers, on one line",
+         (rlo.repeated(n / 10) + pdi.repeated(n / 10) + u'\n').repeated(10),
+         {K::OneLine, K::Subject, K::Address},
+         QString(10, u' ')},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const K kind : c.kinds) {
+            SCOPED_TRACE(int(kind));
+            bool cut = true;
+            const QString text = cleanUpOutsideText(c.in, kind, &cut);
+            EXPECT_EQ(text, c.out);
+            EXPECT_FALSE(cut);
+            EXPECT_EQ(cleanUpOutsideText(text, kind), text);
+        }
+    }
+}
+
+// Many texts of every troublesome character, most of them direction formatting, in every kind: what
+// comes out is what the clean-up has always made of them, to the character, and whether it was cut.
+TEST(CleanUpOutsideText, MixedTextsComeOutAsTheyAlwaysHave) {
+    const char16_t pieces[] = {u'a',   u'b',   u'\n',  u'\r',  u'\t',  0x0301, 0x200D, 0x202A,
+                               0x202B, 0x202C, 0x202D, 0x202E, 0x2066, 0x2067, 0x2068, 0x2069,
+                               0x202C, 0x2069, 0x202E, 0x2069, 0x200F, 0x0007, 0xD83D, 0xDE00};
+    quint32 seed = 11;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    QCryptographicHash outputs(QCryptographicHash::Sha256);
+    for (int t = 0; t < 300; ++t) {
+        // Mostly short texts, some long enough to meet every kind's length.
+        const int length = t % 10 == 9 ? 40000 + int(next() % 40000) : int(next() % 3000);
+        QString text;
+        for (int i = 0; i < length; ++i)
+            text.append(QChar(pieces[next() % std::size(pieces)]));
+        for (const OutsideText kind : kEveryKind) {
+            OutsideTextCut cut;
+            const QString cleaned = cleanUpOutsideText(text, kind, &cut);
+            outputs.addData(QByteArray::number(t) + ' ' + QByteArray::number(int(kind)) + ' ' +
+                            QByteArray::number(cut.length) + QByteArray::number(cut.lines) + ' ' +
+                            QByteArray::number(cleaned.size()) + ' ');
+            outputs.addData(QByteArrayView(reinterpret_cast<const char *>(cleaned.utf16()),
+                                           cleaned.size() * qsizetype(sizeof(char16_t))));
+        }
+    }
+    EXPECT_EQ(outputs.result().toHex().toStdString(),
+              "fa0ed77a84355c51e65ee604787eed700dadb50f970487e082dda3d5d93d2dc4");
 }
 
 TEST(CleanUpOutsideList, KeepsTheFirstEntriesEachCleanedUp) {

@@ -257,6 +257,26 @@ TEST_F(QuickMessagesPane, AMessageOfOneLongWordShowsAsQuicklyAsOneOfWords) {
     EXPECT_LT(spent[2], 3 * spent[1] + 20) << "ms";
 }
 
+// A message kept from before received sizes were bounded may name any size: it shows at the largest a
+// message is shown at, and a smaller one as it names.
+TEST_F(QuickMessagesPane, AStoredMessageShowsNoLargerThanAnyMessageIsShown) {
+    for (const int size : {2000, 30}) {
+        SCOPED_TRACE(size);
+        QVariantMap message{{qmkeys::userID, 101},
+                            {qmkeys::name, QStringLiteral("Ann")},
+                            {qmkeys::subject, QStringLiteral("Big")},
+                            {qmkeys::body, QStringLiteral("big letters")},
+                            {qmkeys::font, QFont(QStringLiteral("DejaVu Sans"), size)},
+                            {qmkeys::receivedDate, session->date()}};
+        ASSERT_TRUE(inbox().addMessage(message, false));
+        QuickMessagesController &qm = start();
+        select({0});
+        EXPECT_EQ(qm.textView()->font().pointSize(), std::min(size, quickmessage::kMaxFontSize));
+        EXPECT_EQ(qm.textView()->toPlainText(), QStringLiteral("big letters"));
+        inbox().deleteMessage(*inbox().messages().first());
+    }
+}
+
 // Start Speaking reads the shown text (the selected part when there is one, without emoticon pictures)
 // and Stop Speaking ends it; each item is on only when it can act.
 TEST_F(QuickMessagesPane, SpeakingReadsTheShownTextAndStops) {

@@ -5,6 +5,7 @@
 #include <QColor>
 
 #include <gtest/gtest.h>
+#include <limits>
 
 TEST(QuickMessage, ComposedTextsAreCutOnCharacterBoundaries) {
     const QString euro(QChar(0x20AC));                        // 3 bytes of UTF-8
@@ -101,4 +102,22 @@ TEST(QuickMessage, AReceivedFontFallsBackToTheSmallSystemFont) {
     EXPECT_TRUE(font.bold());
     EXPECT_TRUE(font.italic());
     EXPECT_FALSE(quickmessage::messageFont(QStringLiteral("DejaVu Sans"), 15, false, false).bold());
+}
+
+// However large a size the sender's program names, the text shows at a size a member reads.
+TEST(QuickMessage, AReceivedFontIsNoLargerThanTheComposeWindowOffers) {
+    const struct {
+        int size;
+        int shown;
+    } cases[] = {{72, 72}, {73, 72}, {400, 72}, {1000, 72}, {std::numeric_limits<int>::max(), 72}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.size);
+        const QFont font = quickmessage::messageFont(QStringLiteral("DejaVu Sans"), c.size, true, false);
+        EXPECT_EQ(font.pointSize(), c.shown);
+        EXPECT_EQ(font.family(), QStringLiteral("DejaVu Sans"));
+        EXPECT_TRUE(font.bold());
+    }
+    EXPECT_EQ(quickmessage::messageFont(QStringLiteral("DejaVu Sans"), std::numeric_limits<int>::min(), false,
+                                        false),
+              quickmessage::smallSystemFont());
 }

@@ -4,6 +4,7 @@
 #include "protocols/ASPScriptsController.h"
 #include "support/EventWait.h"
 
+#include "foundation/OrvoUtils.h"
 #include "platform/HTTPClient.h"
 #include "platform/NotificationCenter.h"
 #include "protocols/ASPValues.h"
@@ -236,10 +237,11 @@ TEST(ASPSettingsScriptsTest, SettingsSendTheDigestAndTheDiagnosticIsPosted) {
                    FakeWebServer::Reply::keyValue("updateUserSettings.asp", {"intReturnCode:0"}));
     server.enqueue(
         "/videochat9/retrieveNetDiagnosticInfo.asp",
-        FakeWebServer::Reply::keyValue("retrieveNetDiagnosticInfo.asp",
-                                       {"strNetDiagServerIPAddress:10.1.1.1", "intNetDiagServerPort:8020",
-                                        "intDiagPortCount:2", "intDiagPort0:2001", "strDiagPort0Name:Video",
-                                        "intDiagPort1:2020", "intDiagPort2:9"}));
+        FakeWebServer::Reply::keyValue(
+            "retrieveNetDiagnosticInfo.asp",
+            {"strNetDiagServerIPAddress:10.1.1.1", "intNetDiagServerPort:8020", "intDiagPortCount:2",
+             "intDiagPort0:2001", "strDiagPort0Name:Video", "intDiagPort1:2020", "intDiagPort2:9",
+             "strClientIPAddress:203.0.113.9%E2%80%AE%07%C2%85" + QByteArray(3000, 'x')}));
     LoginSession session;
     session.setUserID(kAlice);
     session.setSessionID("S1");
@@ -275,5 +277,8 @@ TEST(ASPSettingsScriptsTest, SettingsSendTheDigestAndTheDiagnosticIsPosted) {
     ASSERT_EQ(ports.size(), 2); // index 2 lies beyond the count
     EXPECT_EQ(ports[1].toMap(), (QVariantMap{{"port", 2020}}));
     EXPECT_EQ(diagnostic.value("serverIPAddress"), "10.1.1.1");
+    // The member's address, as the report quotes it and the service gets it back: made fit as an address.
+    EXPECT_EQ(diagnostic.value("realIPAddress"),
+              QStringLiteral("203.0.113.9") + QString(orvoutils::kMaxAddressLength - 11, QLatin1Char('x')));
     EXPECT_FALSE(diagnostic.contains("result"));
 }

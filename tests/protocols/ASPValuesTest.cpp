@@ -35,9 +35,12 @@ TEST(LineEnds, GoOutAsCrLfAndComeBackAsLf) {
         const char *out;
         const char *back;
     } cases[] = {
-        {"one", "one", "one"},        {"a\nb\n", "a\r\nb\r\n", "a\nb\n"},
+        {"one", "one", "one"},
+        {"a\nb\n", "a\r\nb\r\n", "a\nb\n"},
         {"a\r\nb", "a\r\nb", "a\nb"}, // an existing CR LF stays one line end
-        {"\n\n", "\r\n\r\n", "\n\n"}, {"lone\rcr", "lone\rcr", "lone\rcr"},
+        {"\n\n", "\r\n\r\n", "\n\n"},
+        {"lone\rcr", "lone\rcr", "lone\rcr"},
+        {"\r\r\n\n\r", "\r\r\n\r\n\r", "\r\n\n\r"}, // a CR ends no line but before its LF
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.in);

@@ -67,11 +67,11 @@ TEST_F(NetDiagnosticControllerTest, SpeaksTheProtocolBothWays) {
     EXPECT_EQ(receive(peer, expected.size()), expected);
 
     // A message whose reader fails is dropped and the next one still read.
-    peer->write("PTT;3;2001;2020;203.0.113.5\r\n\r\nPTT;2;2001;2020;203.0.113.5\r\n\r\nPTF;x\r\n\r\n"
+    peer->write("PTT;3;2001;2020;203.0.113.5\r\n\r\nPTT;2;2001;2020;203.0.113.5\x07\x85\r\n\r\nPTF;x\r\n\r\n"
                 "BSY;10.0.0.2;8021\r\n\r\nPTS;2001\r\n\r\nXYZ;1\r\n\r\nPTF;2002\r\n\r\n");
     ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() >= 5; }, kEventWaitMs));
     EXPECT_EQ(message(1), netdiag::kPortsToTest);
-    EXPECT_EQ(events[1].value(netdiag::realIPAddressKey), "203.0.113.5");
+    EXPECT_EQ(events[1].value(netdiag::realIPAddressKey), "203.0.113.5"); // as an address: no controls
     EXPECT_EQ(message(2), netdiag::kServerBusy);
     EXPECT_EQ(client.ipAddress(), "10.0.0.2");
     EXPECT_EQ(client.portNumber(), 8021);

@@ -1,6 +1,8 @@
 // A second call member in its own process, for the two-process call tests. It plays a host or a
 // guest through the real call session and peer data link, and reports what happens on stdout, one
-// line per event. Commands arrive on stdin: "end" ends the call, "quit" leaves without ending.
+// line per event. Commands arrive on stdin: "end" ends the call, "quit" leaves without ending, and
+// "say n:hex n:hex..." writes one chat line to every member it has a link with, made of each piece's
+// UTF-8 bytes (in hex) n times over, one piece after the other.
 #include "media/VoiceEngine.h"
 #include "platform/UserDefaults.h"
 #include "session/LoginSession.h"
@@ -51,6 +53,19 @@ public:
 private:
     QString last_;
 };
+// A chat line from its pieces: "n:hex", the UTF-8 bytes n times over.
+QString lineOf(const QString &pieces) {
+    QByteArray line;
+    for (const QString &piece : pieces.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        line += QByteArray::fromHex(piece.section(QLatin1Char(':'), 1).toLatin1())
+                    .repeated(piece.section(QLatin1Char(':'), 0, 0).toInt());
+    return QString::fromUtf8(line);
+}
+
+void sayToEveryone(const VideoChatController &call, const QString &name, const QString &line) {
+    for (const auto &p : call.participants())
+        if (auto link = p->dataController()) link->sendTXT(line, name);
+}
 } // namespace
 
 int main(int argc, char **argv) {
@@ -124,6 +139,8 @@ int main(int argc, char **argv) {
         const QString command = n > 0 ? QString::fromUtf8(buffer, n).trimmed() : QStringLiteral("quit");
         if (command == QLatin1String("end"))
             call.endCall();
+        else if (command.startsWith(QLatin1String("say ")))
+            sayToEveryone(call, parser.value("name"), lineOf(command.mid(4)));
         else if (command == QLatin1String("quit"))
             app.quit();
     });
