@@ -1,6 +1,9 @@
 #include "standin/ChatPropertyRelay.h"
 
+#include "standin/RequestLog.h"
+
 #include <QHostAddress>
+#include <QJsonObject>
 #include <QTcpSocket>
 
 struct ChatPropertyRelay::Link {
@@ -20,8 +23,9 @@ constexpr qsizetype kMaxLine = 8192;
 // Leavings held for one member; any beyond pass at once.
 constexpr qsizetype kMaxHeldLeavings = 64;
 
-// Takes the complete lines (without their line ends) off the front of the buffer.
-QList<QByteArray> takeLines(QByteArray &buffer) {
+// Takes the complete lines (without their line ends) off the front of the buffer; what has grown longer
+// than a line may be is dropped, and overflowed tells so.
+QList<QByteArray> takeLines(QByteArray &buffer, bool *overflowed = nullptr) {
     QList<QByteArray> lines;
     qsizetype end = 0;
     while ((end = buffer.indexOf('\n')) >= 0) {
@@ -30,7 +34,9 @@ QList<QByteArray> takeLines(QByteArray &buffer) {
         lines << line;
         buffer.remove(0, end + 1);
     }
-    if (buffer.size() > kMaxLine) buffer.clear();
+    const bool tooLong = buffer.size() > kMaxLine;
+    if (tooLong) buffer.clear();
+    if (overflowed) *overflowed = tooLong;
     return lines;
 }
 
@@ -64,8 +70,9 @@ QList<QByteArray> split(const QByteArray &line) {
 
 } // namespace
 
-ChatPropertyRelay::ChatPropertyRelay(QObject *parent)
-    : QObject(parent) {
+ChatPropertyRelay::ChatPropertyRelay(RequestLog &log, QObject *parent)
+    : QObject(parent)
+    , log_(log) {
     connect(&server_, &QTcpServer::newConnection, this, &ChatPropertyRelay::accept);
 }
 
@@ -106,9 +113,18 @@ void ChatPropertyRelay::accept() {
 
 void ChatPropertyRelay::fromMember(Link &link) {
     link.memberInput += link.member->readAll();
-    for (const QByteArray &line : takeLines(link.memberInput)) {
+    bool overflowed = false;
+    const QList<QByteArray> lines = takeLines(link.memberInput, &overflowed);
+    if (overflowed)
+        log_.write(QStringLiteral("chat"), QStringLiteral("oversized line"),
+                   {{QStringLiteral("nick"), QString::fromUtf8(link.nick)}});
+    for (const QByteArray &line : lines) {
         const QList<QByteArray> words = line.split(' ');
         const QByteArray command = words.value(0).toUpper();
+        if (command == "USER" || command == "SET")
+            log_.write(QStringLiteral("chat"), QStringLiteral("member line"),
+                       {{QStringLiteral("command"), QString::fromUtf8(command)},
+                        {QStringLiteral("line"), QString::fromUtf8(line)}});
         if (command == "SET" && words.size() >= 4) {
             setProperty(words[1], words[2], words.mid(3).join(' '), link);
             continue; // the chat server itself knows no properties

@@ -9,16 +9,18 @@
 #include <memory>
 
 class QTcpSocket;
+class RequestLog;
 
 // Stands in front of the chat server and adds what the service's chat servers do beyond IRC: a member's
 // "SET <nick> <property> <value>" lines are kept and relayed to the other members as numeric 357
 // (":server 357 <nick> <property> :<value>"). A member's properties reach another member right after
 // the server told that member of the join or listed the member's name, so they always follow the
-// member's arrival. Everything else passes through unchanged.
+// member's arrival. Everything else passes through unchanged. What a member says of itself (its USER and
+// SET lines) goes to the log, and so does a line too long to pass.
 class ChatPropertyRelay : public QObject {
     Q_OBJECT
 public:
-    explicit ChatPropertyRelay(QObject *parent = nullptr);
+    explicit ChatPropertyRelay(RequestLog &log, QObject *parent = nullptr);
     ~ChatPropertyRelay() override;
 
     // Listens on 127.0.0.1:port and connects each member on to the chat server at serverPort.
@@ -51,6 +53,7 @@ private:
     static QByteArray propertyLine(const QByteArray &nick, const QByteArray &property,
                                    const QByteArray &value);
 
+    RequestLog &log_;
     QTcpServer server_;
     quint16 serverPort_ = 0;
     std::vector<std::unique_ptr<Link>> links_;

@@ -87,7 +87,8 @@ std::optional<QString> folderBase(const std::optional<Credentials> &user) {
 ChatServer::ChatServer(const AccountBook &accounts, RequestLog &log, QObject *parent)
     : QObject(parent)
     , accounts_(accounts)
-    , log_(log) {
+    , log_(log)
+    , relay_(log) {
     process_.setProcessChannelMode(QProcess::MergedChannels);
     connect(&process_, &QProcess::readyRead, this, [this] { keepOutput(); });
     connect(&process_, &QProcess::finished, this, [this](int code) {

@@ -130,9 +130,14 @@ void DirectoryServer::login(QTcpSocket *socket, const QList<QByteArray> &fields)
                    dotted(socket->peerAddress()).toUtf8() + ';' + fields[4] + ";1;" + fields[6] + ';' +
                    fields[7] + ';' + fields[13] + ';' + fields[12] + ';';
     members_[socket] = entry;
-    log_.write(
-        kServer, QStringLiteral("directoryLogin"),
-        QJsonObject{{QStringLiteral("userID"), member->userID}, {QStringLiteral("listed"), entry.listed}});
+    // With what the member said of itself, as it came.
+    log_.write(kServer, QStringLiteral("directoryLogin"),
+               QJsonObject{{QStringLiteral("userID"), member->userID},
+                           {QStringLiteral("listed"), entry.listed},
+                           {QStringLiteral("displayName"), QString::fromUtf8(fields[1])},
+                           {QStringLiteral("email"), QString::fromUtf8(fields[2])},
+                           {QStringLiteral("location"), QString::fromUtf8(fields[3])},
+                           {QStringLiteral("comment"), QString::fromUtf8(fields[4])}});
     sendListToAll();
 }
 

@@ -27,6 +27,20 @@ std::optional<QString> LoginScripts::homeRoom(const QJsonObject &command) {
     return std::nullopt;
 }
 
+std::optional<QString> LoginScripts::loginReply(const QJsonObject &command) {
+    const MemberAccount *member = accounts_.byLoginName(command.value(QLatin1String("login")).toString());
+    if (!member) return QStringLiteral("no such member");
+    const QJsonObject fields = command.value(QLatin1String("fields")).toObject();
+    QList<QPair<QString, QString>> texts;
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
+        const std::optional<QString> text = ControlInput::textOf(it.value());
+        if (!text) return QStringLiteral("no text for %1").arg(it.key());
+        texts.append({it.key(), *text});
+    }
+    replyFields_.insert(member->userID, texts);
+    return std::nullopt;
+}
+
 void LoginScripts::addTo(ScriptTable &table) {
     table.add(QStringLiteral("authenticateUser"),
               [this](const ScriptRequest &r) { return authenticateUser(r); });
@@ -93,5 +107,7 @@ ScriptReply LoginScripts::authenticateUser(const ScriptRequest &request) {
             .add(QStringLiteral("lngHomeRoomPort"), qint64(directory_.port()))
             .add(QStringLiteral("strHomeRoomName"), homeRoomName_);
     pals_.addListsTo(reply, *member);
+    for (const auto &[field, text] : replyFields_.value(member->userID))
+        reply.set(field, text);
     return reply;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QtGlobal>
 #include <optional>
@@ -38,6 +41,11 @@ public:
     // A change on the service's side: {"name": text} (ControlInput::textOf) names every member's home
     // directory server in the login replies from then on. Answers the reason when it cannot be made.
     std::optional<QString> homeRoom(const QJsonObject &command);
+    // A change on the service's side: {"login": member, "fields": {field: text, ...}} (each text as
+    // ControlInput::textOf reads it) has that member's login replies from then on carry these fields with
+    // these texts, in place of what the service keeps: the member's own texts as another program of the
+    // member's may have left them. Answers the reason when it cannot be made.
+    std::optional<QString> loginReply(const QJsonObject &command);
 
 private:
     AccountBook &accounts_;
@@ -46,4 +54,5 @@ private:
     ProfileScripts &profiles_;
     RoomScripts &rooms_;
     QString homeRoomName_;
+    QHash<qint32, QList<QPair<QString, QString>>> replyFields_; // by user ID
 };

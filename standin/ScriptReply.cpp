@@ -14,6 +14,15 @@ ScriptReply &ScriptReply::add(const QString &name, const QString &value) {
     return *this;
 }
 
+ScriptReply &ScriptReply::set(const QString &name, const QString &value) {
+    for (auto &field : fields_)
+        if (field.first == name) {
+            field.second = value;
+            return *this;
+        }
+    return add(name, value);
+}
+
 ScriptReply &ScriptReply::addBytes(const QString &name, const QByteArray &bytes,
                                    const QByteArray &contentType) {
     parts_.append({name, bytes, contentType});

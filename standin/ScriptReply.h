@@ -18,6 +18,8 @@ public:
         return add(name, QString::fromLatin1(value ? "1" : "0"));
     }
     ScriptReply &add(const QString &name, const char *value) { return add(name, QString::fromUtf8(value)); }
+    // The field's value in place of the one added before, or a field added.
+    ScriptReply &set(const QString &name, const QString &value);
     // A "bin" field: the reply becomes multipart.
     ScriptReply &addBytes(const QString &name, const QByteArray &bytes, const QByteArray &contentType);
 

@@ -84,6 +84,8 @@ std::optional<QString> StandInService::control(const QJsonObject &command) {
         refusal = web_.releaseReply(command);
     else if (name == QLatin1String("homeRoom"))
         refusal = loginScripts_.homeRoom(command);
+    else if (name == QLatin1String("loginReply"))
+        refusal = loginScripts_.loginReply(command);
     else if (name == QLatin1String("directory"))
         refusal = directory_.control(command);
     else if (name == QLatin1String("presence"))

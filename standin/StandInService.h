@@ -51,8 +51,9 @@ public:
     // (ProfileScripts::editProfile), "rate" (ProfileScripts::rate), "failScript" (PalScripts::failScript),
     // "editMyPlace" (RoomScripts::editMyPlace), "holdReply" (WebScriptServer::holdReply), "releaseReply"
     // (WebScriptServer::releaseReply), "diagnostic" (DiagnosticServer::control), "homeRoom"
-    // (LoginScripts::homeRoom), "directory" (DirectoryServer::control), "presence" (PresenceServer::control),
-    // "chat" (ChatServer::control). Answers the reason when it cannot be made.
+    // (LoginScripts::homeRoom), "loginReply" (LoginScripts::loginReply), "directory"
+    // (DirectoryServer::control), "presence" (PresenceServer::control), "chat" (ChatServer::control). Answers
+    // the reason when it cannot be made.
     std::optional<QString> control(const QJsonObject &command);
 
 private:

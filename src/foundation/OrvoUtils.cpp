@@ -350,22 +350,40 @@ QStringList cleanUpOutsideList(const QStringList &texts, OutsideText kind, qsize
     return cleaned;
 }
 
-QString cleanUpOwnText(const QString &text, qsizetype most, bool *wasCut) {
+namespace {
+
+QString keptOwnText(const QString &text, qsizetype most, bool severalLines, bool *wasCut) {
     QString kept;
     kept.reserve(std::min(text.size(), most));
     bool cut = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (isControl(text.at(i).unicode())) continue;
+        const char16_t c = text.at(i).unicode();
+        const bool lineEnd = severalLines && (c == u'\n' || c == u'\r');
+        if (lineEnd && c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') continue;
+        if (isControl(c) && !lineEnd && !(severalLines && c == u'\t')) continue;
         const qsizetype units = startsPair(text, i) ? 2 : 1;
         if (kept.size() + units > most) {
             cut = true;
             break;
         }
-        kept.append(QStringView(text).mid(i, units));
+        if (lineEnd)
+            kept.append(u'\n');
+        else
+            kept.append(QStringView(text).mid(i, units));
         i += units - 1;
     }
     if (wasCut) *wasCut = cut;
     return kept;
+}
+
+} // namespace
+
+QString cleanUpOwnText(const QString &text, qsizetype most, bool *wasCut) {
+    return keptOwnText(text, most, false, wasCut);
+}
+
+QString cleanUpOwnText(const QString &text, OutsideText kind, bool *wasCut) {
+    return keptOwnText(text, maxOutsideTextLength(kind), maxOutsideTextLines(kind) != 1, wasCut);
 }
 
 QString tempFilePath() {

@@ -79,6 +79,9 @@ QStringList cleanUpOutsideList(const QStringList &texts, OutsideText kind, qsize
 // member typed it, which is how it is sent again, but for control characters, which no field of one line
 // takes, and cut to `most` characters without splitting a pair. Where it shows, it is made fit to show.
 QString cleanUpOwnText(const QString &text, qsizetype most, bool *wasCut = nullptr);
+// As above, within the length of a kind; a kind of several lines keeps the member's line feeds and tabs,
+// and a carriage return (alone or before a line feed) becomes one line feed.
+QString cleanUpOwnText(const QString &text, OutsideText kind, bool *wasCut = nullptr);
 // Creates a new empty file "<temp folder>/orvo.XXXXXXXX" (mode 0600, exclusively) and answers its
 // absolute path; empty when no file could be created.
 QString tempFilePath();

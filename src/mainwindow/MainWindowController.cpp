@@ -488,7 +488,7 @@ void MainWindowController::firstShowOfSession() {
                 window_->move(other->pos());
                 break;
             }
-    window_->setWindowTitle(tr("Orvo VideoChat - %1").arg(userName));
+    window_->setWindowTitle(tr("Orvo VideoChat - %1").arg(session ? session->shownUserName() : QString()));
     if (bannerImageView_) {
         bannerImageView_->setURL(CoreORVO::getURL(QStringLiteral("Default")));
         const QPixmap banner = imageNamed(QStringLiteral("Banner"));

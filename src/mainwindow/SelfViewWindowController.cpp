@@ -1,5 +1,6 @@
 #include "mainwindow/SelfViewWindowController.h"
 
+#include "foundation/OrvoUtils.h"
 #include "mainwindow/PalsDataSource.h"
 #include "media/GWorldToNSImage.h"
 #include "media/VideoDigitizer.h"
@@ -94,7 +95,9 @@ void SelfViewWindowController::buildWindow() {
 void SelfViewWindowController::showWindow() {
     QWidget *window = window_;
     if (!window->isVisible()) {
-        window->setWindowTitle(collaborators_.userName);
+        // The login name as the service brought it back, made fit to show.
+        window->setWindowTitle(
+            orvoutils::cleanUpOutsideText(collaborators_.userName, orvoutils::OutsideText::OneLine));
         if (collaborators_.camera) showPauseState();
     }
     windowactivation::bringForward(window);

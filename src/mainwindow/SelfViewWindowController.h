@@ -23,7 +23,7 @@ class SelfViewWindowController : public QObject {
 public:
     struct Collaborators {
         VideoDigitizer *camera = nullptr; // none: no camera
-        QString userName;                 // the login name: title and saved frame
+        QString userName;                 // the login name: title (made fit to show) and saved frame
         std::function<void()> attach;     // the close button: back into the main window (required)
         RatesController::TickSource ticks = RatesController::systemTickCount;
         std::function<void(QWidget *)> installMenuBar =

@@ -55,13 +55,28 @@ QStringList listFromOutside(const QStringList &texts, orvoutils::OutsideText kin
 
 QString ownFromOutside(const QString &text, orvoutils::OutsideText kind, const QString &logPrefix) {
     bool wasCut = false;
-    QString kept = orvoutils::cleanUpOwnText(text, orvoutils::maxOutsideTextLength(kind), &wasCut);
+    QString kept = orvoutils::cleanUpOwnText(text, kind, &wasCut);
     if (wasCut)
         Log::line(logPrefix, QStringLiteral("cut the member's own %1 of %2 characters to %3")
                                  .arg(kindName(kind).section(QLatin1Char(' '), 1))
                                  .arg(text.size())
                                  .arg(kept.size()));
     return kept;
+}
+
+QStringList ownListFromOutside(QStringList texts, orvoutils::OutsideText kind, const QString &logPrefix) {
+    qsizetype cut = 0;
+    for (QString &text : texts) {
+        bool wasCut = false;
+        text = orvoutils::cleanUpOwnText(text, kind, &wasCut);
+        if (wasCut) ++cut;
+    }
+    if (cut > 0)
+        Log::line(logPrefix, QStringLiteral("cut %1 of the member's own list of %2 entries, each as %3")
+                                 .arg(cut)
+                                 .arg(texts.size())
+                                 .arg(kindName(kind)));
+    return texts;
 }
 
 } // namespace outsidetexts

@@ -17,7 +17,10 @@ QString fromOutside(const QString &text, orvoutils::OutsideText kind, const QStr
 QStringList listFromOutside(const QStringList &texts, orvoutils::OutsideText kind, qsizetype most,
                             const QString &logPrefix);
 // A text of the member's own that a server brings back, kept as typed (orvoutils::cleanUpOwnText) within
-// the length of its kind; a line in the log when it was cut.
+// the length of its kind, a kind of several lines with its line breaks; a line in the log when it was cut.
 QString ownFromOutside(const QString &text, orvoutils::OutsideText kind, const QString &logPrefix);
+// Every text of a list of the member's own, each kept as ownFromOutside keeps it; one line in the log when
+// any was cut.
+QStringList ownListFromOutside(QStringList texts, orvoutils::OutsideText kind, const QString &logPrefix);
 
 } // namespace outsidetexts

@@ -13,6 +13,7 @@
 #include "protocols/DirectoryUserRecords.h"
 #include "protocols/QBSNotifications.h"
 #include "session/LoginSession.h"
+#include "session/ProfileTexts.h"
 
 #include <utility>
 
@@ -88,15 +89,7 @@ QVariantMap myPlaceRecord(const RecordPtr &request, const QVariantMap &params) {
     if (params.contains(audio))
         myPlace.insert(QStringLiteral("audio"),
                        aspvalues::clipFromGSMRecords(params.value(audio).toByteArray()));
-    // The place's name shows on one line beside other text, as a name does.
-    using orvoutils::OutsideText;
-    const std::pair<QString, OutsideText> texts[] = {
-        {QStringLiteral("name"), OutsideText::OneLine},
-        {QStringLiteral("hyperLink"), OutsideText::Address},
-        {QStringLiteral("welcomeMessage"), OutsideText::SeveralLines}};
-    for (const auto &[key, kind] : texts)
-        if (myPlace.contains(key))
-            myPlace.insert(key, outsidetexts::fromOutside(myPlace.value(key).toString(), kind, kLog));
+    myPlace = profiletexts::placeFromOutside(std::move(myPlace), kLog);
     const QString owner = QStringLiteral("strOwnerDisplayName");
     if (params.contains(owner))
         myPlace.insert(QStringLiteral("ownerDisplayName"),

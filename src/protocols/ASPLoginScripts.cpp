@@ -15,6 +15,7 @@
 #include "protocols/LoginProgress.h"
 #include "protocols/PresenceConnection.h"
 #include "session/LoginSession.h"
+#include "session/ProfileTexts.h"
 #include "session/SessionFacade.h"
 #include "session/SessionNotifications.h"
 
@@ -74,20 +75,16 @@ QVariantMap profileRecord(const QVariantMap &params) {
     if (params.contains(QStringLiteral("strProfileComment")))
         profile.insert(QStringLiteral("profileComment"),
                        aspvalues::lfText(params.value(QStringLiteral("strProfileComment")).toString()));
-    // The member's own interests stay as typed; only their number is bounded, as another member's are.
+    // Every interest the reply holds: the next profile upload sends them all back. Only where they show
+    // is their number bounded.
     QStringList interests;
     for (qsizetype i = 1;; ++i) {
         const QString field = QStringLiteral("strInterest%1").arg(i);
         if (!params.contains(field)) break;
-        if (i > orvoutils::kMaxInterestCount) {
-            Log::line(kLog, QStringLiteral("kept the first %1 of the member's interests")
-                                .arg(orvoutils::kMaxInterestCount));
-            break;
-        }
         interests << params.value(field).toString();
     }
     profile.insert(QStringLiteral("interests"), interests);
-    return profile;
+    return profiletexts::ownFromOutside(std::move(profile), kLog);
 }
 
 QVariantMap myPlaceRecord(const QVariantMap &params) {
@@ -106,11 +103,16 @@ QVariantMap myPlaceRecord(const QVariantMap &params) {
     if (params.contains(audio))
         myPlace.insert(QStringLiteral("audio"),
                        aspvalues::clipFromGSMRecords(params.value(audio).toByteArray()));
-    return myPlace;
+    return profiletexts::ownPlaceFromOutside(std::move(myPlace), kLog);
 }
 
 QString oneLine(const QString &text) {
     return outsidetexts::fromOutside(text, orvoutils::OutsideText::OneLine, kLog);
+}
+
+// A text of the member's own, kept as typed within its kind's length.
+QString own(const QVariant &text, orvoutils::OutsideText kind) {
+    return outsidetexts::ownFromOutside(text.toString(), kind, kLog);
 }
 
 std::optional<QVariantMap> homeDirectoryRecord(const QVariantMap &params) {
@@ -135,11 +137,17 @@ void applySettings(LoginSession &s, const QVariantMap &params) {
         s.setOrvoOnlineState(value("intLastUserState").toInt());
         NotificationCenter::defaultCenter().post(QLatin1String(kOnlineStateChangedNotification));
     }
-    if (has("strDirectoryComment")) s.setDirectoryComment(value("strDirectoryComment").toString());
-    if (has("strDisplayName")) s.setDisplayName(value("strDisplayName").toString());
-    if (has("strEmail")) s.setEmailAddress(value("strEmail").toString());
-    if (has("strInternetIPAddress")) s.setRealIPAddress(value("strInternetIPAddress").toString());
-    if (has("strLoginName")) s.setUserName(value("strLoginName").toString());
+    // The member's own texts are kept as typed: the directory and chat logins and the next settings
+    // upload send them again.
+    using orvoutils::OutsideText;
+    if (has("strDirectoryComment"))
+        s.setDirectoryComment(own(value("strDirectoryComment"), OutsideText::OneLine));
+    if (has("strDisplayName")) s.setDisplayName(own(value("strDisplayName"), OutsideText::DisplayName));
+    if (has("strEmail")) s.setEmailAddress(own(value("strEmail"), OutsideText::OneLine));
+    if (has("strInternetIPAddress"))
+        s.setRealIPAddress(
+            outsidetexts::fromOutside(value("strInternetIPAddress").toString(), OutsideText::Address, kLog));
+    if (has("strLoginName")) s.setUserName(own(value("strLoginName"), OutsideText::OneLine));
     if (has("blnScrambleQMs")) s.setScrambleQMs(value("blnScrambleQMs").toBool());
     if (has("intScrambleLevel")) s.setScrambleLevel(value("intScrambleLevel").toInt());
     if (has("intScrambleNegUserLevel"))

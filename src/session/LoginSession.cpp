@@ -1,5 +1,6 @@
 #include "session/LoginSession.h"
 
+#include "foundation/OrvoUtils.h"
 #include "messages/QMManager.h"
 #include "platform/SystemInfo.h"
 #include "platform/UserDefaults.h"
@@ -7,6 +8,7 @@
 #include "session/OnlineState.h"
 #include "session/PalEventReporter.h"
 #include "session/PalSort.h"
+#include "session/ProfileTexts.h"
 
 #include <QCoreApplication>
 #include <QFont>
@@ -263,6 +265,26 @@ QString LoginSession::location() const {
 
 void LoginSession::setLocation(const QString &location) {
     if (profile_) profile_->insert(kLocation, location);
+}
+
+QString LoginSession::shownUserName() const {
+    return orvoutils::cleanUpOutsideText(userName_, orvoutils::OutsideText::OneLine);
+}
+
+QString LoginSession::shownDisplayName() const {
+    return orvoutils::cleanUpDisplayName(displayName_);
+}
+
+QString LoginSession::shownLocation() const {
+    return orvoutils::cleanUpOutsideText(location(), orvoutils::OutsideText::OneLine);
+}
+
+QVariantMap LoginSession::shownProfile() const {
+    return profile_ ? profiletexts::ownToShow(*profile_) : QVariantMap();
+}
+
+QVariantMap LoginSession::shownMyPlace() const {
+    return myPlace_ ? profiletexts::ownPlaceToShow(*myPlace_) : QVariantMap();
 }
 
 void LoginSession::setLargeImage(const QVariantMap &dictionary) {

@@ -178,6 +178,13 @@ public:
     void setLargeImage(const QVariantMap &dictionary); // copies its "largeImage" into the profile
     void setSmallImage(const QVariantMap &dictionary); // copies its "smallImage" into the profile
     bool isMyInterest(const QString &interest) const;
+    // The own texts made fit to show, as another member's are where they enter; the getters above answer
+    // them as the member typed them, which is how they are sent and edited.
+    QString shownUserName() const;
+    QString shownDisplayName() const;
+    QString shownLocation() const;
+    QVariantMap shownProfile() const; // empty without a profile; its first interests only
+    QVariantMap shownMyPlace() const; // empty without a MyPlace
 
     // The global default "basePort", truncated to 16 bits.
     quint16 basePort() const;

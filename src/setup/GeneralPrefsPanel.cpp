@@ -110,7 +110,7 @@ void GeneralPrefsPanel::loadView(QWidget &view) {
 void GeneralPrefsPanel::setup(bool live) {
     if (live) {
         const LoginSession &s = session();
-        ui_->loginNameField->setText(s.userName());
+        ui_->loginNameField->setText(s.shownUserName());
         ui_->displayNameField->setText(s.displayName());
         ui_->emailAddressField->setText(s.emailAddress());
         ui_->directoryCommentField->setText(s.directoryComment());

@@ -3,13 +3,13 @@
 // scripts as any member sets them; her pal group (through hers); her home directory's name, its welcome
 // and its messages, the presence server's note when it logs her off, quick messages and their desktop
 // notices and the font sizes their senders name, her away reply come back, the lines, errors and kicks of
-// the chat server (from the service's side) and a line another chat program coloured, and a line of a call
-// from the program of a member who calls her. Each is long, or opens a direction override, embedding or
-// isolate it never closes, or closes a mebibyte of overrides, or holds control characters or a stack of
-// combining marks. Wherever one shows, on a 1024×768 screen at the desktop's font and at 13 points, no
-// window grows past the screen with it, every line of a message box shows whole, no label, text view, tool
-// tip or desktop notice holds what it brought, the program's memory stays near what it was, and no step
-// keeps its interface thread working for long.
+// the chat server (from the service's side) and a line another chat program coloured, a line of a call
+// from the program of a member who calls her, and her own names, profile and MyPlace as her login brings
+// them back. Each is long, or opens a direction override, embedding or isolate it never closes, or closes a
+// mebibyte of overrides, or holds control characters or a stack of combining marks. Wherever one shows, on
+// a 1024×768 screen at the desktop's font and at 13 points, no window grows past the screen with it, every
+// line of a message box shows whole, no label, text view, tool tip or desktop notice holds what it brought,
+// the program's memory stays near what it was, and no step keeps its interface thread working for long.
 #include "foundation/OrvoUtils.h"
 #include "support/BarePal.h"
 #include "support/CallPeer.h"
@@ -28,6 +28,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <limits>
@@ -92,6 +93,11 @@ struct Outside {
     QString shown() const { return orvoutils::cleanUpOutsideText(text, kind); }
     // The text made of a unit repeated, as the stand-in's control input makes it.
     QJsonObject repeated() const { return ::repeated(QString(fill) + kHostile, kLength); }
+    // A text of outside(): its head, then its letter, as the stand-in's control input makes it.
+    QJsonArray written() const { return {text.chopped(kLength), ::repeated(QString(fill), kLength)}; }
+    // A text of the member's own: as the program keeps and sends it, and as it shows it.
+    QString kept() const { return orvoutils::cleanUpOwnText(text, kind); }
+    QString keptShown() const { return orvoutils::cleanUpOutsideText(kept(), kind); }
 };
 
 Outside outside(const char *what, const QString &head, OutsideText kind, char fill) {
@@ -118,8 +124,41 @@ const Outside kWelcome = {"a directory welcome",
 const Outside kMessage = repeatedOutside("a server message", OutsideText::SeveralLines, 'm');
 const Outside kChangeNote = repeatedOutside("a note of changed details", OutsideText::SeveralLines, 'u');
 const Outside kMoveNote = repeatedOutside("a note of a move", OutsideText::SeveralLines, 'd');
-const Outside *const kAll[] = {&kLocation, &kHomepage, &kInterest, &kPlaceName,  &kPlaceWelcome, &kGroup,
-                               &kHomeRoom, &kWelcome,  &kMessage,  &kChangeNote, &kMoveNote};
+// Alice's own texts as another program of hers left them on the service: each with a run of sixty marks and
+// an escape before the override and the bell.
+Outside own(const char *what, const QString &head, OutsideText kind, char fill) {
+    return outside(what, head + marks(60) + QChar(0x1B), kind, fill);
+}
+const Outside kOwnName = own("her display name", QStringLiteral("Al"), OutsideText::DisplayName, 'N');
+const Outside kOwnEmail = own("her e-mail address", QStringLiteral("al@"), OutsideText::OneLine, 'E');
+const Outside kOwnNote = own("her directory comment", QStringLiteral("Hi"), OutsideText::OneLine, 'D');
+const Outside kOwnLocation = own("her location", QStringLiteral("Quay"), OutsideText::OneLine, 'L');
+const Outside kOwnHomepage =
+    own("her homepage", QStringLiteral("http://own.invalid/"), OutsideText::Address, 'H');
+const Outside kOwnAbout =
+    own("her profile comment", QStringLiteral("About\r\nme"), OutsideText::SeveralLines, 'C');
+const Outside kOwnInterest = own("an interest of hers", QStringLiteral("Kites"), OutsideText::OneLine, 'I');
+const Outside kOwnPlace = own("her MyPlace's name", QStringLiteral("Den"), OutsideText::OneLine, 'P');
+const Outside kOwnWelcome =
+    own("her MyPlace's welcome", QStringLiteral("Come\r\nin"), OutsideText::SeveralLines, 'Y');
+const Outside kOwnPlaceLink =
+    own("her MyPlace's link", QStringLiteral("http://den.invalid/"), OutsideText::Address, 'K');
+// The fields of the login reply that bring them.
+const std::pair<const char *, const Outside *> kOwnFields[] = {{"strDisplayName", &kOwnName},
+                                                               {"strEmail", &kOwnEmail},
+                                                               {"strDirectoryComment", &kOwnNote},
+                                                               {"strLocation", &kOwnLocation},
+                                                               {"strProfileHyperlink", &kOwnHomepage},
+                                                               {"strProfileComment", &kOwnAbout},
+                                                               {"strInterest1", &kOwnInterest},
+                                                               {"strMyPlaceName", &kOwnPlace},
+                                                               {"strMyPlaceWelcomeMessage", &kOwnWelcome},
+                                                               {"strMyPlaceHyperlink", &kOwnPlaceLink}};
+
+const Outside *const kAll[] = {
+    &kLocation,    &kHomepage,    &kInterest,   &kPlaceName,   &kPlaceWelcome, &kGroup,      &kHomeRoom,
+    &kWelcome,     &kMessage,     &kChangeNote, &kMoveNote,    &kOwnName,      &kOwnEmail,   &kOwnNote,
+    &kOwnLocation, &kOwnHomepage, &kOwnAbout,   &kOwnInterest, &kOwnPlace,     &kOwnWelcome, &kOwnPlaceLink};
 
 // What no shown text may hold: what no outside text may bring (hostiletexts), or more of a text than its
 // kind keeps.
@@ -129,6 +168,11 @@ QStringList hostileIn(const QString &text) {
         if (text.contains(QString(orvoutils::maxOutsideTextLength(o->kind) + 1, o->fill)))
             found << QStringLiteral("more of %1 than it keeps").arg(QLatin1String(o->what));
     return found;
+}
+
+bool holdsControl(const QString &text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
 // A member's web session, for calling the service's scripts as the member's program would.
@@ -173,6 +217,22 @@ protected:
 
     ProgramDriver &alice() { return session_->program(); }
 
+    // Joins the directory's chat room from the Community tab shown.
+    void joinDirectoryChat() {
+        ProgramDriver &program = alice();
+        ASSERT_TRUE(program.waitFor(
+            [&] { return program.read(kMain, QStringLiteral("joinChatButton")).value("enabled").toBool(); },
+            20000));
+        ASSERT_TRUE(succeeded(program.click(kMain, QStringLiteral("joinChatButton"))));
+        ASSERT_TRUE(program.waitFor(
+            [&] {
+                return valueOf(kMain, QStringLiteral("directoryChatStatus"))
+                    .startsWith(QStringLiteral("Chatting in"));
+            },
+            20000))
+            << valueOf(kMain, QStringLiteral("directoryChatAccess")).toStdString();
+    }
+
     // The walk's steps are counted from here.
     void startWalk() {
         walk_ = std::make_unique<WindowWalk>(alice(),
@@ -180,6 +240,11 @@ protected:
     }
     void checkStep(const char *what, const QList<QPair<QString, QString>> &more = {}) {
         walk_->checkStep(what, hostileIn, more);
+    }
+    // A step where a field she edits holds a text of hers as she typed it: only that text is let be.
+    void checkStepEditing(const char *what, const QString &typed) {
+        walk_->checkStep(
+            what, [&typed](const QString &text) { return text == typed ? QStringList() : hostileIn(text); });
     }
     // What the whole walk cost, said and checked.
     void endWalk() {
@@ -240,22 +305,6 @@ protected:
         const QJsonObject answered = alice().answer(QStringLiteral("OK"), head);
         ASSERT_TRUE(succeeded(answered)) << answered.value("error").toString().toStdString();
         EXPECT_TRUE(alice().waitFor([&] { return boxHolding(head).isEmpty(); }));
-    }
-
-    // From the Community tab, Alice joins the directory's chat room.
-    void joinDirectoryChat() {
-        ProgramDriver &program = alice();
-        ASSERT_TRUE(program.waitFor(
-            [&] { return program.read(kMain, QStringLiteral("joinChatButton")).value("enabled").toBool(); },
-            20000));
-        ASSERT_TRUE(succeeded(program.click(kMain, QStringLiteral("joinChatButton"))));
-        ASSERT_TRUE(program.waitFor(
-            [&] {
-                return valueOf(kMain, QStringLiteral("directoryChatStatus"))
-                    .startsWith(QStringLiteral("Chatting in"));
-            },
-            20000))
-            << valueOf(kMain, QStringLiteral("directoryChatAccess")).toStdString();
     }
 
     // Hosty sends Alice a quick message, its text in that font, through the service's script.
@@ -675,6 +724,126 @@ TEST_P(OutsideTexts, AnInCallLineOfClosersShowsInTime) {
     EXPECT_TRUE(program.waitFor([&] { return transcript().contains(QStringLiteral("Turnedaround")); }, 30000))
         << transcript().right(500).toStdString() << program.output().right(2000).toStdString();
     checkStep("a line in the call of a mebibyte of overrides and isolate closers");
+    endWalk();
+}
+
+// Her own texts as another program of hers left them on the service, at their worst, come with her login.
+// Where they show (her card, the directory chat's name and her line and row there, her MyPlace's owner
+// fields and her line there, the General and Profile panes) they show bounded and clean; the fields where
+// she edits them hold them as she typed them, and her program tells the directory and chat servers the
+// same: but for control characters, and no longer than each kind keeps.
+TEST_P(OutsideTexts, OwnTextsOfTheLoginReplyShowCleanAndGoOutAsTyped) {
+    QJsonObject fields;
+    for (const auto &[field, text] : kOwnFields)
+        fields.insert(QLatin1String(field), text->written());
+    ASSERT_TRUE(control({{"cmd", "loginReply"}, {"login", kAlice.login}, {"fields", fields}}));
+    ASSERT_NO_FATAL_FAILURE(logAliceIn());
+    ProgramDriver &program = alice();
+    const QString name = kOwnName.keptShown();
+    startWalk();
+
+    // Her card, which the Community tab shows at first.
+    ASSERT_TRUE(succeeded(program.trigger(QStringLiteral("showCommunity:"), kMain)));
+    EXPECT_TRUE(program.waitFor([&] {
+        return valueOf(kMain, QStringLiteral("miniProfileNameTextField")) == name &&
+               valueOf(kMain, QStringLiteral("miniProfileLocationTextField")) == kOwnLocation.keptShown();
+    })) << hostiletexts::escaped(valueOf(kMain, QStringLiteral("miniProfileNameTextField"))).toStdString();
+    checkStep("her card");
+
+    // The directory chat: her line, her name under the picture, her row.
+    ASSERT_NO_FATAL_FAILURE(joinDirectoryChat());
+    ASSERT_TRUE(
+        succeeded(program.setText(kMain, QStringLiteral("directoryChatEntry"), QStringLiteral("Hello"))));
+    ASSERT_TRUE(succeeded(program.pressReturn(kMain, QStringLiteral("directoryChatEntry"))));
+    EXPECT_TRUE(program.waitFor([&] {
+        return valueOf(kMain, kTranscript, QStringLiteral("plainText"))
+            .contains(name + QStringLiteral(": Hello"));
+    })) << hostiletexts::escaped(valueOf(kMain, kTranscript, QStringLiteral("plainText")).right(300))
+               .toStdString();
+    EXPECT_EQ(valueOf(kMain, QStringLiteral("directoryChatUserName")), name);
+    QStringList rows;
+    for (const QJsonValue &row : program.rows(kMain, QStringLiteral("directoryChatTable")))
+        rows << row.toObject().value("text").toString();
+    EXPECT_TRUE(rows.contains(name)) << hostiletexts::escaped(rows.join(u'|')).toStdString();
+    checkStep("the directory chat, with her line");
+
+    // What her program told the directory and chat servers of her.
+    QJsonObject directoryLogin;
+    for (const QJsonObject &line : standIn_->log())
+        if (line.value("event") == QLatin1String("directoryLogin") && line.value("userID") == kAlice.userID)
+            directoryLogin = line;
+    const std::pair<const char *, const Outside *> told[] = {{"displayName", &kOwnName},
+                                                             {"email", &kOwnEmail},
+                                                             {"location", &kOwnLocation},
+                                                             {"comment", &kOwnNote}};
+    for (const auto &[field, text] : told)
+        EXPECT_EQ(directoryLogin.value(QLatin1String(field)).toString(), text->kept())
+            << text->what << " in the directory login: "
+            << hostiletexts::escaped(directoryLogin.value(QLatin1String(field)).toString()).toStdString();
+    const QString nick = QStringLiteral("RE60_%1").arg(kAlice.userID);
+    const auto saidToChat = [&](const QString &start, const QString &end) {
+        return standIn_->waitForLog([&](const QJsonObject &line) {
+            const QString said = line.value("line").toString();
+            return line.value("event") == QLatin1String("member line") && said.startsWith(start) &&
+                   said.endsWith(end);
+        });
+    };
+    EXPECT_TRUE(
+        saidToChat(QStringLiteral("USER %1 ").arg(kAlice.userID), QLatin1Char(':') + kOwnName.kept()));
+    EXPECT_TRUE(saidToChat(QStringLiteral("SET %1 DisplayName ").arg(nick), kOwnName.kept()));
+    EXPECT_TRUE(
+        saidToChat(QStringLiteral("SET %1 UserInfo ").arg(nick), QLatin1Char(':') + kOwnLocation.kept()));
+    for (const QJsonObject &line : standIn_->log()) {
+        EXPECT_NE(line.value("event"), QLatin1String("oversized line"));
+        if (line.value("event") == QLatin1String("member line")) {
+            EXPECT_FALSE(holdsControl(line.value("line").toString()))
+                << hostiletexts::escaped(line.value("line").toString(), 200).toStdString();
+        }
+    }
+
+    // Her MyPlace: its name, her name as its owner's, her line there.
+    ASSERT_TRUE(succeeded(program.trigger(QStringLiteral("showMyPlace:"), kMain)));
+    ASSERT_TRUE(program.waitFor(
+        [&] { return succeeded(program.trigger(QStringLiteral("gotoMyMyPlace:"), kMyPlaceWindow)); }));
+    const QString placeName = kOwnPlace.keptShown();
+    const auto placeTranscript = [&] {
+        return valueOf(kMyPlaceWindow, QStringLiteral("chatTextView"), QStringLiteral("plainText"));
+    };
+    EXPECT_TRUE(program.waitFor(
+        [&] { return placeTranscript().contains(QStringLiteral("You have joined ") + placeName); }, 20000))
+        << hostiletexts::escaped(placeTranscript().right(300)).toStdString();
+    EXPECT_EQ(valueOf(kMyPlaceWindow, QStringLiteral("ownerNameField")), name);
+    EXPECT_TRUE(valueOf(kMyPlaceWindow, QStringLiteral("linkButton")) == placeName ||
+                valueOf(kMyPlaceWindow, QStringLiteral("placeNameField")) == placeName);
+    ASSERT_TRUE(succeeded(
+        program.setText(kMyPlaceWindow, QStringLiteral("chatEntryView"), QStringLiteral("Welcome"))));
+    ASSERT_TRUE(succeeded(program.pressReturn(kMyPlaceWindow, QStringLiteral("chatEntryView"))));
+    EXPECT_TRUE(program.waitFor([&] {
+        return placeTranscript().contains(name + QStringLiteral(": Welcome"));
+    })) << hostiletexts::escaped(placeTranscript().right(300)).toStdString();
+    EXPECT_EQ(valueOf(kMyPlaceWindow, QStringLiteral("userNameTextField")), name);
+    checkStep("her MyPlace, with her line");
+
+    // Preferences: the General pane, then the Profile pane; the fields she edits hold what she typed.
+    const QString preferences = QStringLiteral("ModalPreferencesWindow");
+    ASSERT_TRUE(succeeded(program.trigger(QStringLiteral("showPreferencesWindow:"), kMain)));
+    ASSERT_TRUE(
+        program.waitFor([&] { return !valueOf(preferences, QStringLiteral("displayNameField")).isEmpty(); }));
+    EXPECT_EQ(valueOf(preferences, QStringLiteral("displayNameField")), kOwnName.kept());
+    EXPECT_EQ(valueOf(preferences, QStringLiteral("emailAddressField")), kOwnEmail.kept());
+    EXPECT_EQ(valueOf(preferences, QStringLiteral("directoryCommentField")), kOwnNote.kept());
+    // (The window holds the Profile pane's comment already.)
+    checkStepEditing("the General pane", kOwnAbout.kept());
+    ASSERT_TRUE(succeeded(program.click(preferences, QStringLiteral("Profile"))));
+    EXPECT_TRUE(program.waitFor([&] {
+        return valueOf(preferences, QStringLiteral("commentView"), QStringLiteral("plainText")) ==
+               kOwnAbout.kept();
+    })) << hostiletexts::escaped(valueOf(preferences, QStringLiteral("commentView"),
+                                         QStringLiteral("plainText")))
+               .toStdString();
+    EXPECT_EQ(valueOf(preferences, QStringLiteral("homepageField")), kOwnHomepage.kept());
+    checkStepEditing("the Profile pane", kOwnAbout.kept());
+    EXPECT_TRUE(succeeded(program.click(preferences, QStringLiteral("cancelButton"))));
     endWalk();
 }
 

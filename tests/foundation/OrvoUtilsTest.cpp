@@ -524,6 +524,27 @@ TEST(CleanUpOwnText, KeepsWhatTheMemberTypedButControlsAndCutsAtTheBound) {
     }
 }
 
+// A text of several lines keeps the member's lines; one of a line keeps none.
+TEST(CleanUpOwnText, KeepsTheLinesOfAKindOfSeveralLines) {
+    const struct {
+        QString in;
+        OutsideText kind;
+        QString out;
+    } cases[] = {
+        {QString::fromUtf16(u"one\r\ntwo\rthree\n\tfour\u0007\u202E"), OutsideText::SeveralLines,
+         QString::fromUtf16(u"one\ntwo\nthree\n\tfour\u202E")},
+        {QStringLiteral("one\r\ntwo\tthree"), OutsideText::OneLine, QStringLiteral("onetwothree")},
+        {QString(kMaxSeveralLinesLength, QLatin1Char('\n')) + QLatin1Char('x'), OutsideText::SeveralLines,
+         QString(kMaxSeveralLinesLength, QLatin1Char('\n'))},
+        {QStringLiteral("\r\n").repeated(kMaxSeveralLinesLength + 1), OutsideText::MessageText,
+         QString(kMaxSeveralLinesLength + 1, QLatin1Char('\n'))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.in.left(40).toStdString());
+        EXPECT_EQ(cleanUpOwnText(c.in, c.kind), c.out);
+    }
+}
+
 TEST(TempFilePath, CreatesAPrivateFileUnderAFreshName) {
     const QString first = tempFilePath();
     const QString second = tempFilePath();

@@ -1,3 +1,4 @@
+#include "foundation/OrvoUtils.h"
 #include "foundation/URLEncoding.h"
 #include "platform/HTTPClient.h"
 #include "platform/NotificationCenter.h"
@@ -18,14 +19,22 @@
 #include "session/SessionNotifications.h"
 #include "support/FakePresenceServer.h"
 #include "support/FakeWebServer.h"
+#include "support/HostileTexts.h"
 
 #include <QTest>
+#include <QUrl>
 #include <QWidget>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 
 using Reply = FakeWebServer::Reply;
+
+// Readable texts in failures: the start, with what cannot be read as it is escaped, and the length.
+inline void PrintTo(const QString &text, std::ostream *os) {
+    *os << '"' << hostiletexts::escaped(text, 120).toStdString() << "\" (" << text.size() << " characters)";
+}
 
 namespace {
 QByteArray path(const char *script) {
@@ -322,6 +331,81 @@ TEST_F(ASPLoginScriptsTest, AMultipartLoginReplyOfAThousandPalsWithPicturesIsRea
     EXPECT_EQ(session.profile()->value("interests").toStringList(), QStringList{QStringLiteral("kites")});
     EXPECT_EQ(session.profile()->value("largeImage").toByteArray(), large);
     EXPECT_EQ(session.profile()->value("smallImage").toByteArray(), small);
+}
+
+// The member's own texts come back as the member typed them, which is how they are sent again: only
+// control characters go, and each is as long as its kind keeps at most; every interest stays, however many.
+TEST_F(ASPLoginScriptsTest, TheMembersOwnTextsAreKeptAsTypedWithinTheirKindsBounds) {
+    qputenv("ORVO_PRESENCE_PORT", "1"); // nobody answers: this test stops at the wait
+    // What a member may type, a direction override and a stack of marks among it, with controls and longer
+    // than any kind keeps.
+    const QString head = QString::fromUtf16(u"Al\u202Ei") + QString(60, QChar(0x0301));
+    const QString typed = QString::fromUtf16(u"Al\u0007\u202Ei\u001B") + QString(60, QChar(0x0301)) +
+                          QString(5000, QLatin1Char('x'));
+    const auto kept = [&head](const QString &lines, qsizetype bound) {
+        return lines + head + QString(bound - lines.size() - head.size(), QLatin1Char('x'));
+    };
+    const auto field = [](const char *name, const QString &value) {
+        return QByteArray(name) + ':' + QUrl::toPercentEncoding(value);
+    };
+    QList<QByteArray> reply{"intReturnCode:0",
+                            "lngUserID:42",
+                            "uidSessionID:S",
+                            field("strDisplayName", typed),
+                            field("strDirectoryComment", typed),
+                            field("strEmail", typed),
+                            field("strLoginName", typed),
+                            field("strLocation", typed),
+                            field("strProfileHyperlink", typed),
+                            field("strProfileComment", QStringLiteral("one\r\ntwo\t") + typed),
+                            field("strMyPlaceName", typed),
+                            field("strMyPlaceWelcomeMessage", QStringLiteral("Hi\r\n") + typed),
+                            field("strMyPlaceHyperlink", typed),
+                            field("strMyPlacePassword", typed),
+                            field("strInterest1", typed)};
+    QStringList interests{kept({}, orvoutils::kMaxOneLineTextLength)};
+    for (int i = 2; i <= 150; ++i) {
+        interests << QStringLiteral("Topic %1").arg(i);
+        reply << field("strInterest" + QByteArray::number(i), interests.last());
+    }
+    logIn(reply);
+    ASSERT_EQ(session.loginState(), LoginSession::Running);
+
+    const qsizetype name = orvoutils::kMaxDisplayNameLength;
+    const qsizetype line = orvoutils::kMaxOneLineTextLength;
+    const qsizetype address = orvoutils::kMaxAddressLength;
+    const qsizetype lines = orvoutils::kMaxSeveralLinesLength;
+    EXPECT_EQ(session.displayName(), kept({}, name));
+    EXPECT_EQ(session.directoryComment(), kept({}, line));
+    EXPECT_EQ(session.emailAddress(), kept({}, line));
+    EXPECT_EQ(session.userName(), kept({}, line));
+    ASSERT_TRUE(session.profile() && session.myPlace());
+    const QVariantMap &profile = *session.profile();
+    EXPECT_EQ(profile.value("displayName").toString(), kept({}, name));
+    EXPECT_EQ(profile.value("location").toString(), kept({}, line));
+    EXPECT_EQ(profile.value("hyperlink").toString(), kept({}, address));
+    EXPECT_EQ(profile.value("profileComment").toString(), kept(QStringLiteral("one\ntwo\t"), lines));
+    EXPECT_EQ(profile.value("interests").toStringList(), interests);
+    const QVariantMap &place = *session.myPlace();
+    EXPECT_EQ(place.value("name").toString(), kept({}, line));
+    EXPECT_EQ(place.value("welcomeMessage").toString(), kept(QStringLiteral("Hi\n"), lines));
+    EXPECT_EQ(place.value("hyperLink").toString(), kept({}, address));
+    EXPECT_EQ(place.value("password").toString(), kept({}, line));
+
+    // The next profile upload sends every interest back as it came.
+    web.enqueue(path("updateProfile"), Reply::keyValue("updateProfile.asp", {"intReturnCode:0"}));
+    aspc->updateProfileWithImage(false);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(web.requests().size(), 2);
+    const auto parts = web.requests()[1].multipartParts();
+    ASSERT_TRUE(parts);
+    QMap<QByteArray, QString> fields;
+    for (const HttpRequest::FormPart &part : *parts)
+        fields.insert(part.name, QString::fromUtf8(part.data));
+    QStringList sent;
+    for (int i = 1; fields.contains("strInterest" + QByteArray::number(i)); ++i)
+        sent << fields.value("strInterest" + QByteArray::number(i));
+    EXPECT_EQ(sent, interests);
 }
 
 TEST_F(ASPLoginScriptsTest, AFailedLoginShowsItsSheetAndGoesBackToTheForm) {

@@ -216,6 +216,31 @@ TEST_F(ASPProfileScriptsTest, AProfilesInterestsAreBoundedInNumberAndEachMadeFit
     EXPECT_EQ(kept.last(), QStringLiteral("Interest 100"));
 }
 
+// A member's own interests past the hundred a profile shows come with the login and go back whole with the
+// next profile upload: the service keeps them all.
+TEST_F(ASPProfileScriptsTest, TheOwnInterestsPastAHundredSurviveALoginAndAProfileSave) {
+    QStringList many;
+    for (int i = 1; i <= 150; ++i)
+        many << QStringLiteral("Topic %1").arg(i);
+    ASSERT_FALSE(standIn->control(
+        {{"cmd", "editProfile"}, {"login", "alice"}, {"interests", QJsonArray::fromStringList(many)}}));
+    const auto logIn = [this] {
+        session.reset();
+        controller.authenticateUser(QStringLiteral("alice"), QStringLiteral("pw"));
+        return settle() && session.loginState() == LoginSession::Running;
+    };
+    ASSERT_TRUE(logIn());
+    ASSERT_TRUE(session.profile());
+    EXPECT_EQ(session.profile()->value(keys::interests).toStringList(), many);
+
+    session.profile()->insert(keys::age, 3);
+    controller.updateProfileWithImage(false);
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(logIn());
+    EXPECT_EQ(session.profile()->value(keys::age), 3);
+    EXPECT_EQ(session.profile()->value(keys::interests).toStringList(), many);
+}
+
 TEST_F(ASPProfileScriptsTest, ADisabledProfileIsKeptAsDisabled) {
     actAs(kBrian, brianSession, {{keys::enabled, false}});
     controller.updateProfileWithImage(false);

@@ -92,3 +92,50 @@ TEST(ProfileTexts, ACacheFileWithLongTextsReadsBackBounded) {
     EXPECT_TRUE(profile->contains(keys::location));
     expectBounded(*profile);
 }
+
+// The member's own records, kept as typed where they enter, show as another member's do: each text made fit
+// as its kind, the first interests only.
+TEST(ProfileTexts, TheOwnRecordsShowAsAnotherMembersDo) {
+    using orvoutils::OutsideText;
+    const QString typed =
+        QString::fromUtf16(u"Own\u202E") + QString(60, QChar(0x0301)) + QString(200000, QLatin1Char('x'));
+    QVariantMap profile = longTexts();
+    profile.insert(keys::location, typed);
+    profile.insert(keys::profileComment, QStringLiteral("one\ntwo\t") + typed);
+    profile.insert(keys::interests, QStringList(150, typed));
+    profile = profiletexts::ownFromOutside(profile, QStringLiteral("[ASP]"));
+    EXPECT_EQ(profile.value(keys::interests).toStringList().size(), 150);
+    const QVariantMap place = profiletexts::ownPlaceFromOutside(
+        {{QStringLiteral("id"), 9},
+         {QStringLiteral("name"), typed},
+         {QStringLiteral("hyperLink"), typed},
+         {QStringLiteral("welcomeMessage"), QStringLiteral("Hi\nthere ") + typed},
+         {QStringLiteral("password"), typed}},
+        QStringLiteral("[ASP]"));
+
+    const struct {
+        const QVariantMap &kept;
+        QVariantMap shown;
+        QString key;
+        OutsideText kind;
+    } texts[] = {
+        {profile, profiletexts::ownToShow(profile), keys::displayName, OutsideText::DisplayName},
+        {profile, profiletexts::ownToShow(profile), keys::location, OutsideText::OneLine},
+        {profile, profiletexts::ownToShow(profile), keys::hyperlink, OutsideText::Address},
+        {profile, profiletexts::ownToShow(profile), keys::profileComment, OutsideText::SeveralLines},
+        {place, profiletexts::ownPlaceToShow(place), QStringLiteral("name"), OutsideText::OneLine},
+        {place, profiletexts::ownPlaceToShow(place), QStringLiteral("hyperLink"), OutsideText::Address},
+        {place, profiletexts::ownPlaceToShow(place), QStringLiteral("welcomeMessage"),
+         OutsideText::SeveralLines},
+    };
+    for (const auto &t : texts) {
+        SCOPED_TRACE(t.key.toStdString());
+        const QString kept = t.kept.value(t.key).toString();
+        EXPECT_EQ(t.shown.value(t.key).toString(), orvoutils::cleanUpOutsideText(kept, t.kind));
+        EXPECT_NE(t.shown.value(t.key).toString(), kept) << "shown as typed";
+    }
+    const QString interest = profile.value(keys::interests).toStringList().first();
+    EXPECT_EQ(profiletexts::ownToShow(profile).value(keys::interests).toStringList(),
+              QStringList(orvoutils::kMaxInterestCount,
+                          orvoutils::cleanUpOutsideText(interest, OutsideText::OneLine)));
+}

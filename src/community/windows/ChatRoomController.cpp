@@ -66,9 +66,10 @@ qint32 ownUserID() {
     return session ? session->userID() : 0;
 }
 
+// The own name as it shows: in the own lines, the own row and the name under the picture.
 QString ownDisplayName() {
     const LoginSession *session = LoginSession::sharedInstance();
-    return session ? session->displayName() : QString();
+    return session ? session->shownDisplayName() : QString();
 }
 
 struct MemberArguments {
@@ -449,7 +450,7 @@ void ChatRoomController::handleNames(const QVariantMap &event) {
         if (isOwn(userID) && session) {
             auto own = std::make_shared<QVariantMap>(
                 QVariantMap{{keys::userID, userID},
-                            {keys::name, session->displayName()},
+                            {keys::name, session->shownDisplayName()},
                             {keys::userState, session->OrvoOnlineState()},
                             {keys::hasAudio, true},
                             {keys::hasVideo,
@@ -457,7 +458,7 @@ void ChatRoomController::handleNames(const QVariantMap &event) {
                             {keys::localIPAddress, session->localIPAddress()},
                             {keys::basePort, session->basePort()},
                             {keys::realIPAddress, session->realIPAddress()},
-                            {keys::location, session->location()},
+                            {keys::location, session->shownLocation()},
                             {keys::version, kOwnVersion}});
             if (isOwnerID(userID)) own->insert(keys::isOwner, true);
             participants_.append(own);

@@ -782,14 +782,16 @@ void CommunityController::addInterest() {
 
 void CommunityController::setupMyInterests() {
     const LoginSession *s = session();
-    const QStringList interests =
-        s && s->profile() ? s->profile()->value(profilekeys::interests).toStringList() : QStringList();
+    const qsizetype count =
+        s && s->profile() ? s->profile()->value(profilekeys::interests).toStringList().size() : 0;
     QString body;
-    if (interests.isEmpty())
+    if (count == 0) {
         body = tr("You have not entered any interests.").toHtmlEscaped();
-    else
-        body = tr("My Interests (%1)").arg(interests.size()).toHtmlEscaped() + QStringLiteral("<br><br>") +
-               interestlinks::anchors(interests, false);
+    } else {
+        // All of them are counted; the first show, as they do on the card.
+        body = tr("My Interests (%1)").arg(count).toHtmlEscaped() + QStringLiteral("<br><br>") +
+               interestlinks::anchors(s->shownProfile().value(profilekeys::interests).toStringList(), false);
+    }
     interestsView_->loadDocument(interestlinks::document(body));
 }
 

@@ -182,7 +182,7 @@ void MiniProfileController::setupForSelf() {
     if (!session) return;
     delayTimer_->stop();
     userID_ = session->userID();
-    displayName_ = session->displayName();
+    displayName_ = session->shownDisplayName();
     ipAddress_ = session->localIPAddress();
     localIPAddress_ = ipAddress_;
     basePort_ = session->basePort();
@@ -191,7 +191,7 @@ void MiniProfileController::setupForSelf() {
     isSelf_ = true;
     reset();
     if (const RecordPtr &profile = session->profile()) {
-        setupProfile(*profile);
+        setupProfile(session->shownProfile());
         setupProfileImage(*profile);
     }
 }

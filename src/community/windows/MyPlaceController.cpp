@@ -707,18 +707,19 @@ void MyPlaceController::inviteOwnerToVideoChat() {
 // ---------------------------------------------------------------------------------------------
 // The own place and the recent ones
 
+// The own place shows as another member's does, its texts and its owner's name made fit to show.
 void MyPlaceController::setOwnerFieldsFromSession() {
     const LoginSession *session = LoginSession::sharedInstance();
     if (!session) return;
     myPlace_.insert(placekeys::ownerID, session->userID());
-    myPlace_.insert(placekeys::ownerDisplayName, session->displayName());
+    myPlace_.insert(placekeys::ownerDisplayName, session->shownDisplayName());
 }
 
 void MyPlaceController::gotoMyMyPlace() {
     stopClip();
     leaveChat();
     const LoginSession *session = LoginSession::sharedInstance();
-    setMyPlace(session && session->myPlace() ? *session->myPlace() : QVariantMap());
+    setMyPlace(session ? session->shownMyPlace() : QVariantMap());
     setOwnerFieldsFromSession();
     if (myPlace_.contains(placekeys::id))
         askAuthentication(std::nullopt);
@@ -730,7 +731,7 @@ void MyPlaceController::updateMyMyPlace() {
     if (!isMyMyPlace() || !tabView_) return;
     const LoginSession *session = LoginSession::sharedInstance();
     if (!session || !session->myPlace()) return;
-    setMyPlace(*session->myPlace());
+    setMyPlace(session->shownMyPlace());
     setOwnerFieldsFromSession();
     showNameAndLink();
     showOwnerPicture();
@@ -767,7 +768,7 @@ void MyPlaceController::recentMyPlacesAction(int itemIndex) {
 
 void MyPlaceController::reset() {
     const LoginSession *session = LoginSession::sharedInstance();
-    setMyPlace(session && session->myPlace() ? *session->myPlace() : QVariantMap());
+    setMyPlace(session ? session->shownMyPlace() : QVariantMap());
     if (session) setOwnerFieldsFromSession();
     resetViews();
 }
