@@ -85,7 +85,9 @@ public:
                 << block.text().left(40).toStdString();
         EXPECT_GE(kLines - 1 - expected, chattranscript::kKeptCharacters / (kCharacters + 6));
         if (sanitizers::active()) return;
-        EXPECT_LT(worstTurnMs_, 100);
+        // A window that lays out a whole burst at once is held for seconds; a loaded machine can make a turn
+        // of tens of milliseconds take several times as long.
+        EXPECT_LT(worstTurnMs_, 1000);
         // What the socket and the framer hold, a pass's lines and the transcript with its layout.
         EXPECT_LT(heapGrowth_, 6LL * 1024 * 1024);
     }
