@@ -19,8 +19,8 @@ struct PortEntry {
 constexpr HostEntry kWebHost{"ORVO_WEB_HOST", "www.orvovideochat.com", true};
 constexpr HostEntry kPresenceHost{"ORVO_PRESENCE_HOST", "dts.orvovideochat.com", false};
 constexpr HostEntry kConferenceHost{"ORVO_CONFERENCE_HOST", "conference.orvovideochat.com", false};
-constexpr HostEntry kFirstDirectoryHost{"ORVO_DIRECTORY_HOST", "directory1.orvovideochat.com", false};
-constexpr HostEntry kSecondDirectoryHost{"ORVO_SECOND_DIRECTORY_HOST", "directory2.orvovideochat.com", false};
+constexpr HostEntry kFirstDirectoryHost{"ORVO_DIRECTORY_HOST", "directory1.orvovideochat.com", true};
+constexpr HostEntry kSecondDirectoryHost{"ORVO_SECOND_DIRECTORY_HOST", "directory2.orvovideochat.com", true};
 constexpr PortEntry kPresencePort{"ORVO_PRESENCE_PORT", 2018};
 constexpr PortEntry kConferencePort{"ORVO_CONFERENCE_PORT", 5061};
 

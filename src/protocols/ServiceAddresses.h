@@ -24,7 +24,7 @@ public:
     static quint16 conferencePort();
     static QString lanServiceType();
     // The home directory servers a new account can choose: ORVO_DIRECTORY_HOST and
-    // ORVO_SECOND_DIRECTORY_HOST.
+    // ORVO_SECOND_DIRECTORY_HOST, each "host" or "host:port" (every choice on that host at that port).
     static QString firstDirectoryHost();
     static QString secondDirectoryHost();
 

@@ -4,6 +4,18 @@ namespace {
 bool within(const QString &text, qsizetype low, qsizetype high) {
     return text.size() >= low && text.size() <= high;
 }
+
+// The choice's port on the host, unless the host comes with a port of its own (after its last colon, and
+// outside the brackets of an IPv6 address).
+CreateAccountChecks::HomeDirectory on(const QString &host, int port) {
+    const qsizetype colon = host.lastIndexOf(QLatin1Char(':'));
+    if (colon > 0 && host.indexOf(QLatin1Char(']'), colon) < 0) {
+        bool ok = false;
+        const int given = host.mid(colon + 1).toInt(&ok);
+        if (ok && given > 0 && given <= 65535) return {host.left(colon), given};
+    }
+    return {host, port};
+}
 } // namespace
 
 std::optional<CreateAccountChecks::Problem> CreateAccountChecks::checkLogin(const LoginFields &fields) {
@@ -68,17 +80,17 @@ CreateAccountChecks::HomeDirectory CreateAccountChecks::homeDirectory(int tag, c
                                                                       const QString &secondHost) {
     switch (tag) {
     case 1:
-        return {firstHost, 2012};
+        return on(firstHost, 2012);
     case 2:
-        return {firstHost, 2040};
+        return on(firstHost, 2040);
     case 3:
-        return {firstHost, 2036};
+        return on(firstHost, 2036);
     case 4:
-        return {secondHost, 2012};
+        return on(secondHost, 2012);
     case 5:
-        return {firstHost, 2024};
+        return on(firstHost, 2024);
     default:
-        return {firstHost, 2010};
+        return on(firstHost, 2010);
     }
 }
 

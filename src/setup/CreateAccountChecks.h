@@ -42,7 +42,8 @@ public:
     static bool isEmailForm(const QString &address);
 
     // The chosen cell's tag: 1-3 and 5 are ports of the first host, 4 the second host; any other the
-    // first host's main port.
+    // first host's main port. A host given with a port ("127.0.0.1:4000", a stand-in of the service with
+    // one directory server) has every choice on it at that port.
     static HomeDirectory homeDirectory(int tag, const QString &firstHost, const QString &secondHost);
     // The name appended, the oldest dropped beyond kMaxRecentLoginIDs.
     static QStringList recentLoginIDs(QStringList previous, const QString &loginName);

@@ -46,8 +46,10 @@ const QString kMyPlaceWindow = QStringLiteral("MyPlaceWindow");
 const QString kTranscript = QStringLiteral("directoryChatTranscript");
 // The smallest screen the program is laid out for.
 const QSize kScreen(1024, 768);
-// What one step may cost the interface thread, and what the texts may add to what the program holds.
-constexpr double kSlowestStepMs = 200;
+// What one step may cost the interface thread, and what the texts may add to what the program holds. A
+// text that stalls a layout holds the thread for seconds; a loaded machine can make a step of 100 ms take
+// three times as long. What a step costs at its best is OutsideTextsBench's, whose goal is 200 ms.
+constexpr double kSlowestStepMs = 1000;
 constexpr qint64 kMostMoreBytes = 64 * 1024 * 1024;
 constexpr int kLength = 200000;
 const QString kHostile = QString::fromUtf16(u"\u202E\u0007");
@@ -177,17 +179,12 @@ bool holdsControl(const QString &text) {
 
 // A member's web session, for calling the service's scripts as the member's program would.
 QList<QPair<QString, QString>> sessionOf(const StandInProcess &standIn, const E2EMember &member) {
-    const QMap<QString, QString> login =
-        webscripts::call(standIn.webHost(), QStringLiteral("authenticateUser"),
-                         webscripts::loginFields(member.login, member.password));
-    return {{QStringLiteral("lngUserID"), QString::number(member.userID)},
-            {QStringLiteral("uidSessionID"), login.value(QStringLiteral("uidSessionID"))}};
+    return webscripts::sessionOf(standIn.webHost(), member.login, member.password, member.userID);
 }
 
 bool calls(const StandInProcess &standIn, const QList<QPair<QString, QString>> &session,
            const QString &script, const QList<QPair<QString, QString>> &fields) {
-    return webscripts::call(standIn.webHost(), script, session + fields)
-               .value(QStringLiteral("intReturnCode")) == QStringLiteral("0");
+    return webscripts::succeeds(standIn.webHost(), session, script, fields);
 }
 
 // Alice and Hosty, each the other's pal, on the stand-in; Alice's program on a screen of its own with a

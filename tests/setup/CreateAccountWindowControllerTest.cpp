@@ -100,6 +100,17 @@ TEST(CreateAccountChecks, HomeDirectoriesRecentNamesAndOldCodes) {
         EXPECT_EQ(home.host, h.host) << h.tag;
         EXPECT_EQ(home.port, h.port) << h.tag;
     }
+    // Hosts given with a port (a stand-in's one directory server): every choice on it is at that port; an
+    // IPv6 address's own colons are no port.
+    const QString standIn = QStringLiteral("127.0.0.1:4567"), v6 = QStringLiteral("[::1]");
+    for (const int tag : {0, 1, 2, 3, 5, 9}) {
+        EXPECT_EQ(Checks::homeDirectory(tag, standIn, b).host, "127.0.0.1") << tag;
+        EXPECT_EQ(Checks::homeDirectory(tag, standIn, b).port, 4567) << tag;
+    }
+    EXPECT_EQ(Checks::homeDirectory(4, a, QStringLiteral("[::1]:4568")).host, v6);
+    EXPECT_EQ(Checks::homeDirectory(4, a, QStringLiteral("[::1]:4568")).port, 4568);
+    EXPECT_EQ(Checks::homeDirectory(4, a, v6).host, v6);
+    EXPECT_EQ(Checks::homeDirectory(4, a, v6).port, 2012);
     QStringList ten;
     for (int i = 0; i < 10; ++i)
         ten << QStringLiteral("name%1").arg(i);

@@ -40,6 +40,8 @@ public:
     quint16 conferencePort() const { return quint16(ready_.value(QLatin1String("conference")).toInt()); }
     quint16 diagnosticPort() const { return quint16(ready_.value(QLatin1String("diagnostic")).toInt()); }
     QString webHost() const { return ready_.value(QLatin1String("webHost")).toString(); }
+    // The line it printed once every server listened, with their ports.
+    const QJsonObject &ready() const { return ready_; }
     qint64 processId() const { return process_.processId(); }
 
     // A change on the service's side, {"cmd": ...} (see the stand-in's control input); true once the

@@ -41,4 +41,18 @@ QList<QPair<QString, QString>> loginFields(const QString &login, const QString &
          QString::fromLatin1(QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha1).toHex())}};
 }
 
+QList<QPair<QString, QString>> sessionOf(const QString &webHost, const QString &login,
+                                         const QString &password, qint32 userID) {
+    const QMap<QString, QString> reply =
+        call(webHost, QStringLiteral("authenticateUser"), loginFields(login, password));
+    return {{QStringLiteral("lngUserID"), QString::number(userID)},
+            {QStringLiteral("uidSessionID"), reply.value(QStringLiteral("uidSessionID"))}};
+}
+
+bool succeeds(const QString &webHost, const QList<QPair<QString, QString>> &session, const QString &script,
+              const QList<QPair<QString, QString>> &fields) {
+    return call(webHost, script, session + fields).value(QStringLiteral("intReturnCode")) ==
+           QStringLiteral("0");
+}
+
 } // namespace webscripts

@@ -49,13 +49,21 @@ bool WindowManagerDisplay::start(int timeoutMs) {
     if (!folder_.isValid()) return false;
     const QDeadlineTimer deadline(timeoutMs);
     // A display number is free again as soon as the server that had it removes its lock, while that
-    // server may still be taking its socket down: a window manager started at that moment on the new server
-    // of the same number cannot open it. A new server, on a number of its own, is tried then.
-    for (int attempt = 0; attempt < kAttempts && !deadline.hasExpired(); ++attempt) {
-        if (startServer(deadline) && startWindowManager(deadline)) return true;
+    // server may still be taking its sockets down: a client that connects to the new server of the same
+    // number at that moment can reach the old one and fail, and a moment later connects. So the window
+    // manager is started again until the time is up: on the same server a few times, then on a new one.
+    int failures = 0;
+    while (!deadline.hasExpired()) {
+        if (failures == kTriesOnOneServer) stop(server_);
+        if (server_.state() == QProcess::NotRunning) {
+            display_.clear();
+            failures = 0;
+            if (!startServer(deadline)) continue;
+        }
+        if (startWindowManager(deadline)) return true;
         stop(windowManager_);
-        stop(server_);
-        display_.clear();
+        ++failures;
+        QThread::msleep(kRetryPauseMs);
     }
     return false;
 }
@@ -78,7 +86,11 @@ bool WindowManagerDisplay::startServer(const QDeadlineTimer &deadline) {
         }
         if (display_.isEmpty()) QThread::msleep(50);
     }
-    if (display_.isEmpty()) diagnostics_ = QStringLiteral("Xvfb did not start");
+    if (display_.isEmpty()) {
+        diagnostics_ = QStringLiteral("Xvfb did not start: %1").arg(logOf("xvfb.log"));
+        stop(server_);
+        QThread::msleep(kRetryPauseMs);
+    }
     return !display_.isEmpty();
 }
 
@@ -99,15 +111,16 @@ bool WindowManagerDisplay::startWindowManager(const QDeadlineTimer &deadline) {
         if (answer.contains(QLatin1String("window id"))) return true;
         QThread::msleep(50);
     }
-    const auto logOf = [this](const char *name) {
-        QFile log(folder_.filePath(QLatin1String(name)));
-        return log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll()).trimmed() : QString();
-    };
     diagnostics_ = QStringLiteral("openbox did not start on %1 (openbox %2, Xvfb %3; xprop: \"%4\"): %5 %6")
                        .arg(display_, windowManager_.state() == QProcess::NotRunning ? "ended" : "running",
                             server_.state() == QProcess::NotRunning ? "ended" : "running", answer.trimmed(),
                             logOf("openbox.log"), logOf("xvfb.log"));
     return false;
+}
+
+QString WindowManagerDisplay::logOf(const char *name) const {
+    QFile log(folder_.filePath(QLatin1String(name)));
+    return log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll()).trimmed() : QString();
 }
 
 QString WindowManagerDisplay::run(const QString &program, const QStringList &arguments, int timeoutMs) const {

@@ -21,8 +21,9 @@ public:
     WindowManagerDisplay(const WindowManagerDisplay &) = delete;
     WindowManagerDisplay &operator=(const WindowManagerDisplay &) = delete;
 
-    // Starts the server and the window manager; false, with the reason in diagnostics(), when either
-    // is missing or does not come up in time.
+    // Starts the server and the window manager, each again as often as it fails to come up, until the
+    // time is up (a loaded machine can take long); false, with the reason in diagnostics(), when either is
+    // missing or is not up in time.
     bool start(int timeoutMs = kEventWaitMs);
     // ":N", for DISPLAY.
     const QString &display() const { return display_; }
@@ -39,11 +40,15 @@ public:
     QRect screen() const { return {QPoint(0, 0), screen_}; }
 
 private:
-    // Servers tried before start() gives up (each gets what is left of the time).
-    static constexpr int kAttempts = 3;
+    // The pause before a server or window manager that failed is started again, and how often the window
+    // manager is started on one server before a new server is.
+    static constexpr int kRetryPauseMs = 200;
+    static constexpr int kTriesOnOneServer = 3;
 
     bool startServer(const QDeadlineTimer &deadline);
     bool startWindowManager(const QDeadlineTimer &deadline);
+    // What the server or the window manager wrote to its log file.
+    QString logOf(const char *name) const;
 
     QTemporaryDir folder_;
     QProcess server_;

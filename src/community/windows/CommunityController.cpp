@@ -949,7 +949,8 @@ void CommunityController::fetchProfilesNow(int forStyle) {
 
 void CommunityController::handleProfile(const Notification &notification) {
     if (style() == DetailedStyle) {
-        detailedDataSource_->reload();
+        // The cards draw what arrived; the member picked among them stays picked.
+        detailedDataSource_->refreshRows();
     } else if (style() == GalleryStyle) {
         const QString userID = notification.userInfo.value(profilenotificationkeys::userID).toString();
         const ProfileCache *cache = ProfileCache::sharedInstance();

@@ -33,3 +33,8 @@ void DetailedDirectoryDataSource::reload() {
     beginResetModel();
     endResetModel();
 }
+
+void DetailedDirectoryDataSource::refreshRows() {
+    const int rows = rowCount();
+    if (rows > 0) emit dataChanged(index(0), index(rows - 1));
+}

@@ -18,7 +18,10 @@ public:
     // Display: the name; UserRole: the whole record.
     QVariant data(const QModelIndex &index, int role) const override;
     QVariantMap recordAt(int row) const;
+    // A new page or list: the views lose their selection.
     void reload();
+    // What the rows show changed (a profile arrived), not which members they hold: the selection stays.
+    void refreshRows();
 
 private:
     DirectoryDataSource::UsersSource users_;

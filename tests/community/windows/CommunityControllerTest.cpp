@@ -11,6 +11,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "protocols/ASPScriptsController.h"
+#include "protocols/ProfileNotifications.h"
 #include "protocols/QBSController.h"
 #include "protocols/QBSNotifications.h"
 #include "session/LoginSession.h"
@@ -405,6 +406,41 @@ TEST_F(CommunityControllerTest, CardsPageThroughTheListFiveAtATime) {
     EXPECT_EQ(line->text(), "");
     EXPECT_FALSE(previous->isEnabled());
     EXPECT_FALSE(next->isEnabled());
+}
+
+// The cards ask for their members' profiles a moment after they show; one that arrives after the member
+// picked a card redraws the cards and leaves the pick, so the menus act on the member the toolbar does.
+TEST_F(CommunityControllerTest, AProfileArrivingLeavesTheMemberPickedInTheCards) {
+    session.setDirectoryUsers(std::make_shared<RecordList>(
+        RecordList{{{"userID", 1002}, {"name", "Brian"}, {"state", int('a')}, {"stateSort", 2}},
+                   {{"userID", 1003}, {"name", "Cara"}, {"state", int('a')}, {"stateSort", 2}}}));
+    NotificationCenter::defaultCenter().post(QLatin1String(kReloadDirectoryUsersNotification));
+    ASSERT_NO_FATAL_FAILURE(showListInAnActiveWindow());
+    widget<QPushButton>("detailedStyleButton")->click();
+    auto *cards = widget<QListView>("detailedDirectoryTableView");
+    ASSERT_EQ(cards->model()->rowCount(), 2);
+    cards->setFocus();
+    cards->setCurrentIndex(cards->model()->index(1, 0));
+    const auto picked = [&] {
+        return community->selectedUser().value_or(QVariantMap()).value("name").toString().toStdString();
+    };
+    ASSERT_EQ(picked(), "Cara");
+    int redraws = 0;
+    QObject::connect(cards->model(), &QAbstractItemModel::dataChanged, cards, [&] { ++redraws; });
+
+    for (const qint32 userID : {1003, 1002}) {
+        SCOPED_TRACE(userID);
+        NotificationCenter::defaultCenter().post(
+            QLatin1String(kProfileNotification), nullptr,
+            {{profilenotificationkeys::userID, QString::number(userID)}});
+        EXPECT_EQ(picked(), "Cara");
+        for (const char *command : {"showFullProfile:", "sendQuickMessage:", "sendVideoChatInvitation:"}) {
+            QAction item;
+            item.setObjectName(QLatin1String(command));
+            EXPECT_TRUE(community->validateMenuItem(item)) << command;
+        }
+    }
+    EXPECT_EQ(redraws, 2) << "each profile redraws the cards";
 }
 
 TEST_F(CommunityControllerTest, GalleryRedrawsOfABurstCoalesce) {
