@@ -8,6 +8,7 @@
 //
 // Goal: longest_turn_ms under 100 for either.
 
+#include "community/CameraPresence.h"
 #include "community/IRCController.h"
 #include "community/windows/ChatBurst.h"
 #include "community/windows/ChatRoomWindowController.h"
@@ -22,6 +23,12 @@
 #include <limits>
 
 namespace {
+
+// The burst asks nothing of the camera.
+class NoCamera final : public CameraPresence {
+public:
+    bool hasCamera() const override { return false; }
+};
 
 QApplication &application() {
     static int argc = 1;
@@ -44,7 +51,8 @@ double longestTurnMs(int characters) {
     session.setLoginState(LoginSession::Running);
     FakeIRCServer server;
     if (!server.listen()) return -1;
-    auto *client = new IRCController({.session = session});
+    const NoCamera camera;
+    auto *client = new IRCController({.session = session, .camera = camera});
     client->setupServerIPAddress(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("tok"));
     double turn = -1;
     {
