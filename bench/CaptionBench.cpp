@@ -7,6 +7,8 @@
 #include "platform/UserDefaults.h"
 #include "platform/video/CameraSource.h"
 
+#include "BenchApplication.h"
+
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -25,15 +27,6 @@ struct FrameDeleter {
     void operator()(AVFrame *frame) const { av_frame_free(&frame); }
 };
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
-
-void ensureApplication() {
-    static int argc = 1;
-    static char name[] = "CaptionBench";
-    static char *argv[] = {name, nullptr};
-    if (QCoreApplication::instance()) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    new QGuiApplication(argc, argv);
-}
 
 // One frame of the test pattern, as the camera delivers it.
 FramePtr cameraFrame() {
@@ -57,7 +50,7 @@ std::shared_ptr<TextCaption> memberCaption() {
 }
 
 void BM_FrameWithCaption(benchmark::State &state) {
-    ensureApplication();
+    ensureBenchApplication<QGuiApplication>("CaptionBench");
     const FramePtr frame = cameraFrame();
     if (!frame) {
         state.SkipWithError("the test pattern gave no frame");
@@ -80,7 +73,7 @@ void BM_FrameWithCaption(benchmark::State &state) {
 BENCHMARK(BM_FrameWithCaption)->Unit(benchmark::kMicrosecond);
 
 void BM_BareConversion(benchmark::State &state) {
-    ensureApplication();
+    ensureBenchApplication<QGuiApplication>("CaptionBench");
     const FramePtr frame = cameraFrame();
     if (!frame) {
         state.SkipWithError("the test pattern gave no frame");

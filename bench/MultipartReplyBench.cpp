@@ -21,7 +21,7 @@
 // GLib headers name struct fields "signals"; they come before any Qt header defines that word.
 #include <gmime/gmime.h>
 
-#include "OwnHomeFolders.h"
+#include "BenchApplication.h"
 #include "ProcStat.h"
 #include "ThreadTime.h"
 
@@ -69,15 +69,6 @@ const bool kSlicesFromMalloc = [] {
     execv("/proc/self/exe", argv.data());
     return false; // not started again: the peaks may be low
 }();
-
-void ensureApplication() {
-    if (QCoreApplication::instance()) return;
-    useOwnHomeFolders();
-    static int argc = 1;
-    static char name[] = "MultipartReplyBench";
-    static char *argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
-}
 
 // How far the resident memory rises above where it stands while the work runs once.
 double peakMiB(const std::function<void()> &work) {
@@ -161,7 +152,7 @@ void measure(benchmark::State &state, const std::function<void()> &ours, const s
 }
 
 void ProfileOfManyInterests(benchmark::State &state) {
-    ensureApplication();
+    ensureBenchApplication("MultipartReplyBench");
     const QByteArray reply = profileReply(kManyInterests, randomBytes(20 * 1024), randomBytes(5 * 1024));
     QTemporaryDir folder;
     LoginSession session;
@@ -207,7 +198,7 @@ QByteArray loginReply(const QByteArray &large, const QByteArray &small) {
 }
 
 void LoginOfAThousandPals(benchmark::State &state) {
-    ensureApplication();
+    ensureBenchApplication("MultipartReplyBench");
     NoPresence presence;
     PresenceConnection::setSharedInstance(&presence);
     const QByteArray large = randomBytes(20 * 1024);
@@ -258,7 +249,7 @@ protected:
 };
 
 void HostileLoginReply(benchmark::State &state) {
-    ensureApplication();
+    ensureBenchApplication("MultipartReplyBench");
     const QByteArray hostile = hostileLoginReply();
     LoginSession session;
     CountingClient client({.session = session, .http = *HTTPClient::sharedInstance()});

@@ -9,6 +9,8 @@
 #include "foundation/OrvoUtils.h"
 #include "protocols/QuickMessageFields.h"
 
+#include "BenchApplication.h"
+
 #include <QDateTime>
 #include <QGuiApplication>
 #include <algorithm>
@@ -114,18 +116,10 @@ BENCHMARK(bareScan)
     ->Unit(benchmark::kMicrosecond);
 
 // The message's font is looked up among the system's fonts.
-void ensureApplication() {
-    static int argc = 1;
-    static char name[] = "OutsideTextBench";
-    static char *argv[] = {name, nullptr};
-    if (QCoreApplication::instance()) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    new QGuiApplication(argc, argv);
-}
 
 // The message as the service's reply carries it, its text in the mix, to the record the inbox stores.
 void receivedQuickMessage(benchmark::State &state, Make make) {
-    ensureApplication();
+    ensureBenchApplication<QGuiApplication>("OutsideTextBench");
     const QVariantMap reply{{QStringLiteral("lngFromUserID"), 1020},
                             {QStringLiteral("strFromUserDisplayName"), QStringLiteral("Hosty")},
                             {QStringLiteral("strSubject"), QStringLiteral("Hello")},

@@ -7,7 +7,7 @@
 //
 //   ninja -C build PalSetupBench && build/bench/PalSetupBench
 
-#include "OwnHomeFolders.h"
+#include "BenchApplication.h"
 #include "ThreadTime.h"
 
 #include "platform/HTTPClient.h"
@@ -26,15 +26,6 @@ namespace {
 
 constexpr int kPals = 5000;
 constexpr qint64 kGroupID = 7;
-
-void ensureApplication() {
-    if (QCoreApplication::instance()) return;
-    useOwnHomeFolders();
-    static int argc = 1;
-    static char name[] = "PalSetupBench";
-    static char *argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
-}
 
 // Names in no order: a hash of the number spreads them over the alphabet.
 QString palName(int i) {
@@ -77,7 +68,7 @@ PalList palsOfTheReply() {
 }
 
 void PalsOfALogin(benchmark::State &state) {
-    ensureApplication();
+    ensureBenchApplication("PalSetupBench");
     NoPresence presence;
     PresenceConnection::setSharedInstance(&presence);
     const QByteArray body = loginReply();
