@@ -16,6 +16,8 @@
 #include "session/LoginSession.h"
 #include "support/FakeIRCServer.h"
 
+#include "BenchApplication.h"
+
 #include <QApplication>
 #include <QTest>
 #include <algorithm>
@@ -30,19 +32,10 @@ public:
     bool hasCamera() const override { return false; }
 };
 
-QApplication &application() {
-    static int argc = 1;
-    static char name[] = "ChatBurstBench";
-    static char *argv[] = {name, nullptr};
-    if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
-
 // The longest turn of the room window while it takes in a burst of lines of that length; a negative time
 // when the burst did not show.
 double longestTurnMs(int characters) {
-    application();
+    ensureBenchApplication<QApplication>("ChatBurstBench");
     UserDefaults::standardUserDefaults().registerDefaults({{QStringLiteral("basePort"), 2000}});
     LoginSession session;
     session.setUserName(QStringLiteral("ann"));

@@ -21,6 +21,8 @@
 #include "support/StandInProcess.h"
 #include "support/WebScripts.h"
 
+#include "BenchApplication.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -46,19 +48,9 @@ struct Service {
     QTemporaryDir cacheHome;
 };
 
-QApplication &application() {
-    static int argc = 1;
-    static char name[] = "GalleryBench";
-    static char *argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    static QApplication app(argc, argv);
-    return app;
-}
-
 // The stand-in with the viewer and the 1,000 members, the viewer logged in; made once.
 Service *service() {
-    application(); // before the service, so that the service goes first at exit
+    ensureBenchApplication<QApplication>("GalleryBench"); // outlives the service, which stops at exit
     static std::unique_ptr<Service> made;
     if (made) return made.get();
     auto s = std::make_unique<Service>();
