@@ -84,7 +84,8 @@ bool WindowManagerDisplay::startServer(const QDeadlineTimer &deadline) {
             const QByteArray number = file.readAll().trimmed();
             if (!number.isEmpty()) display_ = QStringLiteral(":") + QString::fromLatin1(number);
         }
-        if (display_.isEmpty()) QThread::msleep(50);
+        // Waiting on the process, not sleeping, is what lets it be seen to end.
+        if (display_.isEmpty() && server_.waitForFinished(50)) break;
     }
     if (display_.isEmpty()) {
         diagnostics_ = QStringLiteral("Xvfb did not start: %1").arg(logOf("xvfb.log"));
@@ -109,7 +110,9 @@ bool WindowManagerDisplay::startWindowManager(const QDeadlineTimer &deadline) {
         answer = run(QStringLiteral("xprop"),
                      {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
         if (answer.contains(QLatin1String("window id"))) return true;
-        QThread::msleep(50);
+        // A window manager that could not open the display ends at once: waiting on it, not sleeping, lets
+        // that be seen, so it is started again rather than waited for until the time is up.
+        if (windowManager_.waitForFinished(50)) break;
     }
     diagnostics_ = QStringLiteral("openbox did not start on %1 (openbox %2, Xvfb %3; xprop: \"%4\"): %5 %6")
                        .arg(display_, windowManager_.state() == QProcess::NotRunning ? "ended" : "running",
