@@ -5,6 +5,7 @@
 // typed text it cannot hold. Pictures of the windows are kept with the screenshots.
 #include "support/DriverChecks.h"
 #include "support/MemberSession.h"
+#include "support/RealInput.h"
 #include "support/StandInProcess.h"
 #include "support/WindowManagerDisplay.h"
 
@@ -340,13 +341,12 @@ TEST_F(ManagedChatWindows, TheMyPlaceToolbarOpensVideoMailAndTheRoomStaysOpenWhe
     EXPECT_TRUE(program->waitFor([&] { return program->hasWindow(QStringLiteral("Video Mail")); }))
         << program->output().toStdString();
 
-    const auto closeByWindowManager = [&](const QString &title) {
-        const QString id = windowID(title);
-        if (id.isEmpty()) return false;
-        display.run(QStringLiteral("xdotool"),
-                    {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
-        display.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F4")});
-        return true;
+    // Alt+F4 goes to the active window: the key is pressed once the window manager and the program both
+    // have the window active, or on a busy display it could reach the window active before.
+    const auto closeByWindowManager = [&](const QString &title) -> testing::AssertionResult {
+        RealInput input(display, *program);
+        if (testing::AssertionResult active = input.activate(title); !active) return active;
+        return input.key(QStringLiteral("alt+F4"));
     };
     ASSERT_TRUE(succeeded(program->trigger(QStringLiteral("detatchVideoChat:"), kMainWindow)));
     ASSERT_TRUE(closeByWindowManager(QStringLiteral("Video Chat")));
