@@ -15,6 +15,7 @@
 #include <QColor>
 #include <QImage>
 #include <QJsonDocument>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -93,6 +94,13 @@ protected:
             if (line.value("script").toString().endsWith("QM")) steps << line.value("script").toString();
         return steps.join(' ').toStdString();
     }
+    // The same, once they are those expected or the wait is over: the stand-in logs a request after what
+    // its script did, so a removal can be seen before the request that asked for it.
+    std::string quickMessageStepsOnce(const std::string &expected) const {
+        std::string steps;
+        if (QTest::qWaitFor([&] { return (steps = quickMessageSteps()) == expected; }, 5000)) return steps;
+        return quickMessageSteps();
+    }
     // The inbox a program that ended left behind.
     static std::unique_ptr<QMManager> inboxLeftBy(const ProgramDriver &program, const E2EMember &member) {
         qputenv("XDG_DATA_HOME", QFile::encodeName(program.folder() + QStringLiteral("/data")));
@@ -130,7 +138,7 @@ TEST_F(QuickMessages, AMessageWithAPictureAndAClipLandsInTheRecipientsInboxAndLe
     })) << standIn->logText().toStdString();
     ASSERT_TRUE(nothingWaitsFor(kBrian)) << standIn->logText().toStdString() << brian->output().toStdString();
     // Removed only after the inbox took it.
-    EXPECT_EQ(quickMessageSteps(), "sendQM retrieveQM removeQM");
+    EXPECT_EQ(quickMessageStepsOnce("sendQM retrieveQM removeQM"), "sendQM retrieveQM removeQM");
 
     // Brian's program ends as a member's does; its inbox store holds the message.
     ASSERT_TRUE(brian->quit()) << brian->output().toStdString();
@@ -179,7 +187,8 @@ TEST_F(QuickMessages, AMessageStoredJustBeforeACrashIsStoredOnceWhenFetchedAgain
     ASSERT_TRUE(brianSession->start());
     ASSERT_TRUE(brianSession->logInTypingThePassword());
     ASSERT_TRUE(nothingWaitsFor(kBrian)) << standIn->logText().toStdString() << brian->output().toStdString();
-    EXPECT_EQ(quickMessageSteps(), "sendQM retrieveQM removeQM retrieveQM removeQM")
+    EXPECT_EQ(quickMessageStepsOnce("sendQM retrieveQM removeQM retrieveQM removeQM"),
+              "sendQM retrieveQM removeQM retrieveQM removeQM")
         << "fetched again after the crash, then removed";
 
     ASSERT_TRUE(brian->quit()) << brian->output().toStdString();
