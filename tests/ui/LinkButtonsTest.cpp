@@ -12,10 +12,12 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <memory>
 
 TEST(HyperlinkButton, FitsItsTitleByAlignment) {
     QWidget window;
@@ -117,8 +119,10 @@ TEST(LinkColours, LinksOnATabPageReadOnThePanePaintedThere) {
                  {"dark, panes lighter than the window", QColor(0x22, 0x20, 0x20), QColor(0x42, 0x42, 0x45)}};
     for (const auto &look : looks) {
         SCOPED_TRACE(look.name);
+        // A widget does not own the style it is given; this one outlives the window.
+        const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
         QWidget window;
-        window.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        window.setStyle(fusion.get());
         QPalette colours;
         colours.setColor(QPalette::Window, look.window);
         colours.setColor(QPalette::Button, look.button);
