@@ -72,9 +72,10 @@ QVariantMap profileRecord(const QVariantMap &params) {
                 {"largeImage", "binLargeProfilePicture"},
                 {"smallImage", "binSmallProfilePicture"},
                 {"displayName", "strDisplayName"}});
+    // Its CR LF line ends become LF where the member's own texts are kept (profiletexts::ownFromOutside).
     if (params.contains(QStringLiteral("strProfileComment")))
         profile.insert(QStringLiteral("profileComment"),
-                       aspvalues::lfText(params.value(QStringLiteral("strProfileComment")).toString()));
+                       params.value(QStringLiteral("strProfileComment")).toString());
     // Every interest the reply holds: the next profile upload sends them all back. Only where they show
     // is their number bounded.
     QStringList interests;

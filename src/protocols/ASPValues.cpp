@@ -15,13 +15,14 @@ QString passwordDigest(const QString &password) {
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
 }
 
-// Both in one pass: QString::replace moves the rest of the text for every batch of line ends it
+// One pass over the text: QString::replace moves the rest of the text for every batch of line ends it
 // finds, which grows with the square of the text's length.
 QString crlfText(const QString &text) {
-    const QString lf = lfText(text);
     QString result;
-    result.reserve(lf.size() + lf.count(QLatin1Char('\n')));
-    for (const QChar c : lf) {
+    result.reserve(text.size() + text.count(QLatin1Char('\n')));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') continue; // its LF brings it back
         if (c == u'\n') result.append(u'\r');
         result.append(c);
     }
