@@ -1,11 +1,12 @@
 // The clean-up of a text from outside, in every kind, over the mixes a hostile sender writes (a run of
-// openers then as many closers of each family, an opener and a closer in turn, isolates each holding
+// openers then as many closers of each family, embeddings nested and closed over and over, runs as deep
+// as the layout's algorithm nests, an opener and a closer in turn, isolates each holding
 // many overrides, runs of marks, the same on lines of their own, short lines ended by CR LF, and every
 // troublesome character at random), at 64 Ki, 256 Ki and 1 Mi characters, beside the same length of plain
 // letters (which the clean-up stops reading at the kind's length) and a bare pass over every character of the
 // text, the least any clean-up costs: the cost of each grows with the length alone. A received quick
 // message's text of each mix is the same clean-up on the road a message takes from the service's reply to the
-// record the inbox stores.
+// record the inbox stores. Each mix's cleaned text is then laid out and drawn, beside the letters.
 #include "foundation/OrvoUtils.h"
 #include "protocols/QuickMessageFields.h"
 
@@ -13,6 +14,9 @@
 
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTextDocument>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <iterator>
@@ -55,6 +59,14 @@ QString lines(qsizetype n) {
 QString lineEnds(qsizetype n) {
     return QStringLiteral("a\r\n").repeated(n / 3);
 }
+// Embeddings nested 60 deep twice over, then closed, over and over.
+QString nestedEmbeddings(qsizetype n) {
+    return ((QString(QChar(kRLE)) + QChar(kLRE)).repeated(60) + times(kPDF, 120)).repeated(n / 240);
+}
+// Embeddings 125 deep around a letter, over and over: as deep as the layout's own algorithm nests.
+QString deepRuns(qsizetype n) {
+    return (times(kRLE, 125) + QLatin1Char('a') + times(kPDF, 125)).repeated(n / 251);
+}
 QString randomMix(qsizetype n) {
     const char16_t pieces[] = {u'a',   u'\n',  u'\r',  u'\t',  0x0301, 0x200D, kLRE, kRLE,
                                kPDF,   0x202D, kRLO,   0x2066, kRLI,   0x2068, kPDI, 0x2028,
@@ -76,6 +88,8 @@ const struct {
     {"overridesThenIsolateClosers", openersThenClosers<kRLO, kPDI>},
     {"overridesThenEmbeddingClosers", openersThenClosers<kRLO, kPDF>},
     {"embeddingsThenClosers", openersThenClosers<kRLE, kPDF>},
+    {"nestedEmbeddings", nestedEmbeddings},
+    {"deepRuns", deepRuns},
     {"isolatesThenClosers", openersThenClosers<kRLI, kPDI>},
     {"overrideAndIsolateCloserInTurn", inTurn<kRLO, kPDI>},
     {"isolatesHoldingOverrides", isolatesHoldingOverrides},
@@ -132,7 +146,35 @@ void receivedQuickMessage(benchmark::State &state, Make make) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// A quick message's text of the mix, a mebibyte of it cleaned up, laid out as the message view lays it
+// out (wrapping anywhere, as the view does for a text of runs too long for a line, at 12 points in a
+// column of 600 pixels) and its first screen drawn: what showing it costs, beside the letters. Laying out
+// costs more than in proportion to the direction changes a line holds, as they take no room there and all
+// may fall on one line on the screen.
+void layOut(benchmark::State &state, Make make) {
+    ensureBenchApplication<QGuiApplication>("OutsideTextBench");
+    const QString text = orvoutils::cleanUpOutsideText(make(1 << 20), OutsideText::MessageText);
+    QImage screen(600, 800, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QTextDocument document;
+        document.setDefaultFont(QFont(QStringLiteral("DejaVu Sans"), 12));
+        QTextOption option = document.defaultTextOption();
+        option.setWrapMode(QTextOption::WrapAnywhere);
+        document.setDefaultTextOption(option);
+        document.setTextWidth(screen.width());
+        document.setPlainText(text);
+        benchmark::DoNotOptimize(document.size());
+        QPainter painter(&screen);
+        document.drawContents(&painter, QRectF(screen.rect()));
+    }
+    state.counters["characters"] = double(text.size());
+}
+
 const bool kRegistered = [] {
+    for (const auto &mix : kMixes)
+        benchmark::RegisterBenchmark((std::string("LayOut/") + mix.name).c_str(),
+                                     [make = mix.make](benchmark::State &state) { layOut(state, make); })
+            ->Unit(benchmark::kMillisecond);
     for (const auto &mix : kMixes) {
         for (const auto &kind : kKinds)
             benchmark::RegisterBenchmark(

@@ -85,11 +85,14 @@ bool isDirectionFormatting(char32_t c) {
 // one is dropped with it. Every kept opener holds back room for its closer. Overrides in a row are one
 // entry with their count, and every other entry is an opener kept in the text, so the stack is never
 // longer than the text it writes; the isolates on it are counted, so a closer with none open costs
-// nothing. Each character costs the same whatever came before it.
+// nothing. Once a line has kept its kMaxDirectionOpeners, every opener after them is dropped and only
+// counted, as the layout's own algorithm counts those past its depth: the isolates, and the embeddings
+// and overrides outside any of them. A closer ends one of those before any opener kept. Each character
+// costs the same whatever came before it.
 class CleanText {
 public:
-    CleanText(OutsideText kind, qsizetype inputSize)
-        : most_(maxOutsideTextLength(kind))
+    CleanText(OutsideText kind, qsizetype most, qsizetype inputSize)
+        : most_(std::max<qsizetype>(0, std::min(most, maxOutsideTextLength(kind))))
         , lines_(maxOutsideTextLines(kind))
         , keepsDirection_(kind != OutsideText::DisplayName && kind != OutsideText::Address)
         , collapses_(kind == OutsideText::DisplayName) {
@@ -120,6 +123,13 @@ public:
         if (c == kPopDirectionalFormatting) return popEmbedding();
         if (c == kPopDirectionalIsolate) return popIsolate();
         const Opener opener = openerOf(c);
+        if (lineOpeners_ == kMaxDirectionOpeners) {
+            if (opener == Opener::Isolate)
+                ++droppedIsolates_;
+            else if (droppedIsolates_ == 0)
+                ++droppedEmbeddings_; // one inside a dropped isolate ends with it
+            return true;
+        }
         if (opener == Opener::Override) {
             if (!open_.empty() && open_.back().opener == Opener::Override)
                 ++open_.back().overrides;
@@ -131,6 +141,7 @@ public:
         if (out_.size() + 2 + kept_ > most_) return full();
         open_.push_back({opener, 0});
         ++kept_;
+        ++lineOpeners_;
         if (opener == Opener::Isolate) ++isolates_;
         return append(c, false);
     }
@@ -167,6 +178,11 @@ private:
     }
     // A closer ends the innermost embedding or override, but none outside an isolate.
     bool popEmbedding() {
+        if (droppedIsolates_ > 0) return true;
+        if (droppedEmbeddings_ > 0) {
+            --droppedEmbeddings_;
+            return true;
+        }
         if (open_.empty() || open_.back().opener == Opener::Isolate) return true;
         if (open_.back().opener == Opener::Override) {
             if (--open_.back().overrides == 0) open_.pop_back();
@@ -178,7 +194,12 @@ private:
     }
     // An isolate's closer ends it and whatever opened inside it.
     bool popIsolate() {
+        if (droppedIsolates_ > 0) {
+            --droppedIsolates_;
+            return true;
+        }
         if (isolates_ == 0) return true;
+        droppedEmbeddings_ = 0;
         while (open_.back().opener != Opener::Isolate) {
             if (open_.back().opener == Opener::Embedding) --kept_;
             open_.pop_back();
@@ -196,6 +217,9 @@ private:
         }
         kept_ = 0;
         isolates_ = 0;
+        lineOpeners_ = 0;
+        droppedIsolates_ = 0;
+        droppedEmbeddings_ = 0;
         marks_ = 0;
         last_ = 0;
     }
@@ -212,8 +236,11 @@ private:
 
     QString out_;
     std::vector<Open> open_;
-    qsizetype kept_ = 0;     // openers kept in out_ and open on this line: each needs a closer
-    qsizetype isolates_ = 0; // of them, the isolates
+    qsizetype kept_ = 0;              // openers kept in out_ and open on this line: each needs a closer
+    qsizetype isolates_ = 0;          // of them, the isolates
+    qsizetype lineOpeners_ = 0;       // openers kept on this line, closed or not
+    qsizetype droppedIsolates_ = 0;   // isolates past the line's openers, still open
+    qsizetype droppedEmbeddings_ = 0; // embeddings and overrides past them, open outside those isolates
     qsizetype marks_ = 0;
     qsizetype lineCount_ = 1;
     char32_t last_ = 0;
@@ -299,7 +326,11 @@ qsizetype maxOutsideTextLines(OutsideText kind) {
 }
 
 QString cleanUpOutsideText(const QString &text, OutsideText kind, OutsideTextCut *cut) {
-    CleanText out(kind, text.size());
+    return cleanUpOutsideText(text, kind, maxOutsideTextLength(kind), cut);
+}
+
+QString cleanUpOutsideText(const QString &text, OutsideText kind, qsizetype most, OutsideTextCut *cut) {
+    CleanText out(kind, most, text.size());
     for (qsizetype i = 0; i < text.size();) {
         const qsizetype units = startsPair(text, i) ? 2 : 1;
         const char32_t c =

@@ -41,6 +41,13 @@ inline constexpr qsizetype kMaxSeveralLinesLines = 40;
 // Combining marks kept after one base character, as many as Unicode's stream-safe format lets through:
 // more only pile up on one letter and make its layout crawl.
 inline constexpr qsizetype kMaxCombiningMarks = 30;
+// The embeddings and isolates one line keeps, each with its closer: as many as the layout's bidirectional
+// algorithm honours whatever their order (openers of one direction nest two levels apart, and 62 of them
+// stay within its depth of 125), far more than any writer uses on one line, and few enough that a line of
+// them lays out in well under a millisecond. Laying a line out costs more than in proportion to the
+// direction changes it holds, as they take no room and may all fall on one line on the screen: 16,000
+// held the window for seconds.
+inline constexpr qsizetype kMaxDirectionOpeners = 62;
 // The interests of one profile that are kept: no real profile has as many.
 inline constexpr qsizetype kMaxInterestCount = 100;
 // The most characters a text of that kind keeps.
@@ -58,15 +65,20 @@ struct OutsideTextCut {
 //   (alone or before a line feed), a line separator and a paragraph separator become one line feed; a kind
 //   of one line shows each line break and tab as a blank, so words stay apart;
 // - a name or an address keeps no direction formatting at all. The other kinds drop the overrides (with
-//   the closers that would end them) and unmatched closers, and close every embedding and isolate still
-//   open at the end of its line, so that none reaches past its own text; the marks a right-to-left
-//   writer uses stay;
+//   the closers that would end them) and unmatched closers, keep the first kMaxDirectionOpeners
+//   embeddings and isolates of each line and drop the rest with their closers, and close every embedding
+//   and isolate still open at the end of its line, so that none reaches past its own text; the marks a
+//   right-to-left writer uses stay;
 // - at most kMaxCombiningMarks combining marks follow one character; the rest go;
 // - runs of one repeated blank or punctuation character in a name shrink to one;
 // - the rest is cut to the kind's length and lines, without splitting a surrogate pair and leaving room
 //   for the closers; a text cut at its lines ends with "…" where room is left.
 // Cleaning up a cleaned text changes nothing. cut, when given, tells what was cut off.
 QString cleanUpOutsideText(const QString &text, OutsideText kind, OutsideTextCut *cut = nullptr);
+// As above, within `most` characters where that is fewer than the kind keeps: where a text cleaned up
+// before is cut to show, so that the cut closes what it cuts through.
+QString cleanUpOutsideText(const QString &text, OutsideText kind, qsizetype most,
+                           OutsideTextCut *cut = nullptr);
 // As above; wasCut tells whether anything was cut off.
 QString cleanUpOutsideText(const QString &text, OutsideText kind, bool *wasCut);
 // cleanUpOutsideText for a display name.

@@ -26,8 +26,13 @@ QString kindName(orvoutils::OutsideText kind) {
 } // namespace
 
 QString fromOutside(const QString &text, orvoutils::OutsideText kind, const QString &logPrefix) {
+    return fromOutside(text, kind, logPrefix, orvoutils::maxOutsideTextLength(kind));
+}
+
+QString fromOutside(const QString &text, orvoutils::OutsideText kind, const QString &logPrefix,
+                    qsizetype most) {
     orvoutils::OutsideTextCut cut;
-    QString cleaned = orvoutils::cleanUpOutsideText(text, kind, &cut);
+    QString cleaned = orvoutils::cleanUpOutsideText(text, kind, most, &cut);
     if (cut.lines)
         Log::line(logPrefix, QStringLiteral("cut %1 of %2 characters to %3 lines")
                                  .arg(kindName(kind))

@@ -12,6 +12,10 @@ namespace outsidetexts {
 // The text made fit to show (orvoutils::cleanUpOutsideText); a line in the log, under the component's
 // prefix, when it was cut.
 QString fromOutside(const QString &text, orvoutils::OutsideText kind, const QString &logPrefix);
+// As above, within `most` characters where that is fewer than the kind keeps: for a text shown in less
+// room than its kind has, so that it is cut here, closing what it cuts through, and not after.
+QString fromOutside(const QString &text, orvoutils::OutsideText kind, const QString &logPrefix,
+                    qsizetype most);
 // The first `most` texts of a list, each made fit to show as its kind; a line in the log when the list
 // was cut.
 QStringList listFromOutside(const QStringList &texts, orvoutils::OutsideText kind, qsizetype most,

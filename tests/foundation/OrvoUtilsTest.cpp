@@ -164,6 +164,7 @@ void expectFitToShow(const QString &text, OutsideText kind) {
         EXPECT_LE(text.count(QLatin1Char('\n')) + 1, lines);
     }
     QList<char16_t> open;
+    qsizetype openers = 0; // on this line
     qsizetype marks = 0;
     const QList<uint> characters = text.toUcs4();
     for (const uint c : characters) {
@@ -173,8 +174,10 @@ void expectFitToShow(const QString &text, OutsideText kind) {
         const bool lineBreak = c == '\n' && lines != 1;
         EXPECT_FALSE((c < 0x20 || (c >= 0x7F && c <= 0x9F)) && !lineBreak && !(c == '\t' && lines != 1));
         EXPECT_FALSE(c == '\r' || c == 0x2028 || c == 0x2029);
-        if (c == 0x202A || c == 0x202B || c == 0x2066 || c == 0x2067 || c == 0x2068)
+        if (c == 0x202A || c == 0x202B || c == 0x2066 || c == 0x2067 || c == 0x2068) {
             open.append(c >= 0x2066 ? 0x2069 : 0x202C);
+            EXPECT_LE(++openers, kMaxDirectionOpeners);
+        }
         if (c == 0x202C || c == 0x2069) {
             ASSERT_FALSE(open.isEmpty());
             if (c == 0x2069)
@@ -184,6 +187,7 @@ void expectFitToShow(const QString &text, OutsideText kind) {
         }
         if (lineBreak) {
             EXPECT_TRUE(open.isEmpty());
+            openers = 0;
         }
         marks = QChar::isMark(c) || c == 0x200D ? marks + 1 : 0;
         EXPECT_LE(marks, kMaxCombiningMarks);
@@ -451,8 +455,113 @@ TEST(CleanUpOutsideText, LongRunsOfOpenersAndClosersLeaveWhatStays) {
     }
 }
 
+// A line keeps its first openers (embeddings and isolates) and their closers, as many as a line lays out
+// at once, however many more it holds: what lies past them keeps its letters, and a closer of what was
+// dropped goes with it, so it never ends what was kept.
+TEST(CleanUpOutsideText, ALineKeepsItsFirstDirectionChangesOnly) {
+    using K = OutsideText;
+    const qsizetype most = kMaxDirectionOpeners;
+    const QString rle(1, QChar(0x202B));
+    const QString lre(1, QChar(0x202A));
+    const QString pdf(1, QChar(0x202C));
+    const QString rli(1, QChar(0x2067));
+    const QString pdi(1, QChar(0x2069));
+    const QString rlo(1, QChar(0x202E));
+    const QString name = QStringLiteral("Dana");
+    // Embeddings nested 60 deep twice over, then closed, over and over: a mebibyte in UTF-8.
+    const QString nestedTwice = (rle + lre).repeated(60) + pdf.repeated(120);
+    const QString deep = rle.repeated(125) + QStringLiteral("a") + pdf.repeated(125);
+    const struct {
+        const char *what;
+        QString in;
+        QList<K> kinds;
+        QString out;
+    } cases[] = {
+        {"a mebibyte of embeddings nested and closed",
+         nestedTwice.repeated(1400),
+         {K::MessageText},
+         (rle + lre).repeated(most / 2) + pdf.repeated(most)},
+        {"runs 125 deep",
+         deep.repeated(100) + QStringLiteral("z"),
+         {K::MessageText, K::SeveralLines},
+         rle.repeated(most) + QStringLiteral("a") + pdf.repeated(most) + QString(99, QLatin1Char('a')) +
+             QStringLiteral("z")},
+        {"isolated names",
+         (rli + name + pdi + u' ').repeated(most + 1),
+         {K::MessageText, K::SeveralLines},
+         (rli + name + pdi + u' ').repeated(most) + name + u' '},
+        {"every line its own",
+         ((rli + name + pdi).repeated(most + 1) + u'\n').repeated(3),
+         {K::MessageText, K::SeveralLines},
+         ((rli + name + pdi).repeated(most) + name + u'\n').repeated(3)},
+        {"closers inside a dropped isolate end nothing kept",
+         rle.repeated(most) + QStringLiteral("x") + rli + pdf + pdf + QStringLiteral("y") + pdi +
+             QStringLiteral("z") + pdf + QStringLiteral("w"),
+         {K::MessageText, K::OneLine},
+         rle.repeated(most) + QStringLiteral("xyz") + pdf + QStringLiteral("w") + pdf.repeated(most - 1)},
+        {"an isolate's closer ends the embeddings dropped inside it",
+         rli + rle.repeated(most - 1) + QStringLiteral("x") + rle + rlo + QStringLiteral("y") + pdi +
+             QStringLiteral("z"),
+         {K::MessageText, K::OneLine},
+         rli + rle.repeated(most - 1) + QStringLiteral("xy") + pdi + QStringLiteral("z")},
+        {"an override past the bound goes with its closer",
+         rle.repeated(most) + QStringLiteral("x") + rlo + QStringLiteral("y") + pdf + QStringLiteral("z") +
+             pdf + QStringLiteral("w"),
+         {K::MessageText, K::SeveralLines},
+         rle.repeated(most) + QStringLiteral("xyz") + pdf + QStringLiteral("w") + pdf.repeated(most - 1)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const K kind : c.kinds) {
+            SCOPED_TRACE(int(kind));
+            bool cut = true;
+            const QString text = cleanUpOutsideText(c.in, kind, &cut);
+            EXPECT_EQ(text, c.out);
+            EXPECT_FALSE(cut);
+            expectFitToShow(text, kind);
+            EXPECT_EQ(cleanUpOutsideText(text, kind), text);
+        }
+    }
+}
+
+// A text cleaned up within a shorter length, as where it is cut to show, closes every embedding and isolate
+// it cuts through; a text cleaned up before is only cut.
+TEST(CleanUpOutsideText, AShorterLengthClosesWhatItCuts) {
+    const QString rli(1, QChar(0x2067));
+    const QString pdi(1, QChar(0x2069));
+    const QString words = QStringLiteral("word ").repeated(2000);
+    const struct {
+        const char *what;
+        QString in;
+        qsizetype most;
+        QString out;
+        bool cut;
+    } cases[] = {
+        {"isolates open at the cut", rli.repeated(3) + words, 100,
+         rli.repeated(3) + words.left(94) + pdi.repeated(3), true},
+        {"a short text", rli + QStringLiteral("ab") + pdi, 100, rli + QStringLiteral("ab") + pdi, false},
+        {"longer than the kind keeps", QString(500, QLatin1Char('x')), 1000, QString(300, QLatin1Char('x')),
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const OutsideText kind : {OutsideText::OneLine, OutsideText::MessageText}) {
+            if (c.in.size() > 300 && kind == OutsideText::MessageText && c.most > 300) continue;
+            OutsideTextCut cut;
+            const QString cleaned = cleanUpOutsideText(c.in, kind, c.most, &cut);
+            EXPECT_EQ(cleaned, c.out);
+            EXPECT_EQ(cut.length, c.cut);
+            expectFitToShow(cleaned, kind);
+            EXPECT_LE(cleaned.size(), c.most);
+            // Cleaned where it entered, then cut where it shows: the same.
+            EXPECT_EQ(cleanUpOutsideText(cleanUpOutsideText(c.in, kind), kind, c.most), cleaned);
+        }
+    }
+}
+
 // Many texts of every troublesome character, most of them direction formatting, in every kind: what
-// comes out is what the clean-up has always made of them, to the character, and whether it was cut.
+// comes out is what the clean-up has always made of them, to the character, and whether it was cut; but
+// for a one-line text, whose one line of such a mix holds more openers than a line keeps.
 TEST(CleanUpOutsideText, MixedTextsComeOutAsTheyAlwaysHave) {
     const char16_t pieces[] = {u'a',   u'b',   u'\n',  u'\r',  u'\t',  0x0301, 0x200D, 0x202A,
                                0x202B, 0x202C, 0x202D, 0x202E, 0x2066, 0x2067, 0x2068, 0x2069,
@@ -480,7 +589,7 @@ TEST(CleanUpOutsideText, MixedTextsComeOutAsTheyAlwaysHave) {
         }
     }
     EXPECT_EQ(outputs.result().toHex().toStdString(),
-              "fa0ed77a84355c51e65ee604787eed700dadb50f970487e082dda3d5d93d2dc4");
+              "92420f3b808f2d11deaeb3542fd5d3c4fae89660b69d29cf91d067df5eeb8749");
 }
 
 TEST(CleanUpOutsideList, KeepsTheFirstEntriesEachCleanedUp) {

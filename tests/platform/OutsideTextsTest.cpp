@@ -43,7 +43,17 @@ TEST(OutsideTexts, OneLogLineWhenATextIsCutAndNoneOtherwise) {
         EXPECT_EQ(logged.count(QLatin1Char('\n')), 1) << logged.toStdString();
         EXPECT_TRUE(logged.contains(QLatin1String(c.line))) << logged.toStdString();
     }
+    // Cut shorter than its kind, for where it shows.
     QString text;
+    const QString logged = logOf(
+        [] {
+            return outsidetexts::fromOutside(QStringLiteral("\u2067") + QString(5000, QLatin1Char('x')),
+                                             OutsideText::MessageText, QStringLiteral("[VC]"), 4096);
+        },
+        &text);
+    EXPECT_EQ(text, QStringLiteral("\u2067") + QString(4094, QLatin1Char('x')) + QStringLiteral("\u2069"));
+    EXPECT_TRUE(logged.contains(QLatin1String("[VC] cut a message's text of 5001 characters to 4096")))
+        << logged.toStdString();
     EXPECT_EQ(
         logOf([] { return displaynames::fromOutside(QStringLiteral("Ann\u202E"), QStringLiteral("[QBS]")); },
               &text),
