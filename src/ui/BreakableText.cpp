@@ -34,16 +34,20 @@ bool mayBeTooWide(QStringView run, const QFontMetrics &metrics, int widest) {
 
 } // namespace
 
+bool breaksLine(QChar blank) {
+    return blank.isSpace() && blank != QChar::Nbsp && blank != QChar(0x2007) && blank != QChar(0x202F);
+}
+
 QString breakableAnywhere(const QString &text, const QFont &font, int widest) {
     const QFontMetrics metrics(font);
     QString out; // stays null while nothing needs a break
     qsizetype i = 0;
     while (i < text.size()) {
         const qsizetype blanks = i;
-        while (i < text.size() && text.at(i).isSpace())
+        while (i < text.size() && breaksLine(text.at(i)))
             ++i;
         const qsizetype start = i;
-        while (i < text.size() && !text.at(i).isSpace())
+        while (i < text.size() && !breaksLine(text.at(i)))
             ++i;
         const QStringView run = QStringView(text).mid(start, i - start);
         const bool tooWide = !run.isEmpty() && mayBeTooWide(run, metrics, widest);

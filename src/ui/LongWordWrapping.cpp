@@ -1,5 +1,7 @@
 #include "ui/LongWordWrapping.h"
 
+#include "ui/BreakableText.h"
+
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -24,7 +26,7 @@ void LongWordWrapping::follow() {
 bool LongWordWrapping::holdsLongWord(QStringView text) {
     qsizetype run = 0;
     for (const QChar c : text) {
-        run = c.isSpace() ? 0 : run + 1;
+        run = breakabletext::breaksLine(c) ? 0 : run + 1;
         if (run > kLongestWrappedWord) return true;
     }
     return false;

@@ -22,7 +22,8 @@ public:
     // Follows the view's present document (after the view was given another one).
     void follow();
     bool wrapsAnywhere() const { return anywhere_; }
-    // Whether the text holds a run without a blank longer than kLongestWrappedWord.
+    // Whether the text holds a run without a blank where a line may break (breakabletext::breaksLine)
+    // longer than kLongestWrappedWord.
     static bool holdsLongWord(QStringView text);
 
 private:

@@ -1,5 +1,6 @@
 #include "ui/PlainMessageBox.h"
 
+#include "foundation/OrvoUtils.h"
 #include "ui/BreakableText.h"
 #include "ui/LongWordWrapping.h"
 
@@ -84,7 +85,10 @@ PlainMessageBox::Shown PlainMessageBox::shownPart(const QString &text, int heigh
     const int mostLines = std::max(2, screenArea(*this).height() / heightDivisor / metrics.lineSpacing());
     const int width = wrappedLabelWidth();
     // Only what can show is looked at; a run too long for a line breaks where it reaches the line's end.
-    const QString head = text.left(kMostShownCharacters);
+    // Each cut, here and at the lines' end, closes the embeddings and isolates it cuts through.
+    orvoutils::OutsideTextCut headCut;
+    const QString head = orvoutils::cleanUpOutsideText(text, orvoutils::OutsideText::MessageText,
+                                                       kMostShownCharacters, &headCut);
     const QString broken = breakabletext::breakableAnywhere(head, font, width);
     QString laid = broken;
     laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
@@ -101,8 +105,10 @@ PlainMessageBox::Shown PlainMessageBox::shownPart(const QString &text, int heigh
         end = line.textStart() + line.textLength();
     }
     layout.endLayout();
-    if (end >= broken.size() && head.size() == text.size()) return {broken, false};
-    return {withoutTrailingBlanks(broken.left(end)) + QChar(0x2026), true};
+    if (end >= broken.size() && !headCut.any()) return {broken, false};
+    const QString firstLines = withoutTrailingBlanks(broken.left(end));
+    return {orvoutils::cleanUpOutsideText(firstLines, orvoutils::OutsideText::MessageText) + QChar(0x2026),
+            true};
 }
 
 void PlainMessageBox::showWholeWhereCut() {

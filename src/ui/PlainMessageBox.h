@@ -6,7 +6,9 @@
 // links, whatever they hold, so that names and messages from outside can go in them. Every message box
 // of the program is one. Whatever its texts hold, the box fits the screen and shows each line whole: a
 // run too long for a line may break anywhere, and a text that needs more lines than the box has room for
-// shows its first lines, ending in an ellipsis, with the whole text in the box's scrolling details.
+// shows its first lines, ending in an ellipsis, with the whole text in the box's scrolling details. What the
+// box itself shows is made fit to show as a text from outside is, and a cut closes every embedding and
+// isolate it cuts through.
 class PlainMessageBox : public QMessageBox {
 public:
     // The parts of the screen's height the text and the informative text may take at most.

@@ -134,7 +134,8 @@ void InCallChatController::processChatMessage(const QString &text, const QString
         for (const InCallChatTransport::Route &route : transport_->routes())
             if (route.peerLink && route.peerLink != controller)
                 transport_->sendOverPeerLink(route.peerLink, text, from);
-    showLine(outsidetexts::fromOutside(text, orvoutils::OutsideText::MessageText, QStringLiteral("[VC]")),
+    showLine(outsidetexts::fromOutside(text, orvoutils::OutsideText::MessageText, QStringLiteral("[VC]"),
+                                       kMaxLineCharacters),
              outsidetexts::fromOutside(from, orvoutils::OutsideText::DisplayName, QStringLiteral("[VC]")),
              false);
 }
@@ -154,9 +155,7 @@ void InCallChatController::sendWelcomeMessage() {
 
 void InCallChatController::processAdminMessage(const QString &text, int type) {
     auto line = newDocument();
-    QTextCursor(line.get())
-        .insertText(orvoutils::truncateToLength(text, kMaxLineCharacters),
-                    format(font(true), adminColor(type)));
+    QTextCursor(line.get()).insertText(shownLine(text), format(font(true), adminColor(type)));
     append(*line, false);
 }
 
@@ -166,12 +165,16 @@ std::unique_ptr<QTextDocument> InCallChatController::newDocument() {
     return document;
 }
 
+QString InCallChatController::shownLine(const QString &text) {
+    return orvoutils::cleanUpOutsideText(text, orvoutils::OutsideText::MessageText, kMaxLineCharacters);
+}
+
 void InCallChatController::showLine(const QString &text, const QString &from, bool isSelf) {
     // What members write is plain text: markup in it shows as typed. Nothing longer than a line may be
-    // is decorated, or laid out.
+    // is decorated, or laid out. A peer's line was made fit, and cut to that, where it entered; the
+    // member's own, sent as typed, is made fit here.
     auto body = newDocument();
-    QTextCursor(body.get())
-        .insertText(orvoutils::truncateToLength(text, kMaxLineCharacters), format(font(false)));
+    QTextCursor(body.get()).insertText(isSelf ? shownLine(text) : text, format(font(false)));
     if (decorator_) decorator_(body.get());
     auto line = newDocument();
     QTextCursor cursor(line.get());

@@ -17,7 +17,8 @@ class VideoChatController;
 // through a relay node, which forwards it), shows what arrives, forwards a guest's line to the other
 // guests when this side hosts a peer-to-peer call, and shows the call's status lines in their colours.
 // The transcript keeps its last part only, and no undo history; a line longer than the room the
-// transcript makes for one is cut before it is decorated. Its text size follows the member's chat font size.
+// transcript makes for one is cut before it is decorated, and the cut closes every embedding and isolate
+// it cuts through. Its text size follows the member's chat font size.
 // It can be saved as OpenDocument text and cleared; the views show it and print it. Main thread only.
 class InCallChatController : public QObject, public InCallChat {
     Q_OBJECT
@@ -88,6 +89,9 @@ private:
     QString ownName() const;
     // A document for one line, without undo history.
     static std::unique_ptr<QTextDocument> newDocument();
+    // A line made fit to show within the room the transcript makes for one, closing what the cut cuts
+    // through.
+    static QString shownLine(const QString &text);
     void showLine(const QString &text, const QString &from, bool isSelf);
     void append(const QTextDocument &line, bool forceScroll);
 

@@ -34,6 +34,8 @@ TEST(LongWordWrapping, AViewWrapsAnywhereExactlyWhileItsTextHoldsAWordTooLong) {
          true},
         {"a word that grows too long", {kLongestWord, QStringLiteral("w")}, true},
         {"a word that stays short", {kLongestWord, QStringLiteral(" w")}, false},
+        {"words joined by no-break spaces", {QStringLiteral("word\u00A0").repeated(300)}, true},
+        {"words apart", {QStringLiteral("word\u00A0and ").repeated(300)}, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

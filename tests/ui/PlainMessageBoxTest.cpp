@@ -19,11 +19,12 @@ QString unbroken(QString text) {
     return text.remove(kBreak);
 }
 
-// The widest part of the text between blanks and breaks, in that font.
+// The widest part of the text between blanks and breaks, in that font. A no-break space joins.
 int widestPart(const QString &text, const QFont &font) {
     const QFontMetrics metrics(font);
     int widest = 0;
-    for (const QString &part : text.split(QRegularExpression(QStringLiteral("[\\s\\x{200B}]+"))))
+    for (const QString &part :
+         text.split(QRegularExpression(QStringLiteral("[^\\S\\x{00A0}\\x{2007}\\x{202F}]+|\\x{200B}"))))
         widest = std::max(widest, metrics.horizontalAdvance(part));
     return widest;
 }
@@ -59,6 +60,10 @@ TEST(BreakableText, OnlyARunTooWideForALineGetsPlacesToBreakAndNeverInsideALette
         SCOPED_TRACE(c.what);
         EXPECT_EQ(breakabletext::breakableAnywhere(c.in, font, widest), c.out);
     }
+    // Words joined by a no-break space are one run.
+    const QString joined = breakabletext::breakableAnywhere(a + QStringLiteral("\u00A0") + a, font, widest);
+    EXPECT_TRUE(joined.contains(kBreak)) << joined.toStdString();
+    EXPECT_LE(widestPart(joined, font), widest);
     // A pair, or a letter with its marks, stays whole.
     for (const QString &letter : {kFace, QStringLiteral("e") + QString(3, QChar(0x0301))}) {
         const QStringList parts =
@@ -87,6 +92,9 @@ TEST(PlainMessageBox, ABoxFitsTheScreenAndShowsEachLineWholeWhateverTheText) {
          true},
         {"30 marks on each letter", marksOnEachLetter(132), true},
         {"faces", kFace.repeated(1000), true},
+        {"words joined by no-break spaces", QStringLiteral("word\u00A0").repeated(819), true},
+        {"a sentence joined by no-break spaces",
+         QStringLiteral("Logged\u00A0off\u00A0by\u00A0the\u00A0server"), false},
     };
     const QFont usual = QApplication::font();
     for (const qreal points : {usual.pointSizeF(), qreal(13)}) {
@@ -133,6 +141,48 @@ TEST(PlainMessageBox, ABoxFitsTheScreenAndShowsEachLineWholeWhateverTheText) {
         }
     }
     QApplication::setFont(usual);
+}
+
+namespace {
+// The embeddings and isolates a text leaves open at the end of its lines.
+qsizetype leftOpen(const QString &text) {
+    qsizetype left = 0;
+    QList<char16_t> open;
+    for (const QChar c : text + QLatin1Char('\n')) {
+        const char16_t u = c.unicode();
+        if (u == 0x202A || u == 0x202B || u == 0x2066 || u == 0x2067 || u == 0x2068) open.append(u);
+        if (u == 0x202C && !open.isEmpty() && open.last() < 0x2066) open.removeLast();
+        if (u == 0x2069 && open.contains(0x2067)) // (the tests open only this isolate)
+            while (open.takeLast() != 0x2067) {
+            }
+        if (u == u'\n' || u == QChar::LineSeparator) {
+            left += open.size();
+            open.clear();
+        }
+    }
+    return left;
+}
+} // namespace
+
+// Where the box shows a text's first lines, the cut closes every embedding and isolate it cuts through,
+// whether it falls where the box's room for characters ends or where its lines do.
+TEST(PlainMessageBox, TheFirstLinesCloseWhatTheyCut) {
+    const QString rli(1, QChar(0x2067));
+    const QString rle(1, QChar(0x202B));
+    const QString texts[] = {
+        rli.repeated(40) + QStringLiteral("word ").repeated(2000),
+        rle + rli + marksOnEachLetter(100),
+        (rli + QStringLiteral("Dana ")).repeated(1000),
+    };
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.size());
+        PlainMessageBox box(QMessageBox::Warning, QString(), text, QMessageBox::Ok);
+        box.setDetails(text);
+        EXPECT_TRUE(box.text().endsWith(QChar(0x2026)));
+        EXPECT_EQ(leftOpen(box.text()), 0);
+        EXPECT_EQ(leftOpen(box.informativeText()), 0);
+        EXPECT_EQ(box.wholeText(), text);
+    }
 }
 
 TEST(PlainMessageBox, TextsShowAsWrittenAndAShorterOneTakesTheDetailsAway) {

@@ -159,6 +159,21 @@ TEST_F(InCallChatControllerTest, ALongLineIsCutBeforeDecorationAndNothingIsKeptF
     EXPECT_EQ(chat.transcript()->availableUndoSteps(), 0);
 }
 
+// A line cut to the room the transcript makes for one, a peer's, the member's own or a status line, closes
+// every embedding and isolate it cuts through.
+TEST_F(InCallChatControllerTest, ACutLineClosesWhatItCuts) {
+    const QString openers = QString::fromUtf16(u"\u2067\u202B\u2068");
+    const QString closers = QString::fromUtf16(u"\u2069\u202C\u2069");
+    const QString line = openers + QString(40000, u'x');
+    const QString shown = openers + QString(InCallChatController::kMaxLineCharacters - 6, u'x') + closers;
+    chat.processChatMessage(line, QStringLiteral("Bob"), false, peer(1));
+    EXPECT_EQ(chat.transcript()->lastBlock().text(), QStringLiteral("Bob: ") + shown);
+    chat.processChatMessage(line, QStringLiteral("Alice"), true, nullptr);
+    EXPECT_EQ(chat.transcript()->lastBlock().text(), QStringLiteral("Alice: ") + shown);
+    chat.processAdminMessage(line, 1);
+    EXPECT_EQ(chat.transcript()->lastBlock().text(), shown);
+}
+
 TEST_F(InCallChatControllerTest, TheWelcomeLineGreetsTheOnlyParticipantOverItsPeerLink) {
     UserDefaults &defaults = UserDefaults::standardUserDefaults();
     const QString enabledKey = session.userDefaultsKey(userkeys::sendWelcomeMessageOnCall);
