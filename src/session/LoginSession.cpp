@@ -279,6 +279,10 @@ QString LoginSession::shownLocation() const {
     return orvoutils::cleanUpOutsideText(location(), orvoutils::OutsideText::OneLine);
 }
 
+QString LoginSession::shownEmailAddress() const {
+    return orvoutils::cleanUpOutsideText(emailAddress_, orvoutils::OutsideText::OneLine);
+}
+
 QVariantMap LoginSession::shownProfile() const {
     return profile_ ? profiletexts::ownToShow(*profile_) : QVariantMap();
 }

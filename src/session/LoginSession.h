@@ -183,6 +183,7 @@ public:
     QString shownUserName() const;
     QString shownDisplayName() const;
     QString shownLocation() const;
+    QString shownEmailAddress() const;
     QVariantMap shownProfile() const; // empty without a profile; its first interests only
     QVariantMap shownMyPlace() const; // empty without a MyPlace
 

@@ -219,7 +219,7 @@ void VMailWindowController::loadWindow() {
     }
     sendRow_->setSending(false);
     styleButtons_->apply();
-    if (myEmailAddress_ && session) myEmailAddress_->setText(session->emailAddress());
+    if (myEmailAddress_ && session) myEmailAddress_->setText(session->shownEmailAddress());
     text_->listen(
         this,
         [] {

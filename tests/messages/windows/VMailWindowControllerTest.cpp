@@ -1,5 +1,6 @@
 #include "messages/windows/VMailWindowController.h"
 
+#include "foundation/OrvoUtils.h"
 #include "messages/QuickMessageNotifications.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -191,6 +192,18 @@ TEST_F(VMailComposer, TheFirstUseSheetShowsTheAddressReadOnlyUntilConfirmed) {
 
     QDialog *next = VMailWindowController::open()->firstTimeSheet();
     EXPECT_TRUE(next && !next->isVisible());
+}
+
+// The member's own address, as the login brought it back, shows made fit to show.
+TEST_F(VMailComposer, TheFirstUseSheetShowsTheOwnAddressFitToShow) {
+    const QString kept = QStringLiteral("al@x.org\u202Eevil") + QString(60, QChar(0x0301));
+    session->setEmailAddress(kept);
+    defaults().setBool(false, kConfirmedKey);
+    QDialog *sheet = VMailWindowController::open()->firstTimeSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(textOf(sheet->findChild<QLineEdit *>(QStringLiteral("myEmailAddress"))),
+              QStringLiteral("al@x.orgevil") + QString(orvoutils::kMaxCombiningMarks, QChar(0x0301)));
+    EXPECT_EQ(session->emailAddress(), kept);
 }
 
 TEST_F(VMailComposer, SendingWithoutAnAddressOnlyExplains) {
