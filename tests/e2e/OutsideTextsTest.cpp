@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -61,6 +62,12 @@ constexpr int kInterests = 20000;
 constexpr int kClosedRun = (1024 * 1024 - 1024) / 6;
 const QString kOverride(1, QChar(0x202E));
 const QString kIsolateCloser(1, QChar(0x2069));
+const QString kIsolate(1, QChar(0x2067));
+// Embeddings nested sixty deep twice over, then closed: as many of them as fill a mebibyte in UTF-8.
+const QString kNestedTwice = QString::fromUtf16(u"\u202B\u202A").repeated(60) + QString(120, QChar(0x202C));
+constexpr int kNestedRuns = (1024 * 1024 - 1024) / (240 * 3);
+// Words joined by no-break spaces, as invalid UTF-8 read through the fall-back code page shows them.
+const QString kJoined = QStringLiteral("word\u00A0");
 
 // Every direction override, embedding and isolate, each opened and none closed; the control characters
 // a terminal or a notice daemon acts on; and a stack of combining marks on one letter.
@@ -170,6 +177,18 @@ QStringList hostileIn(const QString &text) {
         if (text.contains(QString(orvoutils::maxOutsideTextLength(o->kind) + 1, o->fill)))
             found << QStringLiteral("more of %1 than it keeps").arg(QLatin1String(o->what));
     return found;
+}
+
+// The most embeddings and isolates one line of the text opens.
+qsizetype mostOpenersOnALine(const QString &text) {
+    qsizetype most = 0;
+    qsizetype openers = 0;
+    for (const QChar c : text) {
+        if (c == u'\n' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator) openers = 0;
+        const char16_t u = c.unicode();
+        if (u == 0x202A || u == 0x202B || (u >= 0x2066 && u <= 0x2068)) most = std::max(most, ++openers);
+    }
+    return most;
 }
 
 bool holdsControl(const QString &text) {
@@ -292,13 +311,16 @@ protected:
         return false;
     }
 
-    // A server says something in a message box: the step is the box showing; it is dismissed after.
-    void boxShows(const char *step, const QString &head) {
+    // A server says something in a message box: the step is the box showing; it is dismissed after. What
+    // the box shows is checked further, when told how.
+    void boxShows(const char *step, const QString &head,
+                  const std::function<void(const QJsonObject &box)> &check = {}) {
         SCOPED_TRACE(step);
         ASSERT_TRUE(alice().waitFor([&] { return !boxHolding(head).isEmpty() && boxIsActive(); }))
             << "no message box holds \"" << head.toStdString() << "\"\n"
             << alice().output().right(2000).toStdString();
         checkStep(step);
+        if (check) check(boxHolding(head));
         const QJsonObject answered = alice().answer(QStringLiteral("OK"), head);
         ASSERT_TRUE(succeeded(answered)) << answered.value("error").toString().toStdString();
         EXPECT_TRUE(alice().waitFor([&] { return boxHolding(head).isEmpty(); }));
@@ -316,9 +338,17 @@ protected:
     }
 
     // The directory server sends a message of that kind with the note.
-    void directorySays(const char *step, const char *kind, const QJsonValue &note, const QString &head) {
+    void directorySays(const char *step, const char *kind, const QJsonValue &note, const QString &head,
+                       const std::function<void(const QJsonObject &box)> &check = {}) {
         ASSERT_TRUE(control({{"cmd", "directory"}, {"send", kind}, {"note", note}}));
-        boxShows(step, head);
+        boxShows(step, head, check);
+    }
+
+    // A box of words joined by no-break spaces: the run breaks where it reaches the line's end (the
+    // walk has seen the box within the screen and each of its lines whole).
+    static void expectWrapped(const QJsonObject &box) {
+        EXPECT_TRUE(box.value("text").toString().contains(QChar(0x200B)))
+            << hostiletexts::escaped(box.value("text").toString(), 200).toStdString();
     }
 
     WindowManagerDisplay display_{kScreen};
@@ -593,8 +623,10 @@ TEST_P(OutsideTexts, ChatLinesAndTheChatServersWordsShowClean) {
     endWalk();
 }
 
-// Overrides then as many isolate closers, a mebibyte of them, in a message of the directory server; then,
-// in the directory's chat, a line another chat program coloured, which shows without its colour code.
+// Overrides then as many isolate closers, a mebibyte of them, in a message of the directory server, then
+// its messages opening forty isolates and of words joined by no-break spaces; in the directory's chat, a
+// line another chat program coloured, which shows without its colour code; and the presence server's note
+// of words joined by no-break spaces as it logs her off.
 TEST_P(OutsideTexts, ADirectoryMessageOfClosersAndAColouredChatLineShowInTime) {
     ASSERT_NO_FATAL_FAILURE(logAliceIn());
     ProgramDriver &program = alice();
@@ -605,6 +637,16 @@ TEST_P(OutsideTexts, ADirectoryMessageOfClosersAndAColouredChatLineShowInTime) {
                   QJsonArray{QStringLiteral("Turned"), repeated(kOverride, kClosedRun),
                              repeated(kIsolateCloser, kClosedRun), QStringLiteral("around")},
                   QStringLiteral("Turnedaround"));
+
+    // The box's first lines of a message opening isolates, cut where the box's lines end, close them (the
+    // walk sees none left open); a message of words joined by no-break spaces wraps within the screen.
+    directorySays(
+        "a server message opening forty isolates", "MSG",
+        QJsonArray{QStringLiteral("Opened"), repeated(kIsolate, 40), repeated(QStringLiteral("word "), 2000)},
+        QStringLiteral("Opened"));
+    directorySays("a server message of words joined by no-break spaces", "MSG",
+                  QJsonArray{QStringLiteral("Joined\u00A0"), repeated(kJoined, 2000)},
+                  QStringLiteral("Joined\u00A0word\u00A0word"), expectWrapped);
 
     ASSERT_NO_FATAL_FAILURE(joinDirectoryChat());
     checkStep("the directory chat");
@@ -618,10 +660,19 @@ TEST_P(OutsideTexts, ADirectoryMessageOfClosersAndAColouredChatLineShowInTime) {
     EXPECT_TRUE(transcript.contains(QStringLiteral("red on blue, bold and green")))
         << transcript.right(500).toStdString();
     checkStep("a line another chat program coloured");
+
+    // The presence server logs her off with a note of words joined by no-break spaces.
+    ASSERT_TRUE(control({{"cmd", "presence"},
+                         {"send", "FLF"},
+                         {"login", kAlice.login},
+                         {"note", QJsonArray{QStringLiteral("Off\u00A0"), repeated(kJoined, 2000)}}}));
+    boxShows("a log-off note of words joined by no-break spaces", QStringLiteral("Off\u00A0word\u00A0word"),
+             expectWrapped);
     endWalk();
 }
 
-// A quick message of a mebibyte of overrides then isolate closers; then messages whose sender named a
+// A quick message of a mebibyte of overrides then isolate closers, one of a mebibyte of embeddings nested
+// and closed and a plain one after it; then messages whose sender named a
 // size of 400, 1,000 and 2^31 - 1 points, each read after a long one at 72: each shows in time, at a size
 // a member reads.
 TEST_P(OutsideTexts, QuickMessagesOfClosersAndOfAnyFontSizeShowInTime) {
@@ -661,6 +712,24 @@ TEST_P(OutsideTexts, QuickMessagesOfClosersAndOfAnyFontSizeShowInTime) {
     ASSERT_TRUE(reads(QStringLiteral("Turned"), QStringLiteral("Turnedaround")));
     checkStep("the quick message of overrides and isolate closers read");
 
+    // A mebibyte of embeddings nested and closed, over and over: it shows as few as a line keeps, and a
+    // message that arrives while it shows, then the message read after it, cost no more than any other.
+    ASSERT_TRUE(arrives(QStringLiteral("Nested"),
+                        QStringLiteral("Nested") + kNestedTwice.repeated(kNestedRuns) + QStringLiteral("end"),
+                        12))
+        << program.output().right(2000).toStdString();
+    checkStep("a quick message of a mebibyte of embeddings arrives");
+    ASSERT_TRUE(reads(QStringLiteral("Nested"), QStringLiteral("Nested")));
+    const QString nested = valueOf(kMain, QStringLiteral("messageTextView"), QStringLiteral("plainText"));
+    EXPECT_TRUE(nested.endsWith(QStringLiteral("end")))
+        << hostiletexts::escaped(nested.right(80)).toStdString();
+    EXPECT_LE(mostOpenersOnALine(nested), orvoutils::kMaxDirectionOpeners);
+    checkStep("the quick message of embeddings read");
+    ASSERT_TRUE(arrives(QStringLiteral("Plain after"), QStringLiteral("Plain after the embeddings"), 12));
+    checkStep("a quick message arrives while the one of embeddings shows");
+    ASSERT_TRUE(reads(QStringLiteral("Plain after"), QStringLiteral("Plain after")));
+    checkStep("the quick message after the one of embeddings read");
+
     const QString longOne = QStringLiteral("Long at 72");
     ASSERT_TRUE(arrives(longOne, QStringLiteral("Big words ").repeated(3276), 72));
     for (const qint64 points : {qint64(400), qint64(1000), qint64(std::numeric_limits<qint32>::max())}) {
@@ -678,7 +747,7 @@ TEST_P(OutsideTexts, QuickMessagesOfClosersAndOfAnyFontSizeShowInTime) {
 }
 
 // A line in a call of a mebibyte of overrides then isolate closers, from the program of a member who
-// calls her.
+// calls her; then one of thousands of isolates left open, longer than a line of the transcript keeps.
 TEST_P(OutsideTexts, AnInCallLineOfClosersShowsInTime) {
     ASSERT_NO_FATAL_FAILURE(logAliceIn({{QStringLiteral("autoAcceptCalls %1").arg(kAlice.login), true}}));
     ProgramDriver &program = alice();
@@ -721,6 +790,19 @@ TEST_P(OutsideTexts, AnInCallLineOfClosersShowsInTime) {
     EXPECT_TRUE(program.waitFor([&] { return transcript().contains(QStringLiteral("Turnedaround")); }, 30000))
         << transcript().right(500).toStdString() << program.output().right(2000).toStdString();
     checkStep("a line in the call of a mebibyte of overrides and isolate closers");
+
+    // A line of thousands of isolates left open and more words than a line of the transcript keeps: cut to
+    // its room, it closes the isolates it keeps (the walk sees none left open).
+    hosty.command(QStringLiteral("say 1:%1 5000:%2 8000:%3")
+                      .arg(QString::fromLatin1(QByteArray("Opened").toHex()),
+                           QString::fromLatin1(kIsolate.toUtf8().toHex()),
+                           QString::fromLatin1(QByteArray("word ").toHex()))
+                      .toUtf8()
+                      .constData());
+    EXPECT_TRUE(program.waitFor([&] { return transcript().contains(QStringLiteral("Opened")); }, 30000))
+        << transcript().right(500).toStdString() << program.output().right(2000).toStdString();
+    EXPECT_LE(mostOpenersOnALine(transcript()), orvoutils::kMaxDirectionOpeners);
+    checkStep("a line in the call of isolates left open, cut");
     endWalk();
 }
 
