@@ -20,7 +20,8 @@ void LongWordWrapping::follow() {
     // Told before the view lays the change out, so that it is laid out in the mode it needs.
     connection_ =
         connect(document_, &QTextDocument::contentsChange, this, &LongWordWrapping::contentsChanged);
-    setAnywhere(holdsLongWord(document_->toPlainText()));
+    // Raw, as a plain text makes no-break spaces blanks.
+    setAnywhere(holdsLongWord(document_->toRawText()));
 }
 
 bool LongWordWrapping::holdsLongWord(QStringView text) {
@@ -39,7 +40,7 @@ void LongWordWrapping::contentsChanged(int position, int removed, int added) {
     const int end = document->characterCount() - 1;
     // A text given anew is looked at whole; one added to, only where it grew (a transcript's new lines).
     if (position == 0 && added >= end) {
-        setAnywhere(holdsLongWord(document->toPlainText()));
+        setAnywhere(holdsLongWord(document->toRawText()));
         return;
     }
     if (anywhere_ || added == 0) return;

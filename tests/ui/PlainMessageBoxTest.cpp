@@ -128,7 +128,9 @@ TEST(PlainMessageBox, ABoxFitsTheScreenAndShowsEachLineWholeWhateverTheText) {
             }
             EXPECT_TRUE(box.text().endsWith(QChar(0x2026)));
             EXPECT_TRUE(text.startsWith(unbroken(box.text()).chopped(1)));
-            EXPECT_EQ(box.detailedText(), text + QStringLiteral("\n\n") + c.text);
+            // (The details view reads a no-break space as a blank.)
+            const auto blanks = [](QString t) { return t.replace(QChar::Nbsp, u' '); };
+            EXPECT_EQ(blanks(box.detailedText()), blanks(text + QStringLiteral("\n\n") + c.text));
             // Its details open, the box still fits, and they scroll.
             for (QAbstractButton *button : box.buttons())
                 if (box.buttonRole(button) == QMessageBox::ActionRole) button->click();
