@@ -26,6 +26,7 @@
 #include "ui/EmailAddressFormatter.h"
 #include "ui/PlainLabel.h"
 #include "ui/ReadableColors.h"
+#include "ui/StatusSheet.h"
 #include "ui/TokenField.h"
 #include "ui/WindowPlacement.h"
 
@@ -481,10 +482,9 @@ void CreateAccountWindowController::help() {
 
 void CreateAccountWindowController::openStatusSheet(const QString &text) {
     if (!statusPanel_) {
-        auto *sheet = new QDialog(window_.get());
+        auto *sheet = new StatusSheet(window_.get());
         sheet->setObjectName(QStringLiteral("statusPanel"));
         sheet->setWindowTitle(tr("New Account"));
-        sheet->setWindowModality(Qt::WindowModal);
         auto *layout = new QVBoxLayout(sheet);
         statusField_ = named(new PlainLabel, "statusField");
         statusField_->setMinimumWidth(260);
@@ -506,7 +506,7 @@ void CreateAccountWindowController::openStatusSheet(const QString &text) {
 }
 
 void CreateAccountWindowController::closeStatusSheet() {
-    if (QDialog *sheet = statusPanel_.data()) sheet->hide();
+    if (StatusSheet *sheet = statusPanel_.data()) sheet->dismiss();
 }
 
 void CreateAccountWindowController::incrementStatus(const QString &text) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocols/CreateAccountAssistant.h"
+#include "ui/StatusSheet.h"
 
 #include <QDialog>
 #include <QObject>
@@ -149,7 +150,7 @@ private:
     QPushButton *snapButton_ = nullptr;
     std::shared_ptr<VideoDigitizer> camera_; // while the window is open
     QLabel *loginNameTextField2_ = nullptr;
-    QPointer<QDialog> statusPanel_;
+    QPointer<StatusSheet> statusPanel_;
     QLabel *statusField_ = nullptr;
     std::optional<qint32> upgradeUserID_;
     QVariantList upgradePals_;

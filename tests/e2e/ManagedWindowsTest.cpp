@@ -39,6 +39,13 @@ int countPixels(const QImage &picture, const QRect &area, const std::function<bo
     return count;
 }
 
+std::string describe(const QList<QPoint> &points) {
+    QStringList parts;
+    for (const QPoint &p : points)
+        parts << QStringLiteral("(%1, %2)").arg(p.x()).arg(p.y());
+    return parts.join(QStringLiteral(" ")).toStdString();
+}
+
 QRect rectOf(const QJsonObject &read) {
     const QJsonObject g = read.value(QLatin1String("geometry")).toObject();
     return QRect(g.value("x").toInt(), g.value("y").toInt(), g.value("width").toInt(),
@@ -183,12 +190,17 @@ TEST_F(ManagedWindows, ComposeWindowsCascade) {
     const QString title = QStringLiteral("Quick Message - %1").arg(kBrian.displayName);
     QStringList windows;
     ASSERT_TRUE(program->waitFor([&] { return (windows = display.windowsNamed(title)).size() == 3; }));
+    // The window manager places each window a moment after it maps; on a busy machine the last one can
+    // still lie where it was mapped when the three are found: what counts is where they settle.
     QList<QPoint> positions;
-    for (const QString &id : windows)
-        positions << display.geometry(id).topLeft();
-    std::sort(positions.begin(), positions.end(), [](QPoint a, QPoint b) { return a.x() < b.x(); });
-    EXPECT_EQ(positions[1] - positions[0], QPoint(20, 20));
-    EXPECT_EQ(positions[2] - positions[1], QPoint(20, 20));
+    const auto cascaded = [&] {
+        positions.clear();
+        for (const QString &id : windows)
+            positions << display.geometry(id).topLeft();
+        std::sort(positions.begin(), positions.end(), [](QPoint a, QPoint b) { return a.x() < b.x(); });
+        return positions[1] - positions[0] == QPoint(20, 20) && positions[2] - positions[1] == QPoint(20, 20);
+    };
+    EXPECT_TRUE(program->waitFor(cascaded)) << describe(positions);
 }
 
 TEST_F(ManagedWindows, APushedRatingShowsItsIncrease) {
