@@ -13,15 +13,38 @@
 #include <QPalette>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <optional>
 
 namespace {
 const QString kLog = QStringLiteral("[TestDriver]");
 
-// The dark looks desktops commonly give, both with the Fusion style: "dark", whose window and buttons are
-// one grey, and "darker", as a desktop's theme tool sets it, whose buttons are lighter than its window, so
-// that a tab's pane is painted lighter than the window around it.
+// A colour scheme as a desktop's theme tool writes it: the colours of every role, in the roles' order,
+// parted by commas; the active and inactive colours, then after a ";" the disabled ones if they differ.
+std::optional<QPalette> schemePalette(const QString &scheme) {
+    const QStringList groups = scheme.split(QLatin1Char(';'));
+    QPalette palette;
+    for (qsizetype g = 0; g < std::min<qsizetype>(groups.size(), 2); ++g) {
+        const QStringList colours = groups.at(g).split(QLatin1Char(','));
+        // Up to the placeholder text, as the tools of every Qt 6 write them.
+        if (colours.size() <= QPalette::PlaceholderText) return std::nullopt;
+        for (int role = 0; role < std::min<int>(int(colours.size()), QPalette::NColorRoles); ++role) {
+            const QColor colour = QColor::fromString(colours.at(role).trimmed());
+            if (!colour.isValid()) return std::nullopt;
+            if (g == 0)
+                palette.setColor(QPalette::ColorRole(role), colour);
+            else
+                palette.setColor(QPalette::Disabled, QPalette::ColorRole(role), colour);
+        }
+    }
+    return palette;
+}
+
+// The looks desktops commonly give, each with the Fusion style: "dark", whose window and buttons are one
+// grey, and "darker", as a desktop's theme tool sets it, whose buttons are lighter than its window, so
+// that a tab's pane is painted lighter than the window around it; or a scheme's own colours.
 std::optional<QPalette> darkPalette(const QString &name) {
+    if (name.startsWith(QLatin1Char('#'))) return schemePalette(name);
     struct Colours {
         QColor window, button, base, alternateBase, text, link, highlight, light, midlight, mid, dark;
     };

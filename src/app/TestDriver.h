@@ -25,8 +25,9 @@ public:
     static std::unique_ptr<TestDriver> fromEnvironment();
     // Under the driver only, before any window is made: the look a member's desktop may give the program,
     // so that tests see the windows as such a member does. ORVO_TEST_PALETTE=dark or darker gives a dark
-    // palette (darker: a tab's pane painted unlike its window), ORVO_TEST_FONT_POINTS=n an application font
-    // of n points.
+    // palette (darker: a tab's pane painted unlike its window), or a list of the roles' colours a scheme
+    // of a desktop's theme tool holds ("#ff000000, #ff7f7f7f, ..."; disabled ones after ";"), each with
+    // the Fusion style; ORVO_TEST_FONT_POINTS=n an application font of n points.
     static void applyAppearance();
 
     explicit TestDriver(QString path, QObject *parent = nullptr);

@@ -4,6 +4,7 @@
 
 #include "application/AlertPresenter.h"
 #include "application/LoginNameFormatter.h"
+#include "foundation/ColorExtensions.h"
 #include "platform/KeyChain.h"
 #include "platform/UserDefaults.h"
 #include "platform/windows/ActionRouter.h"
@@ -15,6 +16,7 @@
 #include "session/SessionFacade.h"
 #include "ui/HyperlinkButton.h"
 #include "ui/LinkHandler.h"
+#include "ui/ReadableColors.h"
 #include "ui/SystemFonts.h"
 #include "ui/ViewVisibility.h"
 #include "ui/WindowPlacement.h"
@@ -65,15 +67,12 @@ void sortNewestFirst(QVariantList &logins) {
     });
 }
 
-// The step under way in the window's text colour, the others greyed as the palette greys: readable on
-// light and dark palettes alike.
+// The step under way in the window's text colour, the others grey; each made readable on what is painted
+// behind it, whatever the look.
 void setStepTextShown(QLabel *label, bool current) {
     if (!label) return;
-    QPalette palette = label->palette();
-    const QPalette window = label->window()->palette();
-    palette.setColor(QPalette::WindowText, current ? window.color(QPalette::Active, QPalette::WindowText)
-                                                   : window.color(QPalette::PlaceholderText));
-    label->setPalette(palette);
+    readablecolors::keepReadable(*label, QPalette::WindowText,
+                                 current ? QColor() : colorextensions::aquaGrayTextColor().toQColor());
 }
 
 void setMarkerShown(QLabel *marker, bool shown) {

@@ -114,7 +114,7 @@ QPushButton *link(const QString &name, const QString &title, QWidget *parent) {
     QPushButton *b = button(name, title, parent);
     b->setFlat(true);
     b->setStyleSheet(QStringLiteral("text-decoration: underline; border: none;"));
-    // In the palette's link colour, lifted where what is painted behind it is too dark for it.
+    // In the palette's link colour, made readable on what is painted behind it.
     readablecolors::keepReadable(*b, QPalette::ButtonText, b->palette().color(QPalette::Link));
     return b;
 }

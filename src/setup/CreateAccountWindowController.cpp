@@ -76,7 +76,7 @@ QWidget *requiredLabel(const QString &text) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     row->addWidget(new PlainLabel(text));
-    auto *mark = new PlainLabel(QObject::tr(" *"));
+    auto *mark = named(new PlainLabel(QObject::tr(" *")), "requiredMark");
     readablecolors::setWindowText(*mark, QColor::fromRgbF(1.0f, 0.5f, 0.0f, 1.0f));
     row->addWidget(mark);
     return label;

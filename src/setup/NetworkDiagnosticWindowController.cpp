@@ -165,7 +165,7 @@ void NetworkDiagnosticWindowController::addToDetailsReport(const QString &text, 
     format.setFont(systemfonts::smallSystemFont());
     format.setForeground(color);
     cursor.insertText(text, format);
-    // The report's black and red stay readable on a dark palette.
+    // The report's black and red made readable on the view's background, whatever the look.
     readablecolors::makeReadable(document, base, start);
     // The log quotes what the servers said: its links only ever open in a browser.
     urltextviewadditions::detectURLs(document, readablecolors::readableOn(linkcolors::text(), base),

@@ -1,5 +1,7 @@
 #include "ui/BulletStepsView.h"
 
+#include "ui/ReadableColors.h"
+#include "ui/ReadableTextKeeper.h"
 #include "ui/SystemFonts.h"
 
 #include <QPainter>
@@ -8,7 +10,8 @@ BulletStepsView::BulletStepsView(QWidget *parent)
     : QWidget(parent)
     , selectedColor_(Qt::white)
     , normalColor_(QColor::fromRgbF(0.22f, 0.32f, 0.45f, 1))
-    , font_(systemfonts::systemFont()) {}
+    , font_(systemfonts::systemFont())
+    , keeper_(ReadableTextKeeper::of(*this)) {}
 
 void BulletStepsView::setSelectedIndex(quint32 index) {
     selectedIndex_ = index;
@@ -35,6 +38,10 @@ QColor BulletStepsView::titleColor(int row) const {
     return quint32(row) == selectedIndex_ ? selectedColor_ : normalColor_;
 }
 
+QColor BulletStepsView::shownTitleColor(int row) const {
+    return readablecolors::readableOn(titleColor(row), keeper_.background());
+}
+
 void BulletStepsView::paintEvent(QPaintEvent *) {
     if (items_.isEmpty()) return;
     QPainter painter(this);
@@ -53,11 +60,11 @@ void BulletStepsView::drawBulletAtRect(QPainter &painter, const QRect &row, bool
         painter.drawImage(square, bullet);
         return;
     }
-    // Without the picture, a plain dot marks the current step.
+    // Without the picture, a plain dot in the title's colour marks the current step.
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(selectedColor_);
+    painter.setBrush(readablecolors::readableOn(selectedColor_, keeper_.background()));
     painter.drawEllipse(square.adjusted(4, 4, -4, -4));
     painter.restore();
 }
@@ -65,6 +72,7 @@ void BulletStepsView::drawBulletAtRect(QPainter &painter, const QRect &row, bool
 void BulletStepsView::drawTextString(QPainter &painter, const QString &text, const QRect &row,
                                      bool isSelected) const {
     painter.setFont(font_);
-    painter.setPen(isSelected ? selectedColor_ : normalColor_);
+    painter.setPen(
+        readablecolors::readableOn(isSelected ? selectedColor_ : normalColor_, keeper_.background()));
     painter.drawText(row.translated(20, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
 }

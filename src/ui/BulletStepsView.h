@@ -5,8 +5,11 @@
 #include <QStringList>
 #include <QWidget>
 
+class ReadableTextKeeper;
+
 // The step list of an assistant: one 24-point row per step title, the current step in white with
-// its bullet, the others in dark blue without.
+// its bullet, the others in dark blue without; each title made readable on what is painted behind the
+// list (the box it sits in), found again whenever the list shows.
 class BulletStepsView : public QWidget {
     Q_OBJECT
 public:
@@ -22,9 +25,10 @@ public:
     void previous();
 
     QRect rowRect(int row) const;
-    // The opacity of the bullet and the title colour of a row.
+    // The opacity of the bullet and the title colour of a row, as styled and as drawn.
     qreal bulletOpacity(int row) const { return quint32(row) == selectedIndex_ ? 1.0 : 0.0; }
     QColor titleColor(int row) const;
+    QColor shownTitleColor(int row) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -38,4 +42,5 @@ private:
     QColor selectedColor_;
     QColor normalColor_;
     QFont font_;
+    const ReadableTextKeeper &keeper_; // a child: finds what is painted behind the list
 };

@@ -35,6 +35,16 @@ QColor mixed(const QColor &color, const QColor &toward, double amount) {
                             float(mix(from.blueF(), to.blueF())), from.alphaF());
 }
 
+// The colour as a screen of 8 bits a channel draws it, so that what is judged is what shows.
+QColor onScreen(const QColor &color) {
+    const QColor rgb = color.toRgb();
+    return QColor(rgb.red(), rgb.green(), rgb.blue(), rgb.alpha());
+}
+
+// As many mixes as a screen shows steps between a channel's darkest and lightest.
+constexpr int kMixSteps = 255;
+constexpr double kMostContrast = 21.0;
+
 // Greyed text (a disabled field's, a placeholder) need not read as well as text, but must still show.
 constexpr double kGreyedContrast = 3.0;
 
@@ -92,25 +102,42 @@ double contrastRatio(const QColor &a, const QColor &b) {
 }
 
 QColor readableOn(const QColor &color, const QColor &background) {
-    if (!color.isValid() || !background.isValid() || !isDark(background) ||
-        contrastRatio(color, background) >= kMinimumContrast)
-        return color;
-    const QColor toward(Qt::white);
-    // The least mix that reads; ten steps are fine enough for text.
-    for (int step = 1; step <= 10; ++step) {
-        const QColor candidate = mixed(color, toward, step / 10.0);
-        if (contrastRatio(candidate, background) >= kMinimumContrast) return candidate;
-    }
-    return toward;
+    return readableOn(color, std::initializer_list<QColor>{background});
 }
 
 QColor readableOn(const QColor &color, std::initializer_list<QColor> backgrounds) {
-    // Text that reads on a dark background is lighter than it, and lifting it further keeps it readable
-    // there: each background lifts it as far as it needs.
-    QColor lifted = color;
+    QList<double> luminances;
     for (const QColor &background : backgrounds)
-        lifted = readableOn(lifted, background);
-    return lifted;
+        if (background.isValid()) luminances << relativeLuminance(background);
+    const auto weakest = [&luminances](const QColor &candidate) {
+        const double own = relativeLuminance(candidate);
+        double least = kMostContrast;
+        for (const double behind : std::as_const(luminances))
+            least = std::min(least, (std::max(own, behind) + 0.05) / (std::min(own, behind) + 0.05));
+        return least;
+    };
+    if (!color.isValid() || luminances.isEmpty() || weakest(color) >= kMinimumContrast) return color;
+    // Mixed with white or black, a colour keeps its hue. Step by step, as finely as a screen shows
+    // colours, toward both at once: the first mix that reads wins, the stronger one of two that read at
+    // the same step.
+    const QColor lighter(Qt::white);
+    const QColor darker(Qt::black);
+    const auto firstReading = [&](double contrast) -> std::optional<QColor> {
+        for (int step = 1; step <= kMixSteps; ++step) {
+            const double amount = double(step) / kMixSteps;
+            const QColor up = onScreen(mixed(color, lighter, amount));
+            const QColor down = onScreen(mixed(color, darker, amount));
+            const double upContrast = weakest(up);
+            const double downContrast = weakest(down);
+            if (std::max(upContrast, downContrast) >= contrast) return upContrast >= downContrast ? up : down;
+        }
+        return std::nullopt;
+    };
+    if (const std::optional<QColor> moved = firstReading(kMovedContrast)) return *moved;
+    // A mid grey where no mix stands out that far.
+    if (const std::optional<QColor> moved = firstReading(kMinimumContrast)) return *moved;
+    // Backgrounds too far apart for any mix (black and white rows): the one that reads best on them.
+    return weakest(lighter) >= weakest(darker) ? lighter : darker;
 }
 
 QColor readableOnBase(const QColor &color) {
@@ -182,7 +209,7 @@ void setWindowText(QWidget &label, const QColor &color) {
 }
 
 void makeReadable(QTextDocument *document, const QColor &background, int from) {
-    if (!document || !isDark(background)) return;
+    if (!document || !background.isValid()) return;
     // The runs are found first and changed afterwards: a change of format splits the fragments a walk
     // over them would be reading.
     struct Run {

@@ -9,7 +9,7 @@ class QWidget;
 
 // Keeps a widget's fixed text colours readable on what is painted behind it (see
 // readablecolors::backgroundBehind): the background is found again whenever the widget is shown, moved to
-// other parents or given another look or style, and each kept colour is lifted against it. One keeper
+// other parents or given another look or style, and each kept colour is made readable on it. One keeper
 // per widget, its child.
 class ReadableTextKeeper : public QObject {
     Q_OBJECT

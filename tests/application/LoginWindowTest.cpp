@@ -8,6 +8,8 @@
 #include "session/LoginSession.h"
 #include "support/FakeWebServer.h"
 #include "support/KeyChainWaits.h"
+#include "ui/ReadableColors.h"
+#include "ui/ReadableTextKeeper.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -215,11 +217,14 @@ TEST_F(LoginWindowTest, ALoginRemembersTheNameAndShowsProgressUntilCancelled) {
     EXPECT_EQ(c->progressStep(), 1);
     EXPECT_FALSE(c->statusImage(1)->isVisibleTo(c->window()));
     EXPECT_TRUE(c->statusImage(2)->isVisibleTo(c->window()));
-    // The step under way in the palette's text colour, the others in its greyed one.
+    // The step under way in the palette's text colour, the others grey; each reads on what is behind it.
     const QPalette palette = c->window()->palette();
     EXPECT_EQ(c->statusText(2)->palette().color(QPalette::WindowText), palette.color(QPalette::WindowText));
-    EXPECT_EQ(c->statusText(1)->palette().color(QPalette::WindowText),
-              palette.color(QPalette::PlaceholderText));
+    const QColor grey = c->statusText(1)->palette().color(QPalette::WindowText);
+    EXPECT_EQ(grey.hsvSaturation(), 0);
+    EXPECT_NE(grey, palette.color(QPalette::WindowText));
+    EXPECT_GE(readablecolors::contrastRatio(grey, ReadableTextKeeper::of(*c->statusText(1)).background()),
+              readablecolors::kMinimumContrast);
 
     // The service refuses: its sheet, then the form again with the session reset.
     ASSERT_TRUE(QTest::qWaitFor([&] { return c->tabView()->currentIndex() == 0; }, 30000));

@@ -1,9 +1,12 @@
-// Dark looks, set as a desktop's theme tool sets them (the application's palette, at 13 points), on a
-// freshly started program driven with the window system's own pointer and keyboard: one whose tab panes
-// are painted as its window, and one whose panes are lighter than its window. In a Chat Room, a MyPlace
-// and the directory chat, the entry turns white once the room is joined (pink for a private message), and
-// what the member types there is drawn in a colour that reads on it; links and the fixed colours of texts
-// read on what is painted behind them, in tab panes, boxes and windows alike.
+// Looks as a desktop's theme tool sets them (the application's palette, at 13 points), on a freshly
+// started program driven with the window system's own pointer and keyboard: two dark ones, one whose tab
+// panes are painted as its window and one whose panes are lighter than its window; a mid-grey one, on
+// which neither white nor black stands out much; and the light look the program gets with no theme. In a
+// Chat Room, a MyPlace and the directory chat, the entry turns white once the room is joined (pink for a
+// private message), and what the member types there is drawn in a colour that reads on it; links and the
+// fixed colours of texts (status lines, a private message's receiver, ratings, the marks and hints of the
+// New Account assistant and its steps) read on what is painted behind them, in tab panes, boxes and
+// windows alike.
 #include "support/RealInputMembers.h"
 #include "support/TextContrast.h"
 
@@ -20,9 +23,19 @@ const QString kMyPlace = QStringLiteral("MyPlace");
 
 struct Look {
     const char *name;
-    const char *palette; // ORVO_TEST_PALETTE
+    const char *palette; // ORVO_TEST_PALETTE: a named look, a scheme's colours, or none
     QColor window;       // its windows' background
 };
+
+// The "dusk" scheme a desktop's theme tool ships: its active and inactive colours, then its disabled ones,
+// each in the palette roles' order. Window, base and buttons are one mid grey.
+const char kDusk[] =
+    "#ff000000, #ff7f7f7f, #ffffffff, #ffcbc7c4, #ff7f7f7f, #ffb8b5b2, #ff000000, #ffffffff, #ff000000, "
+    "#ff7f7f7f, #ff7f7f7f, #ff707070, #ff308cc6, #ffffffff, #ff0000ff, #ffff00ff, #ff7f7f7f, #ff000000, "
+    "#ff7f7f7f, #ff000000, #80000000;"
+    "#ffbebebe, #ff7f7f7f, #ffffffff, #ffcbc7c4, #ff7f7f7f, #ffb8b5b2, #ffbebebe, #ffffffff, #ffbebebe, "
+    "#ff7f7f7f, #ff7f7f7f, #ffb1aeab, #ff7f7f7f, #ffffffff, #ff0000ff, #ffff00ff, #ff7f7f7f, #ff000000, "
+    "#ff7f7f7f, #ff000000, #80000000";
 
 class DarkLook : public RealInputMembers, public testing::WithParamInterface<Look> {
 protected:
@@ -73,14 +86,22 @@ protected:
 
     // The text of the widget, as the window draws it, reads on what is painted behind it: every colour of
     // text in the widget's area (links, fixed colours, the palette's own) stands out from the commonest
-    // colour there as text under 18 points must. The background found is kept in backgrounds.
-    testing::AssertionResult readsOnWhatIsBehind(const QString &window, const QString &widget) {
+    // colour there as text under 18 points must. The background found is kept in backgrounds. Only the
+    // part of the widget given (a rectangle of the screen, such as a table's row) where one is.
+    testing::AssertionResult readsOnWhatIsBehind(const QString &window, const QString &widget,
+                                                 const QRect &part = {}) {
         const QJsonObject read = driven->read(window, widget, QStringLiteral("objectName"));
         if (!succeeded(read))
             return testing::AssertionFailure() << read.value("error").toString().toStdString();
         const QJsonObject g = read.value("geometry").toObject();
-        const QRect area(g.value("x").toInt(), g.value("y").toInt(), g.value("width").toInt(),
-                         g.value("height").toInt());
+        QRect area(g.value("x").toInt(), g.value("y").toInt(), g.value("width").toInt(),
+                   g.value("height").toInt());
+        if (!part.isEmpty()) {
+            const QRect onScreen = input->locate({{"window", window}, {"widget", widget}});
+            if (onScreen.isEmpty())
+                return testing::AssertionFailure() << "cannot find " << widget.toStdString();
+            area = part.translated(area.topLeft() - onScreen.topLeft()).intersected(area);
+        }
         const QString path = pictures.filePath(
             QStringLiteral("%1-%2-%3.png").arg(QLatin1String(GetParam().name), widget).arg(++shots));
         if (const QJsonObject shot = driven->screenshot(window, path); !succeeded(shot))
@@ -110,6 +131,7 @@ protected:
 };
 
 const E2EMember &kBrian = e2emembers::brian;
+const QString kNewAccount = QStringLiteral("CreateAccountWindow");
 const QColor kWhite(Qt::white);
 const QColor kPrivatePink = QColor::fromRgbF(1.0f, 0.8f, 0.8f);
 
@@ -140,6 +162,25 @@ TEST_P(DarkLook, TheChatEntryDrawsWhatIsTypedReadablyInEveryKindOfRoom) {
         input->chooseFromMenu(kChatRoom, QStringLiteral("Pals"), QStringLiteral("Send Private Message")));
     EXPECT_TRUE(
         typedTextReads(kChatRoom, QStringLiteral("chatEntryView"), kPrivatePink, QStringLiteral(" psst")));
+    // The status lines (connecting, joined), inside the transcript's frame, and the receiver's row, red
+    // once a click below the rows leaves it unselected.
+    const QRect transcript = input->locate({{"window", kChatRoom}, {"widget", "chatTextView"}});
+    ASSERT_FALSE(transcript.isEmpty());
+    EXPECT_TRUE(
+        readsOnWhatIsBehind(kChatRoom, QStringLiteral("chatTextView"), transcript.adjusted(4, 4, -4, -4)));
+    const QRect table = input->locate({{"window", kChatRoom}, {"widget", "tableView"}});
+    ASSERT_FALSE(table.isEmpty());
+    ASSERT_TRUE(input->clickAt(QPoint(table.center().x(), table.top() + table.height() * 3 / 4)));
+    ASSERT_TRUE(driven->waitFor([&] {
+        const QJsonArray rows = driven->rows(kChatRoom, QStringLiteral("tableView"));
+        return !rows.isEmpty() && std::none_of(rows.begin(), rows.end(), [](const QJsonValue &row) {
+            return row.toObject().value("selected").toBool();
+        });
+    }));
+    const QRect receiver =
+        input->locate({{"window", kChatRoom}, {"view", "tableView"}, {"row", kAlice.displayName}});
+    ASSERT_FALSE(receiver.isEmpty());
+    EXPECT_TRUE(readsOnWhatIsBehind(kChatRoom, QStringLiteral("tableView"), receiver.adjusted(1, 1, -1, -1)));
 
     // The member's own MyPlace.
     ASSERT_TRUE(input->activate(main));
@@ -235,6 +276,18 @@ TEST_P(DarkLook, LinksAndFixedTextColoursReadOnWhatIsPaintedBehindThem) {
     ASSERT_TRUE(driven->waitFor([&] { return driven->hasWindow(MemberSession::kLoginWindow); }));
     EXPECT_TRUE(readsOnWhatIsBehind(MemberSession::kLoginWindow, QStringLiteral("forgotPasswordButton")));
 
+    // The New Account assistant: the orange marks of the required fields, the red hint under the login
+    // name, and the titles of the steps on their blue box.
+    ASSERT_TRUE(driven->waitFor(
+        [&] { return enabled(QStringLiteral("newAccountButton"), MemberSession::kLoginWindow); }));
+    ASSERT_TRUE(input->click(MemberSession::kLoginWindow, QStringLiteral("newAccountButton")));
+    ASSERT_TRUE(driven->waitFor([&] {
+        return driven->read(kNewAccount, QStringLiteral("loginNameLabel"), "visible").value("value").toBool();
+    })) << driven->output().toStdString();
+    for (const QString &widget : {QStringLiteral("requiredMark"), QStringLiteral("loginNameLabel"),
+                                  QStringLiteral("bulletStepsView")})
+        EXPECT_TRUE(readsOnWhatIsBehind(kNewAccount, widget));
+
     // The look painted some of them on a pane unlike its window.
     const QColor window = GetParam().window;
     if (QLatin1String(GetParam().palette) == QLatin1String("darker")) {
@@ -247,7 +300,9 @@ TEST_P(DarkLook, LinksAndFixedTextColoursReadOnWhatIsPaintedBehindThem) {
 
 INSTANTIATE_TEST_SUITE_P(Looks, DarkLook,
                          testing::Values(Look{"PanesAsWindow", "dark", QColor(53, 53, 53)},
-                                         Look{"PanesLighter", "darker", QColor(0x22, 0x20, 0x20)}),
+                                         Look{"PanesLighter", "darker", QColor(0x22, 0x20, 0x20)},
+                                         Look{"MidGrey", kDusk, QColor(0x7f, 0x7f, 0x7f)},
+                                         Look{"Light", "", QColor(0xef, 0xef, 0xef)}),
                          [](const testing::TestParamInfo<Look> &look) {
                              return std::string(look.param.name);
                          });

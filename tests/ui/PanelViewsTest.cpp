@@ -4,7 +4,13 @@
 #include "ui/ImageTabViewItem.h"
 #include "ui/SquaredTabView.h"
 
+#include "support/TextContrast.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QFrame>
 #include <QPainter>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 TEST(ContentView, OpaqueOnlySquareWithAnOpaqueFill) {
@@ -35,6 +41,40 @@ TEST(BulletStepsView, MovesWithinItsStepsAndMarksOnlyTheCurrentOne) {
     }
     view.resize(200, 100);
     EXPECT_EQ(view.rowRect(1), QRect(0, 24, 200, 24));
+}
+
+// In the mid-blue box an assistant puts it in, neither the white of the current step nor the dark blue of
+// the others stands out enough: each title is drawn in the nearest colour of its hue that reads there.
+TEST(BulletStepsView, EachTitleReadsOnTheBoxItSitsIn) {
+    const QColor blue(118, 146, 196);
+    QFrame box;
+    box.setObjectName(QStringLiteral("stepsBox"));
+    box.setStyleSheet(QStringLiteral("#stepsBox { background-color: rgb(118, 146, 196); }"));
+    auto *layout = new QVBoxLayout(&box);
+    auto *view = new BulletStepsView;
+    view->setItems({QStringLiteral("Login Information"), QStringLiteral("Home Directory")});
+    view->setSelectedIndex(1);
+    layout->addWidget(view);
+    box.resize(220, 90);
+    box.show();
+    const QDeadlineTimer deadline(5000);
+    while (view->shownTitleColor(0) == view->titleColor(0) && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    const QImage picture = box.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        const QRect title = view->rowRect(row).adjusted(20, 0, 0, 0).translated(view->pos());
+        const QColor behind = textcontrast::commonest(picture, title);
+        EXPECT_EQ(behind, blue);
+        EXPECT_LT(readablecolors::contrastRatio(view->titleColor(row), blue),
+                  readablecolors::kMinimumContrast);
+        EXPECT_NEAR(view->shownTitleColor(row).hsvHueF(), view->titleColor(row).hsvHueF(), 0.01);
+        const QList<textcontrast::Ink> inks = textcontrast::inks(picture, title, behind);
+        ASSERT_FALSE(inks.isEmpty());
+        for (const textcontrast::Ink &ink : inks)
+            EXPECT_GE(readablecolors::contrastRatio(ink.color, behind), readablecolors::kMinimumContrast)
+                << ink.color.name().toStdString();
+    }
 }
 
 TEST(BorderlessWindow, HasNoTitleBarWhateverIsAsked) {

@@ -1,6 +1,7 @@
 #include "ui/URLTextView.h"
 #include "ui/LinkColors.h"
 #include "ui/LinkHandler.h"
+#include "ui/ReadableColors.h"
 #include "ui/URLTextViewAdditions.h"
 
 #include <QTest>
@@ -85,7 +86,9 @@ protected:
 
 TEST_F(URLTextViewTest, PressAndReleaseOnALinkOpensItOnce) {
     QTest::mousePress(view.viewport(), Qt::LeftButton, {}, linkPoint);
-    EXPECT_EQ(runColour(), linkcolors::pressedRun());
+    // The pressed orange, made readable on the view's white.
+    EXPECT_EQ(runColour(), readablecolors::readableOn(linkcolors::pressedRun(), Qt::white));
+    EXPECT_NE(runColour(), linkcolors::pressedRun());
     QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, linkPoint);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0], QUrl(QStringLiteral("http://www.example.com")));

@@ -21,7 +21,8 @@ ChatParticipantsDataSource::ChatParticipantsDataSource(Records &participants, QS
 QVariant ChatParticipantsDataSource::data(const QModelIndex &index, int role) const {
     const Record record = recordAt(index.row());
     if (!record) return {};
-    // The private receiver's red, kept readable on a dark list; other rows in the list's own text colour.
+    // The private receiver's red, kept readable on the list's rows in any look; other rows in the list's own
+    // text colour.
     if (role == Qt::ForegroundRole)
         return record->value(chatparticipantkeys::privateReceiver).toBool()
                    ? QVariant(readablecolors::readableOnBase(Qt::red))

@@ -699,7 +699,8 @@ void ChatRoomController::showPendingLines() {
     for (const auto &line : lines)
         added.push_back(line.get());
     const int start = chattranscript::append(view->document(), added, font(false));
-    // The lines' fixed colours stay readable on a dark palette: the new lines end the transcript.
+    // The lines' fixed colours are made readable on the transcript's background, whatever the look: the new
+    // lines end the transcript.
     readablecolors::makeReadable(view->document(), view->palette().color(QPalette::Base), start);
     bar->setValue(forceScroll || atEnd ? bar->maximum() : position);
 }

@@ -6,8 +6,8 @@
 
 // A read-only view of an interests document. It follows no link itself: a click on an interest link hands
 // the interest to the handler; every other link is ignored. No context menu, no drags. Its background is
-// what its parents paint, and its links are in the palette's link colour, lifted where that background is
-// too dark for it.
+// what its parents paint, and its links are in the palette's link colour, made readable on that
+// background.
 class InterestsView : public QTextBrowser {
     Q_OBJECT
 public:

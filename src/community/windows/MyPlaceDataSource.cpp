@@ -69,8 +69,8 @@ QVariant MyPlaceDataSource::data(const QModelIndex &index, int role) const {
         if (column == hasVideoColumn || column == hasAudioColumn || column == userStateColumn) return {};
         return record->value(column);
     case Qt::ForegroundRole:
-        // The private receiver's red, kept readable on a dark list; other rows in the list's own text
-        // colour (black on a light one), which reads on its own background.
+        // The private receiver's red, kept readable on the list's rows in any look; other rows in the list's
+        // own text colour (black on a light one), which reads on its own background.
         return record->value(keys::privateReceiver).toBool()
                    ? QVariant(readablecolors::readableOnBase(Qt::red))
                    : QVariant();

@@ -414,7 +414,7 @@ void ProfileWindowController::setupProfile(const QVariantMap &profile) {
     comment->setDefaultFont(systemfonts::smallSystemFont());
     commentTextView_->setPlainText(shownComment(profile.value(keys::profileComment).toString()));
     urltextviewadditions::detectURLs(comment, QColor(Qt::blue), urltextviewadditions::LinkScope::BrowserOnly);
-    // The links' blue stays readable on a dark palette.
+    // The links' blue made readable on the view's background, whatever the look.
     readablecolors::makeReadable(comment, commentTextView_->palette().color(QPalette::Base));
     emoticons::parseEmoticons(comment);
 

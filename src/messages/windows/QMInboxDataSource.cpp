@@ -33,8 +33,8 @@ QPixmap QMInboxDataSource::typeIcon(const QMHeader &record) const {
 }
 
 QVariant QMInboxDataSource::foreground(const QMHeader &record) const {
-    // Red and blue as the rows have always been, kept readable on a dark list; other rows in the
-    // list's own text colour.
+    // Red and blue as the rows have always been, kept readable on the list's rows in any look; other rows in
+    // the list's own text colour.
     switch (quickmessage::intValue(record, qmkeys::messageType)) {
     case quickmessage::System:
         return readablecolors::readableOnBase(Qt::red);

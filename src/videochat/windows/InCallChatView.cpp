@@ -90,8 +90,8 @@ InCallChatView::InCallChatView(QWidget *parent, InCallChatController *chat)
     }
     chatTextView_->setDocument(chat->transcript());
     chat->setLineDecorator([this](QTextDocument *text) { decorate(text); });
-    // The lines' fixed colours (names, status lines, links) are lifted where a dark palette would swallow
-    // them, as each line lands.
+    // The lines' fixed colours (names, status lines, links) are made readable on the view's background,
+    // whatever the look, as each line lands.
     makeReadable(0);
     connect(chat->transcript(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
         if (added > 0) makeReadable(position);

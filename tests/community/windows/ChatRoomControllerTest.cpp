@@ -537,33 +537,47 @@ TEST_F(ChatRoomEvents, ASaveThatFailsSaysSoInTheRoomsWindow) {
         << "no temporary file left behind";
 }
 
-// Every kind of line of the transcript, drawn on a dark palette: each stands out from the background.
-TEST_F(ChatRoomEvents, TranscriptLinesReadOnADarkPalette) {
-    QPalette dark;
-    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
-    dark.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xe8));
-    room->transcript.setPalette(dark);
+// Every kind of line of the transcript, drawn on a dark, a mid-grey and a light palette: each stands out
+// from the background.
+TEST_F(ChatRoomEvents, TranscriptLinesReadInEveryLook) {
+    const struct {
+        const char *what;
+        QColor base, text;
+    } looks[] = {
+        {"dark", QColor(0x1e, 0x1e, 0x1e), QColor(0xe8, 0xe8, 0xe8)},
+        {"mid grey", QColor(0x7f, 0x7f, 0x7f), Qt::black},
+        {"light", Qt::white, Qt::black},
+    };
     enter();
-    post(
-        {{keys::type, Message}, {keys::source, 7}, {keys::room, "abc"}, {keys::message, "see http://a.org"}});
-    for (int type = 0; type <= 5; ++type)
-        room->processAdminMessage(QStringLiteral("status line %1").arg(type), type);
     room->windowWidget.resize(640, 480);
     room->transcript.setGeometry(0, 0, 640, 480);
     room->windowWidget.show();
-    QCoreApplication::processEvents();
-    const QImage shot = room->transcript.viewport()->grab().toImage();
-    const QString folder = qEnvironmentVariable("ORVO_SCREENSHOT_DIR", QDir::tempPath());
-    QDir().mkpath(folder);
-    shot.save(folder + QStringLiteral("/chat-transcript-dark.png"));
+    for (const auto &look : looks) {
+        SCOPED_TRACE(look.what);
+        QPalette palette;
+        palette.setColor(QPalette::Base, look.base);
+        palette.setColor(QPalette::Text, look.text);
+        room->transcript.setPalette(palette);
+        room->transcript.clear();
+        post({{keys::type, Message},
+              {keys::source, 7},
+              {keys::room, "abc"},
+              {keys::message, "see http://a.org"}});
+        for (int type = 0; type <= 5; ++type)
+            room->processAdminMessage(QStringLiteral("status line %1").arg(type), type);
+        QCoreApplication::processEvents();
+        const QImage shot = room->transcript.viewport()->grab().toImage();
+        const QString folder = qEnvironmentVariable("ORVO_SCREENSHOT_DIR", QDir::tempPath());
+        QDir().mkpath(folder);
+        shot.save(folder + QStringLiteral("/chat-transcript-%1.png").arg(QLatin1String(look.what)));
 
-    const QColor base = dark.color(QPalette::Base);
-    const auto lines = textcontrast::linesInSight(room->transcript);
-    for (const auto &[text, line] : lines)
-        EXPECT_GE(textcontrast::strongest(shot, line, base), readablecolors::kMinimumContrast)
-            << text.toStdString();
-    EXPECT_GE(lines.size(), 8);
-    EXPECT_EQ(textcontrast::runsHardToRead(room->transcript), QStringList());
+        const auto lines = textcontrast::linesInSight(room->transcript);
+        for (const auto &[text, line] : lines)
+            EXPECT_GE(textcontrast::strongest(shot, line, look.base), readablecolors::kMinimumContrast)
+                << text.toStdString();
+        EXPECT_GE(lines.size(), 7);
+        EXPECT_EQ(textcontrast::runsHardToRead(room->transcript), QStringList());
+    }
 }
 
 // A server that floods the room window with long lines never holds the window for long: the lines come

@@ -157,31 +157,42 @@ TEST_F(InCallChatViewTest, ResettingTheChatEmptiesTheTranscriptAndTheHalfTypedLi
     EXPECT_TRUE(entry->text().isEmpty());
 }
 
-// Every kind of line, on a dark palette: names, status lines and links stand out from the background, as
-// the member's own colour settings would have them on a light one.
-TEST_F(InCallChatViewTest, TranscriptLinesReadOnADarkPalette) {
-    QPalette dark;
-    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
-    dark.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xe8));
+// Every kind of line, on a dark, a mid-grey and a light palette: names, status lines and links stand out
+// from the background.
+TEST_F(InCallChatViewTest, TranscriptLinesReadInEveryLook) {
+    const struct {
+        const char *what;
+        QColor base, text;
+    } looks[] = {
+        {"dark", QColor(0x1e, 0x1e, 0x1e), QColor(0xe8, 0xe8, 0xe8)},
+        {"mid grey", QColor(0x7f, 0x7f, 0x7f), Qt::black},
+        {"light", Qt::white, Qt::black},
+    };
     URLTextView *transcript = view->chatTextView();
-    transcript->setPalette(dark);
-    for (int type = 0; type <= 4; ++type)
-        chat->processAdminMessage(QStringLiteral("status line %1").arg(type), type);
-    view->chatEntryView()->setText(QStringLiteral("my own words"));
-    view->sendChat();
-    chat->processChatMessage(QStringLiteral("look at http://example.org"), QStringLiteral("Bob"), false,
-                             nullptr);
-    QCoreApplication::processEvents();
+    for (const auto &look : looks) {
+        SCOPED_TRACE(look.what);
+        QPalette palette;
+        palette.setColor(QPalette::Base, look.base);
+        palette.setColor(QPalette::Text, look.text);
+        transcript->setPalette(palette);
+        chat->clear();
+        for (int type = 0; type <= 4; ++type)
+            chat->processAdminMessage(QStringLiteral("status line %1").arg(type), type);
+        view->chatEntryView()->setText(QStringLiteral("my own words"));
+        view->sendChat();
+        chat->processChatMessage(QStringLiteral("look at http://example.org"), QStringLiteral("Bob"), false,
+                                 nullptr);
+        QCoreApplication::processEvents();
 
-    const QImage shot = transcript->viewport()->grab().toImage();
-    const auto lines = textcontrast::linesInSight(*transcript);
-    for (const auto &[text, line] : lines)
-        EXPECT_GE(textcontrast::strongest(shot, line, dark.color(QPalette::Base)),
-                  readablecolors::kMinimumContrast)
-            << text.toStdString();
-    EXPECT_EQ(lines.size(), 7);
-    EXPECT_EQ(textcontrast::runsHardToRead(*transcript), QStringList());
-    EXPECT_EQ(links(*chat->transcript()), QStringList{QStringLiteral("http://example.org")});
+        const QImage shot = transcript->viewport()->grab().toImage();
+        const auto lines = textcontrast::linesInSight(*transcript);
+        for (const auto &[text, line] : lines)
+            EXPECT_GE(textcontrast::strongest(shot, line, look.base), readablecolors::kMinimumContrast)
+                << text.toStdString();
+        EXPECT_EQ(lines.size(), 7);
+        EXPECT_EQ(textcontrast::runsHardToRead(*transcript), QStringList());
+        EXPECT_EQ(links(*chat->transcript()), QStringList{QStringLiteral("http://example.org")});
+    }
 }
 
 namespace {
