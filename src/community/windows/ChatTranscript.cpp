@@ -31,9 +31,9 @@ std::unique_ptr<QTextDocument> newLine() {
     return document;
 }
 
-// Nothing longer than a line may be is decorated, or laid out.
+// Nothing longer than a line may be is decorated, or laid out; the cut closes what it cuts through.
 QString kept(const QString &text) {
-    return orvoutils::truncateToLength(text, kMaxLineCharacters);
+    return orvoutils::cleanUpOutsideText(text, orvoutils::OutsideText::MessageText, kMaxLineCharacters);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "community/windows/ChatParticipantsDataSource.h"
 #include "community/windows/ChatRoomWindowController.h"
 #include "community/windows/ChatTranscript.h"
+#include "foundation/OrvoUtils.h"
 #include "protocols/ProfileNotifications.h"
 #include "support/FakeIRCServer.h"
 #include "support/PlainIRCClient.h"
@@ -326,6 +327,23 @@ TEST(ChatTranscript, KeepsItsLastPartAndLinksOnlyWebAndMail) {
         for (auto it = block.begin(); !it.atEnd(); ++it)
             if (it.fragment().charFormat().isAnchor()) links << it.fragment().charFormat().anchorHref();
     EXPECT_EQ(links, QStringList({"http://a.org/x", "mailto:b@c.org", "ftp://ftp.d.org"}));
+}
+
+// A chat line is cleaned where it enters as a long text; the transcript cuts it to a line's length, and
+// the cut closes the isolates it cuts through rather than leaving them open past the line.
+TEST(ChatTranscript, ALineCutToItsLengthClosesWhatItCuts) {
+    QString words;
+    for (int i = 0; i < 30; ++i)
+        words += QChar(0x2067) + QStringLiteral("word ");
+    words += QString(20000, u'w');
+    const QString cleaned = orvoutils::cleanUpOutsideText(words, orvoutils::OutsideText::MessageText);
+    ASSERT_GT(cleaned.size(), chattranscript::kMaxLineCharacters);
+    const QFont font;
+    const auto line = chattranscript::chatLine(cleaned, QStringLiteral("Bob"), false, false, font, font);
+    const QString shown = line->toRawText();
+    EXPECT_LE(shown.size(), chattranscript::kMaxLineCharacters + 5);
+    EXPECT_EQ(shown.count(QChar(0x2067)), 30);
+    EXPECT_EQ(shown.count(QChar(0x2069)), 30);
 }
 
 // Lines added together come out as the same lines added one by one would: their styles, links and
