@@ -187,6 +187,15 @@ QByteArrayView partBytes(QByteArrayView entity, const Delimiter &opening, const 
     return entity.sliced(from, std::max(to, from) - from);
 }
 
+// Whether the entity holds more than `most` parts, found by their delimiters alone.
+bool holdsMoreParts(QByteArrayView entity, QByteArrayView delimiter, qsizetype from, qsizetype most) {
+    qsizetype count = 0;
+    for (Delimiter at = nextDelimiter(entity, delimiter, from); at.at >= 0 && !at.closes;
+         at = nextDelimiter(entity, delimiter, at.at + 1))
+        if (++count > most) return true;
+    return false;
+}
+
 // Builds one run of parts, made a closed entity of its own, and appends its parts; false when the library
 // does not read it as multipart.
 bool readRun(const MimeLibrary &gmime, const QByteArray &run, QList<MultipartParser::Part> &parts) {
@@ -209,15 +218,19 @@ bool readRun(const MimeLibrary &gmime, const QByteArray &run, QList<MultipartPar
 // past the most asked for. Every delimiter of a run is written with CR LF, whatever line ends the sender
 // used: the library takes a line break before a delimiter to be as long as the delimiter line's own, so
 // the part's own bytes, found here, come back whole.
-std::optional<QList<MultipartParser::Part>> MultipartParser::parse(QByteArrayView entity,
-                                                                   qsizetype mostParts) {
+std::optional<MultipartParser::Entity> MultipartParser::read(QByteArrayView entity, qsizetype mostParts,
+                                                             PastTheMost past) {
     const MimeLibrary *gmime = MimeLibrary::load();
     if (!gmime) return std::nullopt;
     const std::optional<Layout> layout = layoutOf(*gmime, entity);
     if (!layout) return std::nullopt;
+    if (past == PastTheMost::Refuse &&
+        holdsMoreParts(entity, layout->delimiter, layout->headersEnd, mostParts))
+        return Entity{{}, true};
     const QByteArray open = "\r\n--" + layout->boundary + "\r\n";
     const QByteArray close = "\r\n--" + layout->boundary + "--\r\n";
-    QList<Part> parts;
+    Entity result;
+    QList<Part> &parts = result.parts;
     qsizetype built = 0;
     bool anyRun = false; // a run was read as multipart
     Delimiter start = nextDelimiter(entity, layout->delimiter, layout->headersEnd);
@@ -241,5 +254,12 @@ std::optional<QList<MultipartParser::Part>> MultipartParser::parse(QByteArrayVie
     if (start.at >= 0 && !start.closes)
         Log::line(QStringLiteral("A MIME entity of more than %1 parts: the parts after them are dropped")
                       .arg(mostParts));
-    return parts;
+    return result;
+}
+
+std::optional<QList<MultipartParser::Part>> MultipartParser::parse(QByteArrayView entity,
+                                                                   qsizetype mostParts) {
+    std::optional<Entity> read = MultipartParser::read(entity, mostParts, PastTheMost::DropTheRest);
+    if (!read) return std::nullopt;
+    return std::move(read->parts);
 }
