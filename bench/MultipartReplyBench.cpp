@@ -7,10 +7,15 @@
 //   never built.
 // - LoginOfAThousandPals: a login reply of 1,000 pals with the member's two pictures, read into the
 //   session. Every pal and both pictures must come through. Goal: x_bare at most 1.5.
-// - HostileLoginReply: a login reply of the most bytes the HTTP client takes, all of the smallest parts,
-//   read into its fields (parts: how many were built). Here bare is as many fields as key-value lines, the
-//   reply form without parts. Goal: peak_MiB at most 1.5 times bare_peak_MiB, and x_bare at most 20 (a part
-//   the MIME library builds costs more than a line split off).
+// - FloodedKeyValueReply, FloodedMultipartReply: a reply of nearly the most bytes the HTTP client takes,
+//   all of the smallest entries (key-value lines, parts), to a script in a session: refused as too large.
+//   Here bare is one look at every byte of it (counting its line ends). Goal: ours_ms at most 200.
+// - MostEntriesReply: a reply of the most entries a reply other than a profile may hold, all of the
+//   smallest parts, read into its fields; bare is as many fields as key-value lines, the reply form without
+//   parts. Goal: ours_ms at most 200.
+// - LargeHeadersReply: a reply with 16 MiB of headers and 262,145 empty parts, read by the multipart
+//   reader, beside one of the same bytes and parts whose headers are small and whose first part holds the
+//   16 MiB (here bare_ms). Goal: x_bare at most 1.5: an entity's headers are read once, however many parts.
 //
 // Processor time of this thread, the cheapest of five runs; peak_MiB is how far the resident memory rose
 // above where it stood while the reply was read once (the MIME library's slices come from malloc, and the
@@ -26,6 +31,7 @@
 #include "ThreadTime.h"
 
 #include "platform/HTTPClient.h"
+#include "platform/MultipartParser.h"
 #include "protocols/ASPScriptsController.h"
 #include "protocols/PresenceConnection.h"
 #include "session/LoginSession.h"
@@ -220,49 +226,120 @@ void LoginOfAThousandPals(benchmark::State &state) {
 }
 BENCHMARK(LoginOfAThousandPals)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The smallest named parts, as many as the HTTP client takes bytes of a reply.
-QByteArray hostileLoginReply() {
-    QByteArray reply = "authenticateUser.asp:M\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n";
-    for (qint64 i = 1; reply.size() < HTTPHandle::kMaxReplyBytes - 64; ++i)
+// The smallest entries, as many as fill nearly the most bytes the HTTP client takes of a reply.
+QByteArray floodedReply(bool multipart) {
+    QByteArray reply = multipart ? "retrieveQMList.asp:M\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+                                 : "retrieveQMList.asp:U\r\nintReturnCode:0\r\n";
+    reply.reserve(HTTPHandle::kMaxReplyBytes);
+    for (qint64 i = 1; reply.size() < HTTPHandle::kMaxReplyBytes - 1024; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        reply += multipart ? "--b\r\nContent-Disposition:;filename=strA" + n + "\r\n\r\nx\r\n"
+                           : "strA" + n + ":x\r\n";
+    }
+    return multipart ? reply + "--b--\r\n" : reply;
+}
+
+// The most entries a reply other than a profile holds, each of the smallest parts.
+QByteArray mostEntriesReply() {
+    QByteArray reply = "retrieveQMList.asp:M\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n";
+    for (qint64 i = 1; i <= ASPScriptsController::kMostReplyEntries; ++i)
         reply += "--b\r\nContent-Disposition:;filename=strA" + QByteArray::number(i) + "\r\n\r\nx\r\n";
     return reply + "--b--\r\n";
 }
 
-// As many key-value lines as the reader keeps parts of the hostile reply.
+// As many key-value lines as a reply of fields.
 QByteArray keyValueReply(qsizetype fields) {
-    QByteArray reply = "authenticateUser.asp:U\r\n";
+    QByteArray reply = "retrieveQMList.asp:U\r\n";
     for (qsizetype i = 1; i <= fields; ++i)
         reply += "strA" + QByteArray::number(i) + ":x\r\n";
     return reply;
 }
 
-// Keeps how many fields a login reply held, and does nothing else with it.
+// Keeps how many fields the quick-message list's reply held, and its return code, and does nothing else.
 class CountingClient final : public ASPScriptsController {
 public:
     using ASPScriptsController::ASPScriptsController;
     qsizetype fields = 0;
+    int returnCode = 0;
 
 protected:
-    void handle_AuthenticateUser(const RecordPtr &, const QVariantMap &params) override {
+    void handle_RetrieveQMList(const RecordPtr &, const QVariantMap &params) override {
         fields = params.size();
+        returnCode = getIntegerFromResponse(params, QStringLiteral("intReturnCode"));
     }
 };
 
-void HostileLoginReply(benchmark::State &state) {
-    ensureBenchApplication("MultipartReplyBench");
-    const QByteArray hostile = hostileLoginReply();
-    LoginSession session;
-    CountingClient client({.session = session, .http = *HTTPClient::sharedInstance()});
-    client.parseResponse(nullptr, hostile);
-    const qsizetype kept = client.fields;
-    const QByteArray keyValue = keyValueReply(kept);
-    measure(
-        state, [&] { client.parseResponse(nullptr, hostile); },
-        [&] { client.parseResponse(nullptr, keyValue); },
-        [&] { return client.fields == kept && kept < hostile.size() / 128; },
-        "the reader built a part for every few bytes");
-    state.counters["parts"] = double(kept);
+RecordPtr listRequest() {
+    return std::make_shared<QVariantMap>(QVariantMap{{QStringLiteral("_scriptName"), "retrieveQMList"}});
 }
-BENCHMARK(HostileLoginReply)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void flooded(benchmark::State &state, bool multipart) {
+    ensureBenchApplication("MultipartReplyBench");
+    const QByteArray reply = floodedReply(multipart);
+    LoginSession session;
+    session.setLoginState(LoginSession::Running);
+    CountingClient client({.session = session, .http = *HTTPClient::sharedInstance()});
+    measure(
+        state, [&] { client.parseResponse(listRequest(), reply); },
+        [&] { benchmark::DoNotOptimize(QByteArrayView(reply).count("\r\n")); },
+        [&] { return client.returnCode == 999; }, "the flooded reply was not refused");
+}
+void FloodedKeyValueReply(benchmark::State &state) {
+    flooded(state, false);
+}
+void FloodedMultipartReply(benchmark::State &state) {
+    flooded(state, true);
+}
+BENCHMARK(FloodedKeyValueReply)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(FloodedMultipartReply)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void MostEntriesReply(benchmark::State &state) {
+    ensureBenchApplication("MultipartReplyBench");
+    const QByteArray most = mostEntriesReply();
+    const QByteArray keyValue = keyValueReply(ASPScriptsController::kMostReplyEntries);
+    LoginSession session;
+    session.setLoginState(LoginSession::Running);
+    CountingClient client({.session = session, .http = *HTTPClient::sharedInstance()});
+    measure(
+        state, [&] { client.parseResponse(listRequest(), most); },
+        [&] { client.parseResponse(listRequest(), keyValue); },
+        [&] { return client.fields == ASPScriptsController::kMostReplyEntries; },
+        "the reply was not read whole");
+}
+BENCHMARK(MostEntriesReply)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// 16 MiB of headers, or the same bytes as the first part's content, and 262,145 empty parts after.
+QByteArray largeHeadersEntity(bool inHeaders) {
+    constexpr qsizetype kFiller = 16 * 1024 * 1024;
+    constexpr int kEmptyParts = 262145;
+    QByteArray entity = "Content-Type: multipart/mixed; boundary=b\r\n";
+    if (inHeaders)
+        for (qsizetype i = 0; entity.size() < kFiller; ++i)
+            entity += "X-Filler-" + QByteArray::number(i) + ": " + QByteArray(64, 'f') + "\r\n";
+    entity += "\r\n";
+    if (!inHeaders) {
+        entity += "--b\r\nContent-Type: application/octet-stream\r\n\r\n";
+        for (qsizetype i = 0; entity.size() < kFiller; ++i)
+            entity += "X-Filler-" + QByteArray::number(i) + ": " + QByteArray(64, 'f') + "\r\n";
+        entity += "\r\n";
+    }
+    for (int i = inHeaders ? 0 : 1; i < kEmptyParts; ++i)
+        entity += "--b\r\n\r\n\r\n";
+    return entity + "--b--\r\n";
+}
+
+void LargeHeadersReply(benchmark::State &state) {
+    const QByteArray large = largeHeadersEntity(true);
+    const QByteArray plain = largeHeadersEntity(false);
+    constexpr qsizetype kAll = 262146;
+    qsizetype parts = 0;
+    measure(
+        state,
+        [&] { parts = MultipartParser::parse(large, kAll).value_or(QList<MultipartParser::Part>()).size(); },
+        [&] { benchmark::DoNotOptimize(MultipartParser::parse(plain, kAll)); },
+        [&] { return parts == 262145; }, "the parts were not all read");
+    state.counters["size_ratio"] = double(large.size()) / double(plain.size());
+}
+BENCHMARK(LargeHeadersReply)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -82,6 +82,8 @@ std::optional<QString> StandInService::control(const QJsonObject &command) {
         refusal = web_.holdReply(command);
     else if (name == QLatin1String("releaseReply"))
         refusal = web_.releaseReply(command);
+    else if (name == QLatin1String("floodReply"))
+        refusal = web_.floodReply(command);
     else if (name == QLatin1String("homeRoom"))
         refusal = loginScripts_.homeRoom(command);
     else if (name == QLatin1String("loginReply"))

@@ -50,10 +50,10 @@ public:
     // A change on the service's side that no client asks for, as {"cmd": ..., arguments}: "editProfile"
     // (ProfileScripts::editProfile), "rate" (ProfileScripts::rate), "failScript" (PalScripts::failScript),
     // "editMyPlace" (RoomScripts::editMyPlace), "holdReply" (WebScriptServer::holdReply), "releaseReply"
-    // (WebScriptServer::releaseReply), "diagnostic" (DiagnosticServer::control), "homeRoom"
-    // (LoginScripts::homeRoom), "loginReply" (LoginScripts::loginReply), "directory"
-    // (DirectoryServer::control), "presence" (PresenceServer::control), "chat" (ChatServer::control). Answers
-    // the reason when it cannot be made.
+    // (WebScriptServer::releaseReply), "floodReply" (WebScriptServer::floodReply), "diagnostic"
+    // (DiagnosticServer::control), "homeRoom" (LoginScripts::homeRoom), "loginReply"
+    // (LoginScripts::loginReply), "directory" (DirectoryServer::control), "presence"
+    // (PresenceServer::control), "chat" (ChatServer::control). Answers the reason when it cannot be made.
     std::optional<QString> control(const QJsonObject &command);
 
 private:

@@ -37,6 +37,22 @@ std::optional<QString> WebScriptServer::releaseReply(const QJsonObject &command)
     return std::nullopt;
 }
 
+std::optional<QString> WebScriptServer::floodReply(const QJsonObject &command) {
+    const QString script = command.value(QLatin1String("script")).toString();
+    if (!scripts_.find(script)) return QStringLiteral("floodReply needs a script of the web host");
+    const QString form = command.value(QLatin1String("form")).toString();
+    if (form != QLatin1String("keyValue") && form != QLatin1String("multipart"))
+        return QStringLiteral("floodReply needs the form keyValue or multipart");
+    const qint64 bytes = command.value(QLatin1String("bytes")).toInteger(-1);
+    if (bytes < 1024 || bytes > floodedreply::kMostBytes)
+        return QStringLiteral("floodReply needs from 1 KiB to %1 bytes").arg(floodedreply::kMostBytes);
+    floods_.insert(
+        scripts_.canonicalName(script),
+        {form == QLatin1String("multipart") ? floodedreply::Form::Multipart : floodedreply::Form::KeyValue,
+         qsizetype(bytes)});
+    return std::nullopt;
+}
+
 void WebScriptServer::refuse(QTcpSocket *socket, const QString &error) {
     log_.write(QStringLiteral("web"), QStringLiteral("malformed"),
                {{QStringLiteral("from"), HttpServer::peerAddress(socket)}, {QStringLiteral("error"), error}});
@@ -109,6 +125,15 @@ void WebScriptServer::run(QTcpSocket *socket, const ScriptRequest &call, QJsonOb
         entry.insert(QStringLiteral("fileBytes"), files);
     }
     entry.insert(QStringLiteral("returnCode"), reply.returnCode());
+    const auto flood = floods_.constFind(call.script);
+    if (flood == floods_.constEnd()) {
+        log_.write(QStringLiteral("web"), QStringLiteral("request"), entry);
+        HttpServer::respond(socket, 200, "text/plain", reply.body(call.script));
+        return;
+    }
+    const QByteArray body = floodedreply::body(call.script, flood->form, flood->bytes);
+    floods_.erase(flood);
+    entry.insert(QStringLiteral("flooded"), body.size());
     log_.write(QStringLiteral("web"), QStringLiteral("request"), entry);
-    HttpServer::respond(socket, 200, "text/plain", reply.body(call.script));
+    HttpServer::respond(socket, 200, "text/plain", body);
 }

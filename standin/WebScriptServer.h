@@ -1,9 +1,11 @@
 #pragma once
 
+#include "standin/FloodedReply.h"
 #include "standin/HttpRequest.h"
 #include "standin/HttpServer.h"
 #include "standin/ScriptRequest.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -34,6 +36,10 @@ public:
     // Runs and answers the requests to the script held so far, as a slow service answers at last.
     // Answers the reason when none is held.
     std::optional<QString> releaseReply(const QJsonObject &command);
+    // The next request to the script is run as usual and answered with a flooded reply:
+    // {"cmd": "floodReply", "script": "authenticateUser", "form": "keyValue" or "multipart", "bytes": n}.
+    // Answers the reason when there is no such script, form or size.
+    std::optional<QString> floodReply(const QJsonObject &command);
     quint16 port() const { return http_.port(); }
     QString errorString() const { return http_.errorString(); }
 
@@ -53,5 +59,10 @@ private:
     RequestLog &log_;
     QSet<QString> held_; // canonical script names
     QList<HeldRequest> waiting_;
+    struct Flood {
+        floodedreply::Form form;
+        qsizetype bytes;
+    };
+    QHash<QString, Flood> floods_; // by canonical script name
     HttpServer http_;
 };

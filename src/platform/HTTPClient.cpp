@@ -196,6 +196,8 @@ size_t HTTPHandle::writeData(char *bytes, size_t size, size_t count, void *handl
     const size_t n = size * count;
     if (self->data_.size() + qsizetype(n) > kMaxReplyBytes) {
         self->tooLarge_ = true;
+        // What came is no reply to read, and is let go at once.
+        self->data_ = QByteArray();
         return 0; // aborts the transfer
     }
     self->data_.append(bytes, qsizetype(n));

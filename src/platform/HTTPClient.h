@@ -40,7 +40,7 @@ public:
     void cancelLoadInBackground();
 
     bool isLoading() const { return loading_; }
-    // The bytes received so far, also after a failure.
+    // The bytes received so far, also after a failure; none after a reply too large.
     const QByteArray &resourceData() const { return data_; }
     // The HTTP status of the reply, 0 before one arrived.
     int statusCode() const { return status_; }

@@ -123,10 +123,21 @@ GPtr<GMimeObject> constructed(const MimeLibrary &gmime, QByteArrayView entity) {
 
 // What a multipart entity's parts are found by, read from its headers alone.
 struct Layout {
-    QByteArray headers;   // the entity's headers and a blank line
+    QByteArray runHeaders; // the headers each run is built under: the content type and its boundary alone
+    QByteArray boundary;
     QByteArray delimiter; // a line feed, "--" and the boundary
     qsizetype headersEnd = 0;
 };
+
+// The boundary as a quoted parameter value.
+QByteArray quoted(const QByteArray &boundary) {
+    QByteArray value = "\"";
+    for (const char c : boundary) {
+        if (c == '"' || c == '\\') value += '\\';
+        value += c;
+    }
+    return value + '"';
+}
 
 std::optional<Layout> layoutOf(const MimeLibrary &gmime, QByteArrayView entity) {
     // The headers end at the first blank line, whichever line end it has.
@@ -134,18 +145,20 @@ std::optional<Layout> layoutOf(const MimeLibrary &gmime, QByteArrayView entity) 
     const qsizetype lf = entity.indexOf("\n\n");
     const qsizetype headersEnd = crlf < 0 ? lf : lf < 0 ? crlf : std::min(crlf, lf);
     if (headersEnd < 0) return std::nullopt;
-    Layout layout{entity.first(headersEnd + 1).toByteArray() + "\r\n", {}, headersEnd};
-    const GPtr<GMimeObject> headers = constructed(gmime, layout.headers);
+    const GPtr<GMimeObject> headers = constructed(gmime, entity.first(headersEnd + 1).toByteArray() + "\r\n");
     if (!gmime.isA(headers.get(), gmime.multipart_get_type)) return std::nullopt;
     GMimeContentType *type = gmime.object_get_content_type(headers.get());
-    const char *boundary = type ? gmime.content_type_get_parameter(type, "boundary") : nullptr;
-    if (!boundary || !*boundary) return std::nullopt;
-    layout.delimiter = QByteArray("\n--") + boundary;
-    return layout;
+    const QByteArray boundary(type ? gmime.content_type_get_parameter(type, "boundary") : nullptr);
+    if (boundary.isEmpty() || boundary.contains('\r') || boundary.contains('\n')) return std::nullopt;
+    // The entity's other headers say nothing about its parts: each run is built under these alone, so
+    // that however large the entity's headers are, they are read once.
+    return Layout{"Content-Type: multipart/mixed; boundary=" + quoted(boundary) + "\r\n\r\n", boundary,
+                  "\n--" + boundary, headersEnd};
 }
 
 struct Delimiter {
-    qsizetype at = -1; // the line feed before it; -1: none
+    qsizetype at = -1;      // the line feed before it; -1: none
+    qsizetype lineEnd = -1; // just past its line's line feed (or the entity's end)
     bool closes = false;
 };
 
@@ -158,9 +171,29 @@ Delimiter nextDelimiter(QByteArrayView entity, QByteArrayView delimiter, qsizety
         if (closes) end += 2;
         while (end < entity.size() && (entity[end] == ' ' || entity[end] == '\t' || entity[end] == '\r'))
             ++end;
-        if (end == entity.size() || entity[end] == '\n') return {at, closes};
+        if (end == entity.size()) return {at, end, closes};
+        if (entity[end] == '\n') return {at, end + 1, closes};
     }
     return {};
+}
+
+// A part's bytes (its headers and content) from the end of its delimiter line to the line break before the
+// next delimiter: CR LF where a carriage return stands before the line feed, else the line feed alone.
+// An entity cut short ends its last part.
+QByteArrayView partBytes(QByteArrayView entity, const Delimiter &opening, const Delimiter &next) {
+    const qsizetype from = opening.lineEnd;
+    qsizetype to = next.at < 0 ? entity.size() : next.at;
+    if (next.at >= 0 && to > from && entity[to - 1] == '\r') --to;
+    return entity.sliced(from, std::max(to, from) - from);
+}
+
+// Whether the entity holds more than `most` parts, found by their delimiters alone.
+bool holdsMoreParts(QByteArrayView entity, QByteArrayView delimiter, qsizetype from, qsizetype most) {
+    qsizetype count = 0;
+    for (Delimiter at = nextDelimiter(entity, delimiter, from); at.at >= 0 && !at.closes;
+         at = nextDelimiter(entity, delimiter, at.at + 1))
+        if (++count > most) return true;
+    return false;
 }
 
 // Builds one run of parts, made a closed entity of its own, and appends its parts; false when the library
@@ -180,39 +213,53 @@ bool readRun(const MimeLibrary &gmime, const QByteArray &run, QList<MultipartPar
 }
 } // namespace
 
-// The parts are found by their delimiters and built a run at a time, each run closed as an entity of its
-// own, so that the library holds no more than one run however many parts the sender put in, and builds
-// none past the most asked for.
-std::optional<QList<MultipartParser::Part>> MultipartParser::parse(QByteArrayView entity,
-                                                                   qsizetype mostParts) {
+// The parts are found by their delimiters and built a run at a time, each run made an entity of its own,
+// so that the library holds no more than one run however many parts the sender put in, and builds none
+// past the most asked for. Every delimiter of a run is written with CR LF, whatever line ends the sender
+// used: the library takes a line break before a delimiter to be as long as the delimiter line's own, so
+// the part's own bytes, found here, come back whole.
+std::optional<MultipartParser::Entity> MultipartParser::read(QByteArrayView entity, qsizetype mostParts,
+                                                             PastTheMost past) {
     const MimeLibrary *gmime = MimeLibrary::load();
     if (!gmime) return std::nullopt;
     const std::optional<Layout> layout = layoutOf(*gmime, entity);
     if (!layout) return std::nullopt;
-    const QByteArray close = layout->delimiter + "--\r\n";
-    QList<Part> parts;
+    if (past == PastTheMost::Refuse &&
+        holdsMoreParts(entity, layout->delimiter, layout->headersEnd, mostParts))
+        return Entity{{}, true};
+    const QByteArray open = "\r\n--" + layout->boundary + "\r\n";
+    const QByteArray close = "\r\n--" + layout->boundary + "--\r\n";
+    Entity result;
+    QList<Part> &parts = result.parts;
     qsizetype built = 0;
-    bool read = false; // a run was read as multipart
+    bool anyRun = false; // a run was read as multipart
     Delimiter start = nextDelimiter(entity, layout->delimiter, layout->headersEnd);
     while (start.at >= 0 && !start.closes && built < mostParts) {
         const qsizetype inRun = std::min(kPartsAtOnce, mostParts - built);
-        Delimiter end = start;
-        for (qsizetype n = 0; n < inRun && end.at >= 0 && !end.closes; ++n, ++built)
-            end = nextDelimiter(entity, layout->delimiter, end.at + 1);
+        QByteArray run = layout->runHeaders;
+        for (qsizetype n = 0; n < inRun && start.at >= 0 && !start.closes; ++n, ++built) {
+            const Delimiter next = nextDelimiter(entity, layout->delimiter, start.at + 1);
+            run += open;
+            run += partBytes(entity, start, next);
+            start = next;
+        }
         // An entity cut short runs to its end, as the library reads it whole.
-        const qsizetype length = (end.at < 0 ? entity.size() : end.at) - start.at;
-        QByteArray run = layout->headers;
-        run.append(entity.sliced(start.at, length));
-        if (end.at >= 0) run.append(close);
+        if (start.at >= 0) run += close;
         if (!readRun(*gmime, run, parts)) {
-            if (!read) return std::nullopt;
+            if (!anyRun) return std::nullopt;
             break;
         }
-        read = true;
-        start = end;
+        anyRun = true;
     }
     if (start.at >= 0 && !start.closes)
         Log::line(QStringLiteral("A MIME entity of more than %1 parts: the parts after them are dropped")
                       .arg(mostParts));
-    return parts;
+    return result;
+}
+
+std::optional<QList<MultipartParser::Part>> MultipartParser::parse(QByteArrayView entity,
+                                                                   qsizetype mostParts) {
+    std::optional<Entity> read = MultipartParser::read(entity, mostParts, PastTheMost::DropTheRest);
+    if (!read) return std::nullopt;
+    return std::move(read->parts);
 }

@@ -21,8 +21,19 @@ public:
     // however many parts an entity has.
     static constexpr qsizetype kPartsAtOnce = 500;
 
+    // What becomes of an entity of more parts than the most asked for.
+    enum class PastTheMost {
+        DropTheRest, // the first ones are read, the rest dropped unread, with a log line
+        Refuse,      // none is built: the entity is only counted
+    };
+    struct Entity {
+        QList<Part> parts;
+        bool refused = false; // it held more parts than the most asked for, and was refused
+    };
+
     // nullopt when the bytes are not a multipart entity (or the MIME library is missing). Nested
-    // multiparts inside a part are skipped. Only the first mostParts parts are built and read; the rest
-    // are dropped unread, with a log line.
+    // multiparts inside a part are skipped. No more than mostParts parts are built and read.
+    static std::optional<Entity> read(QByteArrayView entity, qsizetype mostParts, PastTheMost past);
+    // The first mostParts parts; the rest are dropped unread.
     static std::optional<QList<Part>> parse(QByteArrayView entity, qsizetype mostParts);
 };

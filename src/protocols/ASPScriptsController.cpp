@@ -37,6 +37,23 @@ struct ReplyLine {
     QByteArrayView rest; // the reply's bytes after the line, read where they are
 };
 
+// The key-value lines after a reply's first line, read where they lie. A reply read as far as its kind needs
+// gives its first `most` lines; any other gives nullopt when it holds more, having looked at no more of them.
+std::optional<QList<QByteArrayView>> keyValueLines(QByteArrayView rest, qsizetype most, bool asFarAsNeeded) {
+    QList<QByteArrayView> lines;
+    // A last line end ends the last line: nothing follows it.
+    for (qsizetype from = 0; from < rest.size();) {
+        if (lines.size() == most) {
+            if (asFarAsNeeded) break;
+            return std::nullopt;
+        }
+        const qsizetype end = rest.indexOf("\r\n", from);
+        lines.append(rest.sliced(from, (end < 0 ? rest.size() : end) - from));
+        from = end < 0 ? rest.size() : end + 2;
+    }
+    return lines;
+}
+
 // The first line of a reply: "<script>.asp:<type>" and CR LF. The data must outlive the answer.
 std::optional<ReplyLine> splitReplyLine(const QByteArray &data) {
     const stringutils::ByteRange end = stringutils::rangeOfCString(data, "\r\n");
@@ -270,12 +287,18 @@ bool ASPScriptsController::parseResponse(const RecordPtr &request, const QByteAr
     }
     QVariantMap reply;
     const QByteArray type = line->type.toUpper();
+    const qsizetype most = mostReplyEntries(*script);
+    const bool asFarAsNeeded = isReadAsFarAsNeeded(*script);
     if (type == "U") {
-        reply =
-            buildDictionaryURL(stringutils::componentsSeparatedByCString(line->rest.toByteArray(), "\r\n"));
+        const std::optional<QList<QByteArrayView>> lines = keyValueLines(line->rest, most, asFarAsNeeded);
+        if (!lines) return refuseTooLarge(request, *script);
+        reply = buildDictionaryURL(*lines);
     } else if (type == "M") {
-        if (const auto parts = MultipartParser::parse(line->rest, mostReplyParts(*script)))
-            reply = buildDictionaryMIME(*parts);
+        using Past = MultipartParser::PastTheMost;
+        const auto entity =
+            MultipartParser::read(line->rest, most, asFarAsNeeded ? Past::DropTheRest : Past::Refuse);
+        if (entity && entity->refused) return refuseTooLarge(request, *script);
+        if (entity) reply = buildDictionaryMIME(entity->parts);
     }
     const QPointer<ASPScriptsController> self(this); // a handler may dispose of this client
     try {
@@ -292,23 +315,34 @@ bool ASPScriptsController::parseResponse(const RecordPtr &request, const QByteAr
     return true;
 }
 
-qsizetype ASPScriptsController::mostReplyParts(const Script &script) {
-    // Replies other than a profile hold lists of no set length (a login's pals, groups and refusals and the
-    // member's own profile, a search's matches): they are bounded by their bytes, which the HTTP client
-    // caps, at one part for every 256 of them. That reads some 65,000 pals whole (four parts each), and
-    // builds no more than 262,144 parts of a hostile reply of the smallest ones.
-    constexpr qsizetype kMostPartsOfAReply = HTTPHandle::kMaxReplyBytes / 256;
-    return qstrcmp(script.name, "retrieveProfileData") == 0 ? kMostProfileReplyParts : kMostPartsOfAReply;
+bool ASPScriptsController::isReadAsFarAsNeeded(const Script &script) {
+    return qstrcmp(script.name, "retrieveProfileData") == 0;
 }
 
-QVariantMap ASPScriptsController::buildDictionaryURL(const QList<QByteArray> &lines) const {
+qsizetype ASPScriptsController::mostReplyEntries(const Script &script) {
+    return isReadAsFarAsNeeded(script) ? kMostProfileReplyParts : kMostReplyEntries;
+}
+
+bool ASPScriptsController::refuseTooLarge(const RecordPtr &request, const Script &script) {
+    Log::line(kLog, QStringLiteral("refused a %1 reply of more than %2 entries")
+                        .arg(QLatin1String(script.name))
+                        .arg(mostReplyEntries(script)));
+    setLoadFailReason(tr("the server's reply was too large"));
+    loadFailed(request);
+    return true;
+}
+
+QVariantMap ASPScriptsController::buildDictionaryURL(const QList<QByteArrayView> &lines) const {
     QVariantMap reply;
-    for (const QByteArray &line : lines) {
-        const QList<QByteArray> pieces = stringutils::componentsSeparatedByCString(line, ":");
-        if (pieces.size() < 2) continue;
-        const QString key = orvoutils::stringWithDataBestEncoding(pieces[0]);
+    for (const QByteArrayView line : lines) {
+        // A colon at the line's end gives no second piece, as the line splits into pieces.
+        const qsizetype colon = line.indexOf(':');
+        if (colon < 0 || colon == line.size() - 1) continue;
+        const QString key = orvoutils::stringWithDataBestEncoding(line.first(colon).toByteArray());
         // Values come form-encoded; a colon inside one arrives as %3A, so the second piece is all.
-        const QByteArray &value = pieces[1];
+        const QByteArrayView rest = line.sliced(colon + 1);
+        const qsizetype second = rest.indexOf(':');
+        const QByteArray value = (second < 0 ? rest : rest.first(second)).toByteArray();
         if (key.startsWith(QLatin1String("bln")))
             reply.insert(key, stringutils::boolValue(value));
         else if (key.startsWith(QLatin1String("int")) || key.startsWith(QLatin1String("lng")))

@@ -81,17 +81,21 @@ public:
     // into the body (multipart when usingMime, else form-encoded), and the record is kept for the
     // handler; what a caller adds to the record afterwards reaches only the handler.
     void sendASPCommand(const QString &scriptName, const RecordPtr &dictionary, bool usingMime);
-    // The most parts of a member's profile reply that are read: the profile's texts, the interests kept
-    // and the pictures take some 140; the parts past these are never built, however many interests the
-    // profile lists. Every other multipart reply (a login's pals, groups and refusals and the member's own
-    // profile among them) is read to its end, bounded only by its bytes.
+    // The most parts (or key-value lines) of a member's profile reply that are read: the profile's texts,
+    // the interests kept and the pictures take some 140; the parts past these are never built, however
+    // many interests the profile lists.
     static constexpr qsizetype kMostProfileReplyParts = 1000;
+    // The most entries (parts or key-value lines) of any other reply: a login's pals take four each, so
+    // this reads some 4,000 pals with their groups, refusals and the member's own profile. A reply of more
+    // is refused as too large, as a failed load, before any entry of it is built: reading the most costs
+    // the interface thread a fraction of a second however the sender cut them.
+    static constexpr qsizetype kMostReplyEntries = 16384;
 
     // Reads a reply and runs its script's handler with the request record; false when the reply
     // was dropped (no line end, no ":" in the first line, an unknown script, or a script other
     // than the request's).
     bool parseResponse(const RecordPtr &request, const QByteArray &data);
-    QVariantMap buildDictionaryURL(const QList<QByteArray> &lines) const;
+    QVariantMap buildDictionaryURL(const QList<QByteArrayView> &lines) const;
     QVariantMap buildDictionaryMIME(const QList<MultipartParser::Part> &parts) const;
 
     void setLoadFailReason(const QString &reason) { loadFailReason_ = reason; }
@@ -231,7 +235,12 @@ private:
     };
     static const Script kScripts[];
     static const Script *scriptForFileName(const QByteArray &fileNameBytes);
-    static qsizetype mostReplyParts(const Script &script);
+    // A profile is read as far as its card needs; any other reply whole, or refused when it is too large.
+    static bool isReadAsFarAsNeeded(const Script &script);
+    static qsizetype mostReplyEntries(const Script &script);
+    // A reply of more entries than its kind carries takes the path of a failed load: the login or
+    // account step fails, any other script's handler sees code 999. Always true (the reply was handled).
+    bool refuseTooLarge(const RecordPtr &request, const Script &script);
 
     RecordPtr takePendingRequest(HTTPHandle *handle);
     bool isReplyFor(const RecordPtr &request, const QByteArray &data) const;

@@ -115,6 +115,89 @@ TEST(MultipartParser, ReadsTheFirstPartsAskedForWholeAcrossItsRuns) {
     }
 }
 
+enum class LineEnds { LF, CRLF, Mixed };
+
+// An entity written with the line ends asked for: Mixed changes from one line to the next, so that
+// delimiter lines, the line breaks before them and the headers end in either.
+class EntityWriter {
+public:
+    explicit EntityWriter(LineEnds ends)
+        : ends_(ends) {}
+
+    QByteArray lineEnd() {
+        const bool crlf = ends_ == LineEnds::CRLF || (ends_ == LineEnds::Mixed && ++lines_ % 3 != 0);
+        return crlf ? "\r\n" : "\n";
+    }
+
+    QByteArray entity(const QList<FakeWebServer::MimePart> &parts) {
+        QByteArray bytes = "Content-Type: multipart/mixed;" + lineEnd() + " boundary=\"b=1\"" + lineEnd() +
+                           "MIME-Version: 1.0" + lineEnd() + lineEnd();
+        for (const FakeWebServer::MimePart &part : parts) {
+            bytes += "--b=1" + lineEnd();
+            bytes += "Content-Disposition: form-data; filename=" + part.fileName + lineEnd();
+            bytes += "Content-Type: " + part.contentType + lineEnd();
+            if (part.base64) {
+                bytes += "Content-Transfer-Encoding: base64" + lineEnd() + lineEnd();
+                const QByteArray encoded = part.content.toBase64();
+                for (qsizetype at = 0; at < encoded.size(); at += 76)
+                    bytes += encoded.mid(at, 76) + lineEnd();
+            } else {
+                bytes += lineEnd() + part.content + lineEnd();
+            }
+        }
+        return bytes + "--b=1--" + lineEnd();
+    }
+
+private:
+    LineEnds ends_;
+    int lines_ = 0;
+};
+
+// Text, bytes as they are and bytes in base64, in turn, so that each kind ends a run somewhere.
+QList<FakeWebServer::MimePart> partsOfEachKind(qsizetype count) {
+    QList<FakeWebServer::MimePart> parts;
+    for (qsizetype i = 1; i <= count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        QByteArray bytes;
+        for (qsizetype b = 0; b <= i % 9; ++b)
+            bytes += char((i * 31 + b * 7) % 256);
+        bytes += "\n\r" + n + '\n'; // ends in a line feed of its own, never in a carriage return
+        switch (i % 3) {
+        case 0:
+            parts.append({"strPart" + n, "text/plain; charset=utf-8", "Zo\xc3\xab " + n, false});
+            break;
+        case 1:
+            parts.append({"binPart" + n, "application/octet-stream", bytes, false});
+            break;
+        default:
+            parts.append({"binPart" + n, "image/jpeg", bytes, true});
+            break;
+        }
+    }
+    return parts;
+}
+
+// Every part comes back byte for byte, wherever the runs the library builds them in begin and end,
+// whichever line ends the sender used.
+TEST(MultipartParser, KeepsEveryByteWhateverTheLineEnds) {
+    const qsizetype counts[] = {1, 2, 499, 500, 501, 999, 1000, 1001};
+    for (const LineEnds ends : {LineEnds::LF, LineEnds::CRLF, LineEnds::Mixed}) {
+        for (const qsizetype count : counts) {
+            SCOPED_TRACE(testing::Message() << count << " parts, line ends " << int(ends));
+            const QList<FakeWebServer::MimePart> parts = partsOfEachKind(count);
+            const auto parsed = parse(EntityWriter(ends).entity(parts));
+            ASSERT_TRUE(parsed.has_value());
+            ASSERT_EQ(parsed->size(), count);
+            for (qsizetype i = 0; i < count; ++i) {
+                SCOPED_TRACE(i + 1);
+                const auto &read = parsed->at(i);
+                ASSERT_EQ(read.fileName, QString::fromLatin1(parts.at(i).fileName));
+                ASSERT_EQ(read.isText ? read.text.toUtf8() : read.bytes, parts.at(i).content);
+            }
+        }
+    }
+}
+
 TEST(MultipartParser, AnythingElseIsNotMultipart) {
     const QByteArray cases[] = {
         "",

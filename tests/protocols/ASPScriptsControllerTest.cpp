@@ -132,7 +132,7 @@ protected:
 };
 
 TEST_F(ASPScriptsControllerTest, KeyValueLinesAreTypedByPrefix) {
-    const QList<QByteArray> lines{
+    const QList<QByteArrayView> lines{
         "strName:a%3Ab",
         "strOther:a:b",
         "strSpace:x+y%20z",
@@ -366,6 +366,80 @@ TEST_F(ASPScriptsControllerTest, OnlyAProfileReplyIsReadNoFurtherThanItsKindNeed
         EXPECT_EQ(reply.size(), c.read);
         EXPECT_TRUE(reply.contains(QStringLiteral("strInterest%1").arg(c.read - 1)));
         EXPECT_FALSE(reply.contains(QStringLiteral("strInterest%1").arg(c.read)));
+    }
+}
+
+// A reply other than a profile is read whole up to the most entries any reply carries; one of more, of
+// key-value lines or of parts, is refused as a failed load is: the login fails on the login window, any other
+// script's handler sees code 999. A reply past the HTTP client's bytes is refused the same way.
+TEST_F(ASPScriptsControllerTest, RepliesOfMoreEntriesThanAnyCarriesAreRefused) {
+    constexpr qsizetype kMost = ASPScriptsController::kMostReplyEntries;
+    const auto lines = [](qsizetype count) {
+        QList<QByteArray> made{"intReturnCode:0"};
+        for (qsizetype i = 1; i < count; ++i)
+            made.append("strA" + QByteArray::number(i) + ":x");
+        return made;
+    };
+    const auto parts = [](qsizetype count) {
+        QList<FakeWebServer::MimePart> made{{"intReturnCode", "text/plain", "0"}};
+        for (qsizetype i = 1; i < count; ++i)
+            made.append({"strA" + QByteArray::number(i), "text/plain", "x"});
+        return made;
+    };
+    const QByteArray tooManyBytes =
+        "retrieveQM.asp:U\r\nintReturnCode:0\r\n" + QByteArray(HTTPHandle::kMaxReplyBytes, 'x');
+    enum Expect { Read, Handler999, Login998 };
+    const struct {
+        const char *name;
+        int state;
+        const char *script;
+        Reply reply;
+        Expect expect;
+    } cases[] = {
+        {"the most lines", LoginSession::NoSession, "retrieveQM",
+         Reply::keyValue("retrieveQM.asp", lines(kMost)), Read},
+        {"the most parts", LoginSession::NoSession, "retrieveQM",
+         Reply::multipart("retrieveQM.asp", parts(kMost)), Read},
+        {"a line more", LoginSession::NoSession, "retrieveQM",
+         Reply::keyValue("retrieveQM.asp", lines(kMost + 1)), Handler999},
+        {"a part more", LoginSession::NoSession, "retrieveQM",
+         Reply::multipart("retrieveQM.asp", parts(kMost + 1)), Handler999},
+        {"more bytes than the client takes", LoginSession::NoSession, "retrieveQM", Reply::text(tooManyBytes),
+         Handler999},
+        {"a line more authenticating", LoginSession::Authenticating, "authenticateUser",
+         Reply::keyValue("authenticateUser.asp", lines(kMost + 1)), Login998},
+        {"a part more authenticating", LoginSession::Authenticating, "authenticateUser",
+         Reply::multipart("authenticateUser.asp", parts(kMost + 1)), Login998},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        controller->calls.clear();
+        presenter.alerts.clear();
+        loginWindow.cancels = 0;
+        session.setLoginState(c.state);
+        server.enqueue(path(c.script), c.reply);
+        controller->sendASPCommand(QString::fromLatin1(c.script), record(), false);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(loginWindow.cancels, c.expect == Login998 ? 1 : 0);
+        if (c.expect == Login998) {
+            EXPECT_TRUE(controller->calls.isEmpty());
+            ASSERT_EQ(presenter.alerts.size(), 1);
+            EXPECT_EQ(presenter.alerts[0].window, &loginWindow.widget);
+            EXPECT_EQ(presenter.alerts[0].title, QStringLiteral("Login failed"));
+            EXPECT_TRUE(presenter.alerts[0].message.contains(QLatin1String("too large")))
+                << presenter.alerts[0].message.toStdString();
+            continue;
+        }
+        ASSERT_EQ(controller->calls.size(), 1);
+        const QVariantMap &reply = controller->calls[0].reply;
+        if (c.expect == Read) {
+            EXPECT_EQ(reply.size(), kMost);
+            EXPECT_TRUE(reply.contains(QStringLiteral("strA%1").arg(kMost - 1)));
+        } else {
+            EXPECT_EQ(reply, (QVariantMap{{"intReturnCode", 999}}));
+            EXPECT_TRUE(controller->loadFailReason().contains(QLatin1String("too large")))
+                << controller->loadFailReason().toStdString();
+        }
     }
 }
 

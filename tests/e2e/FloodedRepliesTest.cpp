@@ -1,0 +1,125 @@
+// A service gone wrong answers Alice's login with a reply of nearly the most bytes her program takes, all of
+// the smallest entries: key-value lines, then the parts of a multipart entity. Her program refuses each on
+// her login window as it shows a failed login, without holding its interface thread or keeping the memory
+// the reply took; her login name and password stay, and she logs in once the service answers as it should.
+#include "support/DriverChecks.h"
+#include "support/E2EMember.h"
+#include "support/MainThreadCpu.h"
+#include "support/MemberSession.h"
+#include "support/ProcessMemory.h"
+#include "support/RealInput.h"
+#include "support/StandInProcess.h"
+#include "support/WindowManagerDisplay.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+const E2EMember &kAlice = e2emembers::alice;
+const QString &kLoginWindow = MemberSession::kLoginWindow;
+const QSize kScreen(1024, 768);
+constexpr qint64 kMiB = 1024 * 1024;
+// Under the 64 MiB the program takes of a reply, so that it reads what came rather than failing the load.
+constexpr qint64 kReplyBytes = 64 * kMiB - 1024;
+// Where a fault lies: a reply read a field at a time held the thread for 5 to 31 s. A loaded machine can
+// make a refusal of a tenth of a second take several times as long; the goal is MultipartReplyBench's.
+constexpr double kLongestStallMs = 1000;
+// The reply's own bytes, as they arrive and as the HTTP library hands them over, are some 130 MiB at
+// most; a reply read a field at a time took 1.3 GB and kept up to 1.1 GB.
+constexpr qint64 kMostPeakGrowth = 256 * kMiB;
+constexpr qint64 kMostKept = 32 * kMiB;
+
+class FloodedReplies : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(display_.start()) << display_.diagnostics().toStdString();
+        standIn_ = std::make_unique<StandInProcess>(QList<StandInProcess::Member>{kAlice.onService()});
+        ASSERT_TRUE(standIn_->start()) << standIn_->diagnostics().toStdString();
+        ProgramDriver::Options options = MemberSession::optionsFor(kAlice, *standIn_);
+        RealInput::placeOn(display_, options);
+        session_ = std::make_unique<MemberSession>(kAlice, options);
+        ASSERT_TRUE(session_->start());
+        input_ = std::make_unique<RealInput>(display_, session_->program());
+    }
+
+    ProgramDriver &program() { return session_->program(); }
+
+    // The message box that says the login failed, as the program lists it; empty when none shows.
+    QJsonObject failedLoginBox() {
+        for (const QJsonValue &value : program().messageBoxes()) {
+            const QJsonObject box = value.toObject();
+            if (box.value("text").toString().contains(QLatin1String("Login failed")) ||
+                box.value("informativeText").toString().contains(QLatin1String("too large")))
+                return box;
+        }
+        return {};
+    }
+
+    WindowManagerDisplay display_{kScreen};
+    std::unique_ptr<StandInProcess> standIn_;
+    std::unique_ptr<MemberSession> session_;
+    std::unique_ptr<RealInput> input_;
+};
+
+TEST_F(FloodedReplies, ALoginReplyOfTheSmallestEntriesIsRefusedWithoutHoldingTheWindowOrMemory) {
+    const qint64 pid = program().processId();
+    ASSERT_TRUE(program().waitFor(
+        [&] {
+            return program().read(kLoginWindow, QStringLiteral("passwordField")).value("focused").toBool();
+        },
+        MemberSession::kLoginStepMs));
+    ASSERT_TRUE(input_->waitUntilActive(kLoginWindow));
+    ASSERT_TRUE(input_->type(kAlice.password));
+
+    for (const char *form : {"keyValue", "multipart"}) {
+        SCOPED_TRACE(form);
+        ASSERT_TRUE(standIn_->control(
+            {{"cmd", "floodReply"}, {"script", "authenticateUser"}, {"form", form}, {"bytes", kReplyBytes}}));
+        const qint64 before = processmemory::statusBytes("VmRSS", QString::number(pid));
+        processmemory::resetPeakOf(pid);
+        const double cpuBefore = mainthreadcpu::milliseconds(pid);
+        ASSERT_TRUE(input_->click(kLoginWindow, QStringLiteral("loginButton")));
+
+        ASSERT_TRUE(program().waitFor([&] { return !failedLoginBox().isEmpty(); }, 120000))
+            << program().output().right(2000).toStdString();
+        // What the interface thread worked from the press to the box: its longest stall is no longer.
+        const double workedMs = mainthreadcpu::milliseconds(pid) - cpuBefore;
+        const qint64 peakGrowth = processmemory::peakResidentBytesOf(pid) - before;
+        const QJsonObject box = failedLoginBox();
+        EXPECT_TRUE(box.value("informativeText").toString().contains(QLatin1String("too large")) ||
+                    box.value("text").toString().contains(QLatin1String("too large")))
+            << QJsonDocument(box).toJson().left(1000).toStdString();
+        ASSERT_TRUE(succeeded(program().answer(QStringLiteral("OK"))));
+        ASSERT_TRUE(program().waitFor([&] { return failedLoginBox().isEmpty(); }));
+        // The reply's memory is let go as the refusal ends.
+        qint64 kept = 0;
+        program().waitFor(
+            [&] {
+                kept = processmemory::statusBytes("VmRSS", QString::number(pid)) - before;
+                return kept < kMostKept;
+            },
+            10000);
+        std::printf("%s: the interface thread worked %.1f ms; the peak grew by %lld MiB, %lld MiB stayed\n",
+                    form, workedMs, peakGrowth / kMiB, kept / kMiB);
+        EXPECT_LT(workedMs, kLongestStallMs);
+        if (processmemory::available()) {
+            EXPECT_LT(peakGrowth, kMostPeakGrowth);
+            EXPECT_LT(kept, kMostKept);
+        }
+    }
+
+    // Nothing of hers went: the window still holds her name and password, and the service's own reply logs
+    // her in.
+    EXPECT_EQ(program().read(kLoginWindow, QStringLiteral("loginNameCombo")).value("value").toString(),
+              kAlice.login);
+    ASSERT_TRUE(input_->click(kLoginWindow, QStringLiteral("loginButton")));
+    EXPECT_TRUE(program().waitFor([&] { return program().hasWindow(kAlice.mainWindow()); },
+                                  MemberSession::kLoginStepMs));
+}
+
+} // namespace
