@@ -3,11 +3,9 @@
 #include "ui/UTF8LengthFormatter.h"
 
 #include <QClipboard>
-#include <QDropEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QMouseEvent>
 
 namespace {
@@ -89,17 +87,6 @@ bool ChatEntryValidator::eventFilter(QObject *watched, QEvent *event) {
         if (!needsCleaning(text)) return false;
         entry->deselect();
         paste(*entry, text);
-        return true;
-    }
-    case QEvent::Drop: {
-        auto &drop = *static_cast<QDropEvent *>(event);
-        const QMimeData *data = drop.mimeData();
-        if (!data || !data->hasText() || !needsCleaning(data->text())) return false;
-        entry->setCursorPosition(entry->cursorPositionAt(drop.position().toPoint()));
-        paste(*entry, data->text());
-        entry->setFocus(Qt::MouseFocusReason);
-        drop.setDropAction(Qt::CopyAction);
-        drop.accept();
         return true;
     }
     default:
