@@ -6,44 +6,107 @@
 #include "ui/SystemFonts.h"
 
 #include <QAbstractItemView>
+#include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 
-HyperlinkButtonCell::HyperlinkButtonCell(QObject *parent)
-    : QStyledItemDelegate(parent)
+namespace {
+
+// The item's picture, as a model gives it.
+QIcon iconOf(const QVariant &decoration) {
+    switch (decoration.typeId()) {
+    case QMetaType::QIcon:
+        return decoration.value<QIcon>();
+    case QMetaType::QPixmap:
+        return QIcon(decoration.value<QPixmap>());
+    case QMetaType::QImage:
+        return QIcon(QPixmap::fromImage(decoration.value<QImage>()));
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+HyperlinkButtonCell::HyperlinkButtonCell(QAbstractItemView *view)
+    : QStyledItemDelegate(view)
+    , view_(view)
     , textColor_(linkcolors::text())
     , highlightColor_(linkcolors::highlight())
     , fontSize_(systemfonts::smallSystemFontSize()) {
-    if (auto *view = qobject_cast<QAbstractItemView *>(parent))
-        view->viewport()->setCursor(handcursor::cursor());
+    Q_ASSERT(view_);
+    view_->viewport()->setCursor(handcursor::cursor());
+    view_->viewport()->installEventFilter(this);
+}
+
+bool HyperlinkButtonCell::isHighlighted(const QModelIndex &index) const {
+    return inside_ && pressed_.isValid() && index == pressed_;
 }
 
 void HyperlinkButtonCell::paint(QPainter *painter, const QStyleOptionViewItem &option,
                                 const QModelIndex &index) const {
+    const QString title = index.data(Qt::DisplayRole).toString();
+    if (title.isEmpty()) return;
     painter->save();
+    QRect room = option.rect.adjusted(2, 0, -2, 0);
+    const QIcon icon = iconOf(index.data(Qt::DecorationRole));
+    if (!icon.isNull()) {
+        const int side = std::min(room.height(), 16);
+        icon.paint(painter, QRect(room.left(), room.top() + (room.height() - side) / 2, side, side));
+        room.setLeft(room.left() + side + 3);
+    }
     painter->setFont(systemfonts::systemFont(fontSize_));
     // On the row's own background: the alternate rows' where the table alternates them.
     const bool alternate = option.features.testFlag(QStyleOptionViewItem::Alternate);
     painter->setPen(readablecolors::readableOn(
-        index == pressed_ ? highlightColor_ : textColor_,
+        isHighlighted(index) ? highlightColor_ : textColor_,
         option.palette.color(alternate ? QPalette::AlternateBase : QPalette::Base)));
-    const QString title = index.data(Qt::DisplayRole).toString();
-    painter->drawText(option.rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                      painter->fontMetrics().elidedText(title, Qt::ElideRight, option.rect.width() - 4));
+    painter->drawText(room, Qt::AlignLeft | Qt::AlignVCenter,
+                      painter->fontMetrics().elidedText(title, Qt::ElideRight, room.width()));
     painter->restore();
 }
 
-bool HyperlinkButtonCell::editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option,
-                                      const QModelIndex &index) {
-    if (event->type() == QEvent::MouseButtonPress) {
-        pressed_ = index;
+QModelIndex HyperlinkButtonCell::linkAt(const QPoint &point) const {
+    const QModelIndex index = view_->indexAt(point);
+    return index.data(Qt::DisplayRole).toString().isEmpty() ? QModelIndex() : index;
+}
+
+void HyperlinkButtonCell::track(const QPoint &point) {
+    const bool inside = linkAt(point) == pressed_;
+    if (inside == inside_) return;
+    inside_ = inside;
+    view_->viewport()->update(view_->visualRect(pressed_));
+}
+
+bool HyperlinkButtonCell::eventFilter(QObject *watched, QEvent *event) {
+    if (watched != view_->viewport()) return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        const auto &mouse = *static_cast<QMouseEvent *>(event);
+        if (mouse.button() != Qt::LeftButton) return false;
+        pressed_ = linkAt(mouse.position().toPoint());
+        inside_ = false;
+        if (pressed_.isValid()) track(mouse.position().toPoint());
         return false;
     }
-    if (event->type() == QEvent::MouseButtonRelease) {
-        const bool inside = option.rect.contains(static_cast<QMouseEvent *>(event)->position().toPoint());
-        const bool same = index == pressed_;
+    case QEvent::MouseMove:
+        if (pressed_.isValid()) track(static_cast<QMouseEvent *>(event)->position().toPoint());
+        return false;
+    case QEvent::MouseButtonRelease: {
+        const auto &mouse = *static_cast<QMouseEvent *>(event);
+        if (mouse.button() != Qt::LeftButton || !pressed_.isValid()) return false;
+        const QModelIndex clicked =
+            linkAt(mouse.position().toPoint()) == pressed_ ? QModelIndex(pressed_) : QModelIndex();
+        const QRect cell = view_->visualRect(pressed_);
         pressed_ = QPersistentModelIndex();
-        if (inside && same) emit linkClicked(index);
+        inside_ = false;
+        view_->viewport()->update(cell);
+        if (clicked.isValid()) emit linkClicked(clicked);
+        return false;
     }
-    return false;
+    default:
+        return false;
+    }
 }

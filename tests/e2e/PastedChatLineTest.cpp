@@ -1,7 +1,8 @@
 // A line pasted into a chat room's entry with the window system's own pointer and keyboard, from a
 // clipboard another program holds: it goes out as the entry shows it, on one line, without the controls
 // the member cannot see, and the member's own transcript, the server and the other member all have that
-// same line. The member's own way of sending an action still sends one.
+// same line. The member's own way of sending an action still sends one, and a paste the entry cleaned is
+// taken back by Undo as one step.
 #include "support/DisplayClipboard.h"
 #include "support/PlainIRCClient.h"
 #include "support/RealInputMembers.h"
@@ -110,5 +111,37 @@ TEST_F(PastedChatLine, GoesOutAsTheEntryShowsItToTheServerTheOtherMemberAndTheOw
                                          "ACTION waves\x01");
     })) << heardFromAlice().join('|').toStdString();
     EXPECT_TRUE(driven->waitFor([&] { return lastLine() == "Alice waves"; })) << transcript().toStdString();
+    EXPECT_TRUE(driven->quit());
+}
+
+// A paste the entry cleaned is one step: Undo, from the Edit menu or with Ctrl+Z, takes it back and leaves
+// what was typed before it.
+TEST_F(PastedChatLine, ACleanedPasteIsTakenBackByUndo) {
+    DisplayClipboard clipboard(display);
+    ASSERT_TRUE(clipboard.fill(QStringLiteral("two\r\nlines\x01")));
+    const struct {
+        const char *paste;
+        const char *undo;
+    } ways[] = {{"Edit > Paste", "ctrl+z"}, {"ctrl+v", "Edit > Undo"}};
+    ASSERT_TRUE(input->click(kRoom, kEntry));
+    for (const auto &way : ways) {
+        SCOPED_TRACE(std::string(way.paste) + ", " + way.undo);
+        ASSERT_TRUE(input->type(QStringLiteral("typed ")));
+        ASSERT_TRUE(holds(QStringLiteral("typed ")));
+        if (QLatin1String(way.paste) == QLatin1String("ctrl+v"))
+            ASSERT_TRUE(input->key(QStringLiteral("ctrl+v")));
+        else
+            ASSERT_TRUE(input->chooseFromMenu(kRoom, QStringLiteral("Edit"), QStringLiteral("Paste")));
+        EXPECT_TRUE(holds(QStringLiteral("typed two lines")));
+        if (QLatin1String(way.undo) == QLatin1String("ctrl+z"))
+            ASSERT_TRUE(input->key(QStringLiteral("ctrl+z")));
+        else
+            ASSERT_TRUE(input->chooseFromMenu(kRoom, QStringLiteral("Edit"), QStringLiteral("Undo")));
+        EXPECT_TRUE(holds(QStringLiteral("typed ")));
+        ASSERT_TRUE(input->key(QStringLiteral("ctrl+a")));
+        ASSERT_TRUE(input->key(QStringLiteral("BackSpace")));
+        ASSERT_TRUE(holds(QString()));
+    }
+    EXPECT_TRUE(heardFromAlice().isEmpty()) << "nothing went out";
     EXPECT_TRUE(driven->quit());
 }

@@ -2,8 +2,14 @@
 #include "ui/ChatEntryValidator.h"
 
 #include "platform/windows/SystemBeep.h"
+#include "platform/windows/TextCommands.h"
+#include "ui/UTF8LengthFormatter.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 TEST(ChatEntryValidator, BreaksAndTabsBecomeBlanksOtherControlsGoTheRestStays) {
@@ -77,4 +83,69 @@ TEST(ChatEntryValidator, TheCursorStaysAfterThePasteAndTheBoundCountsTheLineAsHe
     ChatEntryValidator::install(unbounded);
     unbounded.setText(QString(5000, u'a') + QStringLiteral("\t"));
     EXPECT_EQ(unbounded.text().size(), 5001);
+}
+
+// A chat room's entry is held to its bound by the formatter that counts UTF-8 bytes, after the clean-up.
+TEST(ChatEntryValidator, TheBoundIsTheEntrysUTF8LengthFormatter) {
+    QLineEdit entry;
+    ChatEntryValidator::install(entry, 420);
+    const auto *validator = qobject_cast<const ChatEntryValidator *>(entry.validator());
+    ASSERT_TRUE(validator);
+    ASSERT_TRUE(validator->bound());
+    EXPECT_EQ(validator->bound()->maxLength(), 420u);
+
+    int beeps = 0;
+    systembeep::Observer previous = systembeep::setObserver([&] { ++beeps; });
+    entry.insert(QString(420, u'a'));
+    EXPECT_EQ(entry.text().size(), 420) << "420 ASCII characters are taken";
+    entry.insert(QStringLiteral("b"));
+    EXPECT_EQ(entry.text(), QString(420, u'a'));
+    EXPECT_EQ(beeps, 1);
+    entry.clear();
+    for (int i = 0; i < 211; ++i)
+        QTest::sendKeyEvent(QTest::Click, &entry, Qt::Key_Eacute, QStringLiteral("\u00e9"), Qt::NoModifier);
+    EXPECT_EQ(entry.text(), QString(210, QChar(0xe9))) << "the 211th is 422 bytes";
+    EXPECT_EQ(beeps, 2);
+    systembeep::setObserver(std::move(previous));
+
+    QLineEdit unbounded;
+    ChatEntryValidator::install(unbounded);
+    EXPECT_FALSE(qobject_cast<const ChatEntryValidator *>(unbounded.validator())->bound());
+}
+
+// A paste the entry cleans is one step: Undo takes it back and leaves what was typed before it, whether it
+// came by the paste key, by the Edit menu or over a selection; what is typed after it is a step of its own.
+TEST(ChatEntryValidator, ACleanedPasteIsOneStepThatUndoTakesBack) {
+    const struct {
+        const char *how;
+        std::function<void(QLineEdit &)> paste;
+    } ways[] = {
+        {"ctrl+v", [](QLineEdit &e) { QTest::keyClick(&e, Qt::Key_V, Qt::ControlModifier); }},
+        {"shift+insert", [](QLineEdit &e) { QTest::keyClick(&e, Qt::Key_Insert, Qt::ShiftModifier); }},
+        {"Edit > Paste", [](QLineEdit &e) { textcommands::perform(QLatin1String(textcommands::kPaste), e); }},
+    };
+    QGuiApplication::clipboard()->setText(QStringLiteral("a\r\nb\tc\x01"));
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.how);
+        QLineEdit entry;
+        ChatEntryValidator::install(entry, 420);
+        QTest::keyClicks(&entry, QStringLiteral("hello "));
+        way.paste(entry);
+        EXPECT_EQ(entry.text(), QStringLiteral("hello a b c"));
+        QTest::keyClicks(&entry, QStringLiteral("!"));
+        ASSERT_TRUE(entry.isUndoAvailable());
+        entry.undo();
+        EXPECT_EQ(entry.text(), QStringLiteral("hello a b c")) << "what was typed after it goes first";
+        entry.undo();
+        EXPECT_EQ(entry.text(), QStringLiteral("hello "));
+        EXPECT_EQ(entry.cursorPosition(), 6);
+        entry.redo();
+        EXPECT_EQ(entry.text(), QStringLiteral("hello a b c"));
+
+        entry.setSelection(0, 5);
+        way.paste(entry);
+        EXPECT_EQ(entry.text(), QStringLiteral("a b c a b c"));
+        entry.undo();
+        EXPECT_EQ(entry.text(), QStringLiteral("hello a b c")) << "the selection it replaced comes back";
+    }
 }

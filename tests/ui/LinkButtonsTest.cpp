@@ -9,12 +9,16 @@
 
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTabWidget>
+#include <QTableView>
+#include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <memory>
@@ -226,4 +230,77 @@ TEST(HyperlinkButton, InALayoutALongTitleNeitherWidensItsWindowNorIsMeasuredWhol
     // A short title asks for just its width.
     link->setTitleAsLink(QStringLiteral("Home"));
     EXPECT_EQ(link->sizeHint().width(), link->fittedWidth());
+}
+
+namespace {
+
+// Whether the colour of the text drawn in the area is the colour (as drawn: within a step of rounding).
+bool inkIs(const QImage &picture, const QRect &area, const QColor &background, const QColor &color) {
+    const QList<textcontrast::Ink> inks = textcontrast::inks(picture, area, background);
+    if (inks.isEmpty()) return false;
+    const QColor ink = inks.first().color;
+    return std::abs(ink.red() - color.red()) <= 3 && std::abs(ink.green() - color.green()) <= 3 &&
+           std::abs(ink.blue() - color.blue()) <= 3;
+}
+
+} // namespace
+
+// A momentary-change link cell: the title in the link colour, in the highlight colour while the mouse is
+// pressed on it and stays over it; a release over the pressed cell clicks it once, a release elsewhere
+// does nothing, and a cell without a title takes no press.
+TEST(HyperlinkButtonCell, ShowsTheHighlightWhilePressedOverItAndClicksOnReleaseOverIt) {
+    QStandardItemModel model(2, 2);
+    model.setItem(0, 0, new QStandardItem(QStringLiteral("Server One")));
+    model.setItem(1, 0, new QStandardItem(QStringLiteral("Server Two")));
+    QTableView view;
+    view.setModel(&model);
+    view.horizontalHeader()->setDefaultSectionSize(160);
+    view.setSelectionMode(QAbstractItemView::NoSelection);
+    view.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    auto *cell = new HyperlinkButtonCell(&view);
+    view.setItemDelegate(cell);
+    QList<QModelIndex> clicks;
+    QObject::connect(cell, &HyperlinkButtonCell::linkClicked, [&](const QModelIndex &i) { clicks << i; });
+    view.resize(400, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    QWidget *viewport = view.viewport();
+    const QModelIndex one = model.index(0, 0);
+    const QRect title = view.visualRect(one);
+    const QPoint inside = title.center();
+    const QPoint other = view.visualRect(model.index(1, 0)).center();
+    const QPoint empty = view.visualRect(model.index(0, 1)).center();
+    const QColor base = viewport->palette().color(QPalette::Base);
+    const QColor link = readablecolors::readableOn(cell->textColor(), base);
+    const QColor highlight = readablecolors::readableOn(cell->highlightColor(), base);
+    ASSERT_NE(link, highlight);
+    const auto shows = [&](const QColor &color) {
+        QCoreApplication::processEvents();
+        return inkIs(viewport->grab().toImage(), title, base, color);
+    };
+    EXPECT_TRUE(shows(link));
+
+    QTest::mousePress(viewport, Qt::LeftButton, {}, inside);
+    EXPECT_TRUE(cell->isHighlighted(one));
+    EXPECT_TRUE(shows(highlight)) << "pressed";
+    QTest::mouseMove(viewport, other);
+    EXPECT_FALSE(cell->isHighlighted(one));
+    EXPECT_TRUE(shows(link)) << "dragged off";
+    QTest::mouseMove(viewport, inside);
+    EXPECT_TRUE(shows(highlight)) << "dragged back";
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, inside);
+    EXPECT_TRUE(shows(link)) << "released";
+    ASSERT_EQ(clicks.size(), 1);
+    EXPECT_EQ(clicks.first(), one);
+
+    QTest::mousePress(viewport, Qt::LeftButton, {}, inside);
+    QTest::mouseMove(viewport, other);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, other);
+    EXPECT_EQ(clicks.size(), 1) << "released over another cell";
+    EXPECT_TRUE(shows(link));
+
+    QTest::mousePress(viewport, Qt::LeftButton, {}, empty);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, empty);
+    EXPECT_EQ(clicks.size(), 1) << "a cell without a title";
 }

@@ -37,6 +37,7 @@
 #include "ui/ClickAction.h"
 #include "ui/ElidingLabel.h"
 #include "ui/ElidingPopUpButton.h"
+#include "ui/HyperlinkButtonCell.h"
 #include "ui/PlainLabel.h"
 #include "ui/SystemFonts.h"
 #include "ui/ToolbarButton.h"
@@ -286,9 +287,11 @@ QWidget *CommunityController::buildServersArea() {
     serversTableView_->setSelectionMode(QAbstractItemView::NoSelection);
     serversTableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     serversTableView_->setFont(systemfonts::smallSystemFont());
-    serversTableView_->setCursor(Qt::PointingHandCursor);
     serversTableView_->setFixedHeight(16 * ServersDataSource::kRowsPerColumn + 4);
-    connect(serversTableView_, &QTableView::clicked, this, [this](const QModelIndex &index) {
+    // Each server is a link: blue, lighter while pressed, and a release over it moves there.
+    auto *links = new HyperlinkButtonCell(serversTableView_);
+    serversTableView_->setItemDelegate(links);
+    connect(links, &HyperlinkButtonCell::linkClicked, this, [this](const QModelIndex &index) {
         const LoginSession *s = session();
         if (s && s->lockedToHomeDirectory()) {
             systembeep::beep();

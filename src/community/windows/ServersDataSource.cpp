@@ -1,11 +1,6 @@
 #include "community/windows/ServersDataSource.h"
 
 #include "community/windows/DirectoryStateIcons.h"
-#include "ui/ReadableColors.h"
-
-#include <QColor>
-#include <QFont>
-#include <QPalette>
 
 namespace {
 const QString kDescription = QStringLiteral("description");
@@ -52,9 +47,6 @@ QVariant ServersDataSource::data(const QModelIndex &index, int role) const {
         return server->value(kDescription).toString();
     case Qt::DecorationRole:
         return directorystateicons::imageNamed(QStringLiteral("globe"));
-    case Qt::ForegroundRole:
-        // The palette's link colour, lifted where the list's background is too dark for it.
-        return readablecolors::readableOnBase(QPalette().color(QPalette::Link));
     default:
         return {};
     }

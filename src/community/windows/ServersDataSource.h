@@ -7,7 +7,8 @@
 #include <optional>
 
 // The grid of the directory servers the current server lists: four to a column, filled column by column,
-// each a link with a globe. Reads the session's list each time it is asked. Main thread only.
+// each a link with a globe (the grid's link cells give it its colours). Reads the session's list each time it
+// is asked. Main thread only.
 class ServersDataSource : public QAbstractTableModel {
     Q_OBJECT
 public:

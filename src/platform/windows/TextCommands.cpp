@@ -7,6 +7,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -109,7 +111,7 @@ void performOn(QLineEdit &field, Command command) {
     case Command::Copy:
         return field.copy();
     case Command::Paste:
-        return field.paste();
+        return pasteInto(field);
     case Command::Delete:
         return field.del(); // with a selection, deletes just that
     case Command::SelectAll:
@@ -147,6 +149,14 @@ template <class Function> auto visit(QWidget &text, Function function) {
 }
 
 } // namespace
+
+void pasteInto(QLineEdit &field) {
+    const QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Paste);
+    if (keys.isEmpty()) return field.paste();
+    const QKeyCombination key = keys.first()[0];
+    QKeyEvent press(QEvent::KeyPress, key.key(), key.keyboardModifiers());
+    QCoreApplication::sendEvent(&field, &press);
+}
 
 bool isTextCommand(const QString &action) {
     return commandOf(action).has_value();

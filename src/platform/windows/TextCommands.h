@@ -3,6 +3,7 @@
 #include <QString>
 
 class QAction;
+class QLineEdit;
 class QObject;
 class QWidget;
 
@@ -33,6 +34,9 @@ bool isTextCommandItem(const QObject *sender);
 QWidget *target(const QString &action, const QWidget *window);
 // Whether the command can act on the text view or field now.
 bool canPerform(const QString &action, QWidget &text);
+// Pastes into the field as its own paste key does, so that a field that looks at what is pasted into it
+// (a chat entry cleans it) sees a paste from a menu too.
+void pasteInto(QLineEdit &field);
 // Carries the command out on the text view or field; nothing when it cannot act now.
 void perform(const QString &action, QWidget &text);
 

@@ -20,7 +20,9 @@
 #include "session/SessionFacade.h"
 #include "support/InProcessStandIn.h"
 #include "support/ManualClock.h"
+#include "support/TextContrast.h"
 #include "ui/ElidingLabel.h"
+#include "ui/LinkColors.h"
 #include "ui/WrappingLabel.h"
 
 #include <QAbstractItemView>
@@ -97,10 +99,24 @@ protected:
         view->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(view));
     }
-    // A click on the grid's link of server n (1 to 12).
-    void clickServer(int n) {
+    // The grid's link of server n (1 to 12), the pane shown; the point in its title.
+    QPoint serverLink(int n) {
         auto *grid = widget<QTableView>("serversTableView");
-        emit grid->clicked(grid->model()->index((n - 1) % 4, (n - 1) / 4));
+        QWidget *view = community->view();
+        if (!view->isVisible()) {
+            view->resize(1000, 700);
+            view->show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(view));
+        }
+        const QRect cell = grid->visualRect(grid->model()->index((n - 1) % 4, (n - 1) / 4));
+        return {cell.left() + 40, cell.center().y()};
+    }
+    // A click, pressed and released on the grid's link of server n.
+    void clickServer(int n) {
+        const QPoint link = serverLink(n);
+        QWidget *viewport = widget<QTableView>("serversTableView")->viewport();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, link);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, link);
     }
 
     LoginSession session;
@@ -198,6 +214,45 @@ TEST_F(CommunityControllerTest, TheStatusLineShowsAShortTextWholeAt13Points) {
     EXPECT_EQ(shown("Offline"), "Offline") << status->width() << " px";
     community.reset();
     QApplication::setFont(usual);
+}
+
+// Each server is a link that shows the highlight colour while pressed and moves there on release over it;
+// one released elsewhere goes nowhere.
+TEST_F(CommunityControllerTest, AServerLinkShowsTheHighlightWhilePressedAndMovesOnRelease) {
+    const QPoint link = serverLink(6);
+    auto *grid = widget<QTableView>("serversTableView");
+    QWidget *viewport = grid->viewport();
+    const QRect cell = grid->visualRect(grid->model()->index(1, 1));
+    // The title, right of the globe.
+    const QRect title = cell.adjusted(22, 0, 0, 0);
+    const QColor base = viewport->palette().color(QPalette::Base);
+    const auto ink = [&] {
+        QCoreApplication::processEvents();
+        const QList<textcontrast::Ink> inks = textcontrast::inks(viewport->grab().toImage(), title, base);
+        return inks.isEmpty() ? QColor() : inks.first().color;
+    };
+    const auto near = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
+               std::abs(a.blue() - b.blue()) <= 3;
+    };
+    const QColor linkColour = readablecolors::readableOn(linkcolors::text(), base);
+    const QColor highlight = readablecolors::readableOn(linkcolors::highlight(), base);
+    EXPECT_TRUE(near(ink(), linkColour)) << ink().name().toStdString();
+
+    QTest::mousePress(viewport, Qt::LeftButton, {}, link);
+    EXPECT_TRUE(near(ink(), highlight)) << ink().name().toStdString();
+    EXPECT_EQ(current(), "Server 0") << "a press alone goes nowhere";
+    QTest::mouseMove(viewport, serverLink(1));
+    EXPECT_TRUE(near(ink(), linkColour)) << ink().name().toStdString();
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, serverLink(1));
+    EXPECT_EQ(current(), "Server 0");
+    EXPECT_EQ(community->backServers().size(), 0);
+
+    QTest::mousePress(viewport, Qt::LeftButton, {}, link);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, link);
+    EXPECT_EQ(current(), "Server 6");
+    EXPECT_EQ(community->backServers().size(), 1);
+    EXPECT_TRUE(near(ink(), linkColour)) << ink().name().toStdString();
 }
 
 TEST_F(CommunityControllerTest, LockedAccountsOnlyBeepInTheGrid) {

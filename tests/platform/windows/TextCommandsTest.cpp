@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTextEdit>
@@ -153,6 +154,26 @@ TEST(TextCommands, TheItemsDoWhatTheFieldsOwnKeysDo) {
     EXPECT_EQ(QApplication::clipboard()->text(), "Dana: hello\nEric: hi");
     EXPECT_EQ(w.transcript->toPlainText(), "Dana: hello\nEric: hi");
     EXPECT_TRUE(w.delegate.performed.isEmpty());
+}
+
+// Paste comes to a field as its own paste key does, so that what watches the field's keys (a chat entry
+// cleaning what is pasted into it) sees the menu's paste too.
+TEST(TextCommands, PasteComesAsTheFieldsPasteKey) {
+    struct PasteKeys : QObject {
+        int seen = 0;
+        bool eventFilter(QObject *, QEvent *event) override {
+            seen += event->type() == QEvent::KeyPress &&
+                    static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste);
+            return false;
+        }
+    } keys;
+    Window w;
+    w.field->installEventFilter(&keys);
+    QApplication::clipboard()->setText(QStringLiteral("pasted"));
+    w.choose(w.field);
+    w.perform(kPaste);
+    EXPECT_EQ(keys.seen, 1);
+    EXPECT_EQ(w.field->text(), "pasted");
 }
 
 // Delete keeps its meaning on a list, and only the Edit menu's items go to a text: a toolbar's or a list
