@@ -103,6 +103,10 @@ protected:
     QPoint serverLink(int n) {
         auto *grid = widget<QTableView>("serversTableView");
         QWidget *view = community->view();
+        if (!view) {
+            ADD_FAILURE() << "the pane has no view";
+            return {};
+        }
         if (!view->isVisible()) {
             view->resize(1000, 700);
             view->show();
