@@ -90,8 +90,8 @@ InCallChatView::InCallChatView(QWidget *parent, InCallChatController *chat)
     }
     chatTextView_->setDocument(chat->transcript());
     chat->setLineDecorator([this](QTextDocument *text) { decorate(text); });
-    // The lines' fixed colours (names, status lines, links) are made readable on the view's background,
-    // whatever the look, as each line lands.
+    // The lines' fixed colours (names, status lines, links) are lifted where a dark palette would swallow
+    // them, as each line lands.
     makeReadable(0);
     connect(chat->transcript(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
         if (added > 0) makeReadable(position);
@@ -119,10 +119,12 @@ void InCallChatView::decorate(QTextDocument *text) const {
 
 void InCallChatView::makeReadable(int from) {
     // Lifting a colour changes the text's format, which is a change of its own.
-    if (liftingColours_) return;
+    // Only a dark look lifts them here: judging every line as it lands, in any look, held the window through
+    // a flood of short lines.
+    const QColor base = chatTextView_->palette().color(QPalette::Base);
+    if (liftingColours_ || !readablecolors::isDark(base)) return;
     liftingColours_ = true;
-    readablecolors::makeReadable(chatTextView_->document(), chatTextView_->palette().color(QPalette::Base),
-                                 from);
+    readablecolors::makeReadable(chatTextView_->document(), base, from);
     liftingColours_ = false;
 }
 

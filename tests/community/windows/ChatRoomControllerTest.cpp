@@ -56,6 +56,10 @@ public:
 
     QStringList lines() const { return transcript.toPlainText().split(u'\n'); }
     // The colour of the transcript line that holds the text.
+    // A line's colour as the transcript shows it: made readable on the transcript's own background.
+    QColor shown(const QColor &color) const {
+        return readablecolors::readableOn(color, transcript.palette().color(QPalette::Base));
+    }
     QColor colourOf(const QString &text) const {
         for (QTextBlock block = transcript.document()->begin(); block.isValid(); block = block.next())
             if (block.text().contains(text))
@@ -137,7 +141,7 @@ TEST_F(ChatRoomEvents, EnteringListsTheOwnRecordAndMembersOnlyOnceTheirNamesArri
     post({{keys::type, DisplayName}, {keys::source, 9}, {keys::name, "Dee"}});
     post({{keys::type, DisplayName}, {keys::source, 7}, {keys::name, "Bobby"}}); // a rename: no line
     EXPECT_EQ(room->lines().mid(3), QStringList({"Dee has joined the room"}));
-    EXPECT_EQ(room->colourOf("Dee has joined"), chattranscript::statusColor(1));
+    EXPECT_EQ(room->colourOf("Dee has joined"), room->shown(chattranscript::statusColor(1)));
     EXPECT_EQ(room->nameForUserID(9), "Dee");
     EXPECT_EQ(room->dataSource()->recordAt(1)->value(pkeys::name), "Bobby"); // sorted by name
     EXPECT_EQ(room->lastName(), "Dee");
@@ -172,9 +176,9 @@ TEST_F(ChatRoomEvents, MessagesActionsAndPrivateLinesFromListedMembersOnly) {
     EXPECT_TRUE(lines[0].startsWith("Bob: hi ")) << lines[0].toStdString();
     EXPECT_EQ(lines[0].count(QChar::ObjectReplacementCharacter), 1); // the smile is a picture
     EXPECT_EQ(lines[1], "Bob waves");
-    EXPECT_EQ(room->colourOf("Bob waves"), chattranscript::actionColor());
+    EXPECT_EQ(room->colourOf("Bob waves"), room->shown(chattranscript::actionColor()));
     EXPECT_EQ(lines[2], "Bob (private): psst");
-    EXPECT_EQ(room->colourOf("Bob: hi"), chattranscript::otherNameColor());
+    EXPECT_EQ(room->colourOf("Bob: hi"), room->shown(chattranscript::otherNameColor()));
     EXPECT_EQ(room->lastUserID(), 7);
     // Bob's picture is asked for once while it is on its way, and again once it came without one.
     EXPECT_EQ(room->requests, QList<QVariantList>({{7, false, true, false, QString()}}));
@@ -246,7 +250,7 @@ TEST_F(ChatRoomEvents, LeavingKicksQuitsAndALostConnection) {
     EXPECT_EQ(room->newParticipants().size(), 0); // Cy was only pending: no line
     post({{keys::type, Part}, {keys::room, "7"}, {keys::source, 7}});
     EXPECT_EQ(room->lines().last(), "Bob has left the room");
-    EXPECT_EQ(room->colourOf("Bob has left"), chattranscript::statusColor(2));
+    EXPECT_EQ(room->colourOf("Bob has left"), room->shown(chattranscript::statusColor(2)));
     EXPECT_EQ(room->count.text(), "1 User");
 
     post({{keys::type, ConnectionLost}});
@@ -258,7 +262,7 @@ TEST_F(ChatRoomEvents, LeavingKicksQuitsAndALostConnection) {
     post({{keys::type, Names}, {keys::room, "7"}, {keys::users, QVariantList{42}}});
     post({{keys::type, Error}, {keys::reason, "Closing Link"}});
     EXPECT_EQ(room->lines().last(), "A server error occurred: Closing Link");
-    EXPECT_EQ(room->colourOf("A server error"), chattranscript::statusColor(0));
+    EXPECT_EQ(room->colourOf("A server error"), room->shown(chattranscript::statusColor(0)));
     post({{keys::type, Kick}, {keys::room, "7"}, {keys::source, 7}, {keys::target, 42}});
     EXPECT_FALSE(room->roomName());
     EXPECT_TRUE(room->lines().contains("You have been kicked out of The ABC Room"));
@@ -271,7 +275,7 @@ TEST_F(ChatRoomEvents, APictureChangeAsksForTheProfileOnceAndSaysSo) {
     post({{keys::type, PicCacheID}, {keys::source, 8}, {keys::picCacheID, "c3"}}); // pending: not considered
     post({{keys::type, PicCacheID}, {keys::source, 7}, {keys::picCacheID, ""}});
     EXPECT_EQ(room->lines().last(), "Bob's profile has been updated");
-    EXPECT_EQ(room->colourOf("profile has been updated"), chattranscript::statusColor(3));
+    EXPECT_EQ(room->colourOf("profile has been updated"), room->shown(chattranscript::statusColor(3)));
     EXPECT_EQ(room->requests, QList<QVariantList>({{7, true, true, true, "c2"}}));
 }
 
@@ -280,11 +284,11 @@ TEST_F(ChatRoomEvents, SendingShowsTheOwnLineAndClearsTheEntry) {
     room->entry.setText(QStringLiteral("/action dances"));
     room->sendChat();
     EXPECT_EQ(room->lines().last(), "Ann Lee dances");
-    EXPECT_EQ(room->colourOf("Ann Lee dances"), chattranscript::actionColor());
+    EXPECT_EQ(room->colourOf("Ann Lee dances"), room->shown(chattranscript::actionColor()));
     room->entry.setText(QStringLiteral("hello all"));
     room->sendChat();
     EXPECT_EQ(room->lines().last(), "Ann Lee: hello all");
-    EXPECT_EQ(room->colourOf("Ann Lee: hello"), chattranscript::ownNameColor());
+    EXPECT_EQ(room->colourOf("Ann Lee: hello"), room->shown(chattranscript::ownNameColor()));
     EXPECT_TRUE(room->entry.text().isEmpty());
     // A pasted line shows here as the entry holds it: on one line, without what cannot be seen.
     room->entry.insert(QStringLiteral("first line\r\nsecond\tline \x01PING 12345\x01"));

@@ -5,6 +5,7 @@
 #include "community/windows/DirectoryStateIcons.h"
 #include "community/windows/DirectoryTexts.h"
 #include "community/windows/ServersDataSource.h"
+#include "ui/ReadableColors.h"
 
 #include <gtest/gtest.h>
 
@@ -133,7 +134,7 @@ TEST(DirectoryDataSource, SortingKeepsTheSelectedMemberAndHiddenMembersAreGrey) 
     EXPECT_EQ(names, (QStringList{"Alice", "bob", "carol"}));
     EXPECT_EQ(selected.row(), 1);
     EXPECT_EQ(source.data(source.index(1, 1), Qt::ForegroundRole).value<QColor>(),
-              QColor::fromRgbF(0.5f, 0.5f, 0.5f));
+              readablecolors::readableOnBase(QColor::fromRgbF(0.5f, 0.5f, 0.5f)));
     EXPECT_FALSE(source.data(source.index(0, 1), Qt::ForegroundRole).isValid());
     EXPECT_EQ(source.data(source.index(1, 0), Qt::AccessibleDescriptionRole).toString(), "Pal-Invisible");
     // No list: no rows.

@@ -19,6 +19,7 @@
 #include "support/KeyChainWaits.h"
 #include "ui/EmoticonWindowController.h"
 #include "ui/HyperlinkButton.h"
+#include "ui/ReadableColors.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -376,7 +377,8 @@ TEST(MyPlaceTable, OwnerBoldPrivateRedStateIcons) {
     const int state = source.columnWithIdentifier("userState");
     EXPECT_TRUE(source.data(source.index(0, name), Qt::FontRole).value<QFont>().bold());
     EXPECT_FALSE(source.data(source.index(1, name), Qt::FontRole).value<QFont>().bold());
-    EXPECT_EQ(source.data(source.index(1, name), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    EXPECT_EQ(source.data(source.index(1, name), Qt::ForegroundRole).value<QColor>(),
+              readablecolors::readableOnBase(Qt::red));
     EXPECT_EQ(source.data(source.index(0, state), Qt::AccessibleDescriptionRole), "Pal-Away");
     EXPECT_FALSE(
         source.data(source.index(1, source.columnWithIdentifier("hasVideo")), Qt::DecorationRole).isNull());

@@ -2,6 +2,7 @@
 #include "messages/windows/QMOutboxDataSource.h"
 #include "platform/UserDefaults.h"
 #include "support/MessageBoxesFixture.h"
+#include "ui/ReadableColors.h"
 
 #include <QFont>
 #include <QItemSelectionModel>
@@ -78,12 +79,14 @@ TEST_F(MessageLists, RowsShowReadStateTypeAndDatesAsTheMemberReadsThem) {
     inboxSource->sortTable(&table, QMListDataSource::dateColumn, true);
     ASSERT_EQ(inboxSource->recordAt(0), system);
 
-    EXPECT_EQ(cell(0, QMListDataSource::nameColumn, Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    EXPECT_EQ(cell(0, QMListDataSource::nameColumn, Qt::ForegroundRole).value<QColor>(),
+              readablecolors::readableOnBase(Qt::red));
     EXPECT_TRUE(cell(0, QMListDataSource::nameColumn, Qt::FontRole).value<QFont>().bold());
     EXPECT_EQ(QMInboxDataSource::typeIconName(*system), QStringLiteral("SystemMessage_Unread"));
     system->insert(qmkeys::hasRead, true);
     EXPECT_FALSE(cell(0, QMListDataSource::nameColumn, Qt::FontRole).value<QFont>().bold());
-    EXPECT_EQ(cell(0, QMListDataSource::nameColumn, Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    EXPECT_EQ(cell(0, QMListDataSource::nameColumn, Qt::ForegroundRole).value<QColor>(),
+              readablecolors::readableOnBase(Qt::red));
     EXPECT_EQ(QMInboxDataSource::typeIconName(*system), QStringLiteral("SystemMessage_Read"));
 
     EXPECT_EQ(cell(1, QMListDataSource::subjectColumn, Qt::DisplayRole).toString(),
