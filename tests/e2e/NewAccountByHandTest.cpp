@@ -73,7 +73,7 @@ protected:
     // A click into the field, the text typed once the field has the keyboard, and the field holds it whole.
     testing::AssertionResult typeInto(const Field &field) {
         if (auto clicked = input->click(kAssistant, QLatin1String(field.widget)); !clicked) return clicked;
-        if (!program->waitFor([&] { return read(field.widget).value("focused").toBool(); }))
+        if (!program->waitFor([&] { return read(field.widget, field.property).value("focused").toBool(); }))
             return testing::AssertionFailure()
                    << field.widget << " did not take the click; " << whereTheKeyboardIs();
         if (auto typed = input->type(field.typed); !typed) return typed;

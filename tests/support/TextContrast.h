@@ -63,6 +63,9 @@ inline QList<Ink> inks(const QImage &picture, const QRect &area, const QColor &b
         }
     std::sort(pixels.begin(), pixels.end(),
               [](const Pixel &a, const Pixel &b) { return a.length > b.length; });
+    const auto alike = [](const Pixel &p, const Pixel &q) {
+        return (p.red * q.red + p.green * q.green + p.blue * q.blue) / (p.length * q.length) >= 0.97;
+    };
     QList<Ink> found;
     QList<bool> taken(pixels.size(), false);
     for (qsizetype i = 0; i < pixels.size(); ++i) {
@@ -70,14 +73,17 @@ inline QList<Ink> inks(const QImage &picture, const QRect &area, const QColor &b
         const Pixel &strongest = pixels[i];
         Ink ink{strongest.color, 0};
         for (qsizetype j = i; j < pixels.size(); ++j) {
-            const Pixel &p = pixels[j];
-            const double cosine =
-                (p.red * strongest.red + p.green * strongest.green + p.blue * strongest.blue) /
-                (p.length * strongest.length);
-            if (taken[j] || cosine < 0.97) continue;
+            if (taken[j] || !alike(pixels[j], strongest)) continue;
             taken[j] = true;
             ++ink.pixels;
         }
+        // A stroke's smoothed edges lie the stroke's way from the background, so the stroke is the
+        // strongest pixel that way, even where a near-alike ink found first counted it among its own.
+        for (qsizetype j = 0; j < i; ++j)
+            if (alike(pixels[j], strongest)) {
+                ink.color = pixels[j].color;
+                break;
+            }
         if (ink.pixels >= leastPixels) found.append(ink);
     }
     return found;
