@@ -5,6 +5,7 @@
 #include "standin/RequestLog.h"
 
 #include <QHostAddress>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -165,6 +166,8 @@ std::optional<QString> DirectoryServer::control(const QJsonObject &command) {
         welcome_ = *welcome;
         return std::nullopt;
     }
+    if (command.contains(QLatin1String("servers")))
+        return sendServers(command.value(QLatin1String("servers")));
     const QString kind = command.value(QLatin1String("send")).toString();
     if (kind != QLatin1String("MSG") && kind != QLatin1String("CUI") && kind != QLatin1String("RDM"))
         return QStringLiteral("no message \"%1\" to send").arg(kind);
@@ -180,5 +183,29 @@ std::optional<QString> DirectoryServer::control(const QJsonObject &command) {
                           ';' + field(kName) + ";<ET>");
     }
     log_.write(kServer, QStringLiteral("sent %1").arg(kind));
+    return std::nullopt;
+}
+
+std::optional<QString> DirectoryServer::sendServers(const QJsonValue &servers) {
+    const QJsonArray list = servers.toArray();
+    if (!servers.isArray() || list.size() > kMaxServers)
+        return QStringLiteral("no list of at most %1 servers").arg(kMaxServers);
+    QByteArray message = "VCL;";
+    for (const QJsonValue &value : list) {
+        const QJsonObject server = value.toObject();
+        const QString address = server.value(QLatin1String("address")).toString();
+        const int port = server.value(QLatin1String("port")).toInt();
+        const std::optional<QString> description =
+            ControlInput::textOf(server.value(QLatin1String("description")));
+        if (address.isEmpty() || port < 1 || port > 65535 || !description)
+            return QStringLiteral("a server needs an address, a port and a description");
+        message += field(address) + ';' + QByteArray::number(port) + ';' + field(*description) + ';';
+        if (message.size() > kMaxServerListBytes)
+            return QStringLiteral("a list of more than %1 bytes").arg(kMaxServerListBytes);
+    }
+    message += kTerminator;
+    for (const auto &[socket, entry] : members_)
+        socket->write(message);
+    log_.write(kServer, QStringLiteral("sent VCL"));
     return std::nullopt;
 }

@@ -9,6 +9,7 @@
 
 class AccountBook;
 class QJsonObject;
+class QJsonValue;
 class QTcpServer;
 class QTcpSocket;
 class RequestLog;
@@ -20,6 +21,9 @@ class DirectoryServer : public QObject {
     Q_OBJECT
 public:
     static constexpr qsizetype kMaxMessageBytes = 64 * 1024;
+    // The most servers one list the control sends may name, and the most bytes the list may take.
+    static constexpr qsizetype kMaxServers = 64;
+    static constexpr qsizetype kMaxServerListBytes = 1024 * 1024;
     static inline const QString kName = QStringLiteral("Stand-in Lobby");
 
     DirectoryServer(const AccountBook &accounts, RequestLog &log, QObject *parent = nullptr);
@@ -36,7 +40,9 @@ public:
     // A change on the server's side (ControlInput::textOf for each text): {"welcome": text} sets the text
     // INT answers from then on; {"send": "MSG", "CUI" or "RDM", "note": text} sends every member logged
     // in a server message, a change of its details (as it gave them, with the note) or a move to this
-    // same server (with the note). Answers the reason when it cannot be made.
+    // same server (with the note); {"servers": [{"address": ..., "port": n, "description": text}...]}
+    // sends every member logged in that list of directory servers ("VCL"). Answers the reason when it
+    // cannot be made.
     std::optional<QString> control(const QJsonObject &command);
 
 private:
@@ -54,6 +60,7 @@ private:
     void handle(QTcpSocket *socket, const QByteArray &message);
     void login(QTcpSocket *socket, const QList<QByteArray> &fields);
     void sendListToAll();
+    std::optional<QString> sendServers(const QJsonValue &servers);
 
     const AccountBook &accounts_;
     RequestLog &log_;

@@ -3,6 +3,7 @@
 #include "standin/StandInService.h"
 #include "standin/AccountBook.h"
 #include "standin/ControlInput.h"
+#include "standin/DirectoryServer.h"
 #include "standin/PresenceMessage.h"
 #include "standin/RequestLog.h"
 #include "support/EventWait.h"
@@ -428,6 +429,24 @@ TEST_F(StandIn, TheServicesOwnTextsAreWhatItsControlSays) {
         arrives("RDM;Moving;127.0.0.1;" + QByteArray::number(directory.peerPort()) + ";Stand-in Lobby;<ET>"))
         << received.toStdString();
     EXPECT_TRUE(service_->control({{"cmd", "directory"}, {"send", "XYZ"}, {"note", "?"}}));
+
+    // The directory servers it lists, each as three fields.
+    const auto server = [](const char *address, int port, const char *description) {
+        return QJsonObject{{"address", address}, {"port", port}, {"description", description}};
+    };
+    ASSERT_FALSE(service_->control({{"cmd", "directory"},
+                                    {"servers", QJsonArray{server("127.0.0.1", 4100, "North; East"),
+                                                           server("10.0.0.2", 4200, "South")}}}));
+    EXPECT_TRUE(arrives("VCL;127.0.0.1;4100;North: East;10.0.0.2;4200;South;<ET>")) << received.toStdString();
+    QJsonArray tooMany;
+    for (int n = 0; n <= DirectoryServer::kMaxServers; ++n)
+        tooMany.append(server("127.0.0.1", 4100, "One"));
+    for (const QJsonValue &servers :
+         {QJsonValue(QJsonArray{server("127.0.0.1", 0, "No port")}),
+          QJsonValue(QJsonArray{server("", 4100, "Nowhere")}),
+          QJsonValue(QJsonArray{QJsonObject{{"address", "127.0.0.1"}, {"port", 4100}}}), QJsonValue(tooMany),
+          QJsonValue("127.0.0.1")})
+        EXPECT_TRUE(service_->control({{"cmd", "directory"}, {"servers", servers}}));
 }
 
 // The presence server's own log-off: the member hears why, in the field its client decodes once more,

@@ -89,7 +89,7 @@ QRect RealInput::locate(const QJsonObject &request, QString *error) {
     return rectOf(reply);
 }
 
-testing::AssertionResult RealInput::clickAt(QPoint screen) {
+testing::AssertionResult RealInput::moveTo(QPoint screen) {
     // A move with --sync waits for the pointer to move, which it never does when it lies there already
     // (a second click at one place): xdotool would wait many seconds before it gave up.
     QString where;
@@ -98,9 +98,23 @@ testing::AssertionResult RealInput::clickAt(QPoint screen) {
                                   : QStringList();
     if (lines.contains(QStringLiteral("X=%1").arg(screen.x())) &&
         lines.contains(QStringLiteral("Y=%1").arg(screen.y())))
-        return xdotool({QStringLiteral("click"), QStringLiteral("1")});
+        return testing::AssertionSuccess();
     return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(screen.x()),
-                    QString::number(screen.y()), QStringLiteral("click"), QStringLiteral("1")});
+                    QString::number(screen.y())});
+}
+
+testing::AssertionResult RealInput::clickAt(QPoint screen) {
+    if (auto moved = moveTo(screen); !moved) return moved;
+    return xdotool({QStringLiteral("click"), QStringLiteral("1")});
+}
+
+testing::AssertionResult RealInput::pressAt(QPoint screen) {
+    if (auto moved = moveTo(screen); !moved) return moved;
+    return xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+}
+
+testing::AssertionResult RealInput::release() {
+    return xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
 }
 
 testing::AssertionResult RealInput::click(const QString &window, const QString &widget) {

@@ -43,6 +43,11 @@ public:
     testing::AssertionResult chooseFromMenu(const QString &window, const QString &menu, const QString &item);
     // A click at a point of the screen.
     testing::AssertionResult clickAt(QPoint screen);
+    // The left button pressed at a point of the screen and held; the pointer moved to a point (with the
+    // button held or not); the button let go where the pointer is.
+    testing::AssertionResult pressAt(QPoint screen);
+    testing::AssertionResult moveTo(QPoint screen);
+    testing::AssertionResult release();
 
     // Keys as xdotool names them, one chord each ("alt+p", "Tab", "ctrl+Tab", "space").
     testing::AssertionResult key(const QStringList &chords);
