@@ -1,6 +1,7 @@
 #include "app/TestDriverCommands.h"
 
 #include "app/ClippedTexts.h"
+#include "app/LongestStall.h"
 #include "app/ReachableControls.h"
 #include "app/ScreenLocations.h"
 #include "app/WrappedLines.h"
@@ -266,7 +267,8 @@ QJsonObject documentParts(const QTextDocument *document) {
 
 } // namespace
 
-TestDriverCommands::TestDriverCommands() {
+TestDriverCommands::TestDriverCommands()
+    : stall_(std::make_unique<LongestStall>()) {
     commands_ = {
         {QStringLiteral("windows"), &TestDriverCommands::windows},
         {QStringLiteral("trigger"), &TestDriverCommands::trigger},
@@ -301,10 +303,13 @@ TestDriverCommands::TestDriverCommands() {
         {QStringLiteral("popup"), &TestDriverCommands::popup},
         {QStringLiteral("focus"), &TestDriverCommands::focus},
         {QStringLiteral("clipboard"), &TestDriverCommands::clipboard},
+        {QStringLiteral("stall"), [this](const QJsonObject &request) { return stall(request); }},
     };
     // Every beep is counted from the start, for the beeps command.
     systembeep::setObserver([] { ++beepCount(); });
 }
+
+TestDriverCommands::~TestDriverCommands() = default;
 
 QJsonObject TestDriverCommands::run(const QJsonObject &request) const {
     QJsonObject reply;
@@ -924,4 +929,9 @@ QJsonObject TestDriverCommands::focus(const QJsonObject &request) {
 
 QJsonObject TestDriverCommands::clipboard(const QJsonObject &) {
     return {{QStringLiteral("text"), QGuiApplication::clipboard()->text()}};
+}
+
+QJsonObject TestDriverCommands::stall(const QJsonObject &request) const {
+    if (request.value(QLatin1String("reset")).toBool()) stall_->reset();
+    return {{QStringLiteral("longestMs"), stall_->longestMs()}};
 }

@@ -4,7 +4,9 @@
 #include <QJsonObject>
 #include <QString>
 #include <functional>
+#include <memory>
 
+class LongestStall;
 class QAction;
 class QWidget;
 
@@ -16,14 +18,15 @@ class QWidget;
 // the directory server client keeps, as the community pane would show it, read the current call's
 // participants, remove one from the call, as the host's kick button in the call pane does, read what
 // a remote video slot of the call received (its last picture, and the frames and bytes counted), read
-// the levels of the call's voice as its level meters do, and list every text the windows show with how
-// it is read.
+// the levels of the call's voice as its level meters do, list every text the windows show with how
+// it is read, and tell the longest the interface thread worked without turning back to its events.
 //
 // Windows are named by object name, title or class; widgets by object name within their window. A read
 // also tells where the widget sits in its window's picture.
 class TestDriverCommands {
 public:
     TestDriverCommands();
+    ~TestDriverCommands();
 
     // {"cmd": name, "id": any, ...arguments} to {"id", "ok": true, ...results} or {"id", "ok": false,
     // "error"}.
@@ -97,6 +100,10 @@ private:
     static QJsonObject focus(const QJsonObject &request);
     // The clipboard's plain text ("text").
     static QJsonObject clipboard(const QJsonObject &request);
+    // {"reset": true} starts counting afresh; then "longestMs": the longest the interface thread worked
+    // without turning back to its events since (LongestStall).
+    QJsonObject stall(const QJsonObject &request) const;
 
     QHash<QString, Command> commands_;
+    std::unique_ptr<LongestStall> stall_;
 };

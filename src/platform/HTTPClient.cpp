@@ -10,6 +10,9 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
+#include <malloc.h>
+#include <utility>
 
 HTTPClient *HTTPClient::s_instance = nullptr;
 
@@ -102,6 +105,16 @@ void HTTPHandle::bindToLocalAddress() {
 
 HTTPHandle::~HTTPHandle() {
     if (loading_) client_->detach(this);
+    releaseData();
+}
+
+// A reply grown a piece at a time leaves the heap holding tens of MiB after it is freed: the allocator keeps
+// the space its copies went through rather than return it. Giving it back costs a few milliseconds, once
+// per large reply.
+void HTTPHandle::releaseData() {
+    mostDataBytes_ = std::max(mostDataBytes_, data_.size());
+    data_ = QByteArray();
+    if (std::exchange(mostDataBytes_, 0) >= kTrimAfterBytes) malloc_trim(0);
 }
 
 void HTTPHandle::setPostDictionary(const QVariantMap &fields, bool multipart) {
@@ -197,7 +210,7 @@ size_t HTTPHandle::writeData(char *bytes, size_t size, size_t count, void *handl
     if (self->data_.size() + qsizetype(n) > kMaxReplyBytes) {
         self->tooLarge_ = true;
         // What came is no reply to read, and is let go at once.
-        self->data_ = QByteArray();
+        self->releaseData();
         return 0; // aborts the transfer
     }
     self->data_.append(bytes, qsizetype(n));

@@ -47,6 +47,8 @@ public:
 
     // Replies larger than this fail; a server cannot make the client hold unbounded memory.
     static constexpr qsizetype kMaxReplyBytes = 64 * 1024 * 1024;
+    // Once a reply of at least this many bytes is let go, the heap gives back what it kept of it.
+    static constexpr qsizetype kTrimAfterBytes = 8 * 1024 * 1024;
 
 signals:
     void didFinishLoading(HTTPHandle *handle);
@@ -73,6 +75,8 @@ private:
     void transferDone(CURLcode result);
     void deliver(void (HTTPHandle::*signal)(HTTPHandle *));
     void deliverFailure(const QString &reason);
+    // Lets go of the reply's bytes; after a large reply, the memory the heap kept of them goes back too.
+    void releaseData();
 
     HTTPClient *client_;
     QUrl url_;
@@ -84,6 +88,7 @@ private:
     QByteArray userAgent_;
     QString bodyError_;
     QByteArray data_;
+    qsizetype mostDataBytes_ = 0; // the most the reply's bytes grew to
     char errorBuffer_[CURL_ERROR_SIZE] = {};
     int status_ = 0;
     bool loading_ = false;

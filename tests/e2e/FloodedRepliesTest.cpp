@@ -4,7 +4,6 @@
 // the reply took; her login name and password stay, and she logs in once the service answers as it should.
 #include "support/DriverChecks.h"
 #include "support/E2EMember.h"
-#include "support/MainThreadCpu.h"
 #include "support/MemberSession.h"
 #include "support/ProcessMemory.h"
 #include "support/RealInput.h"
@@ -30,9 +29,10 @@ constexpr qint64 kReplyBytes = 64 * kMiB - 1024;
 // make a refusal of a tenth of a second take several times as long; the goal is MultipartReplyBench's.
 constexpr double kLongestStallMs = 1000;
 // The reply's own bytes, as they arrive and as the HTTP library hands them over, are some 130 MiB at
-// most; a reply read a field at a time took 1.3 GB and kept up to 1.1 GB.
+// most; a reply read a field at a time took 1.3 GB and kept up to 1.1 GB, and a heap left untrimmed kept
+// some 31 MiB of the reply's copies.
 constexpr qint64 kMostPeakGrowth = 256 * kMiB;
-constexpr qint64 kMostKept = 32 * kMiB;
+constexpr qint64 kMostKept = 16 * kMiB;
 
 class FloodedReplies : public ::testing::Test {
 protected:
@@ -66,10 +66,7 @@ protected:
     std::unique_ptr<RealInput> input_;
 };
 
-// Off until its measure is the interface thread's longest stall rather than all it worked from the press to
-// the box, and the login after the refusals is understood: on a loaded machine it read 1.0-1.7 s of work,
-// 34 MiB kept, and the last login did not reach the main window.
-TEST_F(FloodedReplies, DISABLED_ALoginReplyOfTheSmallestEntriesIsRefusedWithoutHoldingTheWindowOrMemory) {
+TEST_F(FloodedReplies, ALoginReplyOfTheSmallestEntriesIsRefusedWithoutHoldingTheWindowOrMemory) {
     const qint64 pid = program().processId();
     ASSERT_TRUE(program().waitFor(
         [&] {
@@ -84,14 +81,14 @@ TEST_F(FloodedReplies, DISABLED_ALoginReplyOfTheSmallestEntriesIsRefusedWithoutH
         ASSERT_TRUE(standIn_->control(
             {{"cmd", "floodReply"}, {"script", "authenticateUser"}, {"form", form}, {"bytes", kReplyBytes}}));
         const qint64 before = processmemory::statusBytes("VmRSS", QString::number(pid));
+        const qint64 heapBefore = processmemory::statusBytes("RssAnon", QString::number(pid));
         processmemory::resetPeakOf(pid);
-        const double cpuBefore = mainthreadcpu::milliseconds(pid);
+        ASSERT_TRUE(program().resetLongestStall());
         ASSERT_TRUE(input_->click(kLoginWindow, QStringLiteral("loginButton")));
 
         ASSERT_TRUE(program().waitFor([&] { return !failedLoginBox().isEmpty(); }, 120000))
             << program().output().right(2000).toStdString();
-        // What the interface thread worked from the press to the box: its longest stall is no longer.
-        const double workedMs = mainthreadcpu::milliseconds(pid) - cpuBefore;
+        const double stallMs = program().longestStallMs();
         const qint64 peakGrowth = processmemory::peakResidentBytesOf(pid) - before;
         const QJsonObject box = failedLoginBox();
         EXPECT_TRUE(box.value("informativeText").toString().contains(QLatin1String("too large")) ||
@@ -99,17 +96,20 @@ TEST_F(FloodedReplies, DISABLED_ALoginReplyOfTheSmallestEntriesIsRefusedWithoutH
             << QJsonDocument(box).toJson().left(1000).toStdString();
         ASSERT_TRUE(succeeded(program().answer(QStringLiteral("OK"))));
         ASSERT_TRUE(program().waitFor([&] { return failedLoginBox().isEmpty(); }));
-        // The reply's memory is let go as the refusal ends.
+        // The reply's memory is let go as the refusal ends. Only what the program took counts: the first
+        // request and box map some 26 MiB of libraries and fonts, which are no part of the reply.
         qint64 kept = 0;
         program().waitFor(
             [&] {
-                kept = processmemory::statusBytes("VmRSS", QString::number(pid)) - before;
+                kept = processmemory::statusBytes("RssAnon", QString::number(pid)) - heapBefore;
                 return kept < kMostKept;
             },
             10000);
-        std::printf("%s: the interface thread worked %.1f ms; the peak grew by %lld MiB, %lld MiB stayed\n",
-                    form, workedMs, peakGrowth / kMiB, kept / kMiB);
-        EXPECT_LT(workedMs, kLongestStallMs);
+        std::printf("%s: the interface thread's longest stall %.1f ms; the peak grew by %lld MiB, %lld MiB "
+                    "stayed\n",
+                    form, stallMs, peakGrowth / kMiB, kept / kMiB);
+        EXPECT_GE(stallMs, 0);
+        EXPECT_LT(stallMs, kLongestStallMs);
         if (processmemory::available()) {
             EXPECT_LT(peakGrowth, kMostPeakGrowth);
             EXPECT_LT(kept, kMostKept);

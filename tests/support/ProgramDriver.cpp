@@ -241,6 +241,18 @@ QJsonObject ProgramDriver::screenshot(const QString &window, const QString &path
                  {QStringLiteral("path"), path}});
 }
 
+bool ProgramDriver::resetLongestStall() {
+    return send({{QStringLiteral("cmd"), QStringLiteral("stall")}, {QStringLiteral("reset"), true}})
+        .value(QLatin1String("ok"))
+        .toBool();
+}
+
+double ProgramDriver::longestStallMs() {
+    const QJsonObject reply = send({{QStringLiteral("cmd"), QStringLiteral("stall")}});
+    return reply.value(QLatin1String("ok")).toBool() ? reply.value(QLatin1String("longestMs")).toDouble()
+                                                     : -1;
+}
+
 QString ProgramDriver::output() const {
     QFile file(root_.filePath(kLogFile));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();

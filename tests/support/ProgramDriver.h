@@ -68,6 +68,10 @@ public:
     QJsonArray messageBoxes();
     QJsonObject answer(const QString &button, const QString &text = {});
     QJsonObject screenshot(const QString &window, const QString &path);
+    // The longest the program's interface thread worked without turning back to its events (by its own
+    // processor time, so a loaded machine adds nothing) since resetLongestStall; -1 when it did not answer.
+    bool resetLongestStall();
+    double longestStallMs();
 
     const Options &options() const { return options_; }
     quint16 basePort() const { return options_.basePort; }
