@@ -33,6 +33,9 @@ public:
 
     // Applied to the text part of each chat line before it is shown: links, emoticons (the views set it).
     using LineDecorator = std::function<void(QTextDocument *text)>;
+    // The colour a run of a line shows in for the colour it was given (a name's, a status line's, a link's):
+    // the views give one that reads on their background.
+    using ShownColor = std::function<QColor(const QColor &given)>;
 
     static InCallChatController *sharedInstance(); // the most recently made one; nullptr before
     // Registers itself with the call session, when one is given, as its chat.
@@ -42,6 +45,8 @@ public:
     // Seams: the call's links (the given session's by default) and the text decoration.
     void setTransport(std::unique_ptr<InCallChatTransport> transport) { transport_ = std::move(transport); }
     void setLineDecorator(LineDecorator decorator) { decorator_ = std::move(decorator); }
+    // How the lines' colours show from now on (none: as given); the lines shown take it at once.
+    void setShownColor(ShownColor shown);
 
     QTextDocument *transcript() const { return transcript_; }
     // The number of characters in the transcript.
@@ -93,7 +98,9 @@ private:
     // through.
     static QString shownLine(const QString &text);
     void showLine(const QString &text, const QString &from, bool isSelf);
-    void append(const QTextDocument &line, bool forceScroll);
+    // Gives every coloured run of the document the colour it shows in, keeping the colour it was given.
+    void showColors(QTextDocument &document) const;
+    void append(QTextDocument &line, bool forceScroll);
 
     static InCallChatController *s_instance;
 
@@ -101,4 +108,5 @@ private:
     QPointer<VideoChatController> call_;
     std::unique_ptr<InCallChatTransport> transport_;
     LineDecorator decorator_;
+    ShownColor shown_;
 };

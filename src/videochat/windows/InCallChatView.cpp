@@ -34,6 +34,8 @@ namespace {
 const QString kSaveDocumentAs = QStringLiteral("saveDocumentAs:");
 const QString kCustomPrint = QStringLiteral("customPrint:");
 const QString kClear = QStringLiteral("clear:");
+// More colours than the chat gives its lines: past it the colours judged are forgotten.
+constexpr qsizetype kMostReadableColors = 64;
 } // namespace
 
 InCallChatView::InCallChatView(QWidget *parent, InCallChatController *chat)
@@ -90,12 +92,10 @@ InCallChatView::InCallChatView(QWidget *parent, InCallChatController *chat)
     }
     chatTextView_->setDocument(chat->transcript());
     chat->setLineDecorator([this](QTextDocument *text) { decorate(text); });
-    // The lines' fixed colours (names, status lines, links) are lifted where a dark palette would swallow
-    // them, as each line lands.
-    makeReadable(0);
-    connect(chat->transcript(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
-        if (added > 0) makeReadable(position);
-    });
+    // The lines' fixed colours (names, status lines, links) show in colours that read on the transcript's
+    // background, whatever the look, and again in those of another look.
+    followBackground();
+    chatTextView_->installEventFilter(this);
     connect(chat, &InCallChatController::lineAppended, this, &InCallChatView::lineAppended);
     connect(chat, &InCallChatController::entryDropped, chatEntryView_, &QLineEdit::clear);
     // The transcript goes with its chat; the view keeps an empty one of its own.
@@ -107,7 +107,10 @@ InCallChatView::InCallChatView(QWidget *parent, InCallChatController *chat)
 
 InCallChatView::~InCallChatView() {
     NotificationCenter::defaultCenter().removeObserver(this);
-    if (InCallChatController *chat = chat_.data()) chat->setLineDecorator({});
+    if (InCallChatController *chat = chat_.data()) {
+        chat->setLineDecorator({});
+        chat->setShownColor({});
+    }
 }
 
 // Other members' words that stand for a web or mail address become links; emoticon codes their pictures.
@@ -117,15 +120,28 @@ void InCallChatView::decorate(QTextDocument *text) const {
     if (const InCallChatController *chat = chat_.data()) emoticons::addResources(chat->transcript());
 }
 
-void InCallChatView::makeReadable(int from) {
-    // Lifting a colour changes the text's format, which is a change of its own.
-    // Only a dark look lifts them here: judging every line as it lands, in any look, held the window through
-    // a flood of short lines.
-    const QColor base = chatTextView_->palette().color(QPalette::Base);
-    if (liftingColours_ || !readablecolors::isDark(base)) return;
-    liftingColours_ = true;
-    readablecolors::makeReadable(chatTextView_->document(), base, from);
-    liftingColours_ = false;
+bool InCallChatView::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == chatTextView_ && event->type() == QEvent::PaletteChange) followBackground();
+    return QWidget::eventFilter(watched, event);
+}
+
+void InCallChatView::followBackground() {
+    InCallChatController *chat = chat_.data();
+    const QColor background = chatTextView_->palette().color(QPalette::Base);
+    if (!chat || background == background_) return;
+    background_ = background;
+    readableColors_.clear();
+    chat->setShownColor([this](const QColor &given) { return readable(given); });
+}
+
+QColor InCallChatView::readable(const QColor &given) {
+    // A handful of colours, each judged once for the background.
+    const quint64 key = given.rgba64();
+    if (const QColor known = readableColors_.value(key); known.isValid()) return known;
+    if (readableColors_.size() >= kMostReadableColors) readableColors_.clear();
+    const QColor shown = readablecolors::readableOn(given, background_);
+    readableColors_.insert(key, shown);
+    return shown;
 }
 
 void InCallChatView::sendChat() {

@@ -2,6 +2,8 @@
 
 #include "platform/windows/ActionResponder.h"
 
+#include <QColor>
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -44,13 +46,18 @@ public:
     bool respondsToAction(const QString &action) const override;
     void performAction(const QString &action, QObject *sender) override;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void showEmoticonWindow();
     void insertEmoticon(const QString &text);
     void lineAppended(bool forceScroll);
     void showContextMenu(const QPoint &point);
     void decorate(class QTextDocument *text) const;
-    void makeReadable(int from);
+    // Has the chat's lines show in colours that read on the transcript's background, when it changed.
+    void followBackground();
+    QColor readable(const QColor &given);
 
     QPointer<InCallChatController> chat_;
     URLTextView *chatTextView_ = nullptr;
@@ -58,5 +65,7 @@ private:
     LineSpellingHighlighter *spelling_ = nullptr;
     QToolButton *emoticonButton_ = nullptr;
     bool followEnd_ = true;
-    bool liftingColours_ = false;
+    QColor background_;
+    // The colours that read on the background, by the colour given: the chat's few fixed colours.
+    QHash<quint64, QColor> readableColors_;
 };

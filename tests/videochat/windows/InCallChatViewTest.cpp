@@ -158,21 +158,36 @@ TEST_F(InCallChatViewTest, ResettingTheChatEmptiesTheTranscriptAndTheHalfTypedLi
 }
 
 // Every kind of line, on a dark, a mid-grey and a light palette: names, status lines and links stand out
-// from the background.
-TEST_F(InCallChatViewTest, TranscriptLinesReadInADarkLook) {
+// from the background, and the lines already shown are coloured again for the new look, from the colours
+// they were given (a colour that reads there stays exactly as given).
+TEST_F(InCallChatViewTest, TranscriptLinesReadInEveryLook) {
     const struct {
         const char *what;
         QColor base, text;
     } looks[] = {
         {"dark", QColor(0x1e, 0x1e, 0x1e), QColor(0xe8, 0xe8, 0xe8)},
+        {"light", Qt::white, Qt::black},
+        {"mid grey", QColor(0x7f, 0x7f, 0x7f), Qt::black},
+        {"light again", Qt::white, Qt::black},
     };
     URLTextView *transcript = view->chatTextView();
+    // The blue status line reads on white as it is.
+    const auto blueStatusLine = [this] {
+        const QTextBlock block = chat->transcript()->findBlockByNumber(3);
+        return block.begin().fragment().charFormat().foreground().color();
+    };
     for (const auto &look : looks) {
         SCOPED_TRACE(look.what);
         QPalette palette;
         palette.setColor(QPalette::Base, look.base);
         palette.setColor(QPalette::Text, look.text);
         transcript->setPalette(palette);
+        // What the last look showed.
+        EXPECT_EQ(textcontrast::runsHardToRead(*transcript), QStringList());
+        if (look.base == QColor(Qt::white) && !chat->transcript()->isEmpty()) {
+            EXPECT_EQ(blueStatusLine(), InCallChatController::adminColor(3));
+        }
+
         chat->clear();
         for (int type = 0; type <= 4; ++type)
             chat->processAdminMessage(QStringLiteral("status line %1").arg(type), type);
@@ -275,8 +290,8 @@ private:
 
 } // namespace
 
-// What a relay node hands on, however hostile, shows as written and never freezes the window, nor costs
-// more memory than the transcript it keeps.
+// What a relay node hands on, however hostile, shows as written, in colours that read, and never freezes the
+// window, nor costs more memory than the transcript it keeps.
 TEST_F(RelayedChatLines, HostileLinesKeepTheWindowAnsweringAndTheMemoryBounded) {
     const QByteArray markup = "<img src=\"/dev/zero\"><a href=\"file:///etc/passwd\">x</a>";
     const struct {
@@ -317,6 +332,8 @@ TEST_F(RelayedChatLines, HostileLinesKeepTheWindowAnsweringAndTheMemoryBounded) 
         // The transcript, its lines and their layout: a few megabytes at most, however much was sent.
         EXPECT_LT(grown, 16LL * 1024 * 1024);
         EXPECT_EQ(chat->transcript()->availableUndoSteps(), 0);
+        // Every line came in colours that read, whatever the look.
+        EXPECT_EQ(textcontrast::runsHardToRead(*view->chatTextView()), QStringList());
         if (rowNumber == 1) {
             // The sender's name shows as display names from outside do; the line as written.
             const QString sender = orvoutils::cleanUpDisplayName(QString::fromUtf8(markup));
