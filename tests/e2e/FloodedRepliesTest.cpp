@@ -60,6 +60,15 @@ protected:
         return {};
     }
 
+    // A press of Log In once the window takes one, as a member presses it again when it is greyed.
+    testing::AssertionResult pressLogIn() {
+        if (!program().waitFor([&] {
+                return program().read(kLoginWindow, QStringLiteral("loginButton")).value("enabled").toBool();
+            }))
+            return testing::AssertionFailure() << "Log In stays greyed";
+        return input_->click(kLoginWindow, QStringLiteral("loginButton"));
+    }
+
     WindowManagerDisplay display_{kScreen};
     std::unique_ptr<StandInProcess> standIn_;
     std::unique_ptr<MemberSession> session_;
@@ -84,7 +93,7 @@ TEST_F(FloodedReplies, ALoginReplyOfTheSmallestEntriesIsRefusedWithoutHoldingThe
         const qint64 heapBefore = processmemory::statusBytes("RssAnon", QString::number(pid));
         processmemory::resetPeakOf(pid);
         ASSERT_TRUE(program().resetLongestStall());
-        ASSERT_TRUE(input_->click(kLoginWindow, QStringLiteral("loginButton")));
+        ASSERT_TRUE(pressLogIn());
 
         ASSERT_TRUE(program().waitFor([&] { return !failedLoginBox().isEmpty(); }, 120000))
             << program().output().right(2000).toStdString();
@@ -120,9 +129,12 @@ TEST_F(FloodedReplies, ALoginReplyOfTheSmallestEntriesIsRefusedWithoutHoldingThe
     // her in.
     EXPECT_EQ(program().read(kLoginWindow, QStringLiteral("loginNameCombo")).value("value").toString(),
               kAlice.login);
-    ASSERT_TRUE(input_->click(kLoginWindow, QStringLiteral("loginButton")));
+    ASSERT_TRUE(pressLogIn());
     EXPECT_TRUE(program().waitFor([&] { return program().hasWindow(kAlice.mainWindow()); },
-                                  MemberSession::kLoginStepMs));
+                                  MemberSession::kLoginStepMs))
+        << "message boxes: "
+        << QJsonDocument(program().messageBoxes()).toJson(QJsonDocument::Compact).toStdString() << "\n"
+        << program().output().right(3000).toStdString();
 }
 
 } // namespace
