@@ -27,15 +27,20 @@ QIcon iconOf(const QVariant &decoration) {
     }
 }
 
+QWidget *viewportOf(QAbstractItemView *view) {
+    if (!view) qFatal("HyperlinkButtonCell needs the view whose cells it draws");
+    return view->viewport();
+}
+
 } // namespace
 
 HyperlinkButtonCell::HyperlinkButtonCell(QAbstractItemView *view)
     : QStyledItemDelegate(view)
     , view_(view)
+    , viewport_(viewportOf(view))
     , textColor_(linkcolors::text())
     , highlightColor_(linkcolors::highlight())
     , fontSize_(systemfonts::smallSystemFontSize()) {
-    Q_ASSERT(view_);
     view_->viewport()->setCursor(handcursor::cursor());
     view_->viewport()->installEventFilter(this);
 }
@@ -80,7 +85,7 @@ void HyperlinkButtonCell::track(const QPoint &point) {
 }
 
 bool HyperlinkButtonCell::eventFilter(QObject *watched, QEvent *event) {
-    if (watched != view_->viewport()) return false;
+    if (watched != viewport_) return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
