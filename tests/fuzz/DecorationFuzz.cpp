@@ -1,8 +1,7 @@
 // Lines as the transcripts decorate them before showing them: a chat room's chat and action lines, and
 // a call's chat lines through its view's decoration into the call's transcript, which keeps its last
-// part. Decoration only adds: what the member reads is the line as written (cut to the length a line may
-// have; a call's line made fit to show first), with pictures only of the emoticon table and links only a
-// browser or mail program opens.
+// part. Decoration only adds: what the member reads is the line made fit to show within the length a
+// line may have, with pictures only of the emoticon table and links only a browser or mail program opens.
 
 #include "FuzzSupport.h"
 
@@ -60,8 +59,9 @@ void checkDecoration(const QTextDocument &document, bool linksAllowed) {
         }
 }
 
-QString kept(const QString &text) {
-    return asDocumentText(orvoutils::truncateToLength(text, chattranscript::kMaxLineCharacters));
+// The line made fit to show within a line's length, as the document holds it.
+QString kept(const QString &text, int length) {
+    return asDocumentText(orvoutils::cleanUpOutsideText(text, orvoutils::OutsideText::MessageText, length));
 }
 
 } // namespace
@@ -81,17 +81,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QFont font;
 
     const auto chat = chattranscript::chatLine(text, from, false, false, font, font);
-    FUZZ_CHECK(readBack(*chat) == from + QStringLiteral(": ") + kept(text));
+    FUZZ_CHECK(readBack(*chat) ==
+               from + QStringLiteral(": ") + kept(text, chattranscript::kMaxLineCharacters));
     checkDecoration(*chat, true);
     const auto action = chattranscript::actionLine(text, from, false, font);
-    FUZZ_CHECK(readBack(*action) == kept(from + QStringLiteral(" ") + text));
+    FUZZ_CHECK(readBack(*action) ==
+               kept(from + QStringLiteral(" ") + text, chattranscript::kMaxLineCharacters));
     checkDecoration(*action, false);
 
     g_chat->processChatMessage(text, from, false, nullptr);
     const QTextDocument &transcript = *g_chat->transcript();
     // A peer's line is made fit to show as it enters the call's transcript.
-    const QString cleaned = orvoutils::cleanUpOutsideText(text, orvoutils::OutsideText::MessageText);
-    FUZZ_CHECK(readBack(transcript).endsWith(from + QStringLiteral(": ") + kept(cleaned)));
+    FUZZ_CHECK(
+        readBack(transcript)
+            .endsWith(from + QStringLiteral(": ") + kept(text, InCallChatController::kMaxLineCharacters)));
     checkDecoration(transcript, true);
     FUZZ_CHECK(g_chat->length() <= InCallChatController::kTrimThreshold + 1 + from.size() + 2 +
                                        InCallChatController::kMaxLineCharacters);
