@@ -1,5 +1,6 @@
 #include "ui/ReadableColors.h"
 
+#include "platform/TextDocumentColors.h"
 #include "ui/ReadableTextKeeper.h"
 
 #include <QAbstractButton>
@@ -12,8 +13,6 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPushButton>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QTextDocument>
 #include <QWidget>
 #include <algorithm>
@@ -210,32 +209,8 @@ void setWindowText(QWidget &label, const QColor &color) {
 
 void makeReadable(QTextDocument *document, const QColor &background, int from) {
     if (!document || !background.isValid()) return;
-    // The runs are found first and changed afterwards: a change of format splits the fragments a walk
-    // over them would be reading.
-    struct Run {
-        int start;
-        int end;
-        QColor color;
-    };
-    QList<Run> runs;
-    for (QTextBlock block = document->findBlock(from); block.isValid(); block = block.next())
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const QTextCharFormat format = fragment.charFormat();
-            if (!format.hasProperty(QTextFormat::ForegroundBrush) || format.isImageFormat()) continue;
-            const QColor readable = readableOn(format.foreground().color(), background);
-            if (readable != format.foreground().color())
-                runs.append(
-                    {std::max(from, fragment.position()), fragment.position() + fragment.length(), readable});
-        }
-    QTextCursor cursor(document);
-    for (const Run &run : std::as_const(runs)) {
-        cursor.setPosition(run.start);
-        cursor.setPosition(run.end, QTextCursor::KeepAnchor);
-        QTextCharFormat change;
-        change.setForeground(run.color);
-        cursor.mergeCharFormat(change);
-    }
+    textdocumentcolors::show(
+        *document, [&](const QColor &given) { return readableOn(given, background); }, from);
 }
 
 } // namespace readablecolors

@@ -31,7 +31,8 @@ QColor readableOn(const QColor &color, const QColor &background);
 QColor readableOn(const QColor &color, std::initializer_list<QColor> backgrounds);
 // The same on the application palette's base and alternate base colours (the rows of lists, text views).
 QColor readableOnBase(const QColor &color);
-// Makes every coloured run of the document from that position on readable on the background.
+// Makes every coloured run of the document from that position on readable on the background, judged from
+// the colour the run was given, so that a document judged again on another background starts afresh.
 void makeReadable(QTextDocument *document, const QColor &background, int from = 0);
 
 // The text colour for a background the program chose: the preferred colour (the palette's own text) where

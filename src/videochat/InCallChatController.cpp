@@ -4,6 +4,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/OpenDocumentWriter.h"
 #include "platform/OutsideTexts.h"
+#include "platform/TextDocumentColors.h"
 #include "platform/TextDocumentFonts.h"
 #include "platform/UserDefaults.h"
 #include "protocols/PreferencesWindow.h"
@@ -13,7 +14,6 @@
 #include "videochat/VideoChatController.h"
 
 #include <QFontDatabase>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 
@@ -49,9 +49,6 @@ private:
     }
     QPointer<VideoChatController> call_;
 };
-
-// The colour a run was given, kept beside the colour it shows in, so that it can show in another look.
-constexpr int kGivenColorProperty = QTextFormat::UserProperty + 1;
 
 QTextCharFormat format(const QFont &font, const QColor &color = QColor()) {
     QTextCharFormat f;
@@ -196,40 +193,8 @@ void InCallChatController::setShownColor(ShownColor shown) {
 }
 
 void InCallChatController::showColors(QTextDocument &document) const {
-    // The runs are found first and changed afterwards: a change of format splits the fragments a walk
-    // over them would be reading.
-    struct Run {
-        int start;
-        int end;
-        QColor given;
-        QColor shown;
-    };
-    QList<Run> runs;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const QTextCharFormat runFormat = fragment.charFormat();
-            if (!runFormat.hasProperty(QTextFormat::ForegroundBrush) || runFormat.isImageFormat()) continue;
-            const bool noted = runFormat.hasProperty(kGivenColorProperty);
-            const QColor given =
-                noted ? runFormat.colorProperty(kGivenColorProperty) : runFormat.foreground().color();
-            const QColor shown = shown_ ? shown_(given) : given;
-            if (!noted || shown != runFormat.foreground().color())
-                runs.append({fragment.position(), fragment.position() + fragment.length(), given, shown});
-        }
-    if (runs.isEmpty()) return;
-    // One edit: a view lays the document out once for all of them.
-    QTextCursor cursor(&document);
-    cursor.beginEditBlock();
-    for (const Run &run : std::as_const(runs)) {
-        cursor.setPosition(run.start);
-        cursor.setPosition(run.end, QTextCursor::KeepAnchor);
-        QTextCharFormat change;
-        change.setForeground(run.shown);
-        change.setProperty(kGivenColorProperty, run.given);
-        cursor.mergeCharFormat(change);
-    }
-    cursor.endEditBlock();
+    textdocumentcolors::show(
+        document, shown_ ? shown_ : [](const QColor &given) { return given; });
 }
 
 void InCallChatController::append(QTextDocument &line, bool forceScroll) {
