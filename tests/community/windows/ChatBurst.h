@@ -2,8 +2,8 @@
 
 #include "community/IRCEvent.h"
 #include "community/windows/ChatTranscript.h"
+#include "platform/LongestStall.h"
 #include "platform/NotificationCenter.h"
-#include "support/Busiest.h"
 #include "support/FakeIRCServer.h"
 #include "support/HeapUse.h"
 #include "support/ProgressWait.h"
@@ -53,7 +53,8 @@ public:
     bool send(QTextEdit &view) {
         const long long heapBefore = heapuse::bytesInUse();
         long long peak = heapBefore;
-        Busiest busiest;
+        LongestStall stall;
+        stall.reset();
         server_.stream(
             kLines, [this](int i) { return ":RE60_7!bob@host PRIVMSG #" + room_ + " :" + text(i).toUtf8(); });
         const QString last = QStringLiteral("Bob: ") + number(kLines - 1);
@@ -66,7 +67,7 @@ public:
         if (!shown) return false;
         Paints paints(view.viewport());
         if (!QTest::qWaitFor([&] { return paints.count > 0; }, kEventWaitMs)) return false;
-        worstTurnMs_ = busiest.worstMs();
+        worstTurnMs_ = stall.longestMs();
         heapGrowth_ = peak - heapBefore;
         return true;
     }

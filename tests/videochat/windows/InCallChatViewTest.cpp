@@ -4,9 +4,9 @@
 #include "support/EventWait.h"
 
 #include "foundation/OrvoUtils.h"
+#include "platform/LongestStall.h"
 #include "platform/UserDefaults.h"
 #include "session/LoginSession.h"
-#include "support/Busiest.h"
 #include "support/CallRecorder.h"
 #include "support/HeapUse.h"
 #include "support/ProgressWait.h"
@@ -310,7 +310,8 @@ TEST_F(RelayedChatLines, HostileLinesKeepTheWindowAnsweringAndTheMemoryBounded) 
         // Each row ends with a line of its own, which tells that the node's lines have all been read.
         const QByteArray end = "end " + QByteArray::number(++rowNumber);
         const long long heapBefore = heapuse::bytesInUse();
-        Busiest busiest;
+        LongestStall stall;
+        stall.reset();
         Paints paints(view->chatTextView()->viewport(), chat.get());
         QElapsedTimer took;
         took.start();
@@ -323,11 +324,11 @@ TEST_F(RelayedChatLines, HostileLinesKeepTheWindowAnsweringAndTheMemoryBounded) 
         ASSERT_TRUE(QTest::qWaitFor([&] { return paints.drawnSinceTheLastLine(); }, 30000));
         const long long grown = heapuse::bytesInUse() - heapBefore;
         std::printf("%s: %lld ms, longest turn %.1f ms, heap %+lld KB\n", row.what, took.elapsed(),
-                    busiest.worstMs(), grown / 1024);
+                    stall.longestMs(), grown / 1024);
         // A line laid out at once holds the window for seconds; a loaded machine can make a turn of tens of
         // milliseconds take several times as long.
         if (!sanitizers::active()) {
-            EXPECT_LT(busiest.worstMs(), 1000);
+            EXPECT_LT(stall.longestMs(), 1000);
         }
         // The transcript, its lines and their layout: a few megabytes at most, however much was sent.
         EXPECT_LT(grown, 16LL * 1024 * 1024);

@@ -1,4 +1,4 @@
-#include "app/LongestStall.h"
+#include "platform/LongestStall.h"
 
 #include <algorithm>
 #include <ctime>
