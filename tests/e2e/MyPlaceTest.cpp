@@ -214,7 +214,8 @@ protected:
         return testing::AssertionFailure()
                << "listed: " << members().join(QStringLiteral(", ")).toStdString() << " ("
                << text(QStringLiteral("userCountTextField"), kPlace).toStdString() << ")\n"
-               << transcript().toStdString();
+               << transcript().toStdString() << "\nthe program said:\n"
+               << driven->output().right(3000).toStdString();
     }
     testing::AssertionResult chooseRecent(const QString &item) {
         if (auto activated = input->activate(kPlace); !activated) return activated;
@@ -242,6 +243,8 @@ TEST_F(MovingBetweenPlaces, EachPlaceListsExactlyItsMembersWhenTheLeavingIsAnswe
     ASSERT_TRUE(input->chooseFromMenu(main, QStringLiteral("Pals"), QStringLiteral("View Profile")));
     ASSERT_TRUE(driven->waitFor(
         [&] { return enabled(QStringLiteral("gotoMyPlaceButton"), profileWindow(kBrian)); }, 20000));
+    // Clicked where the window manager has put the new window, once it has.
+    ASSERT_TRUE(input->waitUntilActive(profileWindow(kBrian)));
     ASSERT_TRUE(input->click(profileWindow(kBrian), QStringLiteral("gotoMyPlaceButton")));
     ASSERT_TRUE(entered(1, {kAlice.displayName, kBrian.displayName}));
 
