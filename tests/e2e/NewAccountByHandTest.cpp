@@ -5,6 +5,7 @@
 // and the panels after it take what is typed at the first try as the first one does.
 #include "support/DriverChecks.h"
 #include "support/MemberSession.h"
+#include "support/NewcomerOptions.h"
 #include "support/RealInput.h"
 #include "support/StandInProcess.h"
 #include "support/WindowManagerDisplay.h"
@@ -39,12 +40,7 @@ protected:
         standIn = std::make_unique<StandInProcess>(
             QList<StandInProcess::Member>{e2emembers::alice.onService(), e2emembers::brian.onService()});
         ASSERT_TRUE(standIn->start(false)) << standIn->diagnostics().toStdString();
-        ProgramDriver::Options options;
-        options.name = QStringLiteral("newcomer");
-        options.webHost = standIn->webHost();
-        options.presencePort = standIn->presencePort();
-        options.defaults = {{QStringLiteral("firstTimeSetup"), true}};
-        options.environment.insert(QStringLiteral("ORVO_DIRECTORY_HOST"), QStringLiteral("127.0.0.1"));
+        ProgramDriver::Options options = newcomeroptions::on(*standIn);
         if (*GetParam().palette)
             options.environment.insert(QStringLiteral("ORVO_TEST_PALETTE"),
                                        QLatin1String(GetParam().palette));

@@ -7,6 +7,7 @@
 #include "support/DriverChecks.h"
 #include "support/EventWait.h"
 #include "support/MemberSession.h"
+#include "support/NewcomerOptions.h"
 #include "support/ProgramDriver.h"
 #include "support/StandInProcess.h"
 
@@ -42,13 +43,7 @@ protected:
         standIn = std::make_unique<StandInProcess>(
             QList<StandInProcess::Member>{e2emembers::alice.onService(), e2emembers::brian.onService()});
         ASSERT_TRUE(standIn->start(false)) << standIn->diagnostics().toStdString();
-        ProgramDriver::Options options;
-        options.name = QStringLiteral("newcomer");
-        options.webHost = standIn->webHost();
-        options.presencePort = standIn->presencePort();
-        options.defaults = {{QStringLiteral("firstTimeSetup"), true}};
-        // The home directory the account keeps: nothing listens there, which a login survives.
-        options.environment.insert(QStringLiteral("ORVO_DIRECTORY_HOST"), QStringLiteral("127.0.0.1"));
+        ProgramDriver::Options options = newcomeroptions::on(*standIn);
         program = std::make_unique<ProgramDriver>(options);
     }
 
