@@ -41,8 +41,8 @@ HyperlinkButtonCell::HyperlinkButtonCell(QAbstractItemView *view)
     , textColor_(linkcolors::text())
     , highlightColor_(linkcolors::highlight())
     , fontSize_(systemfonts::smallSystemFontSize()) {
-    view_->viewport()->setCursor(handcursor::cursor());
-    view_->viewport()->installEventFilter(this);
+    viewport_->setCursor(handcursor::cursor());
+    viewport_->installEventFilter(this);
 }
 
 bool HyperlinkButtonCell::isHighlighted(const QModelIndex &index) const {

@@ -42,7 +42,7 @@ private:
     QAbstractItemView *view_;
     // The viewport whose events are watched, kept apart from the view: while the view is being taken
     // down, its viewport still sends events here, and the view is no longer one to ask.
-    const QObject *viewport_;
+    QWidget *const viewport_;
     QColor textColor_;
     QColor highlightColor_;
     qreal fontSize_;
