@@ -10,6 +10,7 @@
 #include "support/StandInProcess.h"
 #include "support/WindowManagerDisplay.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -67,6 +68,15 @@ protected:
             }))
             return testing::AssertionFailure() << "Log In stays greyed";
         return input_->click(kLoginWindow, QStringLiteral("loginButton"));
+    }
+
+    // How many logins the service has been asked for so far.
+    qsizetype loginRequests() const {
+        qsizetype count = 0;
+        for (const QJsonObject &line : standIn_->log())
+            count += line.value("script").toString().compare(QLatin1String("authenticateUser"),
+                                                             Qt::CaseInsensitive) == 0;
+        return count;
     }
 
     // Her password typed, then each flood refused on her login window, measured as it goes.
@@ -136,16 +146,24 @@ TEST_F(FloodedReplies, ALoginReplyOfTheSmallestEntriesIsRefusedWithoutHoldingThe
               kAlice.login);
 }
 
-// Off until its cause is found: in a busy suite, about one run in three, the login after the two refusals
-// did not reach the main window within the login's time (it always did when run alone).
-TEST_F(FloodedReplies, DISABLED_TheServicesOwnReplyThenLogsHerIn) {
+// Once the service answers as it should, her next press of Log In logs her in. The press is first seen to
+// reach the service, so a press lost after a refusal and a login too slow fail apart.
+TEST_F(FloodedReplies, TheServicesOwnReplyThenLogsHerIn) {
     ASSERT_NO_FATAL_FAILURE(refuseTheFloods());
+    const qsizetype loginsBefore = loginRequests();
+    QElapsedTimer sincePress;
+    sincePress.start();
     ASSERT_TRUE(pressLogIn());
+    ASSERT_TRUE(
+        ProgramDriver::waitFor([&] { return loginRequests() > loginsBefore; }, MemberSession::kLoginStepMs))
+        << "the press never reached the service\n"
+        << standIn_->logText().right(2000).toStdString() << program().output().right(3000).toStdString();
     EXPECT_TRUE(program().waitFor([&] { return program().hasWindow(kAlice.mainWindow()); },
                                   MemberSession::kLoginStepMs))
         << "message boxes: "
         << QJsonDocument(program().messageBoxes()).toJson(QJsonDocument::Compact).toStdString() << "\n"
         << program().output().right(3000).toStdString();
+    std::printf("logged in %lld ms after the press\n", sincePress.elapsed());
 }
 
 } // namespace
