@@ -9,8 +9,8 @@ start_test_services() {
   export XDG_RUNTIME_DIR="$SVC_DIR/rt" XDG_DATA_HOME="$SVC_DIR/data" XDG_CONFIG_HOME="$SVC_DIR/config" XDG_CACHE_HOME="$SVC_DIR/cache"
   export HOME="$SVC_DIR/home"
   mkdir -p -m 700 "$XDG_RUNTIME_DIR" && mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$HOME" || return 1
-  # X server on a free display number
-  Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$SVC_DIR/display" >"$SVC_DIR/xvfb.log" 2>&1 & SVC_PIDS+=($!)
+  # X server on a free display number, without autorepeat (see WindowManagerDisplay)
+  Xvfb -r -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$SVC_DIR/display" >"$SVC_DIR/xvfb.log" 2>&1 & SVC_PIDS+=($!)
   _svc_wait '[ -s "$SVC_DIR/display" ]' || return 1
   export DISPLAY=":$(cat "$SVC_DIR/display")"
   # Session bus, after DISPLAY and XDG_* so activated services inherit them

@@ -74,9 +74,12 @@ bool WindowManagerDisplay::startServer(const QDeadlineTimer &deadline) {
     QFile::remove(displayFile);
     server_.setStandardOutputFile(displayFile);
     server_.setStandardErrorFile(folder_.filePath(QStringLiteral("xvfb.log")));
+    // No autorepeat: a key's press and release come as two requests, and a loaded machine can put more
+    // than the repeat delay between them, and one typed letter would then arrive as several.
     server_.start(QStringLiteral("Xvfb"),
-                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                   QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(screen_.width()).arg(screen_.height()),
+                  {QStringLiteral("-r"), QStringLiteral("-displayfd"), QStringLiteral("1"),
+                   QStringLiteral("-screen"), QStringLiteral("0"),
+                   QStringLiteral("%1x%2x24").arg(screen_.width()).arg(screen_.height()),
                    QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     while (display_.isEmpty() && !deadline.hasExpired() && server_.state() != QProcess::NotRunning) {
         QFile file(displayFile);
