@@ -97,6 +97,11 @@ void FloodedReplies::refuseTheFloods() {
         MemberSession::kLoginStepMs));
     ASSERT_TRUE(input_->waitUntilActive(kLoginWindow));
     ASSERT_TRUE(input_->type(kAlice.password));
+    // The floods are sent whatever the password, so a wrong one would first show at the last login.
+    ASSERT_TRUE(program().waitFor([&] {
+        return program().read(kLoginWindow, QStringLiteral("passwordField")).value("value") ==
+               kAlice.password;
+    }));
 
     for (const char *form : {"keyValue", "multipart"}) {
         SCOPED_TRACE(form);
