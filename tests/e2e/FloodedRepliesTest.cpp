@@ -96,12 +96,19 @@ void FloodedReplies::refuseTheFloods() {
         },
         MemberSession::kLoginStepMs));
     ASSERT_TRUE(input_->waitUntilActive(kLoginWindow));
+    // Over whatever the field holds: the keyring the suite shares may give it a password another walk saved.
+    ASSERT_TRUE(input_->key(QStringLiteral("ctrl+a")));
     ASSERT_TRUE(input_->type(kAlice.password));
     // The floods are sent whatever the password, so a wrong one would first show at the last login.
     ASSERT_TRUE(program().waitFor([&] {
         return program().read(kLoginWindow, QStringLiteral("passwordField")).value("value") ==
                kAlice.password;
-    }));
+    })) << "the password field: "
+        << QJsonDocument(program().read(kLoginWindow, QStringLiteral("passwordField")))
+               .toJson(QJsonDocument::Compact)
+               .toStdString()
+        << "\n"
+        << program().output().right(3000).toStdString();
 
     for (const char *form : {"keyValue", "multipart"}) {
         SCOPED_TRACE(form);

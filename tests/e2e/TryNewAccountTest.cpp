@@ -87,15 +87,21 @@ protected:
         if (!program->waitFor(
                 [&] { return program->read(window, QLatin1String(field)).value("focused").toBool(); }))
             return testing::AssertionFailure() << field << " did not take the keyboard";
-        return input->type(text);
+        if (auto typed = input->type(text); !typed) return typed;
+        if (program->waitFor([&] { return valueOf(window, field) == text; }))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure()
+               << field << " holds \"" << valueOf(window, field).toStdString() << "\"";
     }
     // A click on the button, and the panel with that widget shows.
     testing::AssertionResult proceed(const char *button, const char *nextWidget) {
         if (auto clicked = input->click(kAssistant, QLatin1String(button)); !clicked) return clicked;
         if (program->waitFor([&] { return visible(kAssistant, nextWidget); }, 20000))
             return testing::AssertionSuccess();
-        return testing::AssertionFailure() << nextWidget << " does not show after " << button << "\n"
-                                           << program->output().right(2000).toStdString();
+        return testing::AssertionFailure()
+               << nextWidget << " does not show after " << button << "; message boxes: "
+               << QJsonDocument(program->messageBoxes()).toJson(QJsonDocument::Compact).toStdString() << "\n"
+               << program->output().right(2000).toStdString();
     }
     QString valueOf(const QString &window, const char *widget) {
         return program->read(window, QLatin1String(widget)).value("value").toString();
@@ -147,6 +153,8 @@ TEST_F(TryNewAccount, TheTryOutsNewAccountJoinsTheStandInsDirectory) {
     ASSERT_TRUE(program->waitFor([&] {
         return program->read(kLoginWindow, QStringLiteral("passwordField")).value("focused").toBool();
     }));
+    // Over whatever the field holds, as the keyring the suite shares may give it a password.
+    ASSERT_TRUE(input->key(QStringLiteral("ctrl+a")));
     ASSERT_TRUE(input->type(kPassword));
     ASSERT_TRUE(input->key(QStringLiteral("Return")));
     const QString main = QStringLiteral("Orvo VideoChat - ") + kLogin;
