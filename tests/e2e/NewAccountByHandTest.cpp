@@ -3,6 +3,7 @@
 // click into each field and the text typed into it, which the field then holds whole. The login name is
 // checked with the service between the first panel and the next, with its status sheet shown and hidden,
 // and the panels after it take what is typed at the first try as the first one does.
+#include "support/AssistantByHand.h"
 #include "support/DriverChecks.h"
 #include "support/MemberSession.h"
 #include "support/NewcomerOptions.h"
@@ -10,15 +11,13 @@
 #include "support/StandInProcess.h"
 #include "support/WindowManagerDisplay.h"
 
-#include <QJsonDocument>
 #include <gtest/gtest.h>
 
 namespace {
 
 const QString kLoginWindow = QStringLiteral("Orvo VideoChat Login");
 const QString kAssistantTitle = QStringLiteral("New Account");
-const QString kAssistant = QStringLiteral("CreateAccountWindow");
-constexpr int kStepMs = 20000;
+const QString &kAssistant = AssistantByHand::kWindow;
 
 struct Look {
     const char *name;
@@ -50,60 +49,24 @@ protected:
         RealInput::placeOn(display, options);
         program = std::make_unique<ProgramDriver>(options);
         input = std::make_unique<RealInput>(display, *program);
+        assistant = std::make_unique<AssistantByHand>(*program, *input);
     }
 
     QJsonObject read(const char *widget, const char *property = "text") {
         return program->read(kAssistant, QLatin1String(widget), QLatin1String(property));
     }
-    bool visible(const char *widget) { return read(widget, "visible").value("value").toBool(); }
-    // Where the keyboard is, as the program and the window system see it.
-    std::string whereTheKeyboardIs() {
-        const QJsonObject focus = program->send({{"cmd", "focus"}, {"window", kAssistant}});
-        return QStringLiteral("the assistant's focus: %1, the program's active window: \"%2\", the window "
-                              "system's: \"%3\"")
-            .arg(focus.value("widget").toString(), focus.value("active").toString(),
-                 input->activeWindowTitle())
-            .toStdString();
-    }
-
-    // A click into the field, the text typed once the field has the keyboard, and the field holds it whole.
-    testing::AssertionResult typeInto(const Field &field) {
-        if (auto clicked = input->click(kAssistant, QLatin1String(field.widget)); !clicked) return clicked;
-        if (!program->waitFor([&] { return read(field.widget, field.property).value("focused").toBool(); }))
-            return testing::AssertionFailure()
-                   << field.widget << " did not take the click; " << whereTheKeyboardIs();
-        if (auto typed = input->type(field.typed); !typed) return typed;
-        QString holds;
-        if (program->waitFor(
-                [&] {
-                    return (holds = read(field.widget, field.property).value("value").toString()) ==
-                           field.typed;
-                },
-                5000))
-            return testing::AssertionSuccess();
-        return testing::AssertionFailure()
-               << field.widget << " holds \"" << holds.toStdString() << "\" after \""
-               << field.typed.toStdString() << "\" was typed; " << whereTheKeyboardIs();
-    }
     testing::AssertionResult typeIntoEach(std::initializer_list<Field> fields) {
         for (const Field &field : fields)
-            if (auto typed = typeInto(field); !typed) return typed;
+            if (auto typed = assistant->typeInto(field.widget, field.typed, field.property); !typed)
+                return typed;
         return testing::AssertionSuccess();
-    }
-    // A click on the button, and the panel with that widget shows.
-    testing::AssertionResult proceed(const char *button, const char *nextWidget) {
-        if (auto clicked = input->click(kAssistant, QLatin1String(button)); !clicked) return clicked;
-        if (program->waitFor([&] { return visible(nextWidget); }, kStepMs))
-            return testing::AssertionSuccess();
-        return testing::AssertionFailure()
-               << nextWidget << " does not show after " << button << "; message boxes: "
-               << QJsonDocument(program->messageBoxes()).toJson(QJsonDocument::Compact).toStdString();
     }
 
     WindowManagerDisplay display{QSize(1024, 768)};
     std::unique_ptr<StandInProcess> standIn;
     std::unique_ptr<ProgramDriver> program;
     std::unique_ptr<RealInput> input;
+    std::unique_ptr<AssistantByHand> assistant;
 };
 
 } // namespace
@@ -122,7 +85,7 @@ TEST_P(NewAccountByHand, EveryFieldOfEveryPanelTakesWhatIsTyped) {
                               {"passwordTextField", QStringLiteral("hand-pw1")},
                               {"confirmPasswordTextField", QStringLiteral("hand-pw1")},
                               {"emailAddressTextField", QStringLiteral("hand.made@example.org")}}));
-    ASSERT_TRUE(proceed("nextButton", "homeDirectoryButton3"));
+    ASSERT_TRUE(assistant->proceed("nextButton", "homeDirectoryButton3"));
 
     // A choice is taken by a click on its circle (the button is wider than what it shows).
     const QRect choice = input->locate({{"window", kAssistant}, {"widget", "homeDirectoryButton3"}});
@@ -130,22 +93,22 @@ TEST_P(NewAccountByHand, EveryFieldOfEveryPanelTakesWhatIsTyped) {
     ASSERT_TRUE(input->clickAt({choice.left() + choice.height() / 2, choice.center().y()}));
     ASSERT_TRUE(program->waitFor([&] {
         return read("homeDirectoryButton3", "checked").value("value").toBool();
-    })) << whereTheKeyboardIs();
-    ASSERT_TRUE(proceed("nextButton", "displayNameTextField"));
+    })) << assistant->whereTheKeyboardIs();
+    ASSERT_TRUE(assistant->proceed("nextButton", "displayNameTextField"));
 
     ASSERT_TRUE(typeIntoEach({{"displayNameTextField", QStringLiteral("Hand Made")},
                               {"stateTextField", QStringLiteral("Lower Saxony")},
                               {"directoryCommentField", QStringLiteral("Typed by hand")}}));
-    ASSERT_TRUE(proceed("nextButton", "hyperlinkTextField"));
+    ASSERT_TRUE(assistant->proceed("nextButton", "hyperlinkTextField"));
 
     ASSERT_TRUE(
         typeIntoEach({{"hyperlinkTextField", QStringLiteral("http://example.org/hand")},
                       {"profileCommentTextView", QStringLiteral("Hello, I typed this."), "plainText"}}));
-    ASSERT_TRUE(proceed("nextButton", "interestsTokenField"));
+    ASSERT_TRUE(assistant->proceed("nextButton", "interestsTokenField"));
 
     ASSERT_TRUE(typeIntoEach({{"interestsTokenField", QStringLiteral("chess, hiking"), "plainText"}}));
-    ASSERT_TRUE(proceed("nextButton", "profileImageView"));
-    ASSERT_TRUE(proceed("commitButton", "loginNameTextField2"));
+    ASSERT_TRUE(assistant->proceed("nextButton", "profileImageView"));
+    ASSERT_TRUE(assistant->proceed("commitButton", "loginNameTextField2"));
     EXPECT_EQ(read("loginNameTextField2").value("value").toString(), login);
 
     // The service has the account as typed.

@@ -3,6 +3,7 @@
 // window system's own pointer and keyboard, and the new account, whichever home directory it chose, finds
 // the stand-in's directory at its first login: the Community tab names the directory, lists the member and
 // offers its chat.
+#include "support/AssistantByHand.h"
 #include "support/DriverChecks.h"
 #include "support/MemberSession.h"
 #include "support/RealInput.h"
@@ -17,7 +18,7 @@
 namespace {
 
 const QString kLoginWindow = QStringLiteral("Orvo VideoChat Login");
-const QString kAssistant = QStringLiteral("CreateAccountWindow");
+const QString &kAssistant = AssistantByHand::kWindow;
 const QString kLogin = QStringLiteral("newbie");
 const QString kPassword = QStringLiteral("newbie-pw");
 const QString kName = QStringLiteral("New Bie");
@@ -74,35 +75,9 @@ protected:
         RealInput::placeOn(display, options);
         program = std::make_unique<ProgramDriver>(options);
         input = std::make_unique<RealInput>(display, *program);
+        assistant = std::make_unique<AssistantByHand>(*program, *input);
     }
 
-    bool visible(const QString &window, const char *widget) {
-        return program->read(window, QLatin1String(widget), QStringLiteral("visible"))
-            .value("value")
-            .toBool();
-    }
-    // A click into the field, and the text typed into it once it has the keyboard.
-    testing::AssertionResult typeInto(const QString &window, const char *field, const QString &text) {
-        if (auto clicked = input->click(window, QLatin1String(field)); !clicked) return clicked;
-        if (!program->waitFor(
-                [&] { return program->read(window, QLatin1String(field)).value("focused").toBool(); }))
-            return testing::AssertionFailure() << field << " did not take the keyboard";
-        if (auto typed = input->type(text); !typed) return typed;
-        if (program->waitFor([&] { return valueOf(window, field) == text; }))
-            return testing::AssertionSuccess();
-        return testing::AssertionFailure()
-               << field << " holds \"" << valueOf(window, field).toStdString() << "\"";
-    }
-    // A click on the button, and the panel with that widget shows.
-    testing::AssertionResult proceed(const char *button, const char *nextWidget) {
-        if (auto clicked = input->click(kAssistant, QLatin1String(button)); !clicked) return clicked;
-        if (program->waitFor([&] { return visible(kAssistant, nextWidget); }, 20000))
-            return testing::AssertionSuccess();
-        return testing::AssertionFailure()
-               << nextWidget << " does not show after " << button << "; message boxes: "
-               << QJsonDocument(program->messageBoxes()).toJson(QJsonDocument::Compact).toStdString() << "\n"
-               << program->output().right(2000).toStdString();
-    }
     QString valueOf(const QString &window, const char *widget) {
         return program->read(window, QLatin1String(widget)).value("value").toString();
     }
@@ -111,6 +86,7 @@ protected:
     std::unique_ptr<StandInProcess> standIn;
     std::unique_ptr<ProgramDriver> program;
     std::unique_ptr<RealInput> input;
+    std::unique_ptr<AssistantByHand> assistant;
 };
 
 } // namespace
@@ -123,14 +99,14 @@ TEST_F(TryNewAccount, TheTryOutsNewAccountJoinsTheStandInsDirectory) {
         return program->read(kLoginWindow, QStringLiteral("newAccountButton")).value("enabled").toBool();
     }));
     ASSERT_TRUE(input->click(kLoginWindow, QStringLiteral("newAccountButton")));
-    ASSERT_TRUE(program->waitFor([&] { return visible(kAssistant, "loginNameTextField"); }))
+    ASSERT_TRUE(program->waitFor([&] { return assistant->visible("loginNameTextField"); }))
         << program->output().toStdString();
 
-    ASSERT_TRUE(typeInto(kAssistant, "loginNameTextField", kLogin));
-    ASSERT_TRUE(typeInto(kAssistant, "passwordTextField", kPassword));
-    ASSERT_TRUE(typeInto(kAssistant, "confirmPasswordTextField", kPassword));
-    ASSERT_TRUE(typeInto(kAssistant, "emailAddressTextField", QStringLiteral("newbie@example.org")));
-    ASSERT_TRUE(proceed("nextButton", "homeDirectoryButton5"));
+    ASSERT_TRUE(assistant->typeInto("loginNameTextField", kLogin));
+    ASSERT_TRUE(assistant->typeInto("passwordTextField", kPassword));
+    ASSERT_TRUE(assistant->typeInto("confirmPasswordTextField", kPassword));
+    ASSERT_TRUE(assistant->typeInto("emailAddressTextField", QStringLiteral("newbie@example.org")));
+    ASSERT_TRUE(assistant->proceed("nextButton", "homeDirectoryButton5"));
     // A choice is taken by a click on its circle (the button is wider than what it shows).
     const QRect choice = input->locate({{"window", kAssistant}, {"widget", "homeDirectoryButton5"}});
     ASSERT_FALSE(choice.isEmpty());
@@ -140,12 +116,12 @@ TEST_F(TryNewAccount, TheTryOutsNewAccountJoinsTheStandInsDirectory) {
             .value("value")
             .toBool();
     }));
-    ASSERT_TRUE(proceed("nextButton", "displayNameTextField"));
-    ASSERT_TRUE(typeInto(kAssistant, "displayNameTextField", kName));
-    ASSERT_TRUE(proceed("nextButton", "hyperlinkTextField"));
-    ASSERT_TRUE(proceed("nextButton", "interestsTokenField"));
-    ASSERT_TRUE(proceed("nextButton", "profileImageView"));
-    ASSERT_TRUE(proceed("commitButton", "loginNameTextField2"));
+    ASSERT_TRUE(assistant->proceed("nextButton", "displayNameTextField"));
+    ASSERT_TRUE(assistant->typeInto("displayNameTextField", kName));
+    ASSERT_TRUE(assistant->proceed("nextButton", "hyperlinkTextField"));
+    ASSERT_TRUE(assistant->proceed("nextButton", "interestsTokenField"));
+    ASSERT_TRUE(assistant->proceed("nextButton", "profileImageView"));
+    ASSERT_TRUE(assistant->proceed("commitButton", "loginNameTextField2"));
     ASSERT_TRUE(input->click(kAssistant, QStringLiteral("finishButton")));
 
     // The login window again, with the new name: the password and Return log in.
