@@ -5,8 +5,9 @@
 
 #include "platform/DynamicLibrary.h"
 #include "platform/Log.h"
+#include "platform/MimeHeaders.h"
+#include "platform/MimePart.h"
 
-#include <QStringDecoder>
 #include <algorithm>
 #include <memory>
 
@@ -80,20 +81,8 @@ struct ObjectUnref {
 };
 template <typename T> using GPtr = std::unique_ptr<T, ObjectUnref>;
 
-QString decodeText(const QByteArray &bytes, const char *charset) {
-    if (charset && *charset) {
-        QStringDecoder decoder(charset);
-        if (decoder.isValid()) {
-            QString text = decoder.decode(bytes);
-            if (!decoder.hasError()) return text;
-        }
-    }
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(bytes);
-    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
-}
-
-std::optional<MultipartParser::Part> readPart(const MimeLibrary &gmime, GMimePart *mimePart) {
+std::optional<MultipartParser::Part> readPart(const MimeLibrary &gmime, GMimePart *mimePart,
+                                              qsizetype mostTextBytes) {
     MultipartParser::Part part;
     if (const char *name = gmime.part_get_filename(mimePart)) part.fileName = QString::fromUtf8(name);
     QByteArray content;
@@ -109,7 +98,9 @@ std::optional<MultipartParser::Part> readPart(const MimeLibrary &gmime, GMimePar
     // A part without a content type is text/plain.
     part.isText = !type || gmime.content_type_is_type(type, "text", "*");
     if (part.isText)
-        part.text = decodeText(content, type ? gmime.content_type_get_parameter(type, "charset") : nullptr);
+        part.text = mimepart::decodeText(
+            content, QByteArray(type ? gmime.content_type_get_parameter(type, "charset") : nullptr),
+            mostTextBytes);
     else
         part.bytes = content;
     return part;
@@ -121,12 +112,11 @@ GPtr<GMimeObject> constructed(const MimeLibrary &gmime, QByteArrayView entity) {
     return GPtr<GMimeObject>(gmime.parser_construct_part(parser.get(), nullptr));
 }
 
-// What a multipart entity's parts are found by, read from its headers alone.
+// What a multipart entity's parts are found by, read from its content type alone.
 struct Layout {
-    QByteArray runHeaders; // the headers each run is built under: the content type and its boundary alone
     QByteArray boundary;
-    QByteArray delimiter; // a line feed, "--" and the boundary
-    qsizetype headersEnd = 0;
+    QByteArray delimiter;   // a line feed, "--" and the boundary
+    qsizetype bodyFrom = 0; // where the empty line after the headers begins
 };
 
 // The boundary as a quoted parameter value.
@@ -139,21 +129,50 @@ QByteArray quoted(const QByteArray &boundary) {
     return value + '"';
 }
 
-std::optional<Layout> layoutOf(const MimeLibrary &gmime, QByteArrayView entity) {
-    // The headers end at the first blank line, whichever line end it has.
-    const qsizetype crlf = entity.indexOf("\n\r\n");
-    const qsizetype lf = entity.indexOf("\n\n");
-    const qsizetype headersEnd = crlf < 0 ? lf : lf < 0 ? crlf : std::min(crlf, lf);
-    if (headersEnd < 0) return std::nullopt;
-    const GPtr<GMimeObject> headers = constructed(gmime, entity.first(headersEnd + 1).toByteArray() + "\r\n");
-    if (!gmime.isA(headers.get(), gmime.multipart_get_type)) return std::nullopt;
-    GMimeContentType *type = gmime.object_get_content_type(headers.get());
-    const QByteArray boundary(type ? gmime.content_type_get_parameter(type, "boundary") : nullptr);
+// Bytes that end in a line end.
+QByteArray endingInALineEnd(QByteArrayView bytes) {
+    QByteArray ended = bytes.toByteArray();
+    if (!ended.isEmpty() && !ended.endsWith('\n')) ended += "\r\n";
+    return ended;
+}
+
+// A boundary as the delimiters can hold it.
+std::optional<QByteArray> usableBoundary(const QByteArray &boundary) {
     if (boundary.isEmpty() || boundary.contains('\r') || boundary.contains('\n')) return std::nullopt;
-    // The entity's other headers say nothing about its parts: each run is built under these alone, so
-    // that however large the entity's headers are, they are read once.
-    return Layout{"Content-Type: multipart/mixed; boundary=" + quoted(boundary) + "\r\n\r\n", boundary,
-                  "\n--" + boundary, headersEnd};
+    return boundary;
+}
+
+// The boundary of a multipart type: read here where the type and its boundary are written plainly, by the
+// library from a type of no more than the most header bytes otherwise.
+std::optional<QByteArray> boundaryOf(const MimeLibrary &gmime, QByteArrayView type) {
+    using mimeheaders::Parameter;
+    const std::optional<mimepart::MediaType> plain = mimepart::mediaTypeOf(type);
+    if (plain && !plain->is("multipart")) return std::nullopt;
+    if (plain) {
+        const Parameter boundary = mimeheaders::parameter(mimeheaders::valueOf(type), "boundary");
+        if (boundary.kind == Parameter::Plain) return usableBoundary(boundary.value);
+        if (boundary.kind == Parameter::Absent) return std::nullopt;
+    }
+    if (type.size() > MultipartParser::kMostHeaderBytes) {
+        Log::line(QStringLiteral("A MIME entity's content type of %1 bytes was not read").arg(type.size()));
+        return std::nullopt;
+    }
+    const GPtr<GMimeObject> headers = constructed(gmime, endingInALineEnd(type) + "\r\n");
+    if (!gmime.isA(headers.get(), gmime.multipart_get_type)) return std::nullopt;
+    GMimeContentType *content = gmime.object_get_content_type(headers.get());
+    return usableBoundary(
+        QByteArray(content ? gmime.content_type_get_parameter(content, "boundary") : nullptr));
+}
+
+// The entity's other headers say nothing of its parts: they are passed over unread.
+std::optional<Layout> layoutOf(const MimeLibrary &gmime, QByteArrayView entity) {
+    const mimeheaders::Block block = mimeheaders::blockOf(entity);
+    if (!block.ended) return std::nullopt;
+    const QByteArrayView type = mimeheaders::firstOf(entity.first(block.emptyLine), {"Content-Type"}).front();
+    if (type.isEmpty()) return std::nullopt;
+    const std::optional<QByteArray> boundary = boundaryOf(gmime, type);
+    if (!boundary) return std::nullopt;
+    return Layout{*boundary, "\n--" + *boundary, block.emptyLine};
 }
 
 struct Delimiter {
@@ -162,10 +181,19 @@ struct Delimiter {
     bool closes = false;
 };
 
+// Where the delimiter (a line feed and what follows it) next stands from `from` on, or -1: found by its line
+// feed, the cheapest byte to look for.
+qsizetype findDelimiter(QByteArrayView entity, QByteArrayView delimiter, qsizetype from) {
+    for (qsizetype lf = entity.indexOf('\n', from); lf >= 0; lf = entity.indexOf('\n', lf + 1))
+        if (entity.sliced(lf).startsWith(delimiter)) return lf;
+    return -1;
+}
+
 // The next delimiter line from `from` on: the boundary, "--" after it on the close, then only blanks, as
 // the MIME library reads it; a line that merely begins with the boundary is content.
 Delimiter nextDelimiter(QByteArrayView entity, QByteArrayView delimiter, qsizetype from) {
-    for (qsizetype at = entity.indexOf(delimiter, from); at >= 0; at = entity.indexOf(delimiter, at + 1)) {
+    for (qsizetype at = findDelimiter(entity, delimiter, from); at >= 0;
+         at = findDelimiter(entity, delimiter, at + 1)) {
         qsizetype end = at + delimiter.size();
         const bool closes = entity.sliced(end).startsWith("--");
         if (closes) end += 2;
@@ -187,18 +215,10 @@ QByteArrayView partBytes(QByteArrayView entity, const Delimiter &opening, const 
     return entity.sliced(from, std::max(to, from) - from);
 }
 
-// Whether the entity holds more than `most` parts, found by their delimiters alone.
-bool holdsMoreParts(QByteArrayView entity, QByteArrayView delimiter, qsizetype from, qsizetype most) {
-    qsizetype count = 0;
-    for (Delimiter at = nextDelimiter(entity, delimiter, from); at.at >= 0 && !at.closes;
-         at = nextDelimiter(entity, delimiter, at.at + 1))
-        if (++count > most) return true;
-    return false;
-}
-
 // Builds one run of parts, made a closed entity of its own, and appends its parts; false when the library
 // does not read it as multipart.
-bool readRun(const MimeLibrary &gmime, const QByteArray &run, QList<MultipartParser::Part> &parts) {
+bool readRun(const MimeLibrary &gmime, const QByteArray &run, qsizetype mostTextBytes,
+             QList<MultipartParser::Part> &parts) {
     const GPtr<GMimeObject> object = constructed(gmime, run);
     if (!gmime.isA(object.get(), gmime.multipart_get_type)) return false;
     // Checked just above.
@@ -207,59 +227,115 @@ bool readRun(const MimeLibrary &gmime, const QByteArray &run, QList<MultipartPar
     for (int i = 0; i < count; ++i) {
         GMimeObject *child = gmime.multipart_get_part(multipart, i);
         if (!gmime.isA(child, gmime.part_get_type)) continue;
-        if (auto part = readPart(gmime, reinterpret_cast<GMimePart *>(child))) parts.append(std::move(*part));
+        if (auto part = readPart(gmime, reinterpret_cast<GMimePart *>(child), mostTextBytes))
+            parts.append(std::move(*part));
     }
     return true;
 }
+
+// Adds a part to a run: its delimiter line, the headers the library reads it by, its content.
+void appendPart(QByteArray &run, const QByteArray &open, QByteArrayView part,
+                const mimepart::Headers &headers) {
+    run += open;
+    for (const QByteArrayView header : {headers.type, headers.transferEncoding, headers.disposition})
+        if (!header.isEmpty()) run += endingInALineEnd(header);
+    if (headers.ended)
+        run += part.sliced(headers.emptyLine);
+    else
+        run += "\r\n";
+}
+
+// The parts the library reads, gathered into runs of at most MultipartParser::kPartsAtOnce, each run made an
+// entity of its own, so that the library holds no more than one run however many parts there are.
+class Runs {
+public:
+    Runs(const MimeLibrary &gmime, const QByteArray &boundary, qsizetype mostTextBytes)
+        : gmime_(gmime)
+        , mostTextBytes_(mostTextBytes)
+        , headers_("Content-Type: multipart/mixed; boundary=" + quoted(boundary) + "\r\n\r\n")
+        , open_("\r\n--" + boundary + "\r\n")
+        , close_("\r\n--" + boundary + "--\r\n") {}
+
+    // cutShort: the part runs to the entity's end, where it has no delimiter after it.
+    void add(QByteArrayView part, const mimepart::Headers &headers, bool cutShort,
+             QList<MultipartParser::Part> &parts) {
+        if (count_ == 0) run_ = headers_;
+        appendPart(run_, open_, part, headers);
+        cutShort_ = cutShort;
+        if (++count_ == MultipartParser::kPartsAtOnce) read(parts);
+    }
+
+    // Reads the run gathered so far, its parts appended in order.
+    void read(QList<MultipartParser::Part> &parts) {
+        if (count_ == 0) return;
+        // An entity cut short ends its last part, as the library reads it whole.
+        if (!cutShort_) run_ += close_;
+        if (!readRun(gmime_, run_, mostTextBytes_, parts))
+            Log::line(QStringLiteral("The MIME library did not read %1 parts of an entity").arg(count_));
+        run_.clear();
+        count_ = 0;
+    }
+
+private:
+    const MimeLibrary &gmime_;
+    const qsizetype mostTextBytes_;
+    const QByteArray headers_;
+    const QByteArray open_;
+    const QByteArray close_;
+    QByteArray run_;
+    qsizetype count_ = 0;
+    bool cutShort_ = false;
+};
 } // namespace
 
-// The parts are found by their delimiters and built a run at a time, each run made an entity of its own,
-// so that the library holds no more than one run however many parts the sender put in, and builds none
-// past the most asked for. Every delimiter of a run is written with CR LF, whatever line ends the sender
-// used: the library takes a line break before a delimiter to be as long as the delimiter line's own, so
-// the part's own bytes, found here, come back whole.
-std::optional<MultipartParser::Entity> MultipartParser::read(QByteArrayView entity, qsizetype mostParts,
-                                                             PastTheMost past) {
+// The parts are found by their delimiters and chosen by the names their headers give. A part that says
+// plainly what it is is read here; any other is built by the MIME library, in runs. Every delimiter of a
+// run is written with CR LF, whatever line ends the sender used: the library takes a line break before a
+// delimiter to be as long as the delimiter line's own, so the part's own bytes, found here, come back whole.
+// The library is given only the headers that say how a part's bytes are read, so no header costs more
+// than its length to pass over.
+std::optional<MultipartParser::Entity> MultipartParser::read(QByteArrayView entity, const Chooser &choose,
+                                                             qsizetype mostTextBytes) {
     const MimeLibrary *gmime = MimeLibrary::load();
     if (!gmime) return std::nullopt;
     const std::optional<Layout> layout = layoutOf(*gmime, entity);
     if (!layout) return std::nullopt;
-    if (past == PastTheMost::Refuse &&
-        holdsMoreParts(entity, layout->delimiter, layout->headersEnd, mostParts))
-        return Entity{{}, true};
-    const QByteArray open = "\r\n--" + layout->boundary + "\r\n";
-    const QByteArray close = "\r\n--" + layout->boundary + "--\r\n";
     Entity result;
-    QList<Part> &parts = result.parts;
-    qsizetype built = 0;
-    bool anyRun = false; // a run was read as multipart
-    Delimiter start = nextDelimiter(entity, layout->delimiter, layout->headersEnd);
-    while (start.at >= 0 && !start.closes && built < mostParts) {
-        const qsizetype inRun = std::min(kPartsAtOnce, mostParts - built);
-        QByteArray run = layout->runHeaders;
-        for (qsizetype n = 0; n < inRun && start.at >= 0 && !start.closes; ++n, ++built) {
-            const Delimiter next = nextDelimiter(entity, layout->delimiter, start.at + 1);
-            run += open;
-            run += partBytes(entity, start, next);
-            start = next;
+    Runs runs(*gmime, layout->boundary, mostTextBytes);
+    qsizetype tooLong = 0;
+    for (Delimiter start = nextDelimiter(entity, layout->delimiter, layout->bodyFrom);
+         start.at >= 0 && !start.closes;) {
+        const Delimiter next = nextDelimiter(entity, layout->delimiter, start.at + 1);
+        const QByteArrayView part = partBytes(entity, start, next);
+        start = next;
+        const mimepart::Headers headers = mimepart::headersOf(part);
+        const Choice choice = choose(headers.name);
+        if (choice == Choice::Refuse) return Entity{{}, true};
+        if (choice == Choice::Skip) continue;
+        if (std::optional<Part> plain = mimepart::readPlainly(part, headers, mostTextBytes)) {
+            runs.read(result.parts); // those before it come first
+            result.parts.append(std::move(*plain));
+        } else if (headers.tooLong) {
+            ++tooLong;
+        } else {
+            runs.add(part, headers, next.at < 0, result.parts);
         }
-        // An entity cut short runs to its end, as the library reads it whole.
-        if (start.at >= 0) run += close;
-        if (!readRun(*gmime, run, parts)) {
-            if (!anyRun) return std::nullopt;
-            break;
-        }
-        anyRun = true;
     }
-    if (start.at >= 0 && !start.closes)
-        Log::line(QStringLiteral("A MIME entity of more than %1 parts: the parts after them are dropped")
-                      .arg(mostParts));
+    runs.read(result.parts);
+    if (tooLong > 0)
+        Log::line(QStringLiteral("A MIME entity held %1 parts that only the MIME library reads, with headers "
+                                 "longer than %2 bytes: they were dropped")
+                      .arg(tooLong)
+                      .arg(kMostHeaderBytes));
     return result;
 }
 
 std::optional<QList<MultipartParser::Part>> MultipartParser::parse(QByteArrayView entity,
                                                                    qsizetype mostParts) {
-    std::optional<Entity> read = MultipartParser::read(entity, mostParts, PastTheMost::DropTheRest);
+    qsizetype built = 0;
+    std::optional<Entity> read = MultipartParser::read(entity, [&](const std::optional<QByteArray> &) {
+        return built++ < mostParts ? Choice::Build : Choice::Skip;
+    });
     if (!read) return std::nullopt;
     return std::move(read->parts);
 }

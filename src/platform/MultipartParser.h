@@ -4,6 +4,8 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <functional>
+#include <limits>
 #include <optional>
 
 // Reads a MIME entity (headers, a blank line, a body) with GMime and answers the body parts of
@@ -21,19 +23,32 @@ public:
     // however many parts an entity has.
     static constexpr qsizetype kPartsAtOnce = 500;
 
-    // What becomes of an entity of more parts than the most asked for.
-    enum class PastTheMost {
-        DropTheRest, // the first ones are read, the rest dropped unread, with a log line
-        Refuse,      // none is built: the entity is only counted
+    // The most bytes of headers read: of the entity, its content type; of a part, its content type, transfer
+    // encoding and disposition together. A sender's own take a few dozen; the entity's other headers, and
+    // a part's, are passed over unread whatever their size.
+    static constexpr qsizetype kMostHeaderBytes = 64 * 1024;
+
+    // What becomes of a part, chosen by its name before it is built.
+    enum class Choice {
+        Build,
+        Skip,   // dropped unread
+        Refuse, // the entity is refused: no part of it is built
     };
+    // Given the part's name as its headers write it plainly (the filename parameter of its disposition,
+    // else the name parameter of its type; empty when it has none), or nullopt where they write it in a form
+    // only the MIME library reads.
+    using Chooser = std::function<Choice(const std::optional<QByteArray> &name)>;
     struct Entity {
         QList<Part> parts;
-        bool refused = false; // it held more parts than the most asked for, and was refused
+        bool refused = false;
     };
 
     // nullopt when the bytes are not a multipart entity (or the MIME library is missing). Nested
-    // multiparts inside a part are skipped. No more than mostParts parts are built and read.
-    static std::optional<Entity> read(QByteArrayView entity, qsizetype mostParts, PastTheMost past);
+    // multiparts inside a part are skipped. A text part's content is read to its first mostTextBytes bytes
+    // (a character they cut through is left out); any other part's whole.
+    static std::optional<Entity> read(QByteArrayView entity, const Chooser &choose,
+                                      qsizetype mostTextBytes = kWhole);
+    static constexpr qsizetype kWhole = std::numeric_limits<qsizetype>::max();
     // The first mostParts parts; the rest are dropped unread.
     static std::optional<QList<Part>> parse(QByteArrayView entity, qsizetype mostParts);
 };

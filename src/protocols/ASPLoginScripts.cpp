@@ -14,6 +14,7 @@
 #include "protocols/DTSNotifications.h"
 #include "protocols/LoginProgress.h"
 #include "protocols/PresenceConnection.h"
+#include "protocols/ReplyFieldBounds.h"
 #include "session/LoginSession.h"
 #include "session/ProfileTexts.h"
 #include "session/SessionFacade.h"
@@ -181,6 +182,13 @@ PalList palList(const QVariantMap &params) {
         if (QVariant v = field(hide); v.isValid()) pal->setHideFromPal(v.toBool());
         pals.append(pal);
     }
+    // A login of more pals than are read logs in with those read.
+    if (const int listed = params.value(QStringLiteral("intPalCount")).toInt();
+        listed > ReplyFieldBounds::kMostPals)
+        Log::line(kLog, QStringLiteral("the login listed %1 pals: the first %2 were read, %3 were left out")
+                            .arg(listed)
+                            .arg(ReplyFieldBounds::kMostPals)
+                            .arg(listed - ReplyFieldBounds::kMostPals));
     return pals;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/NotificationCenter.h"
 #include "protocols/ASPValues.h"
 #include "protocols/QuickMessageFields.h"
+#include "protocols/ReplyFieldBounds.h"
 #include "protocols/SessionServices.h"
 #include "session/LoginSession.h"
 #include "session/MessageEventReporter.h"
@@ -109,6 +110,8 @@ void ASPScriptsController::handle_RetrieveQMList(const RecordPtr &, const QVaria
     auto ids = std::make_shared<QList<qint64>>();
     QSet<qint64> listed;
     const qint64 count = params.value(qmfields::messageCount, 0).toLongLong();
+    moreQMsListed_ = count > ReplyFieldBounds::kMostWaitingMessages;
+    qmsRemovedSinceList_ = 0;
     for (const int index : aspvalues::entryIndices(params, count, {QLatin1StringView("lngQMID")})) {
         const qint64 id = params.value(qmfields::messageID + QString::number(index)).toLongLong();
         // The message in flight is the chain's already; a list names each message once.
@@ -125,7 +128,13 @@ void ASPScriptsController::fetchNextQM() {
     if (qmStep_) return; // the chain goes on from that step's reply
     const LoginSession *session = &with_.session;
     const auto &ids = session ? session->quickMessageIDs() : nullptr;
-    if (!ids || ids->isEmpty()) return;
+    if (!ids || ids->isEmpty()) {
+        if (moreQMsListed_ && qmsRemovedSinceList_ > 0) {
+            moreQMsListed_ = false;
+            retrieveQMList();
+        }
+        return;
+    }
     const qint64 id = ids->takeFirst();
     qmStep_ = unremovedQMIDs_.contains(id) ? removeQM(id) : retrieveQM(id);
 }
@@ -205,9 +214,11 @@ void ASPScriptsController::handle_RemoveQM(const RecordPtr &request, const QVari
     const qint64 id = messageIDOf(request);
     if (request && request == qmStep_) qmStep_.reset();
     const int code = returnCodeOf(params);
-    if (code == 0)
+    if (code == 0) {
         unremovedQMIDs_.remove(id);
-    else
+        ++qmsRemovedSinceList_;
+    } else {
         Log::line(kLog, QStringLiteral("removeQM failed, error %1").arg(code));
+    }
     fetchNextQM();
 }

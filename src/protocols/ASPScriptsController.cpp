@@ -2,6 +2,7 @@
 
 #include "foundation/OrvoUtils.h"
 #include "foundation/StringUtils.h"
+#include "foundation/URLEncoding.h"
 #include "platform/HTTPClient.h"
 #include "platform/Log.h"
 #include "protocols/ASPErrorTable.h"
@@ -12,6 +13,7 @@
 #include "protocols/LoginProgress.h"
 #include "protocols/PalScriptWindows.h"
 #include "protocols/PresenceConnection.h"
+#include "protocols/ReplyFieldBounds.h"
 #include "protocols/ServiceAddresses.h"
 #include "protocols/SessionServices.h"
 #include "session/MessageEventReporter.h"
@@ -37,21 +39,77 @@ struct ReplyLine {
     QByteArrayView rest; // the reply's bytes after the line, read where they are
 };
 
-// The key-value lines after a reply's first line, read where they lie. A reply read as far as its kind needs
-// gives its first `most` lines; any other gives nullopt when it holds more, having looked at no more of them.
-std::optional<QList<QByteArrayView>> keyValueLines(QByteArrayView rest, qsizetype most, bool asFarAsNeeded) {
+// Where the CR LF that ends the line from `from` stands, or -1. A line feed alone ends no line.
+qsizetype lineEndFrom(QByteArrayView rest, qsizetype from) {
+    for (qsizetype lf = rest.indexOf('\n', from + 1); lf >= 0; lf = rest.indexOf('\n', lf + 1))
+        if (rest[lf - 1] == '\r') return lf - 1;
+    return -1;
+}
+
+// The key-value lines after a reply's first line that are read, where they lie; nullopt when the reply is
+// refused. A line without a colon names no field and is passed over.
+std::optional<QList<QByteArrayView>> keyValueLines(QByteArrayView rest, ReplyFieldBounds &bounds) {
     QList<QByteArrayView> lines;
     // A last line end ends the last line: nothing follows it.
     for (qsizetype from = 0; from < rest.size();) {
-        if (lines.size() == most) {
-            if (asFarAsNeeded) break;
+        const qsizetype end = lineEndFrom(rest, from);
+        const QByteArrayView line = rest.sliced(from, (end < 0 ? rest.size() : end) - from);
+        from = end < 0 ? rest.size() : end + 2;
+        const qsizetype colon = line.indexOf(':');
+        if (colon < 0) continue;
+        switch (bounds.take(line.first(colon))) {
+        case ReplyFieldBounds::Entry::Read:
+            lines.append(line);
+            break;
+        case ReplyFieldBounds::Entry::Skipped:
+            break;
+        case ReplyFieldBounds::Entry::Refused:
             return std::nullopt;
         }
-        const qsizetype end = rest.indexOf("\r\n", from);
-        lines.append(rest.sliced(from, (end < 0 ? rest.size() : end) - from));
-        from = end < 0 ? rest.size() : end + 2;
     }
     return lines;
+}
+
+// How many bytes at the end of a cut text are a UTF-8 sequence cut through.
+qsizetype incompleteUTF8Tail(const QByteArray &bytes) {
+    for (qsizetype back = 1; back <= 4 && back <= bytes.size(); ++back) {
+        const auto c = uchar(bytes[bytes.size() - back]);
+        if ((c & 0xC0) == 0x80) continue; // a continuation byte
+        const qsizetype length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return length > back ? back : 0;
+    }
+    return 0;
+}
+
+// A form-encoded value as text, read no further than the most bytes of a value: an escape or a UTF-8
+// sequence cut through there is left out whole, so that what is read still reads as it was written.
+QString valueText(QByteArrayView value) {
+    if (value.size() <= ReplyFieldBounds::kMostValueBytes)
+        return orvoutils::stringWithURLEncodedData(value.toByteArray());
+    QByteArrayView cut = value.first(ReplyFieldBounds::kMostValueBytes);
+    for (qsizetype back = 1; back <= 2; ++back) {
+        if (cut[cut.size() - back] == '%') {
+            cut.chop(back);
+            break;
+        }
+    }
+    QByteArray decoded = urlencoding::urlDecode(cut.toByteArray());
+    decoded.chop(incompleteUTF8Tail(decoded));
+    return orvoutils::stringWithDataBestEncoding(decoded);
+}
+
+MultipartParser::Choice partChoice(ReplyFieldBounds &bounds, const std::optional<QByteArray> &name) {
+    using Entry = ReplyFieldBounds::Entry;
+    using Choice = MultipartParser::Choice;
+    switch (name ? bounds.take(*name) : bounds.takeUnnamed()) {
+    case Entry::Read:
+        return Choice::Build;
+    case Entry::Skipped:
+        return Choice::Skip;
+    case Entry::Refused:
+        break;
+    }
+    return Choice::Refuse;
 }
 
 // The first line of a reply: "<script>.asp:<type>" and CR LF. The data must outlive the answer.
@@ -287,19 +345,20 @@ bool ASPScriptsController::parseResponse(const RecordPtr &request, const QByteAr
     }
     QVariantMap reply;
     const QByteArray type = line->type.toUpper();
-    const qsizetype most = mostReplyEntries(*script);
-    const bool asFarAsNeeded = isReadAsFarAsNeeded(*script);
+    ReplyFieldBounds bounds{QLatin1StringView(script->name)};
     if (type == "U") {
-        const std::optional<QList<QByteArrayView>> lines = keyValueLines(line->rest, most, asFarAsNeeded);
+        const std::optional<QList<QByteArrayView>> lines = keyValueLines(line->rest, bounds);
         if (!lines) return refuseTooLarge(request, *script);
         reply = buildDictionaryURL(*lines);
     } else if (type == "M") {
-        using Past = MultipartParser::PastTheMost;
-        const auto entity =
-            MultipartParser::read(line->rest, most, asFarAsNeeded ? Past::DropTheRest : Past::Refuse);
+        const auto entity = MultipartParser::read(
+            line->rest, [&bounds](const std::optional<QByteArray> &name) { return partChoice(bounds, name); },
+            ReplyFieldBounds::kMostValueBytes);
         if (entity && entity->refused) return refuseTooLarge(request, *script);
-        if (entity) reply = buildDictionaryMIME(entity->parts);
+        // The library may read a name otherwise than the headers seemed to write it.
+        if (entity) reply = buildDictionaryMIME(entity->parts, bounds);
     }
+    bounds.logWhatWasLeftOut();
     const QPointer<ASPScriptsController> self(this); // a handler may dispose of this client
     try {
         (this->*script->handler)(request, reply);
@@ -315,18 +374,10 @@ bool ASPScriptsController::parseResponse(const RecordPtr &request, const QByteAr
     return true;
 }
 
-bool ASPScriptsController::isReadAsFarAsNeeded(const Script &script) {
-    return qstrcmp(script.name, "retrieveProfileData") == 0;
-}
-
-qsizetype ASPScriptsController::mostReplyEntries(const Script &script) {
-    return isReadAsFarAsNeeded(script) ? kMostProfileReplyParts : kMostReplyEntries;
-}
-
 bool ASPScriptsController::refuseTooLarge(const RecordPtr &request, const Script &script) {
-    Log::line(kLog, QStringLiteral("refused a %1 reply of more than %2 entries")
+    Log::line(kLog, QStringLiteral("refused a %1 reply of more than %2 fields outside its lists")
                         .arg(QLatin1String(script.name))
-                        .arg(mostReplyEntries(script)));
+                        .arg(ReplyFieldBounds::kMostOtherFields));
     setLoadFailReason(tr("the server's reply was too large"));
     loadFailed(request);
     return true;
@@ -342,22 +393,27 @@ QVariantMap ASPScriptsController::buildDictionaryURL(const QList<QByteArrayView>
         // Values come form-encoded; a colon inside one arrives as %3A, so the second piece is all.
         const QByteArrayView rest = line.sliced(colon + 1);
         const qsizetype second = rest.indexOf(':');
-        const QByteArray value = (second < 0 ? rest : rest.first(second)).toByteArray();
+        const QByteArrayView value = second < 0 ? rest : rest.first(second);
         if (key.startsWith(QLatin1String("bln")))
-            reply.insert(key, stringutils::boolValue(value));
+            reply.insert(
+                key,
+                stringutils::boolValue(
+                    value.first(std::min(value.size(), ReplyFieldBounds::kMostValueBytes)).toByteArray()));
         else if (key.startsWith(QLatin1String("int")) || key.startsWith(QLatin1String("lng")))
-            reply.insert(key, orvoutils::decimalValue(orvoutils::stringWithURLEncodedData(value)));
+            reply.insert(key, orvoutils::decimalValue(valueText(value)));
         else if (key.startsWith(QLatin1String("str")) || key.startsWith(QLatin1String("uid")) ||
                  key.startsWith(QLatin1String("dte")))
-            reply.insert(key, orvoutils::stringWithURLEncodedData(value));
+            reply.insert(key, valueText(value));
     }
     return reply;
 }
 
-QVariantMap ASPScriptsController::buildDictionaryMIME(const QList<MultipartParser::Part> &parts) const {
+QVariantMap ASPScriptsController::buildDictionaryMIME(const QList<MultipartParser::Part> &parts,
+                                                      const ReplyFieldBounds &bounds) const {
     QVariantMap reply;
     for (const MultipartParser::Part &part : parts) {
         const QString &key = part.fileName;
+        if (bounds.isPastItsBound(key.toUtf8())) continue;
         if (key.startsWith(QLatin1String("bin"))) {
             if (!part.isText) reply.insert(key, part.bytes);
         } else if (!part.isText) {

@@ -30,6 +30,7 @@ class ProfileCache;
 class SessionFacade;
 class SessionServices;
 class QTimer;
+class ReplyFieldBounds;
 class QWidget;
 struct Notification;
 
@@ -81,22 +82,14 @@ public:
     // into the body (multipart when usingMime, else form-encoded), and the record is kept for the
     // handler; what a caller adds to the record afterwards reaches only the handler.
     void sendASPCommand(const QString &scriptName, const RecordPtr &dictionary, bool usingMime);
-    // The most parts (or key-value lines) of a member's profile reply that are read: the profile's texts,
-    // the interests kept and the pictures take some 140; the parts past these are never built, however
-    // many interests the profile lists.
-    static constexpr qsizetype kMostProfileReplyParts = 1000;
-    // The most entries (parts or key-value lines) of any other reply: a login's pals take four each, so
-    // this reads some 4,000 pals with their groups, refusals and the member's own profile. A reply of more
-    // is refused as too large, as a failed load, before any entry of it is built: reading the most costs
-    // the interface thread a fraction of a second however the sender cut them.
-    static constexpr qsizetype kMostReplyEntries = 16384;
-
     // Reads a reply and runs its script's handler with the request record; false when the reply
     // was dropped (no line end, no ":" in the first line, an unknown script, or a script other
     // than the request's).
     bool parseResponse(const RecordPtr &request, const QByteArray &data);
     QVariantMap buildDictionaryURL(const QList<QByteArrayView> &lines) const;
-    QVariantMap buildDictionaryMIME(const QList<MultipartParser::Part> &parts) const;
+    // Parts that the library names as a list's entries past its bound are left out.
+    QVariantMap buildDictionaryMIME(const QList<MultipartParser::Part> &parts,
+                                    const ReplyFieldBounds &bounds) const;
 
     void setLoadFailReason(const QString &reason) { loadFailReason_ = reason; }
     const QString &loadFailReason() const { return loadFailReason_; }
@@ -235,10 +228,7 @@ private:
     };
     static const Script kScripts[];
     static const Script *scriptForFileName(const QByteArray &fileNameBytes);
-    // A profile is read as far as its card needs; any other reply whole, or refused when it is too large.
-    static bool isReadAsFarAsNeeded(const Script &script);
-    static qsizetype mostReplyEntries(const Script &script);
-    // A reply of more entries than its kind carries takes the path of a failed load: the login or
+    // A reply of more fields outside its lists than any carries takes the path of a failed load: the login or
     // account step fails, any other script's handler sees code 999. Always true (the reply was handled).
     bool refuseTooLarge(const RecordPtr &request, const Script &script);
 
@@ -282,5 +272,10 @@ private:
     // copy; one that names a removed message is older than the removal and leaves it out.
     QSet<qint64> storedQMIDs_;
     QSet<qint64> unremovedQMIDs_;
+    // The last list named more messages than a list is read to: once the chain has fetched and removed
+    // what it read, the list is asked for again, so that the rest drain list by list. A chain that removed
+    // nothing leaves the rest to the next poll.
+    bool moreQMsListed_ = false;
+    qsizetype qmsRemovedSinceList_ = 0;
     static ASPScriptsController *s_instance;
 };

@@ -198,6 +198,78 @@ TEST(MultipartParser, KeepsEveryByteWhateverTheLineEnds) {
     }
 }
 
+// A part whose headers say plainly what it is is read without the MIME library; one they say in a form only
+// the library reads (a name in RFC 2231's form, here) is left to it. Both read a content alike, in order.
+TEST(MultipartParser, PartsReadPlainlyAndByTheLibraryComeBackAlike) {
+    const struct {
+        const char *name;
+        QByteArray headers;
+        QByteArray content;
+        QByteArray read;
+    } cases[] = {
+        {"none", "Content-Type: application/octet-stream\r\n", "a=3D\r\nb", "a=3D\r\nb"},
+        {"7bit", "Content-Transfer-Encoding: 7bit\r\n", "plain", "plain"},
+        {"binary", "Content-Type: image/jpeg\r\nContent-Transfer-Encoding: BINARY\r\n",
+         QByteArray("\x00\xff\r\n\x01", 5), QByteArray("\x00\xff\r\n\x01", 5)},
+        {"base64", "Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: Base64\r\n",
+         "AP8N\r\nCgE=\r\n", QByteArray("\x00\xff\r\n\x01", 5)},
+        {"quoted-printable",
+         "Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: quoted-printable\r\n",
+         "Zo=C3=ab a=3Db=\r\nc=\nd\r\ne",
+         "Zo\xc3\xab a=b"
+         "cd\r\ne"},
+        {"charset", "Content-Type: text/plain; charset=\"iso-8859-1\"\r\n", "caf\xe9", "caf\xc3\xa9"},
+    };
+    QByteArray entity = "Content-Type: multipart/mixed; boundary=b\r\n\r\n";
+    for (const auto &c : cases) {
+        entity += "--b\r\nContent-Disposition: attachment; filename=plain\r\n" + c.headers + "\r\n" +
+                  c.content + "\r\n";
+        entity += "--b\r\nContent-Disposition: attachment; filename*=utf-8''library\r\n" + c.headers +
+                  "\r\n" + c.content + "\r\n";
+    }
+    entity += "--b--\r\n";
+    const auto parsed = parse(entity);
+    ASSERT_TRUE(parsed.has_value());
+    ASSERT_EQ(parsed->size(), 2 * qsizetype(std::size(cases)));
+    for (qsizetype i = 0; i < parsed->size(); ++i) {
+        const auto &c = cases[i / 2];
+        const auto &part = parsed->at(i);
+        SCOPED_TRACE(testing::Message() << c.name << " " << part.fileName.toStdString());
+        EXPECT_EQ(part.fileName, i % 2 == 0 ? QStringLiteral("plain") : QStringLiteral("library"));
+        EXPECT_EQ(part.isText ? part.text.toUtf8() : part.bytes, c.read);
+    }
+}
+
+// Headers cost what they are to pass over: however long an entity's headers or a part's, and wherever
+// the boundary stands in its type, the parts are read; a part that only the library reads, with headers
+// longer than the library is given, is dropped, and the part after it read.
+TEST(MultipartParser, LongHeadersArePassedOverAndTheirPartsRead) {
+    constexpr qsizetype kLong = 4 * MultipartParser::kMostHeaderBytes;
+    QByteArray filler;
+    for (qsizetype i = 0; filler.size() < kLong; ++i)
+        filler += "X-Filler-" + QByteArray::number(i) + ": " + QByteArray(40, 'f') + "\r\n";
+    QByteArray parameters;
+    for (qsizetype i = 0; parameters.size() < kLong; ++i)
+        parameters += "; p" + QByteArray::number(i) + "=\"v\"";
+    const QByteArray entity =
+        filler + "Content-Type: multipart/mixed" + parameters + ";\r\n boundary=b\r\n" + filler + "\r\n" +
+        "--b\r\n" + filler + "Content-Disposition: form-data; filename=strOne\r\n" + filler + "\r\none\r\n" +
+        "--b\r\nContent-Type: text/plain" + parameters +
+        "; charset=utf-8\r\nContent-Disposition: form-data; filename=strTwo\r\n\r\ntwo\r\n" +
+        "--b\r\nContent-Type: text/plain" + parameters +
+        "\r\nContent-Disposition: form-data; filename*=utf-8''strDropped\r\n\r\nx\r\n" +
+        "--b\r\nContent-Disposition: form-data; filename=strThree\r\n\r\nthree\r\n--b--\r\n";
+    const auto parsed = parse(entity);
+    ASSERT_TRUE(parsed.has_value());
+    ASSERT_EQ(parsed->size(), 3);
+    const char *const names[] = {"strOne", "strTwo", "strThree"};
+    const char *const texts[] = {"one", "two", "three"};
+    for (qsizetype i = 0; i < 3; ++i) {
+        EXPECT_EQ(parsed->at(i).fileName, QString::fromLatin1(names[i]));
+        EXPECT_EQ(parsed->at(i).text, QString::fromLatin1(texts[i]));
+    }
+}
+
 TEST(MultipartParser, AnythingElseIsNotMultipart) {
     const QByteArray cases[] = {
         "",

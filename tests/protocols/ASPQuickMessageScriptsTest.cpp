@@ -11,6 +11,7 @@
 #include "platform/HTTPClient.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "protocols/ReplyFieldBounds.h"
 #include "protocols/SessionServices.h"
 #include "session/LoginSession.h"
 #include "session/MessageEventReporter.h"
@@ -19,12 +20,14 @@
 
 #include <QColor>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFont>
 #include <QJsonDocument>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <memory>
@@ -436,6 +439,57 @@ TEST_F(ASPQuickMessageScriptsTest, AMessageFetchedAgainAfterARestartIsStoredOnce
     EXPECT_TRUE(web.failures().isEmpty()) << web.failures().join(QLatin1Char('\n')).toStdString();
 }
 
+// More messages wait than a list is read to: the chain fetches and removes those it read, then asks for the
+// list again, and the rest follow, until every message has reached the inbox once.
+TEST_F(ASPQuickMessageScriptsTest, MoreMessagesThanAListIsReadToDrainListByList) {
+    using Reply = FakeWebServer::Reply;
+    FakeWebServer &web = fakeWebHost();
+    constexpr qsizetype kWaiting = ReplyFieldBounds::kMostWaitingMessages + 3;
+    QList<qint64> box; // the service's, oldest first; it lists all of them every time
+    for (qsizetype i = 1; i <= kWaiting; ++i)
+        box << 7000 + i;
+    int lists = 0;
+    web.setResponder([&](const FakeWebServer::Request &request) {
+        QByteArray id;
+        for (const auto &[name, value] : request.formFields())
+            if (name == "lngQMID") id = value;
+        if (request.path.endsWith("/retrieveQMList.asp")) {
+            ++lists;
+            QList<QByteArray> lines{"intReturnCode:0", "lngQMCount:" + QByteArray::number(box.size())};
+            for (qsizetype i = 0; i < box.size(); ++i)
+                lines << "lngQMID" + QByteArray::number(i + 1) + ':' + QByteArray::number(box[i]);
+            return Reply::keyValue("retrieveQMList.asp", lines);
+        }
+        if (request.path.endsWith("/retrieveQM.asp"))
+            return Reply::keyValue("retrieveQM.asp", {"intReturnCode:0", "lngFromUserID:1001",
+                                                      "strSubject:m" + id, "strBody:x"});
+        box.removeAll(id.toLongLong());
+        return Reply::keyValue("removeQM.asp", {"intReturnCode:0"});
+    });
+    controller.retrieveQMList();
+    // The event loop runs without the pauses a polling wait makes between its rounds, as a thousand
+    // requests follow each other.
+    QEventLoop loop;
+    QTimer check;
+    check.callOnTimeout([&] {
+        if (box.isEmpty() && HTTPClient::sharedInstance()->findChildren<HTTPHandle *>().isEmpty())
+            loop.quit();
+    });
+    check.start(5);
+    QTimer::singleShot(4 * kEventWaitMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_TRUE(box.isEmpty()) << box.size() << " messages still wait after " << lists << " lists";
+    QStringList expected;
+    for (qsizetype i = 1; i <= kWaiting; ++i)
+        expected << QStringLiteral("m%1").arg(7000 + i);
+    QStringList subjects = inboxSubjects();
+    subjects.sort();
+    expected.sort();
+    EXPECT_EQ(subjects, expected);
+    EXPECT_EQ(lists, 2) << "the second list brings the rest, and names none the chain has not removed";
+    EXPECT_TRUE(web.failures().isEmpty()) << web.failures().join(QLatin1Char('\n')).toStdString();
+}
+
 // A hostile sender's text of a megabyte and subject of a hundred kilobytes are cut on receipt to what a
 // member's program may send, and the log says so; the message itself still arrives.
 TEST_F(ASPQuickMessageScriptsTest, AReceivedTextLongerThanAMemberMaySendIsCut) {
@@ -463,8 +517,9 @@ TEST_F(ASPQuickMessageScriptsTest, AReceivedTextLongerThanAMemberMaySendIsCut) {
     ASSERT_TRUE(text);
     EXPECT_EQ(text->size(), quickmessage::kMaxBodyLength);
     EXPECT_TRUE(text->startsWith(QString::fromLatin1(address + ' ' + address)));
-    EXPECT_NE(logged.find("[ASP] cut a message's text of 1048572 characters to 32767"), std::string::npos)
-        << logged;
+    // The value is read no further than the longest text kept of one, so the text cut is shorter than sent.
+    EXPECT_NE(logged.find("[ASP] cut a message's text of "), std::string::npos) << logged;
+    EXPECT_NE(logged.find(" characters to 32767"), std::string::npos) << logged;
     EXPECT_NE(logged.find("[ASP] cut a subject of 102404 characters to 75"), std::string::npos) << logged;
 }
 

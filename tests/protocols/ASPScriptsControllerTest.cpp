@@ -6,6 +6,7 @@
 #include "protocols/AlertSheetPresenter.h"
 #include "protocols/CreateAccountAssistant.h"
 #include "protocols/LoginProgress.h"
+#include "protocols/ReplyFieldBounds.h"
 #include "protocols/ServiceAddresses.h"
 #include "session/LoginSession.h"
 #include "support/FakeWebServer.h"
@@ -46,6 +47,12 @@ protected:
     void handle_SendQM(const RecordPtr &r, const QVariantMap &p) override { record("sendQM", r, p); }
     void handle_RetrieveNetDiagnosticInfo(const RecordPtr &r, const QVariantMap &p) override {
         record("retrieveNetDiagnosticInfo", r, p);
+    }
+    void handle_RetrieveQMList(const RecordPtr &r, const QVariantMap &p) override {
+        record("retrieveQMList", r, p);
+    }
+    void handle_GetUsersByInterest(const RecordPtr &r, const QVariantMap &p) override {
+        record("getUsersByInterest", r, p);
     }
 
 private:
@@ -235,7 +242,8 @@ TEST_F(ASPScriptsControllerTest, DispatchTableNamesEveryScriptOnce) {
     EXPECT_EQ(names.size(), 30);
     EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size());
     const QStringList recorded{"authenticateUser", "createUser",          "retrieveQM",
-                               "sendQM",           "retrieveProfileData", "retrieveNetDiagnosticInfo"};
+                               "sendQM",           "retrieveProfileData", "retrieveNetDiagnosticInfo",
+                               "retrieveQMList",   "getUsersByInterest"};
     for (const QString &name : names) {
         SCOPED_TRACE(name.toStdString());
         controller->calls.clear();
@@ -341,39 +349,89 @@ TEST_F(ASPScriptsControllerTest, MultipartReplyIsTypedByPartName) {
     EXPECT_EQ(controller->calls[0].reply, expected);
 }
 
-// A member's profile is read no further than its texts, pictures and first interests could reach, however
-// many interests it lists; any other reply, a login's pal lists among them, is read to its end.
-TEST_F(ASPScriptsControllerTest, OnlyAProfileReplyIsReadNoFurtherThanItsKindNeeds) {
-    constexpr qsizetype kParts = 3 * ASPScriptsController::kMostProfileReplyParts;
-    QList<FakeWebServer::MimePart> parts{{"intReturnCode", "text/plain", "0"}};
-    for (qsizetype i = 1; i < kParts; ++i)
-        parts.append({"strInterest" + QByteArray::number(i), "text/plain", "Topic"});
+// A reply's numbered lists are each read to a bound of their own kind: the entries past it are skipped
+// unread, as key-value lines or as parts, and every field before and after a list is kept.
+TEST_F(ASPScriptsControllerTest, EachListIsReadToItsOwnBoundAndEveryOtherFieldIsKept) {
+    using Bounds = ReplyFieldBounds;
     const struct {
         const char *script;
-        qsizetype read;
-    } cases[] = {
-        {"retrieveProfileData", ASPScriptsController::kMostProfileReplyParts},
-        {"authenticateUser", kParts},
+        QList<QByteArray> fields; // a list's fields; "#" stands for the entry's number
+        qsizetype first;
+        qsizetype most;
+    } lists[] = {
+        {"authenticateUser",
+         {"lngPalUserID#", "strPalDisplayName#", "lngParentPalGroupID#", "blnHideFromPal#"},
+         1,
+         Bounds::kMostPals},
+        {"authenticateUser", {"lngPalGroupID#", "strPalGroupName#"}, 1, Bounds::kMostPalGroups},
+        {"authenticateUser",
+         {"lngRefuseUserID#", "strRefuseDisplayName#", "dteDateRefused#"},
+         1,
+         Bounds::kMostRefusals},
+        {"authenticateUser", {"strInterest#"}, 1, Bounds::kMostOwnInterests},
+        {"retrieveProfileData", {"strInterest#"}, 1, Bounds::kMostMemberInterests},
+        {"retrieveQMList", {"lngQMID#"}, 1, Bounds::kMostWaitingMessages},
+        {"getUsersByInterest",
+         {"lngUserID#", "intUserState#", "strDisplayName#", "strDirectoryComment#", "strLocation#",
+          "dteLastLoginDate#"},
+         1,
+         Bounds::kMostInterestMatches},
+        {"retrieveNetDiagnosticInfo", {"intDiagPort#", "strDiagPort#Name"}, 0, Bounds::kMostDiagnosticPorts},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.script);
-        controller->calls.clear();
-        server.enqueue(path(c.script), Reply::multipart(QByteArray(c.script) + ".asp", parts));
-        controller->sendASPCommand(QString::fromLatin1(c.script), record(), false);
-        ASSERT_TRUE(settle());
-        ASSERT_EQ(controller->calls.size(), 1);
-        const QVariantMap &reply = controller->calls[0].reply;
-        EXPECT_EQ(reply.size(), c.read);
-        EXPECT_TRUE(reply.contains(QStringLiteral("strInterest%1").arg(c.read - 1)));
-        EXPECT_FALSE(reply.contains(QStringLiteral("strInterest%1").arg(c.read)));
+    const auto named = [](const QByteArray &field, qsizetype number) {
+        return QByteArray(field).replace('#', QByteArray::number(number));
+    };
+    for (const auto &list : lists) {
+        // One past its bound, and the bound's entries with a flood of one of its fields past it.
+        const struct {
+            const char *name;
+            qsizetype entries;
+            qsizetype flood;
+        } sizes[] = {{"one past", list.most + 1, 0}, {"flooded", list.most, 50000}};
+        for (const auto &size : sizes) {
+            for (const bool multipart : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << list.script << " " << list.fields.front().constData() << " " << size.name
+                             << (multipart ? " in parts" : " in lines"));
+                QList<std::pair<QByteArray, QByteArray>> fields{{"intReturnCode", "0"}, {"strBefore", "b"}};
+                for (qsizetype n = list.first; n < list.first + size.entries; ++n)
+                    for (const QByteArray &field : list.fields)
+                        fields.append({named(field, n), QByteArray::number(n)});
+                for (qsizetype n = 0; n < size.flood; ++n)
+                    fields.append({named(list.fields.front(), list.first + list.most + n), QByteArray("1")});
+                fields.append({QByteArray("strAfter"), QByteArray("a")});
+                QList<QByteArray> lines;
+                QList<FakeWebServer::MimePart> parts;
+                for (const auto &[name, value] : fields) {
+                    lines.append(name + ':' + value);
+                    parts.append({name, "text/plain", value});
+                }
+                const QByteArray file = QByteArray(list.script) + ".asp";
+                controller->calls.clear();
+                server.enqueue(path(list.script),
+                               multipart ? Reply::multipart(file, parts) : Reply::keyValue(file, lines));
+                controller->sendASPCommand(QString::fromLatin1(list.script), record(), false);
+                ASSERT_TRUE(settle());
+                ASSERT_EQ(controller->calls.size(), 1);
+                const QVariantMap &reply = controller->calls[0].reply;
+                EXPECT_EQ(reply.size(), 3 + list.most * list.fields.size());
+                EXPECT_EQ(reply.value("strBefore"), QStringLiteral("b"));
+                EXPECT_EQ(reply.value("strAfter"), QStringLiteral("a"));
+                for (const QByteArray &field : list.fields) {
+                    EXPECT_TRUE(
+                        reply.contains(QString::fromLatin1(named(field, list.first + list.most - 1))));
+                    EXPECT_FALSE(reply.contains(QString::fromLatin1(named(field, list.first + list.most))));
+                }
+            }
+        }
     }
 }
 
-// A reply other than a profile is read whole up to the most entries any reply carries; one of more, of
+// Fields outside every list are read up to a bound no reply of the service comes near; a reply of more, of
 // key-value lines or of parts, is refused as a failed load is: the login fails on the login window, any other
 // script's handler sees code 999. A reply past the HTTP client's bytes is refused the same way.
-TEST_F(ASPScriptsControllerTest, RepliesOfMoreEntriesThanAnyCarriesAreRefused) {
-    constexpr qsizetype kMost = ASPScriptsController::kMostReplyEntries;
+TEST_F(ASPScriptsControllerTest, RepliesOfMoreFieldsOutsideTheirListsThanAnyCarriesAreRefused) {
+    constexpr qsizetype kMost = ReplyFieldBounds::kMostOtherFields;
     const auto lines = [](qsizetype count) {
         QList<QByteArray> made{"intReturnCode:0"};
         for (qsizetype i = 1; i < count; ++i)
@@ -404,6 +462,8 @@ TEST_F(ASPScriptsControllerTest, RepliesOfMoreEntriesThanAnyCarriesAreRefused) {
          Reply::keyValue("retrieveQM.asp", lines(kMost + 1)), Handler999},
         {"a part more", LoginSession::NoSession, "retrieveQM",
          Reply::multipart("retrieveQM.asp", parts(kMost + 1)), Handler999},
+        {"a profile's part more", LoginSession::NoSession, "retrieveProfileData",
+         Reply::multipart("retrieveProfileData.asp", parts(kMost + 1)), Handler999},
         {"more bytes than the client takes", LoginSession::NoSession, "retrieveQM", Reply::text(tooManyBytes),
          Handler999},
         {"a line more authenticating", LoginSession::Authenticating, "authenticateUser",
