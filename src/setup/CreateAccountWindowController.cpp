@@ -189,9 +189,9 @@ void CreateAccountWindowController::load() {
     bulletStepsView_->setItems({tr("Login Information"), tr("Home Directory"), tr("Member Listing"),
                                 tr("Profile Details"), tr("Interests"), tr("Profile Photo"), tr("Finish")});
     bulletStepsView_->setMinimumWidth(170);
-    // The step list's white and dark blue titles read on a mid blue.
     auto *steps = named(new QFrame, "stepsBox");
-    steps->setStyleSheet(QStringLiteral("#stepsBox { background-color: rgb(118, 146, 196); }"));
+    steps->setStyleSheet(
+        QStringLiteral("#stepsBox { background-color: %1; }").arg(BulletStepsView::kBoxColor.name()));
     auto *stepsLayout = new QVBoxLayout(steps);
     stepsLayout->addWidget(bulletStepsView_, 1);
     w->setSideWidget(steps);

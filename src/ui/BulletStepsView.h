@@ -14,6 +14,9 @@ class BulletStepsView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kRowHeight = 24;
+    // The colour of the box an assistant sets the list in: a deep blue, on which the current step's white
+    // reads as it is and the others' dark blue, made lighter to read there, stays well apart from it.
+    static inline const QColor kBoxColor{18, 34, 61};
 
     explicit BulletStepsView(QWidget *parent = nullptr);
 

@@ -209,8 +209,16 @@ void setWindowText(QWidget &label, const QColor &color) {
 
 void makeReadable(QTextDocument *document, const QColor &background, int from) {
     if (!document || !background.isValid()) return;
+    // A transcript holds thousands of runs in a handful of colours: each colour is judged once.
+    QHash<quint64, QColor> judged;
     textdocumentcolors::show(
-        *document, [&](const QColor &given) { return readableOn(given, background); }, from);
+        *document,
+        [&](const QColor &given) {
+            const quint64 key = given.rgba64();
+            if (const auto known = judged.constFind(key); known != judged.cend()) return *known;
+            return *judged.insert(key, readableOn(given, background));
+        },
+        from);
 }
 
 } // namespace readablecolors

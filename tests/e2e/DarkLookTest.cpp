@@ -9,6 +9,7 @@
 // windows alike.
 #include "support/RealInputMembers.h"
 #include "support/TextContrast.h"
+#include "ui/BulletStepsView.h"
 
 #include <QDir>
 #include <QImage>
@@ -36,6 +37,14 @@ const char kDusk[] =
     "#ffbebebe, #ff7f7f7f, #ffffffff, #ffcbc7c4, #ff7f7f7f, #ffb8b5b2, #ffbebebe, #ffffffff, #ffbebebe, "
     "#ff7f7f7f, #ff7f7f7f, #ffb1aeab, #ff7f7f7f, #ffffffff, #ff0000ff, #ffff00ff, #ff7f7f7f, #ff000000, "
     "#ff7f7f7f, #ff000000, #80000000";
+
+const E2EMember &kBrian = e2emembers::brian;
+const QString kNewAccount = QStringLiteral("CreateAccountWindow");
+const QColor kWhite(Qt::white);
+const QColor kPrivatePink = QColor::fromRgbF(1.0f, 0.8f, 0.8f);
+// Where a step's title starts, right of its bullet.
+constexpr int kStepTitleIndent = 20;
+constexpr double kStepsApartContrast = 3.0;
 
 class DarkLook : public RealInputMembers, public testing::WithParamInterface<Look> {
 protected:
@@ -123,17 +132,62 @@ protected:
         return testing::AssertionSuccess();
     }
 
+    // The New Account assistant's step list, from a picture of its window: the current step's title is
+    // white, every title reads on the box behind the list, and the current one stands apart from each of
+    // the others as much as text told apart by its colour alone must (3:1). Each title's colour is its
+    // strongest ink right of the bullets, in the rows the list shows whole.
+    testing::AssertionResult stepsReadApart(int current) {
+        const QString widget = QStringLiteral("bulletStepsView");
+        const QJsonObject read = driven->read(kNewAccount, widget, QStringLiteral("objectName"));
+        if (!succeeded(read))
+            return testing::AssertionFailure() << read.value("error").toString().toStdString();
+        const QJsonObject g = read.value("geometry").toObject();
+        const QRect list(g.value("x").toInt(), g.value("y").toInt(), g.value("width").toInt(),
+                         g.value("height").toInt());
+        const QString path = pictures.filePath(
+            QStringLiteral("%1-steps-%2.png").arg(QLatin1String(GetParam().name)).arg(++shots));
+        if (const QJsonObject shot = driven->screenshot(kNewAccount, path); !succeeded(shot))
+            return testing::AssertionFailure() << shot.value("error").toString().toStdString();
+        const QImage picture = QImage(path).convertToFormat(QImage::Format_RGB32);
+        const QColor box = textcontrast::commonest(picture, list);
+        QList<QColor> titles;
+        for (int top = list.top(); top + BulletStepsView::kRowHeight <= list.bottom() + 1;
+             top += BulletStepsView::kRowHeight) {
+            const QRect title(list.left() + kStepTitleIndent, top, list.width() - kStepTitleIndent,
+                              BulletStepsView::kRowHeight);
+            const QList<textcontrast::Ink> inks = textcontrast::inks(picture, title, box);
+            if (inks.isEmpty()) break; // past the last step
+            titles << inks.first().color;
+        }
+        if (titles.size() <= current)
+            return testing::AssertionFailure()
+                   << titles.size() << " step titles found on " << box.name().toStdString() << " ("
+                   << path.toStdString() << ")";
+        std::string found;
+        for (const QColor &title : std::as_const(titles))
+            found += " " + title.name().toStdString() + " " +
+                     std::to_string(readablecolors::contrastRatio(title, box)) + ":1";
+        const auto failure = [&] {
+            return testing::AssertionFailure()
+                   << "on " << box.name().toStdString() << ":" << found << " (" << path.toStdString() << ")";
+        };
+        if (titles.at(current) != kWhite) return failure() << ": the current title is not white";
+        for (int row = 0; row < titles.size(); ++row) {
+            if (readablecolors::contrastRatio(titles.at(row), box) < readablecolors::kMinimumContrast)
+                return failure() << ": step " << row << " hardly reads";
+            if (row != current &&
+                readablecolors::contrastRatio(titles.at(row), titles.at(current)) < kStepsApartContrast)
+                return failure() << ": step " << row << " is hardly apart from the current one";
+        }
+        return testing::AssertionSuccess();
+    }
+
     QList<QColor> backgrounds;
     // Pictures kept with the screenshots when the suite keeps them.
     QTemporaryDir scratch;
     QDir pictures{qEnvironmentVariable("ORVO_SCREENSHOT_DIR", scratch.path())};
     int shots = 0;
 };
-
-const E2EMember &kBrian = e2emembers::brian;
-const QString kNewAccount = QStringLiteral("CreateAccountWindow");
-const QColor kWhite(Qt::white);
-const QColor kPrivatePink = QColor::fromRgbF(1.0f, 0.8f, 0.8f);
 
 } // namespace
 
@@ -287,6 +341,7 @@ TEST_P(DarkLook, LinksAndFixedTextColoursReadOnWhatIsPaintedBehindThem) {
     for (const QString &widget : {QStringLiteral("requiredMark"), QStringLiteral("loginNameLabel"),
                                   QStringLiteral("bulletStepsView")})
         EXPECT_TRUE(readsOnWhatIsBehind(kNewAccount, widget));
+    EXPECT_TRUE(stepsReadApart(0)); // the login information
 
     // The look painted some of them on a pane unlike its window.
     const QColor window = GetParam().window;

@@ -43,13 +43,14 @@ TEST(BulletStepsView, MovesWithinItsStepsAndMarksOnlyTheCurrentOne) {
     EXPECT_EQ(view.rowRect(1), QRect(0, 24, 200, 24));
 }
 
-// In the mid-blue box an assistant puts it in, neither the white of the current step nor the dark blue of
-// the others stands out enough: each title is drawn in the nearest colour of its hue that reads there.
-TEST(BulletStepsView, EachTitleReadsOnTheBoxItSitsIn) {
-    const QColor blue(118, 146, 196);
+// In the box an assistant puts it in, the current step's title is white as it is, and the others' dark blue,
+// made lighter in its own hue to read there, stays apart from it as text told apart by its colour alone
+// must (3:1). Read from the list's picture.
+TEST(BulletStepsView, TheCurrentTitleIsWhiteAndTheOthersReadApartFromIt) {
     QFrame box;
     box.setObjectName(QStringLiteral("stepsBox"));
-    box.setStyleSheet(QStringLiteral("#stepsBox { background-color: rgb(118, 146, 196); }"));
+    box.setStyleSheet(
+        QStringLiteral("#stepsBox { background-color: %1; }").arg(BulletStepsView::kBoxColor.name()));
     auto *layout = new QVBoxLayout(&box);
     auto *view = new BulletStepsView;
     view->setItems({QStringLiteral("Login Information"), QStringLiteral("Home Directory")});
@@ -60,21 +61,27 @@ TEST(BulletStepsView, EachTitleReadsOnTheBoxItSitsIn) {
     const QDeadlineTimer deadline(5000);
     while (view->shownTitleColor(0) == view->titleColor(0) && !deadline.hasExpired())
         QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(view->shownTitleColor(1).name().toStdString(), "#ffffff");
+    EXPECT_LT(readablecolors::contrastRatio(view->titleColor(0), BulletStepsView::kBoxColor),
+              readablecolors::kMinimumContrast);
+    EXPECT_NEAR(view->shownTitleColor(0).hsvHueF(), view->titleColor(0).hsvHueF(), 0.01);
+
     const QImage picture = box.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QColor titles[2];
     for (int row = 0; row < 2; ++row) {
         SCOPED_TRACE(row);
         const QRect title = view->rowRect(row).adjusted(20, 0, 0, 0).translated(view->pos());
         const QColor behind = textcontrast::commonest(picture, title);
-        EXPECT_EQ(behind, blue);
-        EXPECT_LT(readablecolors::contrastRatio(view->titleColor(row), blue),
-                  readablecolors::kMinimumContrast);
-        EXPECT_NEAR(view->shownTitleColor(row).hsvHueF(), view->titleColor(row).hsvHueF(), 0.01);
+        EXPECT_EQ(behind.name().toStdString(), BulletStepsView::kBoxColor.name().toStdString());
         const QList<textcontrast::Ink> inks = textcontrast::inks(picture, title, behind);
         ASSERT_FALSE(inks.isEmpty());
         for (const textcontrast::Ink &ink : inks)
             EXPECT_GE(readablecolors::contrastRatio(ink.color, behind), readablecolors::kMinimumContrast)
                 << ink.color.name().toStdString();
+        titles[row] = inks.first().color;
     }
+    EXPECT_EQ(titles[1].name().toStdString(), "#ffffff");
+    EXPECT_GE(readablecolors::contrastRatio(titles[0], titles[1]), 3.0) << titles[0].name().toStdString();
 }
 
 TEST(BorderlessWindow, HasNoTitleBarWhateverIsAsked) {

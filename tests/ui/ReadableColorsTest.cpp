@@ -40,7 +40,7 @@ TEST(ReadableColors, AColourKeepsItsHueAndMovesLighterOrDarkerWhicheverReadsFirs
     const QColor light(0xef, 0xef, 0xef); // a light look's window
     const QColor dark(0x1e, 0x1e, 0x1e);
     const QColor midGrey(0x7f, 0x7f, 0x7f); // a mid-grey look's window and base
-    const QColor stepsBox(118, 146, 196);
+    const QColor midBlue(118, 146, 196);
     const struct {
         const char *what;
         QColor color;
@@ -63,8 +63,8 @@ TEST(ReadableColors, AColourKeepsItsHueAndMovesLighterOrDarkerWhicheverReadsFirs
         {"a rating's green on a light window", QColor::fromRgbF(0, 0.5f, 0), light, Moved::Darker},
         {"a link's blue on a mid grey", Qt::blue, midGrey, Moved::Darker},
         {"red on a mid grey", Qt::red, midGrey, Moved::Darker},
-        {"white on a mid blue", Qt::white, stepsBox, Moved::Darker},
-        {"dark blue on a mid blue", QColor::fromRgbF(0.22f, 0.32f, 0.45f), stepsBox, Moved::Darker},
+        {"white on a mid blue", Qt::white, midBlue, Moved::Darker},
+        {"dark blue on a mid blue", QColor::fromRgbF(0.22f, 0.32f, 0.45f), midBlue, Moved::Darker},
         {"blue on dark", Qt::blue, dark, Moved::Lighter},
         {"dark green on dark", QColor(0, 0x80, 0), dark, Moved::Lighter},
         {"red on a darker grey, nearer white", Qt::red, QColor(0x5a, 0x5a, 0x5a), Moved::Lighter},

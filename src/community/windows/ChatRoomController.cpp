@@ -36,6 +36,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -145,6 +146,8 @@ void ChatRoomController::awakeFromNib() {
         transcript->setReadOnly(true);
         chattranscript::keepNoUndoHistory(transcript->document());
         emoticons::addResources(transcript->document());
+        transcriptBase_ = transcript->palette().color(QPalette::Base);
+        transcript->installEventFilter(this);
     }
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.addObserver(this, QString::fromLatin1(kIRCEventNotification), nullptr,
@@ -703,6 +706,25 @@ void ChatRoomController::showPendingLines() {
     // lines end the transcript.
     readablecolors::makeReadable(view->document(), view->palette().color(QPalette::Base), start);
     bar->setValue(forceScroll || atEnd ? bar->maximum() : position);
+}
+
+bool ChatRoomController::eventFilter(QObject *watched, QEvent *event) {
+    // The type is asked first: a transcript being destroyed still sends its events here.
+    if (event->type() == QEvent::PaletteChange) {
+        QTextEdit *view = chatTextView();
+        if (view && watched == view) followTranscriptBackground();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// Each line took colours that read on the transcript's background of its time; in another look the lines
+// already shown are coloured again from the colours they were given, in one walk and one edit.
+void ChatRoomController::followTranscriptBackground() {
+    QTextEdit *view = chatTextView();
+    const QColor base = view->palette().color(QPalette::Base);
+    if (base == transcriptBase_) return;
+    transcriptBase_ = base;
+    readablecolors::makeReadable(view->document(), base);
 }
 
 void ChatRoomController::processAdminMessage(const QString &text, int type) {

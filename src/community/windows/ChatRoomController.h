@@ -2,6 +2,7 @@
 
 #include "platform/windows/ActionResponder.h"
 
+#include <QColor>
 #include <QElapsedTimer>
 #include <QFont>
 #include <QHash>
@@ -172,6 +173,10 @@ protected:
     void setupSpellChecking();
     void updateSpellingCheckerPreference();
 
+    // Colours the transcript's lines again when its background changes (another look); a room that
+    // watches events of its own hands the others on here.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
     // Hooks of the rooms that derive from this one.
     virtual void performNotification() {}
     virtual void processJoinLeaveChange() {}
@@ -203,6 +208,8 @@ private:
     void reloadTableKeepingSelection();
     void addPendingParticipant(const Record &record);
     void setEntryBackground(const QColor &color);
+    // Shows the lines already in the transcript in colours that read on its background, when it changed.
+    void followTranscriptBackground();
     void endEventBatch();
     // Shows the lines waiting for the end of the client's pass, in one edit of the transcript.
     void showPendingLines();
@@ -236,6 +243,8 @@ private:
     int eventBatches_ = 0;
     std::vector<std::unique_ptr<QTextDocument>> pendingLines_;
     bool pendingForceScroll_ = false;
+    // The transcript's background its lines were last coloured for.
+    QColor transcriptBase_;
     // Members whose picture is on its way, and when it was asked for (on clock_).
     QHash<qint32, qint64> picturesAsked_;
     QElapsedTimer clock_;

@@ -56,6 +56,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableView>
@@ -287,7 +288,9 @@ QWidget *CommunityController::buildServersArea() {
     serversTableView_->setSelectionMode(QAbstractItemView::NoSelection);
     serversTableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     serversTableView_->setFont(systemfonts::smallSystemFont());
-    serversTableView_->setFixedHeight(16 * ServersDataSource::kRowsPerColumn + 4);
+    fitServersGrid();
+    connect(serversTableView_->horizontalScrollBar(), &QScrollBar::rangeChanged, this,
+            [this] { fitServersGrid(); });
     // Each server is a link: blue, lighter while pressed, and a release over it moves there.
     auto *links = new HyperlinkButtonCell(serversTableView_);
     serversTableView_->setItemDelegate(links);
@@ -332,6 +335,15 @@ QWidget *CommunityController::buildServersArea() {
     right->addLayout(buttons);
     grid->addLayout(right, 2);
     return area;
+}
+
+void CommunityController::fitServersGrid() {
+    // The rows are as high as the style makes them for the font, more than 16 px at most sizes.
+    int height =
+        serversTableView_->verticalHeader()->defaultSectionSize() * ServersDataSource::kRowsPerColumn + 4;
+    if (const QScrollBar *more = serversTableView_->horizontalScrollBar(); more->maximum() > 0)
+        height += more->sizeHint().height();
+    serversTableView_->setFixedHeight(height);
 }
 
 QWidget *CommunityController::buildMemberArea() {

@@ -135,6 +135,9 @@ private:
     void buildView();
     QWidget *buildToolbar();
     QWidget *buildServersArea();
+    // Makes the servers grid as high as its rows are, with room below for the scroll bar of more columns
+    // than its width shows, while that bar shows.
+    void fitServersGrid();
     QWidget *buildMemberArea();
     QWidget *buildDetailedPage();
     QWidget *buildGallery();

@@ -15,6 +15,7 @@
 #include "ui/ReadableColors.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -600,6 +601,84 @@ TEST_F(ChatRoomEvents, TranscriptLinesReadInEveryLook) {
         EXPECT_GE(lines.size(), 7);
         EXPECT_EQ(textcontrast::runsHardToRead(room->transcript), QStringList());
     }
+}
+
+// The look changes under an open Chat Room: the lines already shown are coloured again for the new
+// background, from the colours they were given, in one edit of the transcript, so each line reads from its
+// pixels as new lines do; back in the first look they show exactly as given.
+TEST_F(ChatRoomEvents, ALookChangedUnderAnOpenRoomColoursItsLinesAgain) {
+    const QPalette first = QApplication::palette();
+    const auto look = [&](const QColor &window, const QColor &base, const QColor &text) {
+        QPalette palette = first;
+        palette.setColor(QPalette::Window, window);
+        palette.setColor(QPalette::Base, base);
+        for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text})
+            palette.setColor(role, text);
+        return palette;
+    };
+    const struct {
+        const char *what;
+        QPalette palette;
+    } looks[] = {
+        {"dark", look(QColor(0x35, 0x35, 0x35), QColor(0x23, 0x23, 0x23), QColor(0xe6, 0xe6, 0xe6))},
+        {"mid grey", look(QColor(0x7f, 0x7f, 0x7f), QColor(0x7f, 0x7f, 0x7f), Qt::black)},
+        {"first", first},
+    };
+    ChatRoomWindowController window;
+    window.showChatRoom();
+    QTextEdit *view = window.chatTextView();
+    ASSERT_TRUE(view && view->isVisible());
+    window.window()->resize(640, 480);
+    window.join(QStringLiteral("abc"), QStringLiteral("token"), QStringLiteral("The ABC Room"));
+    post({{keys::type, Names}, {keys::room, "abc"}, {keys::users, QVariantList{7, 42}}});
+    post({{keys::type, DisplayName}, {keys::source, 7}, {keys::name, "Bob"}});
+    post(
+        {{keys::type, Message}, {keys::source, 7}, {keys::room, "abc"}, {keys::message, "see http://a.org"}});
+    post({{keys::type, Message},
+          {keys::source, 7},
+          {keys::room, "abc"},
+          {keys::message, "\x01"
+                          "ACTION waves\x01"}});
+    for (int type = 0; type <= 5; ++type)
+        window.processAdminMessage(QStringLiteral("status line %1").arg(type), type);
+    const QString shownFirst = view->toPlainText();
+    const auto blueStatusLine = [&] {
+        for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next())
+            if (block.text() == QLatin1String("status line 3"))
+                return block.begin().fragment().charFormat().foreground().color();
+        return QColor();
+    };
+    ASSERT_EQ(blueStatusLine(), chattranscript::statusColor(3)) << "it reads on white as given";
+
+    for (const auto &[what, palette] : looks) {
+        SCOPED_TRACE(what);
+        int edits = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(view->document(), &QTextDocument::contentsChange, [&] { ++edits; });
+        QApplication::setPalette(palette);
+        QCoreApplication::processEvents();
+        QObject::disconnect(counting);
+        EXPECT_LE(edits, 1);
+        const QColor base = palette.color(QPalette::Base);
+        ASSERT_EQ(view->palette().color(QPalette::Base), base);
+        const QImage shot = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        shot.save(QDir(qEnvironmentVariable("ORVO_SCREENSHOT_DIR", QDir::tempPath()))
+                      .filePath(QStringLiteral("chat-room-look-changed-%1.png").arg(QLatin1String(what))));
+        const auto lines = textcontrast::linesInSight(*view);
+        EXPECT_GE(lines.size(), 9);
+        for (const auto &[text, line] : lines) {
+            const QList<textcontrast::Ink> inks = textcontrast::inks(shot, line, base);
+            EXPECT_FALSE(inks.isEmpty()) << text.toStdString();
+            for (const textcontrast::Ink &ink : inks)
+                EXPECT_GE(readablecolors::contrastRatio(ink.color, base), readablecolors::kMinimumContrast)
+                    << text.toStdString() << ": " << ink.color.name().toStdString() << " on "
+                    << base.name().toStdString();
+        }
+        EXPECT_EQ(textcontrast::runsHardToRead(*view).join(u'|').toStdString(), "");
+        EXPECT_EQ(view->toPlainText(), shownFirst);
+    }
+    EXPECT_EQ(blueStatusLine(), chattranscript::statusColor(3));
+    QApplication::setPalette(first);
 }
 
 // A server that floods the room window with long lines never holds the window for long: the lines come

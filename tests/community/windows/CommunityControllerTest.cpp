@@ -6,6 +6,7 @@
 #include "community/windows/DirectoryChatController.h"
 #include "community/windows/MemberMenus.h"
 #include "community/windows/MiniProfileController.h"
+#include "community/windows/ServersDataSource.h"
 
 #include "platform/HTTPClient.h"
 #include "platform/NotificationCenter.h"
@@ -38,6 +39,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QTextDocument>
@@ -257,6 +259,43 @@ TEST_F(CommunityControllerTest, AServerLinkShowsTheHighlightWhilePressedAndMoves
     EXPECT_EQ(current(), "Server 6");
     EXPECT_EQ(community->backServers().size(), 1);
     EXPECT_TRUE(near(ink(), linkColour)) << ink().name().toStdString();
+}
+
+// The grid shows its four rows of servers whole, without a scroll bar of its rows, however high the font
+// makes them: in a wide pane, and in the narrowest, where its three columns need a scroll bar of their own.
+TEST_F(CommunityControllerTest, TheServersGridShowsItsRowsWholeAtEveryFontSize) {
+    const QFont usual = QApplication::font();
+    for (const qreal points : {0.0, 13.0}) {
+        SCOPED_TRACE(points);
+        QFont font = usual;
+        if (points > 0) font.setPointSizeF(points);
+        QApplication::setFont(font);
+        makePane();
+        QWidget *view = community->view();
+        auto *grid = widget<QTableView>("serversTableView");
+        ASSERT_EQ(grid->model()->rowCount(), ServersDataSource::kRowsPerColumn);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+        for (const bool narrowest : {false, true}) {
+            SCOPED_TRACE(narrowest ? "narrowest" : "wide");
+            const QSize size = narrowest ? view->minimumSizeHint() : QSize(1000, 700);
+            view->resize(size);
+            const QRect lastRow =
+                grid->visualRect(grid->model()->index(ServersDataSource::kRowsPerColumn - 1, 0));
+            // Once the grid has taken its height for the scroll bars it shows.
+            (void)QTest::qWaitFor([&] {
+                return grid->horizontalScrollBar()->isVisible() == narrowest &&
+                       grid->viewport()->rect().contains(lastRow) && !grid->verticalScrollBar()->isVisible();
+            });
+            EXPECT_EQ(grid->horizontalScrollBar()->isVisible(), narrowest) << grid->width() << " px wide";
+            EXPECT_TRUE(grid->viewport()->rect().contains(lastRow))
+                << "the last row " << lastRow.top() << " to " << lastRow.bottom() << " in a viewport of "
+                << grid->viewport()->height() << " px";
+            EXPECT_FALSE(grid->verticalScrollBar()->isVisible());
+        }
+    }
+    community.reset();
+    QApplication::setFont(usual);
 }
 
 TEST_F(CommunityControllerTest, LockedAccountsOnlyBeepInTheGrid) {
