@@ -74,6 +74,19 @@ std::optional<QString> PalScripts::refuse(const QJsonObject &command) {
     return std::nullopt;
 }
 
+std::optional<QString> PalScripts::crowdPals(const QJsonObject &command) {
+    const MemberAccount *member = accounts_.byLoginName(command.value(QLatin1String("login")).toString());
+    const qint64 count = command.value(QLatin1String("pals")).toInteger(-1);
+    if (!member || count < 0 || count > 1000000)
+        return QStringLiteral("crowdPals needs a known login and a number");
+    auto book = books_.find(member->userID);
+    if (book == books_.end()) book = books_.insert(member->userID, startingBook(*member));
+    const qint32 group = book->groups.isEmpty() ? LoginScripts::kPalGroupID : book->groups.firstKey();
+    for (qint32 n = 1; n <= count; ++n)
+        book->pals.insert(kCrowdUserIDs + n, {group, QStringLiteral("Crowd %1").arg(n), false});
+    return std::nullopt;
+}
+
 std::optional<int> PalScripts::failure(const QString &script) {
     const auto found = failures_.find(script.toLower());
     if (found == failures_.end()) return std::nullopt;
@@ -114,10 +127,14 @@ void PalScripts::addListsTo(ScriptReply &reply, const MemberAccount &member) con
     }
     // In the order the account lists them, then the ones added later.
     QList<qint32> order;
+    QSet<qint32> ordered;
     for (const MemberAccount *pal : accounts_.palsOf(member))
-        if (book.pals.contains(pal->userID)) order << pal->userID;
+        if (book.pals.contains(pal->userID) && !ordered.contains(pal->userID)) {
+            order << pal->userID;
+            ordered.insert(pal->userID);
+        }
     for (auto pal = book.pals.cbegin(); pal != book.pals.cend(); ++pal)
-        if (!order.contains(pal.key())) order << pal.key();
+        if (!ordered.contains(pal.key())) order << pal.key();
     reply.add(QStringLiteral("intPalCount"), order.size());
     for (qsizetype k = 0; k < order.size(); ++k) {
         const QString i = QString::number(k + 1);

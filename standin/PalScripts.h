@@ -44,6 +44,11 @@ public:
     // {"cmd": "refuse", "login": "alice", "refused": ["brian", "carol"]}: the member has refused those
     // members, as if the member's client had asked. Answers the reason when it cannot.
     std::optional<QString> refuse(const QJsonObject &command);
+    // {"cmd": "crowdPals", "login": "alice", "pals": 10005}: the member's pals list as many more made-up
+    // members ("Crowd 1" on), in the first group, after the account's own. Answers the reason when it cannot.
+    std::optional<QString> crowdPals(const QJsonObject &command);
+    // The made-up pals' user IDs begin after this one; none is an account's.
+    static constexpr qint32 kCrowdUserIDs = 2000000;
 
 private:
     struct Pal {

@@ -98,6 +98,30 @@ ScriptReply QuickMessageScripts::sendQM(const ScriptRequest &request) {
     return ScriptReply::code(0);
 }
 
+std::optional<QString> QuickMessageScripts::holdMessages(const QJsonObject &command) {
+    const MemberAccount *sender = accounts_.byLoginName(command.value(QLatin1String("from")).toString());
+    const MemberAccount *recipient = accounts_.byLoginName(command.value(QLatin1String("to")).toString());
+    const qint64 count = command.value(QLatin1String("count")).toInteger(-1);
+    if (!sender || !recipient || count < 0 || count > 100000)
+        return QStringLiteral("holdMessages needs two known logins and a number");
+    QList<Held> &box = waiting_[recipient->userID];
+    for (qint64 n = 1; n <= count; ++n) {
+        Held message;
+        message.id = nextID_++;
+        message.fields = {{QStringLiteral("intQMType"), QStringLiteral("0")},
+                          {QStringLiteral("strSubject"), QStringLiteral("Note %1").arg(n)},
+                          {QStringLiteral("strBody"), QStringLiteral("Note %1 of %2").arg(n).arg(count)},
+                          {QStringLiteral("lngFromUserID"), QString::number(sender->userID)},
+                          {QStringLiteral("strFromUserDisplayName"), sender->displayName}};
+        box.append(message);
+    }
+    log_.write(QStringLiteral("web"), QStringLiteral("qmHeld"),
+               {{QStringLiteral("from"), sender->userID},
+                {QStringLiteral("to"), recipient->userID},
+                {QStringLiteral("waiting"), box.size()}});
+    return std::nullopt;
+}
+
 ScriptReply QuickMessageScripts::sendVmail(const ScriptRequest &request) {
     const MemberAccount *sender = caller(request);
     if (!sender) return ScriptReply::code(kInvalidSession);

@@ -2,9 +2,11 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <optional>
 
 class AccountBook;
 class PresenceServer;
@@ -40,6 +42,10 @@ public:
     ScriptReply removeQM(const ScriptRequest &request);
 
     qsizetype waitingFor(qint32 userID) const { return waiting_.value(userID).size(); }
+    // {"cmd": "holdMessages", "from": "brian", "to": "alice", "count": 505}: as many messages ("Note 1" on)
+    // wait for the member as if the sender had sent them, past what a box takes. Answers the reason when
+    // it cannot.
+    std::optional<QString> holdMessages(const QJsonObject &command);
 
 private:
     // A held message: its ID and the reply fields it is handed out with.

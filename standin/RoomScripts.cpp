@@ -7,6 +7,9 @@
 #include "standin/ScriptTable.h"
 
 namespace {
+// The made-up members of a crowd have user IDs after this one; none is an account's.
+constexpr qint32 kCrowdUserIDs = 3000000;
+
 bool flag(const QString &value) {
     return value == QLatin1String("1") || value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }
@@ -158,6 +161,15 @@ std::optional<QString> RoomScripts::editMyPlace(const QJsonObject &change) {
     return std::nullopt;
 }
 
+std::optional<QString> RoomScripts::crowdInterest(const QJsonObject &command) {
+    const QString interest = command.value(QLatin1String("interest")).toString();
+    const qint64 count = command.value(QLatin1String("members")).toInteger(-1);
+    if (interest.isEmpty() || count < 0 || count > 1000000)
+        return QStringLiteral("crowdInterest needs an interest and a number");
+    crowds_.insert(interest.toLower(), count);
+    return std::nullopt;
+}
+
 ScriptReply RoomScripts::getUsersByInterest(const ScriptRequest &request) {
     if (!caller(request)) return ScriptReply::code(kInvalidSession);
     const QString interest = request.value(QStringLiteral("strInterest"));
@@ -173,6 +185,15 @@ ScriptReply RoomScripts::getUsersByInterest(const ScriptRequest &request) {
             .add(QStringLiteral("strDisplayName") + n, member->displayName)
             .add(QStringLiteral("strDirectoryComment") + n, profile.comment.section(QLatin1Char('\n'), 0, 0))
             .add(QStringLiteral("strLocation") + n, profile.location);
+    }
+    const qint64 crowd = crowds_.value(interest.toLower());
+    for (qint64 n = 1; n <= crowd; ++n) {
+        const QString i = QString::number(++count);
+        reply.add(QStringLiteral("lngUserID") + i, kCrowdUserIDs + n)
+            .add(QStringLiteral("intUserState") + i, qint64('b')) // offline
+            .add(QStringLiteral("strDisplayName") + i, QStringLiteral("%1 fan %2").arg(interest).arg(n))
+            .add(QStringLiteral("strDirectoryComment") + i, QStringLiteral("One of many"))
+            .add(QStringLiteral("strLocation") + i, QStringLiteral("Loopback"));
     }
     reply.add(QStringLiteral("intMatchCount"), count);
     return reply;

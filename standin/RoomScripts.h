@@ -39,6 +39,10 @@ public:
     // A change the owner made elsewhere: {"login", "name", "welcome", "password"} (a non-empty password
     // turns the password on, an empty one off). Answers the reason when it cannot be made.
     std::optional<QString> editMyPlace(const QJsonObject &change);
+    // {"cmd": "crowdInterest", "interest": "Kites", "members": 5005}: the search for the interest lists as
+    // many more made-up members ("Kite flyer 1" on), offline, after the accounts that name it. Answers the
+    // reason when it cannot.
+    std::optional<QString> crowdInterest(const QJsonObject &command);
 
 private:
     struct Room {
@@ -61,4 +65,5 @@ private:
     const PresenceServer &presence_;
     ProfileScripts &profiles_;
     QHash<qint32, Room> rooms_;
+    QHash<QString, qint64> crowds_; // made-up members by interest, in lower case
 };

@@ -76,6 +76,12 @@ std::optional<QString> StandInService::control(const QJsonObject &command) {
         refusal = palScripts_.failScript(command);
     else if (name == QLatin1String("refuse"))
         refusal = palScripts_.refuse(command);
+    else if (name == QLatin1String("crowdPals"))
+        refusal = palScripts_.crowdPals(command);
+    else if (name == QLatin1String("crowdInterest"))
+        refusal = roomScripts_.crowdInterest(command);
+    else if (name == QLatin1String("holdMessages"))
+        refusal = quickMessageScripts_.holdMessages(command);
     else if (name == QLatin1String("editMyPlace"))
         refusal = roomScripts_.editMyPlace(command);
     else if (name == QLatin1String("holdReply"))

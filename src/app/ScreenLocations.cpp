@@ -7,6 +7,9 @@
 #include <QMenuBar>
 #include <QScrollArea>
 #include <QTabBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QWidget>
 
 namespace {
@@ -43,6 +46,26 @@ QRect ScreenLocations::ofRow(QAbstractItemView *view, const QString &text) {
     view->scrollTo(found.first());
     const QRect row = view->visualRect(found.first()).intersected(view->viewport()->rect());
     return onScreen(view->viewport(), row);
+}
+
+QRect ScreenLocations::ofLink(QTextEdit *view, const QString &href) {
+    if (!view) return {};
+    for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().isAnchor() || fragment.charFormat().anchorHref() != href) continue;
+            QTextCursor cursor(view->document());
+            cursor.setPosition(fragment.position());
+            // From before the link's first character to after it, on its line.
+            const QRect before = view->cursorRect(cursor);
+            cursor.setPosition(fragment.position() + 1);
+            const QRect after = view->cursorRect(cursor);
+            const QRect character(before.topLeft(),
+                                  QPoint(std::max(after.left(), before.left() + 1), before.bottom()));
+            return onScreen(view->viewport(), character.intersected(view->viewport()->rect()));
+        }
+    }
+    return {};
 }
 
 QRect ScreenLocations::ofTab(const QWidget *window, const QString &text) {

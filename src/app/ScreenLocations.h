@@ -6,6 +6,7 @@
 
 class QAbstractItemView;
 class QMenu;
+class QTextEdit;
 class QWidget;
 
 // Where things lie on the screen, for a test that points at them with the window system's own pointer
@@ -17,6 +18,8 @@ public:
     static QRect ofWidget(QWidget *widget);
     // The row of the view whose text (in any column) is text; empty when there is none.
     static QRect ofRow(QAbstractItemView *view, const QString &text);
+    // The first character of the link to href in a text view; empty when none shows.
+    static QRect ofLink(QTextEdit *view, const QString &href);
     // The tab of one of the window's tab bars that reads text.
     static QRect ofTab(const QWidget *window, const QString &text);
     // The title of the window's menu bar that reads title.

@@ -891,6 +891,11 @@ QJsonObject TestDriverCommands::locate(const QJsonObject &request) {
         const QString tab = argument(request, "tab");
         found = ScreenLocations::ofTab(window, tab);
         if (found.isEmpty()) refuse(QStringLiteral("no tab %1 in %2").arg(tab, windowOf(window)));
+    } else if (request.contains(QLatin1String("link"))) {
+        auto *view = widgetIn<QTextEdit>(window, argument(request, "view"));
+        const QString link = argument(request, "link");
+        found = ScreenLocations::ofLink(view, link);
+        if (found.isEmpty()) refuse(QStringLiteral("%1 shows no link to %2").arg(view->objectName(), link));
     } else if (request.contains(QLatin1String("row"))) {
         auto *view = widgetIn<QAbstractItemView>(window, argument(request, "view"));
         const QString row = argument(request, "row");
