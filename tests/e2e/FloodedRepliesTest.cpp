@@ -2,6 +2,7 @@
 // the smallest entries: key-value lines, then the parts of a multipart entity. Her program refuses each on
 // her login window as it shows a failed login, without holding its interface thread or keeping the memory
 // the reply took; her login name and password stay, and she logs in once the service answers as it should.
+#include "protocols/ReplyFieldBounds.h"
 #include "support/DriverChecks.h"
 #include "support/E2EMember.h"
 #include "support/MemberSession.h"
@@ -14,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
@@ -79,6 +81,8 @@ protected:
         return count;
     }
 
+    // Her password typed into the login window, over whatever it held, and read back whole.
+    void typeHerPassword();
     // Her password typed, then each flood refused on her login window, measured as it goes.
     void refuseTheFloods();
 
@@ -88,8 +92,7 @@ protected:
     std::unique_ptr<RealInput> input_;
 };
 
-void FloodedReplies::refuseTheFloods() {
-    const qint64 pid = program().processId();
+void FloodedReplies::typeHerPassword() {
     ASSERT_TRUE(program().waitFor(
         [&] {
             return program().read(kLoginWindow, QStringLiteral("passwordField")).value("focused").toBool();
@@ -109,6 +112,11 @@ void FloodedReplies::refuseTheFloods() {
                .toStdString()
         << "\n"
         << program().output().right(3000).toStdString();
+}
+
+void FloodedReplies::refuseTheFloods() {
+    const qint64 pid = program().processId();
+    ASSERT_NO_FATAL_FAILURE(typeHerPassword());
 
     for (const char *form : {"keyValue", "multipart"}) {
         SCOPED_TRACE(form);
@@ -176,6 +184,36 @@ TEST_F(FloodedReplies, TheServicesOwnReplyThenLogsHerIn) {
         << QJsonDocument(program().messageBoxes()).toJson(QJsonDocument::Compact).toStdString() << "\n"
         << program().output().right(3000).toStdString();
     std::printf("logged in %lld ms after the press\n", sincePress.elapsed());
+}
+
+// Her account lists more pals than a login reads: she logs in with those read, and the window is not held
+// while they come.
+TEST_F(FloodedReplies, ALoginOfMorePalsThanAreReadLogsHerInWithThose) {
+    constexpr qsizetype kMost = ReplyFieldBounds::kMostPals;
+    ASSERT_TRUE(standIn_->control({{"cmd", "crowdPals"}, {"login", kAlice.login}, {"pals", kMost + 5}}));
+    ASSERT_NO_FATAL_FAILURE(typeHerPassword());
+    ASSERT_TRUE(program().resetLongestStall());
+    ASSERT_TRUE(pressLogIn());
+    ASSERT_TRUE(program().waitFor([&] { return program().hasWindow(kAlice.mainWindow()); },
+                                  MemberSession::kLoginStepMs))
+        << "message boxes: "
+        << QJsonDocument(program().messageBoxes()).toJson(QJsonDocument::Compact).toStdString() << "\n"
+        << program().output().right(3000).toStdString();
+    QSet<QString> pals;
+    ASSERT_TRUE(program().waitFor([&] {
+        pals.clear();
+        for (const QJsonValue &row : program().rows(kAlice.mainWindow(), QStringLiteral("palsListView")))
+            if (const QString name = row.toObject().value("text").toString();
+                name.startsWith(QLatin1String("Crowd ")))
+                pals.insert(name);
+        return pals.size() == kMost;
+    })) << pals.size()
+        << " pals in her outline";
+    EXPECT_TRUE(pals.contains(QStringLiteral("Crowd %1").arg(kMost)));
+    EXPECT_FALSE(pals.contains(QStringLiteral("Crowd %1").arg(kMost + 1)));
+    const double stallMs = program().longestStallMs();
+    std::printf("a login of %lld pals: the interface thread's longest stall %.1f ms\n", kMost + 5, stallMs);
+    EXPECT_LT(stallMs, kLongestStallMs);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QList>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -30,11 +31,15 @@ protected:
     }
 
     // The service with these members (the first one driven), each logged in until the directory server
-    // has him.
-    void startMembers(const QList<StandInProcess::Member> &service, const QList<const E2EMember *> &members) {
+    // has him; what the service holds before anyone logs in is set by beforeLogins.
+    void startMembers(const QList<StandInProcess::Member> &service, const QList<const E2EMember *> &members,
+                      const std::function<void(StandInProcess &)> &beforeLogins = {}) {
         ASSERT_TRUE(display.start()) << display.diagnostics().toStdString();
         standIn = std::make_unique<StandInProcess>(service);
         ASSERT_TRUE(standIn->start()) << standIn->diagnostics().toStdString();
+        if (beforeLogins) {
+            ASSERT_NO_FATAL_FAILURE(beforeLogins(*standIn));
+        }
         for (const E2EMember *member : members) {
             ProgramDriver::Options options = MemberSession::optionsFor(*member, *standIn);
             if (sessions.empty()) {
