@@ -9,22 +9,24 @@
 //   session. Every pal and both pictures must come through. Goal: x_bare at most 1.5.
 // - LoginWithEachListAtItsBound: a login reply with the most pals, pal groups, refused members and own
 //   interests that are read, and the member's two pictures, read into the session: the most a login
-//   reply can make the client build. Goal: ours_ms at most 300.
+//   reply can make the client build. Goal: x_bare at most 0.5 (the MIME library alone takes 1.5 s).
 // - ListAtItsBound/<script>: each other reply with its list at its bound (the matches of an interest search,
-//   the waiting messages' IDs, the diagnostic ports), key-value lines read by its handler. Goal: ours_ms at
-//   most 100.
+//   the waiting messages' IDs, the diagnostic ports), key-value lines read by its handler. Goal: x_bare at
+//   most 1.5.
 // - ListFloodedPastItsBound/<form>: a login reply of nearly the most bytes the HTTP client takes: its pals
 //   at their bound, then entries of the pal list past it, as key-value lines or parts, every one skipped
-//   unread, and the member's own fields after them kept. Goal: ours_ms at most 300.
+//   unread, and the member's own fields after them kept. Goal: x_bare at most 2 in lines, 4 in parts (each
+//   part's headers are read for its name).
 // - FloodedKeyValueReply, FloodedMultipartReply: a reply of nearly the most bytes the HTTP client takes,
 //   all of the smallest fields outside any list (key-value lines, parts), to a script in a session: refused
 //   as too large. Goal: ours_ms at most 200.
 // - FewLargeFields/<form>: a message of nearly the most bytes, in a few large fields (its text, its picture).
-//   Goal: ours_ms at most 300.
+//   Goal: x_bare at most 2: a text is read no further than the longest text kept of a field.
 // - LargeHeaderBlock, LargeContentType: an entity of 62 MiB of header lines, or whose content type holds
 //   16 MiB of parameters before its boundary, and 20,000 small parts, read by the multipart reader, beside
 //   one of the same bytes and parts whose headers are small and whose first part holds the filler (here
-//   bare_ms). Goal: x_bare at most 1.5: headers cost what their length does, however many parts.
+//   bare_ms). Goal: x_bare at most 1.5 for header lines, which are passed over; at most 3 for parameters,
+//   each read for its name where the filler as content is only copied. Headers cost what their length does.
 //
 // Processor time of this thread, the cheapest of five runs; peak_MiB is how far the resident memory rose
 // above where it stood while the reply was read once (the MIME library's slices come from malloc, and the
