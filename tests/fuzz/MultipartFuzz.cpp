@@ -1,5 +1,5 @@
 // Multipart bodies of web-service replies, read with their headers, transfer encodings and
-// charsets, whole and cut after their first two parts.
+// charsets, whole and cut after their first two parts, and with their texts read to a few bytes.
 
 #include "FuzzSupport.h"
 
@@ -9,6 +9,12 @@
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     fuzzsupport::initialize(argc, argv);
+    constexpr qsizetype kFewBytes = 7;
+    const auto everyPart = [](const std::optional<QByteArray> &) { return MultipartParser::Choice::Build; };
+    if (const auto cut = MultipartParser::read(entity, everyPart, kFewBytes)) {
+        for (const MultipartParser::Part &part : cut->parts)
+            FUZZ_CHECK(part.text.size() <= 2 * kFewBytes);
+    }
     return 0;
 }
 
@@ -20,6 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(parts->size() <= most);
         for (const MultipartParser::Part &part : *parts)
             FUZZ_CHECK(part.isText ? part.bytes.isEmpty() : part.text.isEmpty());
+    }
+    constexpr qsizetype kFewBytes = 7;
+    const auto everyPart = [](const std::optional<QByteArray> &) { return MultipartParser::Choice::Build; };
+    if (const auto cut = MultipartParser::read(entity, everyPart, kFewBytes)) {
+        for (const MultipartParser::Part &part : cut->parts)
+            FUZZ_CHECK(part.text.size() <= 2 * kFewBytes);
     }
     return 0;
 }
