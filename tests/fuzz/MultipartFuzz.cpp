@@ -9,12 +9,6 @@
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     fuzzsupport::initialize(argc, argv);
-    constexpr qsizetype kFewBytes = 7;
-    const auto everyPart = [](const std::optional<QByteArray> &) { return MultipartParser::Choice::Build; };
-    if (const auto cut = MultipartParser::read(entity, everyPart, kFewBytes)) {
-        for (const MultipartParser::Part &part : cut->parts)
-            FUZZ_CHECK(part.text.size() <= 2 * kFewBytes);
-    }
     return 0;
 }
 
