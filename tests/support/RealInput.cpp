@@ -117,13 +117,23 @@ testing::AssertionResult RealInput::release() {
     return xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
 }
 
-testing::AssertionResult RealInput::click(const QString &window, const QString &widget) {
+testing::AssertionResult RealInput::clickWidget(const QString &window, const QString &widget,
+                                                const QString &button) {
     QString error;
     const QRect where = locate({{"window", window}, {"widget", widget}}, &error);
     if (where.isEmpty())
         return testing::AssertionFailure()
                << "no " << widget.toStdString() << " to click: " << error.toStdString();
-    return clickAt(where.center());
+    if (auto moved = moveTo(where.center()); !moved) return moved;
+    return xdotool({QStringLiteral("click"), button});
+}
+
+testing::AssertionResult RealInput::click(const QString &window, const QString &widget) {
+    return clickWidget(window, widget, QStringLiteral("1"));
+}
+
+testing::AssertionResult RealInput::rightClick(const QString &window, const QString &widget) {
+    return clickWidget(window, widget, QStringLiteral("3"));
 }
 
 testing::AssertionResult RealInput::clickRow(const QString &window, const QString &view,
