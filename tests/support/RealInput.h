@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <string>
 
 class WindowManagerDisplay;
 
@@ -29,6 +30,9 @@ public:
     QString activeWindowTitle() const;
     // Waits until the program's window of that title is the active one, without making it so.
     testing::AssertionResult waitUntilActive(const QString &title);
+    // The windows the program shows, where and which is active, and where the window system shows those
+    // of that title: for a walk's failure message.
+    std::string whereTheWindowsAre(const QString &title);
 
     // A click of the left button in the middle of the named widget of the window.
     testing::AssertionResult click(const QString &window, const QString &widget);
