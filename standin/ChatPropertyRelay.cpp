@@ -15,6 +15,11 @@ struct ChatPropertyRelay::Link {
     QList<QByteArray> rooms; // the rooms the member is in
     bool holdLeavings = false;
     QList<QByteArray> heldLeavings; // until the member's next JOIN
+    // The rooms the member asked to leave, not yet answered: since its last JOIN, and before it. The server
+    // answers in order, so the answer to a leaving asked for before the last JOIN still comes before that
+    // JOIN's answer: it is late already and passes at once.
+    QList<QByteArray> leavingsAsked;
+    QList<QByteArray> leavingsBeforeJoin;
 };
 
 namespace {
@@ -66,6 +71,16 @@ QList<QByteArray> split(const QByteArray &line) {
         rest = end < 0 ? QByteArray() : rest.mid(end + 1);
     }
     return words;
+}
+
+// Takes the room off the list; false when it was not on it.
+bool takeRoom(QList<QByteArray> &rooms, const QByteArray &room) {
+    for (qsizetype i = 0; i < rooms.size(); ++i) {
+        if (rooms.at(i).compare(room, Qt::CaseInsensitive) != 0) continue;
+        rooms.removeAt(i);
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -130,10 +145,20 @@ void ChatPropertyRelay::fromMember(Link &link) {
             continue; // the chat server itself knows no properties
         }
         if (command == "NICK" && words.size() >= 2) link.nick = words[1];
+        if (command == "PART" && words.size() >= 2)
+            for (const QByteArray &room : words[1].split(','))
+                if (link.leavingsAsked.size() < kMaxHeldLeavings) link.leavingsAsked.append(room);
         if (command == "JOIN") {
+            if (!link.heldLeavings.isEmpty())
+                log_.write(QStringLiteral("chat"), QStringLiteral("held leavings passed"),
+                           {{QStringLiteral("nick"), QString::fromUtf8(link.nick)},
+                            {QStringLiteral("count"), link.heldLeavings.size()},
+                            {QStringLiteral("beforeJoining"), QString::fromUtf8(words.value(1))}});
             for (const QByteArray &held : std::as_const(link.heldLeavings))
                 link.member->write(held + "\r\n");
             link.heldLeavings.clear();
+            link.leavingsBeforeJoin = (link.leavingsBeforeJoin + link.leavingsAsked).mid(0, kMaxHeldLeavings);
+            link.leavingsAsked.clear();
         }
         link.server->write(line + "\r\n");
     }
@@ -144,12 +169,20 @@ void ChatPropertyRelay::fromServer(Link &link) {
     for (const QByteArray &line : takeLines(link.serverInput)) {
         const QList<QByteArray> words = split(line);
         const QByteArray command = words.value(0).toUpper();
-        const bool held = link.holdLeavings && command == "PART" && nickOfPrefix(line) == link.nick &&
-                          link.heldLeavings.size() < kMaxHeldLeavings;
+        const bool ownLeaving = command == "PART" && nickOfPrefix(line) == link.nick;
+        const bool late = ownLeaving && takeRoom(link.leavingsBeforeJoin, words.value(1));
+        if (ownLeaving && !late) takeRoom(link.leavingsAsked, words.value(1));
+        const bool held =
+            link.holdLeavings && ownLeaving && !late && link.heldLeavings.size() < kMaxHeldLeavings;
         if (held)
             link.heldLeavings.append(line);
         else
             link.member->write(line + "\r\n");
+        if (link.holdLeavings && ownLeaving)
+            log_.write(QStringLiteral("chat"),
+                       held ? QStringLiteral("leaving held") : QStringLiteral("leaving passed"),
+                       {{QStringLiteral("nick"), QString::fromUtf8(link.nick)},
+                        {QStringLiteral("room"), QString::fromUtf8(words.value(1))}});
         followOwnRooms(link, words, line);
         if (command == "JOIN") {
             const QByteArray joiner = nickOfPrefix(line);

@@ -16,7 +16,7 @@ class RequestLog;
 // (":server 357 <nick> <property> :<value>"). A member's properties reach another member right after
 // the server told that member of the join or listed the member's name, so they always follow the
 // member's arrival. Everything else passes through unchanged. What a member says of itself (its USER and
-// SET lines) goes to the log, and so does a line too long to pass.
+// SET lines) goes to the log, and so do a line too long to pass and each leaving held or passed at once.
 class ChatPropertyRelay : public QObject {
     Q_OBJECT
 public:
@@ -35,8 +35,8 @@ public:
     bool sendError(const QByteArray &nick, const QByteArray &text);
     // From now on the server's answer to the member's own leaving of a room (its PART coming back) reaches
     // the member of that nick only once the member asks to join its next room, right before that join goes
-    // on to the server: as a slow server would answer, late but in order. False when no member of that
-    // nick is connected.
+    // on to the server (or at once, when it comes after that join went on): as a slow server would answer,
+    // late but in order. False when no member of that nick is connected.
     bool holdLeavings(const QByteArray &nick);
 
 private:

@@ -1,11 +1,14 @@
 #include "ui/ChatEntryValidator.h"
 
+#include "platform/windows/TextCommands.h"
 #include "ui/UTF8LengthFormatter.h"
 
+#include <QChildEvent>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 
 namespace {
@@ -89,6 +92,12 @@ bool ChatEntryValidator::eventFilter(QObject *watched, QEvent *event) {
         paste(*entry, text);
         return true;
     }
+    case QEvent::ChildPolished:
+        // The entry's context menu, its own or one made from it, is polished as it opens, whoever shows it:
+        // its Paste then pastes as the key does.
+        if (auto *menu = qobject_cast<QMenu *>(static_cast<QChildEvent *>(event)->child()))
+            textcommands::pasteFromMenuAsTheKey(*menu, *entry);
+        return false;
     default:
         return false;
     }

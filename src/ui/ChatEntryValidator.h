@@ -15,8 +15,9 @@ class UTF8LengthFormatter;
 // whole, with a beep.
 //
 // A line edit forgets its undo history when its validator rewrites its text, so a paste is cleaned before
-// it goes in (the paste keys and the X selection's middle click; the Edit menu's Paste and the entry's
-// menu paste as the key does): the entry then takes it as one step that Undo takes back.
+// it goes in (the paste keys and the X selection's middle click; the Edit menu's Paste and the Paste of the
+// entry's context menu, whoever shows that menu, paste as the key does): the entry then takes it as one
+// step that Undo takes back.
 class ChatEntryValidator : public QValidator {
     Q_OBJECT
 public:

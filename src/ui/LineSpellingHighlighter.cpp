@@ -54,10 +54,7 @@ bool LineSpellingHighlighter::eventFilter(QObject *watched, QEvent *event) {
 void LineSpellingHighlighter::showContextMenu(const QContextMenuEvent &event) {
     std::unique_ptr<QMenu> menu(field_->createStandardContextMenu());
     // Paste as the key does, so that a field that looks at what is pasted into it sees this paste too.
-    if (QAction *paste = menu->findChild<QAction *>(QStringLiteral("edit-paste"))) {
-        paste->disconnect(field_);
-        connect(paste, &QAction::triggered, field_, [field = field_] { textcommands::pasteInto(*field); });
-    }
+    textcommands::pasteFromMenuAsTheKey(*menu, *field_);
     const int position = field_->cursorPositionAt(event.pos());
     for (const SpellChecker::Range &range : std::as_const(ranges_)) {
         if (position < range.start || position > range.start + range.length) continue;

@@ -215,7 +215,16 @@ protected:
                << "listed: " << members().join(QStringLiteral(", ")).toStdString() << " ("
                << text(QStringLiteral("userCountTextField"), kPlace).toStdString() << ")\n"
                << transcript().toStdString() << "\nthe program said:\n"
-               << driven->output().right(3000).toStdString();
+               << driven->output().right(3000).toStdString() << "\nthe chat server's leavings:\n"
+               << leavings().toStdString();
+    }
+    // What the stand-in's chat server did with the leavings it was asked to hold, in order.
+    QString leavings() const {
+        QStringList lines;
+        for (const QJsonObject &entry : standIn->log())
+            if (entry.value("server") == "chat" && entry.value("event").toString().contains("leaving"))
+                lines << QString::fromUtf8(QJsonDocument(entry).toJson(QJsonDocument::Compact));
+        return lines.join(u'\n');
     }
     testing::AssertionResult chooseRecent(const QString &item) {
         if (auto activated = input->activate(kPlace); !activated) return activated;

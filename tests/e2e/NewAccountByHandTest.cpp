@@ -16,7 +16,6 @@
 namespace {
 
 const QString kLoginWindow = QStringLiteral("Orvo VideoChat Login");
-const QString kAssistantTitle = QStringLiteral("New Account");
 const QString &kAssistant = AssistantByHand::kWindow;
 
 struct Look {
@@ -75,11 +74,7 @@ TEST_P(NewAccountByHand, EveryFieldOfEveryPanelTakesWhatIsTyped) {
     const QString login = QStringLiteral("handmade");
     ASSERT_TRUE(program->start()) << program->output().toStdString();
     ASSERT_TRUE(input->waitUntilActive(kLoginWindow)) << program->output().toStdString();
-    ASSERT_TRUE(program->waitFor([&] {
-        return program->read(kLoginWindow, QStringLiteral("newAccountButton")).value("enabled").toBool();
-    }));
-    ASSERT_TRUE(input->click(kLoginWindow, QStringLiteral("newAccountButton")));
-    ASSERT_TRUE(input->waitUntilActive(kAssistantTitle)) << program->output().toStdString();
+    ASSERT_TRUE(assistant->open(kLoginWindow));
 
     ASSERT_TRUE(typeIntoEach({{"loginNameTextField", login},
                               {"passwordTextField", QStringLiteral("hand-pw1")},

@@ -115,23 +115,27 @@ TEST_F(PastedChatLine, GoesOutAsTheEntryShowsItToTheServerTheOtherMemberAndTheOw
 }
 
 // A paste the entry cleaned is one step: Undo, from the Edit menu or with Ctrl+Z, takes it back and leaves
-// what was typed before it.
+// what was typed before it, whether the paste came from the Edit menu, the key or the entry's own menu.
 TEST_F(PastedChatLine, ACleanedPasteIsTakenBackByUndo) {
     DisplayClipboard clipboard(display);
     ASSERT_TRUE(clipboard.fill(QStringLiteral("two\r\nlines\x01")));
     const struct {
         const char *paste;
         const char *undo;
-    } ways[] = {{"Edit > Paste", "ctrl+z"}, {"ctrl+v", "Edit > Undo"}};
+    } ways[] = {{"Edit > Paste", "ctrl+z"}, {"ctrl+v", "Edit > Undo"}, {"its menu > Paste", "Edit > Undo"}};
     ASSERT_TRUE(input->click(kRoom, kEntry));
     for (const auto &way : ways) {
         SCOPED_TRACE(std::string(way.paste) + ", " + way.undo);
         ASSERT_TRUE(input->type(QStringLiteral("typed ")));
         ASSERT_TRUE(holds(QStringLiteral("typed ")));
-        if (QLatin1String(way.paste) == QLatin1String("ctrl+v"))
+        if (QLatin1String(way.paste) == QLatin1String("ctrl+v")) {
             ASSERT_TRUE(input->key(QStringLiteral("ctrl+v")));
-        else
+        } else if (QLatin1String(way.paste) == QLatin1String("its menu > Paste")) {
+            ASSERT_TRUE(input->rightClick(kRoom, kEntry));
+            ASSERT_TRUE(input->clickMenuItem(QStringLiteral("Paste")));
+        } else {
             ASSERT_TRUE(input->chooseFromMenu(kRoom, QStringLiteral("Edit"), QStringLiteral("Paste")));
+        }
         EXPECT_TRUE(holds(QStringLiteral("typed two lines")));
         if (QLatin1String(way.undo) == QLatin1String("ctrl+z"))
             ASSERT_TRUE(input->key(QStringLiteral("ctrl+z")));

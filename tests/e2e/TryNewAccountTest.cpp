@@ -95,12 +95,7 @@ protected:
 TEST_F(TryNewAccount, TheTryOutsNewAccountJoinsTheStandInsDirectory) {
     ASSERT_TRUE(program->start()) << program->output().toStdString();
     ASSERT_TRUE(input->waitUntilActive(kLoginWindow));
-    ASSERT_TRUE(program->waitFor([&] {
-        return program->read(kLoginWindow, QStringLiteral("newAccountButton")).value("enabled").toBool();
-    }));
-    ASSERT_TRUE(input->click(kLoginWindow, QStringLiteral("newAccountButton")));
-    ASSERT_TRUE(program->waitFor([&] { return assistant->visible("loginNameTextField"); }))
-        << program->output().toStdString();
+    ASSERT_TRUE(assistant->open(kLoginWindow));
 
     ASSERT_TRUE(assistant->typeInto("loginNameTextField", kLogin));
     ASSERT_TRUE(assistant->typeInto("passwordTextField", kPassword));

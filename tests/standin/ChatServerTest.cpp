@@ -166,7 +166,8 @@ TEST(StandInChatServer, TheServicesSideSpeaksKicksAndErrsAsAsked) {
 }
 
 // A member whose leavings are held hears its PART come back only once it asks for its next room, and
-// before that room's join is answered.
+// before that room's join is answered, even when that join went on to the server before the server
+// answered the leaving.
 TEST(StandInChatServer, AHeldLeavingComesBackRightBeforeTheNextJoin) {
     QuietLog quiet;
     ChatServer chat(quiet.accounts, quiet.log);
@@ -194,6 +195,12 @@ TEST(StandInChatServer, AHeldLeavingComesBackRightBeforeTheNextJoin) {
     ASSERT_TRUE(anna.waitForSuffix(" JOIN :#b"));
     EXPECT_GE(indexOf(" PART #a"), 0);
     EXPECT_LT(indexOf(" PART #a"), indexOf(" JOIN :#b")) << anna.lines.join('|').toStdString();
+
+    // Both in one write: the join passes on before the server has answered the leaving.
+    anna.send("PART #b\r\nJOIN #c");
+    ASSERT_TRUE(anna.waitForSuffix(" JOIN :#c"));
+    EXPECT_GE(indexOf(" PART #b"), 0) << "held for the join after: " << anna.lines.join('|').toStdString();
+    EXPECT_LT(indexOf(" PART #b"), indexOf(" JOIN :#c")) << anna.lines.join('|').toStdString();
 }
 
 namespace {

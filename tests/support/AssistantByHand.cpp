@@ -3,6 +3,17 @@
 #include <QJsonDocument>
 
 const QString AssistantByHand::kWindow = QStringLiteral("CreateAccountWindow");
+const QString AssistantByHand::kTitle = QStringLiteral("New Account");
+
+testing::AssertionResult AssistantByHand::open(const QString &loginWindow) {
+    const QString button = QStringLiteral("newAccountButton");
+    if (!program_.waitFor([&] { return program_.read(loginWindow, button).value("enabled").toBool(); }))
+        return testing::AssertionFailure() << "New Account stays off; " << input_.whereTheWindowsAre(kTitle);
+    if (auto clicked = input_.click(loginWindow, button); !clicked) return clicked;
+    if (auto active = input_.waitUntilActive(kTitle); !active)
+        return active << "\n" << program_.output().right(2000).toStdString();
+    return testing::AssertionSuccess();
+}
 
 QJsonObject AssistantByHand::read(const char *widget, const char *property) {
     return program_.read(kWindow, QLatin1String(widget), QLatin1String(property));
@@ -23,7 +34,12 @@ std::string AssistantByHand::whereTheKeyboardIs() {
 testing::AssertionResult AssistantByHand::typeInto(const char *widget, const QString &text,
                                                    const char *property) {
     if (auto clicked = input_.click(kWindow, QLatin1String(widget)); !clicked) return clicked;
-    if (!program_.waitFor([&] { return read(widget, property).value("focused").toBool(); }))
+    // The field is the assistant's focus and the assistant the active window: keys typed now reach it.
+    const auto hasTheKeyboard = [&] {
+        return read(widget, property).value("focused").toBool() &&
+               program_.send({{"cmd", "focus"}, {"window", kWindow}}).value("active").toString() == kTitle;
+    };
+    if (!program_.waitFor(hasTheKeyboard))
         return testing::AssertionFailure() << widget << " did not take the click; " << whereTheKeyboardIs();
     if (auto typed = input_.type(text); !typed) return typed;
     QString holds;

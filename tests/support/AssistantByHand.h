@@ -11,12 +11,17 @@
 class AssistantByHand {
 public:
     static const QString kWindow;
+    static const QString kTitle;
     static constexpr int kStepMs = 20000;
 
     AssistantByHand(ProgramDriver &program, RealInput &input)
         : program_(program)
         , input_(input) {}
 
+    // A click on New Account of the login window once it is on, and then the wait a member makes: until the
+    // window manager has placed the assistant and made it the active window. Shown is not yet there: a
+    // click or a key before then goes to no window.
+    testing::AssertionResult open(const QString &loginWindow);
     bool visible(const char *widget);
     // property reads the field's text back: "text" for a line, "plainText" for a text view.
     testing::AssertionResult typeInto(const char *widget, const QString &text, const char *property = "text");

@@ -9,14 +9,21 @@
 
 namespace {
 
-QRect rectOf(const QJsonObject &reply) {
-    const QJsonObject r = reply.value(QLatin1String("screen")).toObject();
+QRect rectIn(const QJsonObject &r) {
     return QRect(r.value("x").toInt(), r.value("y").toInt(), r.value("width").toInt(),
                  r.value("height").toInt());
 }
 
+QRect rectOf(const QJsonObject &reply) {
+    return rectIn(reply.value(QLatin1String("screen")).toObject());
+}
+
 QString errorOf(const QJsonObject &reply) {
     return reply.value(QLatin1String("error")).toString();
+}
+
+QString described(const QRect &r) {
+    return QStringLiteral("%1x%2 at %3,%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
 }
 
 } // namespace
@@ -54,6 +61,24 @@ QString RealInput::activeWindowTitle() const {
     return title;
 }
 
+std::string RealInput::whereTheWindowsAre(const QString &title) {
+    QStringList shown;
+    for (const QJsonValue &value : program_.windows()) {
+        const QJsonObject window = value.toObject();
+        shown << QStringLiteral("\"%1\" %2%3")
+                     .arg(window.value("title").toString(),
+                          described(rectIn(window.value("geometry").toObject())),
+                          window.value("active").toBool() ? QStringLiteral(", active") : QString());
+    }
+    QStringList onDisplay;
+    for (const QString &id : display_.windowsNamed(title))
+        onDisplay << described(display_.frameGeometry(id));
+    return QStringLiteral("the program shows %1; the window system shows \"%2\" %3")
+        .arg(shown.isEmpty() ? QStringLiteral("no window") : shown.join(QStringLiteral(", ")), title,
+             onDisplay.isEmpty() ? QStringLiteral("nowhere") : onDisplay.join(QStringLiteral(" and ")))
+        .toStdString();
+}
+
 testing::AssertionResult RealInput::waitUntilActive(const QString &title) {
     const auto programSeesIt = [&] {
         for (const QJsonValue &window : program_.windows())
@@ -62,8 +87,9 @@ testing::AssertionResult RealInput::waitUntilActive(const QString &title) {
     };
     if (program_.waitFor([&] { return activeWindowTitle() == title && programSeesIt(); }))
         return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "\"" << title.toStdString() << "\" is not the active window; \""
-                                       << activeWindowTitle().toStdString() << "\" is";
+    return testing::AssertionFailure()
+           << "\"" << title.toStdString() << "\" is not the active window; \""
+           << activeWindowTitle().toStdString() << "\" is; " << whereTheWindowsAre(title);
 }
 
 testing::AssertionResult RealInput::activate(const QString &title) {
@@ -117,13 +143,23 @@ testing::AssertionResult RealInput::release() {
     return xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
 }
 
-testing::AssertionResult RealInput::click(const QString &window, const QString &widget) {
+testing::AssertionResult RealInput::clickWidget(const QString &window, const QString &widget,
+                                                const QString &button) {
     QString error;
     const QRect where = locate({{"window", window}, {"widget", widget}}, &error);
     if (where.isEmpty())
         return testing::AssertionFailure()
                << "no " << widget.toStdString() << " to click: " << error.toStdString();
-    return clickAt(where.center());
+    if (auto moved = moveTo(where.center()); !moved) return moved;
+    return xdotool({QStringLiteral("click"), button});
+}
+
+testing::AssertionResult RealInput::click(const QString &window, const QString &widget) {
+    return clickWidget(window, widget, QStringLiteral("1"));
+}
+
+testing::AssertionResult RealInput::rightClick(const QString &window, const QString &widget) {
+    return clickWidget(window, widget, QStringLiteral("3"));
 }
 
 testing::AssertionResult RealInput::clickRow(const QString &window, const QString &view,

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <string>
 
 class WindowManagerDisplay;
 
@@ -29,9 +30,14 @@ public:
     QString activeWindowTitle() const;
     // Waits until the program's window of that title is the active one, without making it so.
     testing::AssertionResult waitUntilActive(const QString &title);
+    // The windows the program shows, where and which is active, and where the window system shows those
+    // of that title: for a walk's failure message.
+    std::string whereTheWindowsAre(const QString &title);
 
     // A click of the left button in the middle of the named widget of the window.
     testing::AssertionResult click(const QString &window, const QString &widget);
+    // A click of the right button there, which opens the widget's context menu.
+    testing::AssertionResult rightClick(const QString &window, const QString &widget);
     // A click on the row of a list, table or outline that shows the text (in any column).
     testing::AssertionResult clickRow(const QString &window, const QString &view, const QString &text);
     // A click on the tab that reads text, of one of the window's tab bars.
@@ -67,6 +73,7 @@ public:
     QRect locate(const QJsonObject &request, QString *error = nullptr);
 
 private:
+    testing::AssertionResult clickWidget(const QString &window, const QString &widget, const QString &button);
     testing::AssertionResult xdotool(const QStringList &arguments, QString *output = nullptr) const;
 
     const WindowManagerDisplay &display_;

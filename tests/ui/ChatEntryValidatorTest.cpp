@@ -3,6 +3,8 @@
 
 #include "platform/windows/SystemBeep.h"
 #include "platform/windows/TextCommands.h"
+#include "support/ContextMenus.h"
+#include "ui/LineSpellingHighlighter.h"
 #include "ui/UTF8LengthFormatter.h"
 
 #include <QClipboard>
@@ -114,21 +116,31 @@ TEST(ChatEntryValidator, TheBoundIsTheEntrysUTF8LengthFormatter) {
 }
 
 // A paste the entry cleans is one step: Undo takes it back and leaves what was typed before it, whether it
-// came by the paste key, by the Edit menu or over a selection; what is typed after it is a step of its own.
+// came by the paste key, by the Edit menu, by the entry's own menu (with the spelling suggestions, as the
+// directory chat's, a MyPlace's and the in-call chat's entries have it, or without, as a Chat Room's) or
+// over a selection; what is typed after it is a step of its own.
 TEST(ChatEntryValidator, ACleanedPasteIsOneStepThatUndoTakesBack) {
+    const auto fromItsMenu = [](QLineEdit &e) {
+        ASSERT_TRUE(contextmenus::choose(e, QStringLiteral("Paste")));
+    };
     const struct {
         const char *how;
+        bool spellingChecked;
         std::function<void(QLineEdit &)> paste;
     } ways[] = {
-        {"ctrl+v", [](QLineEdit &e) { QTest::keyClick(&e, Qt::Key_V, Qt::ControlModifier); }},
-        {"shift+insert", [](QLineEdit &e) { QTest::keyClick(&e, Qt::Key_Insert, Qt::ShiftModifier); }},
-        {"Edit > Paste", [](QLineEdit &e) { textcommands::perform(QLatin1String(textcommands::kPaste), e); }},
+        {"ctrl+v", false, [](QLineEdit &e) { QTest::keyClick(&e, Qt::Key_V, Qt::ControlModifier); }},
+        {"shift+insert", false, [](QLineEdit &e) { QTest::keyClick(&e, Qt::Key_Insert, Qt::ShiftModifier); }},
+        {"Edit > Paste", false,
+         [](QLineEdit &e) { textcommands::perform(QLatin1String(textcommands::kPaste), e); }},
+        {"its menu's Paste", false, fromItsMenu},
+        {"its menu's Paste, with the spelling suggestions", true, fromItsMenu},
     };
     QGuiApplication::clipboard()->setText(QStringLiteral("a\r\nb\tc\x01"));
     for (const auto &way : ways) {
         SCOPED_TRACE(way.how);
         QLineEdit entry;
         ChatEntryValidator::install(entry, 420);
+        if (way.spellingChecked) new LineSpellingHighlighter(&entry);
         QTest::keyClicks(&entry, QStringLiteral("hello "));
         way.paste(entry);
         EXPECT_EQ(entry.text(), QStringLiteral("hello a b c"));

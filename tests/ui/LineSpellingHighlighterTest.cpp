@@ -1,7 +1,12 @@
 // Spell checking of a one-line field over the system's hunspell dictionary: the words it does not know are
-// underlined in red while checking is on, and only then.
+// underlined in red while checking is on, and only then. The field's menu pastes as its paste key does.
 #include "ui/LineSpellingHighlighter.h"
 
+#include "support/ContextMenus.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
@@ -18,6 +23,20 @@ int redPixels(QWidget &widget) {
         }
     return red;
 }
+
+// Counts the paste keys that reach a field, as a field that cleans what is pasted into it watches them.
+class PasteKeyWatcher : public QObject {
+public:
+    int pastes = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste))
+            ++pastes;
+        return false;
+    }
+};
 
 } // namespace
 
@@ -46,4 +65,15 @@ TEST(LineSpellingHighlighter, UnderlinesMisspelledWordsWhileTurnedOn) {
     spelling->setContinuousSpellCheckingEnabled(false);
     EXPECT_TRUE(spelling->misspelledRanges().isEmpty());
     EXPECT_EQ(redPixels(*field), 0);
+}
+
+TEST(LineSpellingHighlighter, TheMenusPasteReachesTheFieldAsThePasteKey) {
+    QLineEdit field;
+    new LineSpellingHighlighter(&field);
+    PasteKeyWatcher watcher;
+    field.installEventFilter(&watcher);
+    QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+    ASSERT_TRUE(contextmenus::choose(field, QStringLiteral("Paste")));
+    EXPECT_EQ(field.text(), QStringLiteral("pasted"));
+    EXPECT_EQ(watcher.pastes, 1);
 }

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -156,6 +157,19 @@ void pasteInto(QLineEdit &field) {
     const QKeyCombination key = keys.first()[0];
     QKeyEvent press(QEvent::KeyPress, key.key(), key.keyboardModifiers());
     QCoreApplication::sendEvent(&field, &press);
+}
+
+void pasteFromMenuAsTheKey(QMenu &menu, QLineEdit &field) {
+    // Not every Qt names the item, nor is its text the same in every language: it is the item the menu
+    // wired to the field's paste, by the slot's name (as this Qt does) or by its address.
+    const auto wiredToPaste = [&field](QAction *item) {
+        return QObject::disconnect(item, SIGNAL(triggered()), &field, SLOT(paste())) ||
+               QObject::disconnect(item, SIGNAL(triggered(bool)), &field, SLOT(paste())) ||
+               QObject::disconnect(item, &QAction::triggered, &field, &QLineEdit::paste);
+    };
+    for (QAction *item : menu.actions())
+        if (wiredToPaste(item))
+            QObject::connect(item, &QAction::triggered, &field, [&field] { pasteInto(field); });
 }
 
 bool isTextCommand(const QString &action) {

@@ -4,6 +4,7 @@
 
 class QAction;
 class QLineEdit;
+class QMenu;
 class QObject;
 class QWidget;
 
@@ -37,6 +38,9 @@ bool canPerform(const QString &action, QWidget &text);
 // Pastes into the field as its own paste key does, so that a field that looks at what is pasted into it
 // (a chat entry cleans it) sees a paste from a menu too.
 void pasteInto(QLineEdit &field);
+// Has the Paste item of the field's own context menu (its createStandardContextMenu) paste as pasteInto
+// does; nothing when the menu has no such item or it does so already.
+void pasteFromMenuAsTheKey(QMenu &menu, QLineEdit &field);
 // Carries the command out on the text view or field; nothing when it cannot act now.
 void perform(const QString &action, QWidget &text);
 

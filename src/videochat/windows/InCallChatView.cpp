@@ -18,6 +18,7 @@
 #include "ui/URLTextViewAdditions.h"
 #include "videochat/InCallChatController.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
