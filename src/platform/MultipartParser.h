@@ -8,8 +8,9 @@
 #include <limits>
 #include <optional>
 
-// Reads a MIME entity (headers, a blank line, a body) with GMime and answers the body parts of
-// a multipart entity in order. Transfer encodings (base64, quoted-printable) are undone.
+// Reads a MIME entity (headers, a blank line, a body) and answers the body parts of a multipart entity in
+// order, each chosen by its name before it is built. A part whose headers say plainly what it is is read
+// here; GMime builds any other. Transfer encodings (base64, quoted-printable) are undone.
 class MultipartParser {
 public:
     struct Part {
