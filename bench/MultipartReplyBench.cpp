@@ -21,7 +21,7 @@
 //   all of the smallest fields outside any list (key-value lines, parts), to a script in a session: refused
 //   as too large. Goal: ours_ms at most 200.
 // - FewLargeFields/<form>: a message of nearly the most bytes, in a few large fields (its text, its picture).
-//   Goal: x_bare at most 2: a text is read no further than the longest text kept of a field.
+//   Goal: x_bare at most 3: a value is read to its first 16 MiB.
 // - LargeHeaderBlock, LargeContentType: an entity of 62 MiB of header lines, or whose content type holds
 //   16 MiB of parameters before its boundary, and 20,000 small parts, read by the multipart reader, beside
 //   one of the same bytes and parts whose headers are small and whose first part holds the filler (here

@@ -29,11 +29,19 @@ QString crlfText(const QString &text) {
     return result;
 }
 
+// The runs between line ends are copied whole: a long text costs one pass.
 QString lfText(const QString &text) {
+    const QStringView whole(text);
+    qsizetype crlf = whole.indexOf(u"\r\n");
+    if (crlf < 0) return text;
     QString result;
     result.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i)
-        if (text.at(i) != u'\r' || i + 1 == text.size() || text.at(i + 1) != u'\n') result.append(text.at(i));
+    qsizetype from = 0;
+    for (; crlf >= 0; crlf = whole.indexOf(u"\r\n", from)) {
+        result.append(whole.sliced(from, crlf - from));
+        from = crlf + 1; // the line feed stays
+    }
+    result.append(whole.sliced(from));
     return result;
 }
 

@@ -26,10 +26,12 @@ public:
     static constexpr qsizetype kMostDiagnosticPorts = 256;
     // The most fields outside every list (or without a name to tell): a login's reply carries some 70.
     static constexpr qsizetype kMostOtherFields = 1000;
-    // The most bytes of a field's value read, but for a picture's or a clip's bytes: the longest text the
-    // client keeps of any field is 32,767 characters, each at most four bytes of UTF-8, and each byte at most
-    // three as a form-encoded value ("%XX"). A number or a flag needs far less.
-    static constexpr qsizetype kMostValueBytes = 384 * 1024;
+    // The most bytes of a field's value read, but for a picture's or a clip's bytes. The longest text the
+    // client keeps of a field is 32,767 characters, but the characters the clean-up drops (direction
+    // formatting, controls, marks past their bound) come on top of those; a value of this many bytes still
+    // shows what follows a mebibyte of them, form-encoded, and costs the interface thread a small part of a
+    // second. A number or a flag needs far less.
+    static constexpr qsizetype kMostValueBytes = 16 * 1024 * 1024;
 
     enum class Entry {
         Read,

@@ -517,9 +517,8 @@ TEST_F(ASPQuickMessageScriptsTest, AReceivedTextLongerThanAMemberMaySendIsCut) {
     ASSERT_TRUE(text);
     EXPECT_EQ(text->size(), quickmessage::kMaxBodyLength);
     EXPECT_TRUE(text->startsWith(QString::fromLatin1(address + ' ' + address)));
-    // The value is read no further than the longest text kept of one, so the text cut is shorter than sent.
-    EXPECT_NE(logged.find("[ASP] cut a message's text of "), std::string::npos) << logged;
-    EXPECT_NE(logged.find(" characters to 32767"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("[ASP] cut a message's text of 1048572 characters to 32767"), std::string::npos)
+        << logged;
     EXPECT_NE(logged.find("[ASP] cut a subject of 102404 characters to 75"), std::string::npos) << logged;
 }
 
