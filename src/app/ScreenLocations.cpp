@@ -11,6 +11,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QWidget>
+#include <algorithm>
 
 namespace {
 

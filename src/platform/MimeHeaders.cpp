@@ -1,5 +1,7 @@
 #include "platform/MimeHeaders.h"
 
+#include <algorithm>
+
 namespace mimeheaders {
 namespace {
 

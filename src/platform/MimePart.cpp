@@ -3,6 +3,7 @@
 #include "platform/MimeHeaders.h"
 
 #include <QStringDecoder>
+#include <utility>
 
 namespace mimepart {
 namespace {

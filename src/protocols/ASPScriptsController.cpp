@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QUrl>
+#include <algorithm>
 #include <exception>
 
 ASPScriptsController *ASPScriptsController::s_instance = nullptr;

@@ -2,6 +2,8 @@
 
 #include "platform/Log.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString kLog = QStringLiteral("[ASP]");
