@@ -85,6 +85,10 @@ TEST_F(BroughtForward, AMinimisedWindowComesBackActiveFromTheWindowMenu) {
         display.run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), id});
         ASSERT_TRUE(ProgramDriver::waitFor([&] { return !shownByTheWindowManager(id); }))
             << "the window manager did not minimise it";
+        // She brings the other window forward, as a click on its title bar does, before she opens its menu:
+        // right after the window manager minimises a window, the first click in the other one reached no
+        // widget of the program about half the time (a second click opened the menu).
+        ASSERT_TRUE(input->activate(road.chosenIn));
         ASSERT_TRUE(input->chooseFromMenu(road.chosenIn, QStringLiteral("Window"), road.item));
         EXPECT_TRUE(ProgramDriver::waitFor([&] { return shownByTheWindowManager(id); }))
             << "still minimised after Window > " << road.item.toStdString();
