@@ -2,18 +2,24 @@
 
 #include "foundation/CodePages.h"
 
+#include <algorithm>
+
 namespace urlencoding {
 namespace {
 
 // A byte that is no hexadecimal digit counts as 0.
 int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return 0;
+    return std::max(0, hexDigitValue(c));
 }
 
 } // namespace
+
+int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
 
 QByteArray urlDecode(const QByteArray &data) {
     QByteArray out;

@@ -1,5 +1,6 @@
 #include "platform/MimePart.h"
 
+#include "foundation/URLEncoding.h"
 #include "platform/MimeHeaders.h"
 
 #include <QStringDecoder>
@@ -70,15 +71,9 @@ std::optional<Encoding> encodingOf(QByteArrayView header) {
     return std::nullopt;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 // "=XX" is the byte XX; "=" at a line's end joins the line to the next; any other "=" stands for itself.
 QByteArray fromQuotedPrintable(QByteArrayView encoded) {
+    using urlencoding::hexDigitValue;
     QByteArray bytes;
     bytes.reserve(encoded.size());
     for (qsizetype i = 0; i < encoded.size(); ++i) {
@@ -89,8 +84,9 @@ QByteArray fromQuotedPrintable(QByteArrayView encoded) {
             i += 1;
         } else if (i + 2 < encoded.size() && encoded[i + 1] == '\r' && encoded[i + 2] == '\n') {
             i += 2;
-        } else if (i + 2 < encoded.size() && hexValue(encoded[i + 1]) >= 0 && hexValue(encoded[i + 2]) >= 0) {
-            bytes += char(hexValue(encoded[i + 1]) * 16 + hexValue(encoded[i + 2]));
+        } else if (i + 2 < encoded.size() && hexDigitValue(encoded[i + 1]) >= 0 &&
+                   hexDigitValue(encoded[i + 2]) >= 0) {
+            bytes += char(hexDigitValue(encoded[i + 1]) * 16 + hexDigitValue(encoded[i + 2]));
             i += 2;
         } else {
             bytes += c;
