@@ -81,19 +81,33 @@ QByteArray clipFromGSMRecords(const QByteArray &records) {
 }
 
 namespace {
-// The index a field name carries after its prefix: plain decimal digits without a leading zero,
-// as the service writes them.
-std::optional<qint64> indexAfter(QStringView name, qsizetype prefixLength) {
-    const QStringView digits = name.mid(prefixLength);
-    if (digits.isEmpty() || digits.size() > 10 || digits.front() == QLatin1Char('0')) return std::nullopt;
-    qint64 index = 0;
-    for (const QChar c : digits) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
-        index = index * 10 + (c.unicode() - '0');
+int digitOf(char c) {
+    return c >= '0' && c <= '9' ? c - '0' : -1;
+}
+int digitOf(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9') ? c.unicode() - '0' : -1;
+}
+
+template <typename Digits> std::optional<qint64> numberOf(Digits digits) {
+    if (digits.isEmpty() || digits.size() > 10 || (digitOf(digits.front()) == 0 && digits.size() > 1))
+        return std::nullopt;
+    qint64 number = 0;
+    for (const auto c : digits) {
+        const int digit = digitOf(c);
+        if (digit < 0) return std::nullopt;
+        number = number * 10 + digit;
     }
-    return index;
+    return number;
 }
 } // namespace
+
+std::optional<qint64> fieldNumber(QByteArrayView digits) {
+    return numberOf(digits);
+}
+
+std::optional<qint64> fieldNumber(QStringView digits) {
+    return numberOf(digits);
+}
 
 QList<int> entryIndices(const QVariantMap &reply, qint64 count,
                         std::initializer_list<QLatin1StringView> fields) {
@@ -102,8 +116,9 @@ QList<int> entryIndices(const QVariantMap &reply, qint64 count,
         // The keys that begin with the field name sit together in the sorted reply.
         for (auto it = reply.lowerBound(QString(field)); it != reply.end() && it.key().startsWith(field);
              ++it) {
-            const auto index = indexAfter(it.key(), field.size());
-            if (index && *index <= count) indices.append(int(*index));
+            // The entries are numbered from 1.
+            const auto index = fieldNumber(QStringView(it.key()).mid(field.size()));
+            if (index && *index >= 1 && *index <= count) indices.append(int(*index));
         }
     }
     std::sort(indices.begin(), indices.end());

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringView>
 #include <QVariantMap>
 #include <initializer_list>
 #include <optional>
@@ -30,6 +32,11 @@ inline constexpr qsizetype kGSMBlockBytes = 330;
 inline constexpr qsizetype kGSMRecordBytes = 331;
 QByteArray gsmRecordsFromClip(const QByteArray &clip);
 QByteArray clipFromGSMRecords(const QByteArray &records);
+
+// The number a numbered field carries after its name, as the service writes it: plain decimal digits, at
+// most ten, with no leading zero ("0" itself is a number); nullopt for anything else.
+std::optional<qint64> fieldNumber(QByteArrayView digits);
+std::optional<qint64> fieldNumber(QStringView digits);
 
 // The indices, ascending, of the numbered entries a reply holds: each from 1 to the count for which
 // at least one of the fields (a name followed by the decimal index, as in "lngPalUserID3") is

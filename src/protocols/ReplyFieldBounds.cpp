@@ -1,23 +1,12 @@
 #include "protocols/ReplyFieldBounds.h"
 
 #include "platform/Log.h"
+#include "protocols/ASPValues.h"
 
 #include <algorithm>
 
 namespace {
-
 const QString kLog = QStringLiteral("[ASP]");
-
-// The number written between a field's prefix and suffix, as the service writes it; -1 for anything else.
-qint64 numberIn(QByteArrayView digits) {
-    if (digits.isEmpty() || digits.size() > 10 || (digits.front() == '0' && digits.size() > 1)) return -1;
-    qint64 number = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') return -1;
-        number = number * 10 + (c - '0');
-    }
-    return number;
-}
 } // namespace
 
 QList<ReplyFieldBounds::List> ReplyFieldBounds::listsOf(QLatin1StringView script) {
@@ -75,7 +64,7 @@ ReplyFieldBounds::Listed ReplyFieldBounds::find(QByteArrayView name) const {
             // Another field that merely begins with a list's name ("strDiagPortCount") is none of its
             // entries.
             if (digits.front() < '0' || digits.front() > '9') continue;
-            return {l, numberIn(digits)};
+            return {l, aspvalues::fieldNumber(digits).value_or(-1)};
         }
     }
     return {};
